@@ -1,0 +1,123 @@
+// Helpers for writing a class in C++: method tables checked at compile time,
+// method procedures with the kernel's signatures and debugger hook, and the
+// conventional register procedure.
+//
+//   VX_METHOD_TABLE(counterMethods,
+//                   {"getValue", 0, 0},
+//                   {"objInit", 0, 1});
+//   VX_METHOD(Counter, getValue, CounterSlice) { return self->value; }
+//   VX_REGISTER(Counter) {
+//     return vx::registerClass(&implCounter, "Counter", "Object", sizeof(CounterSlice),
+//                              &counterMethods, nullptr);
+//   }
+#ifndef VEXO_CLASSDEF_H
+#define VEXO_CLASSDEF_H
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include <vexo/kernel.h>
+
+namespace vx {
+
+struct MethodRow {
+  const char* name;
+  uint16_t flags;
+  uint16_t argCount;
+};
+
+constexpr size_t nameLength(const char* name) {
+  size_t n = 0;
+  while (name[n]) ++n;
+  return n;
+}
+
+// Byte order, as the kernel's binary search compares (unsigned bytes).
+constexpr int compareNames(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    auto x = static_cast<unsigned char>(*a), y = static_cast<unsigned char>(*b);
+    if (x != y || x == 0) return x < y ? -1 : (x > y ? 1 : 0);
+  }
+}
+
+// Rows strictly ascending by name, every name 1 to 31 characters long.
+template <size_t N>
+constexpr bool rowsValid(const MethodRow (&rows)[N]) {
+  for (size_t i = 0; i < N; ++i) {
+    size_t length = nameLength(rows[i].name);
+    if (length == 0 || length > VX_METHOD_NAME_MAX) return false;
+    if (i > 0 && compareNames(rows[i - 1].name, rows[i].name) >= 0) return false;
+  }
+  return true;
+}
+
+template <size_t N>
+constexpr std::array<MethodEntry, N> toEntries(const MethodRow (&rows)[N]) {
+  std::array<MethodEntry, N> entries{};
+  for (size_t i = 0; i < N; ++i) {
+    for (size_t j = 0; rows[i].name[j]; ++j) entries[i].name[j] = rows[i].name[j];
+    entries[i].flags = rows[i].flags;
+    entries[i].argCount = rows[i].argCount;
+  }
+  return entries;
+}
+
+// The conventional register procedure body: parent first, then the class.
+inline ClassRecord* registerClass(ClassRecord** implClass, const char* name, const char* parent,
+                                  size_t instanceSize, MethodTable* methods,
+                                  MethodTable* classMethods) noexcept {
+  if (parent && !vxRegisterClass(parent)) return nullptr;
+  *implClass = vxAddClass(name, parent, static_cast<uint16_t>(instanceSize), 0, methods,
+                          classMethods);
+  return *implClass;
+}
+
+} // namespace vx
+
+// A static method table whose rows are proven sorted when the file compiles.
+#define VX_METHOD_TABLE(ident, ...)                                                         \
+  static constexpr ::vx::MethodRow ident##Rows_[] = {__VA_ARGS__};                          \
+  static_assert(::vx::rowsValid(ident##Rows_),                                              \
+                "method table " #ident " must be sorted by name in byte order, with names " \
+                "of 1 to 31 characters");                                                   \
+  static constinit std::array<MethodEntry, std::size(ident##Rows_)> ident##Entries_ =       \
+      ::vx::toEntries(ident##Rows_);                                                        \
+  static constinit MethodTable ident = {static_cast<uint16_t>(std::size(ident##Rows_)),     \
+                                        ident##Entries_.data()}
+
+// Method procedures. Each exported procedure asks the debugger hook first and
+// then runs the body that follows the macro.
+#define VX_METHOD(cls, meth, Slice)                                                           \
+  static VXWORD cls##meth##Body_(ObjectRecord** errorSlot, ObjectRecord* object, Slice* self, \
+                                 ArgList* args) noexcept;                                     \
+  extern "C" VX_EXPORT VXWORD cls##meth##_(ObjectRecord** errorSlot, ObjectRecord* object,    \
+                                           void* data, ArgList* args) noexcept {              \
+    if (vxDebugShouldMethodBreak(object, #meth, #cls)) __builtin_trap();                      \
+    return cls##meth##Body_(errorSlot, object, static_cast<Slice*>(data), args);              \
+  }                                                                                           \
+  static VXWORD cls##meth##Body_([[maybe_unused]] ObjectRecord** errorSlot,                   \
+                                 [[maybe_unused]] ObjectRecord* object,                       \
+                                 [[maybe_unused]] Slice* self, [[maybe_unused]] ArgList* args) noexcept
+
+// For rows with flag VX_METHOD_NODATA: no instance-data argument.
+#define VX_METHOD_NODATA(cls, meth)                                                        \
+  static VXWORD cls##meth##Body_(ObjectRecord** errorSlot, ObjectRecord* object,           \
+                                 ArgList* args) noexcept;                                  \
+  extern "C" VX_EXPORT VXWORD cls##meth##_(ObjectRecord** errorSlot, ObjectRecord* object, \
+                                           ArgList* args) noexcept {                       \
+    if (vxDebugShouldMethodBreak(object, #meth, #cls)) __builtin_trap();                   \
+    return cls##meth##Body_(errorSlot, object, args);                                      \
+  }                                                                                        \
+  static VXWORD cls##meth##Body_([[maybe_unused]] ObjectRecord** errorSlot,                \
+                                 [[maybe_unused]] ObjectRecord* object,                    \
+                                 [[maybe_unused]] ArgList* args) noexcept
+
+#define VX_CLASS_METHOD(cls, meth)                                                        \
+  extern "C" VX_EXPORT VXWORD cls##meth##C_([[maybe_unused]] ObjectRecord** errorSlot,    \
+                                            [[maybe_unused]] ClassRecord* klass,          \
+                                            [[maybe_unused]] ArgList* args) noexcept
+
+#define VX_REGISTER(cls) extern "C" VX_EXPORT ClassRecord* register##cls(void) noexcept
+
+#endif

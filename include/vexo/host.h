@@ -1,0 +1,54 @@
+/* What the host program decides: how message boxes are answered, and (for
+ * tests of failure paths) which heap allocation fails. */
+#ifndef VEXO_HOST_H
+#define VEXO_HOST_H
+
+#include <vexo/kernel.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Message box styles and answers, as the system's callers pass and expect them. */
+enum {
+  VX_MB_OK = 0x0000, VX_MB_OKCANCEL = 0x0001, VX_MB_ABORTRETRYIGNORE = 0x0002,
+  VX_MB_YESNOCANCEL = 0x0003, VX_MB_YESNO = 0x0004, VX_MB_RETRYCANCEL = 0x0005,
+  VX_MB_TYPEMASK = 0x000F,
+  VX_MB_ICONERROR = 0x0010, VX_MB_ICONQUESTION = 0x0020, VX_MB_ICONWARNING = 0x0030,
+  VX_MB_ICONINFORMATION = 0x0040,
+  VX_MB_DEFBUTTON2 = 0x0100, VX_MB_DEFBUTTON3 = 0x0200, VX_MB_DEFMASK = 0x0F00,
+  VX_MB_SYSTEMMODAL = 0x1000, VX_MB_TASKMODAL = 0x2000
+};
+enum { VX_IDOK = 1, VX_IDCANCEL = 2, VX_IDABORT = 3, VX_IDRETRY = 4, VX_IDIGNORE = 5,
+       VX_IDYES = 6, VX_IDNO = 7 };
+
+/* Answers a message box. `owner` is the owning window or null. */
+typedef int (*VxMessageBoxHandler)(void* context, void* owner, const char* text,
+                                   const char* caption, unsigned int style);
+
+/* Installs the handler; null restores the default, which writes the caption and
+ * the text to standard error and answers the default button. */
+VX_API void vxHostSetMessageBoxHandler(VxMessageBoxHandler handler, void* context) VX_NOEXCEPT;
+/* The default button's answer for a style (what the default handler returns). */
+VX_API int vxHostDefaultAnswer(unsigned int style) VX_NOEXCEPT;
+
+/* Allocation failure injection. Every heap allocation of the system goes
+ * through one allocator; arming makes the nth allocation from now fail once
+ * (n >= 1; 0 disarms). */
+VX_API void vxAllocFailNth(uint64_t n) VX_NOEXCEPT;
+/* 1 while an armed failure has not happened yet. */
+VX_API int vxAllocFailurePending(void) VX_NOEXCEPT;
+/* Allocations made so far in the process (successful or not). */
+VX_API uint64_t vxAllocCount(void) VX_NOEXCEPT;
+/* Heap blocks of the system's allocator. Blocks are plain C heap blocks, so
+ * free() releases them too. */
+VX_API void* vxAlloc(size_t size) VX_NOEXCEPT;
+VX_API void* vxAllocZero(size_t size) VX_NOEXCEPT;
+VX_API void* vxRealloc(void* block, size_t size) VX_NOEXCEPT;
+VX_API void vxFree(void* block) VX_NOEXCEPT;
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,301 @@
+// The class table, method lookup with the per-class cache, and registration.
+//
+// Invariants:
+//  - classTab holds every registered class in registration order; a class is
+//    always registered after its parent, so closing from the end closes
+//    children first.
+//  - A cache node records (entry, class where found) for a lookup that started
+//    at the cache's class; entries are never stale because method tables are
+//    static and classes are never removed before vxCloseClasses.
+//  - cacheCount is the number of allocated nodes; once it reaches
+//    kCacheNodeBound, inserts into non-empty buckets reuse the bucket's last
+//    node.
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "kernel/internal.h"
+
+struct CacheNode {
+  CacheNode* next;
+  MethodEntry* entry;
+  ClassRecord* found;
+};
+
+struct MethodCache {
+  struct Bucket {
+    CacheNode* first;
+    CacheNode* last;
+  } buckets[64];
+};
+
+namespace vexo::kernel {
+namespace {
+constexpr uint32_t kCacheNodeBound = 200;
+
+ClassRecord** classTab = nullptr;
+uint32_t classCount = 0;
+int16_t hierarchyDepth = 0;
+
+// h = c + 2h over the name's bytes; only the low six bits pick the bucket,
+// and those depend only on the low bits of each byte, so unsigned arithmetic
+// gives the same bucket as the 16-bit signed form.
+inline unsigned bucketOf(const char* name) noexcept {
+  unsigned h = 0;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p)
+    h = *p + 2 * h;
+  return h & 63;
+}
+
+inline bool sameMethodName(const char* a, const char* b) noexcept {
+  return a[0] == b[0] && std::strncmp(a, b, 32) == 0;
+}
+
+MethodEntry* cacheLookup(ClassRecord* cls, const char* name, ClassRecord** foundClass) noexcept {
+  MethodCache::Bucket& bucket = cls->methodCache->buckets[bucketOf(name)];
+  CacheNode* previous = nullptr;
+  for (CacheNode* node = bucket.first; node; previous = node, node = node->next) {
+    if (!sameMethodName(node->entry->name, name)) continue;
+    if (previous) { // move to front
+      previous->next = node->next;
+      if (bucket.last == node) bucket.last = previous;
+      node->next = bucket.first;
+      bucket.first = node;
+    }
+    if (foundClass) *foundClass = node->found;
+    return node->entry;
+  }
+  return nullptr;
+}
+
+void cacheInsert(ClassRecord* cls, const char* name, MethodEntry* entry,
+                 ClassRecord* found) noexcept {
+  MethodCache::Bucket& bucket = cls->methodCache->buckets[bucketOf(name)];
+  CacheNode* node;
+  if (cls->cacheCount >= kCacheNodeBound && bucket.first) {
+    node = bucket.last;
+    if (node != bucket.first) {
+      CacheNode* beforeLast = bucket.first;
+      while (beforeLast->next != node) beforeLast = beforeLast->next;
+      beforeLast->next = nullptr;
+      bucket.last = beforeLast;
+      node->next = bucket.first;
+      bucket.first = node;
+    }
+  } else {
+    node = static_cast<CacheNode*>(platform::memAlloc(sizeof(CacheNode)));
+    if (!node) return;
+    node->next = bucket.first;
+    bucket.first = node;
+    if (!bucket.last) bucket.last = node;
+    ++cls->cacheCount;
+  }
+  node->entry = entry;
+  node->found = found;
+}
+
+void freeCache(ClassRecord* cls) noexcept {
+  if (!cls->methodCache) return;
+  for (MethodCache::Bucket& bucket : cls->methodCache->buckets) {
+    for (CacheNode* node = bucket.first; node;) {
+      CacheNode* next = node->next;
+      platform::memFree(node);
+      node = next;
+    }
+  }
+  platform::memFree(cls->methodCache);
+  cls->methodCache = nullptr;
+  cls->cacheCount = 0;
+}
+
+MethodEntry* searchTable(MethodTable* table, const char* name) noexcept {
+  if (!table || !table->entries) return nullptr;
+  int lo = 0, hi = table->count;
+  while (lo < hi) {
+    int mid = (lo + hi) / 2;
+    int order = std::strncmp(table->entries[mid].name, name, 32);
+    if (order < 0)
+      lo = mid + 1;
+    else if (order > 0)
+      hi = mid;
+    else
+      return &table->entries[mid];
+  }
+  return nullptr;
+}
+
+// Resolves every row's procedure in `module`; the name of the first missing
+// one, or null when all are there.
+const char* resolveProcedures(MethodTable* table, const char* className, const char* suffix,
+                              platform::HMODULE module) noexcept {
+  if (!table || !table->entries) return nullptr;
+  char symbol[VX_CLASS_NAME_MAX + 32 + 3];
+  for (uint16_t i = 0; i < table->count; ++i) {
+    MethodEntry& row = table->entries[i];
+    std::snprintf(symbol, sizeof symbol, "%s%.32s%s", className, row.name, suffix);
+    row.methodProc.any = platform::GetProcAddress(module, symbol);
+    if (!row.methodProc.any) return row.name;
+  }
+  return nullptr;
+}
+
+bool appendClass(ClassRecord* cls) noexcept {
+  auto* grown = static_cast<ClassRecord**>(
+      platform::memRealloc(classTab, (classCount + 1) * sizeof(ClassRecord*)));
+  if (!grown) return false;
+  classTab = grown;
+  classTab[classCount++] = cls;
+  return true;
+}
+
+bool validClassName(const char* name) noexcept {
+  return name && *name && std::strlen(name) <= VX_CLASS_NAME_MAX;
+}
+} // namespace
+
+void kernelBox(const char* caption, const char* format, ...) noexcept {
+  char text[1024];
+  va_list values;
+  va_start(values, format);
+  std::vsnprintf(text, sizeof text, format, values);
+  va_end(values);
+  platform::MessageBoxA(nullptr, text, caption, VX_MB_OK | VX_MB_ICONERROR | VX_MB_SYSTEMMODAL);
+}
+
+} // namespace vexo::kernel
+
+using namespace vexo;
+using namespace vexo::kernel;
+
+VX_API ClassRecord* vxFindClass(const char* name) noexcept {
+  if (!name) name = "Object";
+  for (uint32_t i = 0; i < classCount; ++i)
+    if (std::strcmp(classTab[i]->name, name) == 0) return classTab[i];
+  return nullptr;
+}
+
+VX_API MethodEntry* vxFindMethod(ClassRecord** foundClass, ClassRecord* start, const char* name,
+                                 int16_t classMethod) noexcept {
+  if (!start || !name) return nullptr;
+  if (!classMethod && start->methodCache) {
+    if (MethodEntry* hit = cacheLookup(start, name, foundClass)) return hit;
+  }
+  for (ClassRecord* cls = start; cls; cls = cls->parent) {
+    MethodEntry* entry = searchTable(classMethod ? cls->classMethods : cls->methods, name);
+    if (!entry) continue;
+    if (foundClass) *foundClass = cls;
+    if (!classMethod && start->methodCache) cacheInsert(start, name, entry, cls);
+    return entry;
+  }
+  return nullptr;
+}
+
+VX_API ClassRecord* vxAddClass(const char* name, const char* parentName, uint16_t instanceSize,
+                               VXWORD, MethodTable* methods, MethodTable* classMethods) noexcept {
+  if (ClassRecord* existing = vxFindClass(name)) return existing;
+  if (!validClassName(name)) return nullptr;
+  auto* cls = static_cast<ClassRecord*>(platform::memAllocZero(sizeof(ClassRecord)));
+  if (!cls) return nullptr;
+  std::memcpy(cls->name, name, std::strlen(name) + 1);
+
+  platform::HMODULE module = loadClassLibrary(name, nullptr);
+  if (!module) {
+    kernelBox(kCriticalCaption,
+              "vxAddClass failed to find the DLL for class: %s\nError reported by system: %ld\n",
+              name, static_cast<long>(platform::GetLastError()));
+    platform::memFree(cls);
+    return nullptr;
+  }
+  if (const char* missing = resolveProcedures(methods, name, "_", module)) {
+    char file[platform::kMaxPath];
+    platform::GetModuleFileNameA(module, file, sizeof file);
+    platform::FreeLibrary(module);
+    kernelBox(kKernelErrorCaption,
+              "Could not find implementation for method %s for class %s in class library %s.\n",
+              missing, name, file);
+    platform::memFree(cls);
+    return nullptr;
+  }
+  if (resolveProcedures(classMethods, name, "C_", module)) {
+    platform::FreeLibrary(module);
+    platform::memFree(cls);
+    return nullptr;
+  }
+  cls->module = module;
+  cls->instanceSize = instanceSize;
+  cls->methods = methods;
+  cls->classMethods = classMethods;
+  cls->parent = vxFindClass(parentName);
+  if (cls->parent) {
+    // Slices start on a word boundary so that no slice is read misaligned.
+    unsigned end = cls->parent->instanceOffset + cls->parent->instanceSize;
+    cls->instanceOffset = static_cast<uint16_t>((end + sizeof(VXWORD) - 1) & ~(sizeof(VXWORD) - 1));
+  }
+  if (!appendClass(cls)) {
+    platform::FreeLibrary(module);
+    platform::memFree(cls);
+    return nullptr;
+  }
+  cls->methodCache = static_cast<MethodCache*>(platform::memAllocZero(sizeof(MethodCache)));
+  if (!cls->methodCache)
+    kernelBox(kErrorCaption, "Could not allocate class method cache.");
+  ObjectRecord* privateSlot = nullptr;
+  vxSendClMeth(&privateSlot, cls, "classInit");
+  if (privateSlot) vxDelObject(nullptr, privateSlot);
+  return cls;
+}
+
+VX_API ClassRecord* vxRegisterClass(const char* name) noexcept {
+  if (ClassRecord* cls = vxFindClass(name)) return cls;
+  if (!validClassName(name)) return nullptr;
+  VxRegisterProc registerProc = nullptr;
+  platform::HMODULE module = loadClassLibrary(name, &registerProc);
+  if (!module) return nullptr;
+  registerProc();
+  platform::FreeLibrary(module);
+  return vxFindClass(name);
+}
+
+VX_API void vxCloseClasses(void) noexcept {
+  while (classCount > 0) {
+    ClassRecord* cls = classTab[classCount - 1];
+    ObjectRecord* privateSlot = nullptr;
+    vxSendClMeth(&privateSlot, cls, "classTerm");
+    if (privateSlot) vxDelObject(nullptr, privateSlot);
+    // The class stays findable during its own classTerm; drop it afterwards.
+    --classCount;
+    if (cls->module) platform::FreeLibrary(cls->module);
+    freeCache(cls);
+    platform::memFree(cls);
+  }
+  platform::memFree(classTab);
+  classTab = nullptr;
+}
+
+VX_API uint32_t vxGetClassCount(void) noexcept { return classCount; }
+
+VX_API ClassRecord* vxGetClassAt(uint32_t index) noexcept {
+  return index < classCount ? classTab[index] : nullptr;
+}
+
+VX_API void vxPrintHierarchy(int16_t classIndex) noexcept {
+  char path[platform::kMaxPath];
+  if (!platform::mapPath("\\classdump.txt", path, sizeof path)) return;
+  if (classIndex == 0) {
+    std::remove(path);
+    hierarchyDepth = 0;
+  }
+  if (classIndex < 0 || static_cast<uint32_t>(classIndex) >= classCount) return;
+  ClassRecord* cls = classTab[classIndex];
+  if (FILE* file = std::fopen(path, "a")) {
+    std::fprintf(file, "%*s%s\n", 3 * hierarchyDepth, "", cls->name);
+    std::fclose(file);
+  }
+  for (uint32_t i = static_cast<uint32_t>(classIndex) + 1; i < classCount && i <= INT16_MAX; ++i) {
+    if (classTab[i]->parent && std::strcmp(classTab[i]->parent->name, cls->name) == 0) {
+      ++hierarchyDepth;
+      vxPrintHierarchy(static_cast<int16_t>(i));
+      --hierarchyDepth;
+    }
+  }
+}

@@ -1,0 +1,152 @@
+// Sends, object creation and deletion.
+//
+// Every procedure gets its own copy of the ArgList it is handed, so reading
+// arguments never moves the caller's position, and a firing can hand one list
+// to many handlers.
+#include <cstring>
+
+#include "kernel/internal.h"
+
+namespace vexo::kernel {
+namespace {
+constexpr ArgList kEmptyArgs = {nullptr, 0, 0};
+
+inline VXWORD callInstance(const MethodEntry* entry, ClassRecord* found, ObjectRecord** errorSlot,
+                           ObjectRecord* object, const ArgList* args) noexcept {
+  ArgList own = args ? *args : kEmptyArgs;
+  if (entry->flags & VX_METHOD_NODATA) return entry->methodProc.noData(errorSlot, object, &own);
+  void* slice = object->data ? static_cast<char*>(object->data) + found->instanceOffset : nullptr;
+  return entry->methodProc.instance(errorSlot, object, slice, &own);
+}
+
+// Steps 3-5 of a send once the lookup is done.
+VXWORD dispatch(ObjectRecord** errorSlot, ObjectRecord* object, const char* method,
+                const MethodEntry* entry, ClassRecord* found, ArgList* args) noexcept {
+  if (entry) {
+    if (entry->flags & VX_METHOD_DISABLED) {
+      VXWORD name[] = {reinterpret_cast<VXWORD>(method)};
+      ArgList values = {name, 1, 0};
+      raiseKernelError(errorSlot, 3504, &values);
+      return 0;
+    }
+    return callInstance(entry, found, errorSlot, object, args);
+  }
+  // A chain without MethodNotFound (its parent was never registered) ends
+  // the send here instead of looking for MethodNotFound forever.
+  ClassRecord* handlerClass = nullptr;
+  const MethodEntry* handler = vxFindMethod(&handlerClass, object->cls, "MethodNotFound", 0);
+  if (!handler || (handler->flags & VX_METHOD_DISABLED)) return 0;
+  ArgList own = args ? *args : kEmptyArgs;
+  VXWORD words[] = {reinterpret_cast<VXWORD>(method), reinterpret_cast<VXWORD>(&own)};
+  ArgList notFound = {words, 2, 0};
+  return callInstance(handler, handlerClass, errorSlot, object, &notFound);
+}
+
+VXWORD classDispatch(ObjectRecord** errorSlot, ClassRecord* cls, ClassRecord* lookupFrom,
+                     const char* method, ArgList* args) noexcept {
+  ArgList own = args ? *args : kEmptyArgs;
+  if (const MethodEntry* entry = vxFindMethod(nullptr, lookupFrom, method, 1))
+    return entry->methodProc.cls(errorSlot, cls, &own);
+  const MethodEntry* handler = vxFindMethod(nullptr, lookupFrom, "ClassMethodNotFound", 1);
+  if (!handler) return 0;
+  VXWORD words[] = {reinterpret_cast<VXWORD>(method), reinterpret_cast<VXWORD>(&own)};
+  ArgList notFound = {words, 2, 0};
+  return handler->methodProc.cls(errorSlot, cls, &notFound);
+}
+} // namespace
+
+void raiseKernelError(ObjectRecord** errorSlot, int32_t messageId, ArgList* args) noexcept {
+  ObjectRecord* error = vxMakeErrorNA(messageId, args);
+  if (errorSlot)
+    *errorSlot = error;
+  else if (error)
+    vxDelObjectNA(nullptr, error, nullptr);
+}
+
+} // namespace vexo::kernel
+
+using namespace vexo;
+using namespace vexo::kernel;
+
+VX_API VXWORD vxSendMethNA(ObjectRecord** errorSlot, ObjectRecord* object, const char* method,
+                           ArgList* args) noexcept {
+  if (!object) {
+    kernelBox(kKernelErrorCaption,
+              "An attempt was made to send method %s to a null object reference.",
+              method ? method : "(null)");
+    return 0;
+  }
+  if (!method) return 0;
+  ClassRecord* found = nullptr;
+  const MethodEntry* entry = vxFindMethod(&found, object->cls, method, 0);
+  return dispatch(errorSlot, object, method, entry, found, args);
+}
+
+VX_API VXWORD vxSendParentMethNA(ObjectRecord** errorSlot, ClassRecord* implClass,
+                                 ObjectRecord* object, const char* method,
+                                 ArgList* args) noexcept {
+  if (!implClass || !implClass->parent) return -1;
+  if (!object || !method) return 0;
+  ClassRecord* found = nullptr;
+  const MethodEntry* entry = vxFindMethod(&found, implClass->parent, method, 0);
+  return dispatch(errorSlot, object, method, entry, found, args);
+}
+
+VX_API VXWORD vxSendClMethNA(ObjectRecord** errorSlot, ClassRecord* cls, const char* method,
+                             ArgList* args) noexcept {
+  if (!cls || !method) return 0;
+  return classDispatch(errorSlot, cls, cls, method, args);
+}
+
+VX_API VXWORD vxSendClParentMethNA(ObjectRecord** errorSlot, ClassRecord* cls,
+                                   const char* method, ArgList* args) noexcept {
+  if (!cls || !cls->parent || !method) return 0;
+  return classDispatch(errorSlot, cls->parent, cls->parent, method, args);
+}
+
+VX_API ObjectRecord* vxNewObjectNA(ObjectRecord** errorSlot, const char* className,
+                                   ArgList* args) noexcept {
+  ClassRecord* cls = vxRegisterClass(className);
+  if (!cls) return nullptr;
+  return reinterpret_cast<ObjectRecord*>(vxSendClMethNA(errorSlot, cls, "objectCreate", args));
+}
+
+VX_API VXWORD vxDelObjectChecked(ObjectRecord** errorSlot, ObjectRecord* object,
+                                 ArgList* args) noexcept {
+  if (!object) return 0;
+  if (isFiring(vxResolveForwards(object))) {
+    raiseKernelError(errorSlot, 3470, nullptr);
+    return -1;
+  }
+  return vxDelObjectNA(errorSlot, object, args);
+}
+
+VX_API VXWORD vxDelObjectNA(ObjectRecord** errorSlot, ObjectRecord* object,
+                            ArgList* args) noexcept {
+  if (!object) return 0;
+  return vxSendMethNA(errorSlot, object, "objTerm", args);
+}
+
+VX_API ObjectRecord* vxAllocObject(void) noexcept {
+  return static_cast<ObjectRecord*>(platform::memAllocZero(sizeof(ObjectRecord)));
+}
+
+VX_API VXWORD vxFreeObject(ObjectRecord* object) noexcept {
+  if (!object) return 0;
+  vxClearNotifications(object);
+  platform::memFree(object);
+  return 0;
+}
+
+VX_API ObjectRecord* vxMakeErrorNA(int32_t messageId, ArgList* args) noexcept {
+  ArgList values = args ? *args : ArgList{nullptr, 0, 0};
+  return vxNewObject(nullptr, "VEXOErr", "vxMakeError", messageId, &values);
+}
+
+VX_API ObjectRecord* vxResolveForwards(ObjectRecord* object) noexcept {
+  // A chain of forwards that loops back on itself ends after a bounded
+  // number of hops rather than spinning forever.
+  for (int hops = 0; object && (object->flags & VX_OBJ_FORWARDS) && hops < 1024; ++hops)
+    object = reinterpret_cast<ObjectRecord*>(vxSendMeth(nullptr, object, "getForward"));
+  return object;
+}

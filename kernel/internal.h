@@ -1,0 +1,33 @@
+// Kernel-private declarations shared by the kernel's units.
+#ifndef VEXO_KERNEL_INTERNAL_H
+#define VEXO_KERNEL_INTERNAL_H
+
+#include <vexo/host.h>
+#include <vexo/kernel.h>
+
+#include "platform/platform.h"
+
+namespace vexo::kernel {
+
+// Class location lookup and library loading (classloader.cpp). Takes one
+// reference on the library it returns; null after showing its boxes.
+platform::HMODULE loadClassLibrary(const char* className, VxRegisterProc* registerProc) noexcept;
+
+// True while one of the object's events is being fired (notify.cpp).
+bool isFiring(ObjectRecord* object) noexcept;
+
+// Stores an error for `messageId` in the slot, or deletes it when there is no
+// slot: the kernel's way of reporting method-level failures.
+void raiseKernelError(ObjectRecord** errorSlot, int32_t messageId, ArgList* args) noexcept;
+
+// A system-modal error box without owner.
+void kernelBox(const char* caption, const char* format, ...) noexcept
+    __attribute__((format(printf, 2, 3)));
+
+constexpr const char kKernelErrorCaption[] = "VEXO Kernel Error";
+constexpr const char kCriticalCaption[] = "Critical VEXO Kernel Error";
+constexpr const char kErrorCaption[] = "VEXO Error";
+
+} // namespace vexo::kernel
+
+#endif

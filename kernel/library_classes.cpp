@@ -1,0 +1,8 @@
+// The classes that live in the kernel library, parents before children.
+#include "kernel/internal.h"
+
+namespace {
+const char* const kLibraryClasses[] = {"Object", "OneInstance", "Forw", "StrTable", nullptr};
+} // namespace
+
+VX_API const char* const* vxLibraryClassNames(void) noexcept { return kLibraryClasses; }

@@ -1,0 +1,269 @@
+// Notifications: handler registrations kept in the notifying object.
+//
+// Invariants:
+//  - Each event record's handler list is sorted by ascending priority and
+//    always ends in an end marker (priority 32767, no object, next null).
+//  - While an event is being fired (flag kFiring) none of its handler records
+//    is freed: deletions only null the record's object and set
+//    VX_OBJ_CLEANUP_PENDING, and the clean-up after the firing frees them.
+//    So the walk may take each successor before calling a handler.
+#include <cstring>
+
+#include "kernel/internal.h"
+
+struct VxHandlerRecord {
+  VxHandlerRecord* next;
+  ObjectRecord* object; // null once deleted during a firing
+  int16_t priority;
+  char method[32];
+};
+
+struct VxEventRecord {
+  VxEventRecord* next;
+  char name[32];
+  uint16_t flags;
+  VxHandlerRecord* handlers;
+};
+
+namespace vexo::kernel {
+namespace {
+constexpr uint16_t kFiring = 0x0001;
+constexpr int16_t kEndPriority = 32767;
+
+inline bool sameName(const char* a, const char* b) noexcept {
+  return a[0] == b[0] && std::strncmp(a, b, 32) == 0;
+}
+
+bool fitsName(const char* name) noexcept {
+  return name && std::strlen(name) <= VX_METHOD_NAME_MAX;
+}
+
+// The event of that name on an already resolved object, moved to the front.
+VxEventRecord* findEvent(ObjectRecord* object, const char* name) noexcept {
+  if (!object || !(object->flags & VX_OBJ_HAS_NOTIFICATIONS)) return nullptr;
+  VxEventRecord* previous = nullptr;
+  for (VxEventRecord* event = object->notifications; event;
+       previous = event, event = event->next) {
+    if (!sameName(event->name, name)) continue;
+    if (previous) {
+      previous->next = event->next;
+      event->next = object->notifications;
+      object->notifications = event;
+    }
+    return event;
+  }
+  return nullptr;
+}
+
+void freeHandlers(VxHandlerRecord* handler) noexcept {
+  while (handler) {
+    VxHandlerRecord* next = handler->next;
+    platform::memFree(handler);
+    handler = next;
+  }
+}
+
+void unlinkEvent(ObjectRecord* object, VxEventRecord* event) noexcept {
+  for (VxEventRecord** link = &object->notifications; *link; link = &(*link)->next) {
+    if (*link == event) {
+      *link = event->next;
+      break;
+    }
+  }
+  freeHandlers(event->handlers);
+  platform::memFree(event);
+}
+
+bool anyFiring(ObjectRecord* object) noexcept {
+  for (VxEventRecord* event = object->notifications; event; event = event->next)
+    if (event->flags & kFiring) return true;
+  return false;
+}
+
+void storeError(ObjectRecord** errorSlot, int32_t messageId, ArgList* values) noexcept {
+  if (errorSlot) raiseKernelError(errorSlot, messageId, values);
+}
+
+VXWORD fire(ObjectRecord** errorSlot, ArgList* args, bool terminable) noexcept {
+  if (!args || args->count - (args->next < args->count ? args->next : args->count) < 2) return 0;
+  auto* notifier = reinterpret_cast<ObjectRecord*>(args->words[args->next]);
+  auto* name = reinterpret_cast<const char*>(args->words[args->next + 1]);
+  if (!notifier || !name) return 0;
+  if (!(notifier->flags & VX_OBJ_HAS_NOTIFICATIONS) || (notifier->flags & VX_OBJ_NOTIFY_SUPPRESSED))
+    return 0;
+  ObjectRecord* target = vxResolveForwards(notifier);
+  VxEventRecord* event = findEvent(target, name);
+  if (!event || (event->flags & kFiring)) return 0;
+  event->flags |= kFiring;
+  VXWORD result = 0;
+  for (VxHandlerRecord* handler = event->handlers; handler->next;) {
+    VxHandlerRecord* next = handler->next;
+    if (handler->object) {
+      VXWORD answer = vxSendMethNA(errorSlot, handler->object, handler->method, args);
+      if (terminable && answer != 0) {
+        result = answer;
+        break;
+      }
+    }
+    handler = next;
+  }
+  event->flags &= static_cast<uint16_t>(~kFiring);
+  if ((target->flags & VX_OBJ_CLEANUP_PENDING) && !anyFiring(target)) vxCleanObject(target);
+  return result;
+}
+} // namespace
+
+bool isFiring(ObjectRecord* object) noexcept {
+  return object && (object->flags & VX_OBJ_HAS_NOTIFICATIONS) && anyFiring(object);
+}
+
+} // namespace vexo::kernel
+
+using namespace vexo;
+using namespace vexo::kernel;
+
+VX_API VXWORD vxAddNotification(ObjectRecord** errorSlot, ObjectRecord* notifier,
+                                const char* event, ObjectRecord* handler, const char* method,
+                                int16_t priority) noexcept {
+  if (!fitsName(event) || !handler || !fitsName(method)) {
+    storeError(errorSlot, 3443, nullptr);
+    return -1;
+  }
+  ObjectRecord* target = vxResolveForwards(notifier);
+  if (!target) return -1;
+  bool lackedFlag = !(target->flags & VX_OBJ_HAS_NOTIFICATIONS);
+  VxEventRecord* record = findEvent(target, event);
+  bool created = false;
+  if (!record) {
+    record = static_cast<VxEventRecord*>(platform::memAllocZero(sizeof(VxEventRecord)));
+    VxHandlerRecord* end =
+        static_cast<VxHandlerRecord*>(platform::memAllocZero(sizeof(VxHandlerRecord)));
+    if (!record || !end) {
+      platform::memFree(record);
+      platform::memFree(end);
+      storeError(errorSlot, 3429, nullptr);
+      return -1;
+    }
+    std::strcpy(record->name, event);
+    end->priority = kEndPriority;
+    record->handlers = end;
+    record->next = target->notifications;
+    target->notifications = record;
+    created = true;
+  }
+  auto* added = static_cast<VxHandlerRecord*>(platform::memAllocZero(sizeof(VxHandlerRecord)));
+  if (!added) {
+    if (created) unlinkEvent(target, record);
+    storeError(errorSlot, 3429, nullptr);
+    return -1;
+  }
+  added->object = handler;
+  added->priority = priority;
+  std::strcpy(added->method, method);
+  for (VxHandlerRecord** link = &record->handlers; *link; link = &(*link)->next) {
+    VxHandlerRecord* current = *link;
+    if (current->object == handler && sameName(current->method, method)) {
+      platform::memFree(added);
+      if (errorSlot) {
+        VXWORD values[] = {reinterpret_cast<VXWORD>(handler->cls->name),
+                           reinterpret_cast<VXWORD>(event),
+                           reinterpret_cast<VXWORD>(target->cls->name)};
+        ArgList valueList = {values, 3, 0};
+        raiseKernelError(errorSlot, 3467, &valueList);
+      }
+      return -1;
+    }
+    if (current->priority > priority) {
+      added->next = current;
+      *link = added;
+      target->flags |= VX_OBJ_HAS_NOTIFICATIONS;
+      return lackedFlag ? 1 : 0;
+    }
+  }
+  // Priority 32767: nothing is greater than the end marker, so nothing is
+  // registered.
+  platform::memFree(added);
+  if (created) unlinkEvent(target, record);
+  return 0;
+}
+
+VX_API VXWORD vxDeleteNotification(ObjectRecord** errorSlot, ObjectRecord* notifier,
+                                   const char* event, ObjectRecord* handler,
+                                   const char* method) noexcept {
+  if (!notifier || !event || !handler || !method) {
+    storeError(errorSlot, 3443, nullptr);
+    return -1;
+  }
+  ObjectRecord* target = vxResolveForwards(notifier);
+  if (!target) return -1;
+  for (VxEventRecord* record = target->notifications; record; record = record->next) {
+    if (!sameName(record->name, event)) continue;
+    for (VxHandlerRecord** link = &record->handlers; (*link)->next; link = &(*link)->next) {
+      VxHandlerRecord* current = *link;
+      if (current->object != handler || !sameName(current->method, method)) continue;
+      if (record->flags & kFiring) {
+        current->object = nullptr;
+        target->flags |= VX_OBJ_CLEANUP_PENDING;
+        return -1;
+      }
+      *link = current->next;
+      platform::memFree(current);
+      if (record->handlers->next) return 0; // handlers remain before the end marker
+      unlinkEvent(target, record);
+      if (target->notifications) return 0;
+      target->flags &= static_cast<uint16_t>(~VX_OBJ_HAS_NOTIFICATIONS);
+      return 1;
+    }
+  }
+  return -1;
+}
+
+VX_API void vxFireNotificationNA(ObjectRecord** errorSlot, ArgList* args) noexcept {
+  fire(errorSlot, args, false);
+}
+
+VX_API VXWORD vxFireNotificationTermNA(ObjectRecord** errorSlot, ArgList* args) noexcept {
+  return fire(errorSlot, args, true);
+}
+
+VX_API void vxCleanObject(ObjectRecord* object) noexcept {
+  object = vxResolveForwards(object);
+  if (!object) return;
+  bool pending = false;
+  for (VxEventRecord** link = &object->notifications; *link;) {
+    VxEventRecord* record = *link;
+    if (record->flags & kFiring) { // its walk still holds these records
+      pending = true;
+      link = &record->next;
+      continue;
+    }
+    for (VxHandlerRecord** handler = &record->handlers; (*handler)->next;) {
+      VxHandlerRecord* current = *handler;
+      if (current->object) {
+        handler = &current->next;
+      } else {
+        *handler = current->next;
+        platform::memFree(current);
+      }
+    }
+    if (!record->handlers->next) {
+      *link = record->next;
+      freeHandlers(record->handlers);
+      platform::memFree(record);
+    } else {
+      link = &record->next;
+    }
+  }
+  if (!pending) object->flags &= static_cast<uint16_t>(~VX_OBJ_CLEANUP_PENDING);
+}
+
+VX_API void vxClearNotifications(ObjectRecord* object) noexcept {
+  if (!object) return;
+  for (VxEventRecord* record = object->notifications; record;) {
+    VxEventRecord* next = record->next;
+    freeHandlers(record->handlers);
+    platform::memFree(record);
+    record = next;
+  }
+  object->notifications = nullptr;
+}

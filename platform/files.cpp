@@ -1,0 +1,126 @@
+// Windows-style paths on a Linux file system.
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/platform.h"
+
+namespace vexo::platform {
+namespace {
+void setErrorFromErrno() {
+  switch (errno) {
+    case ENOENT: SetLastError(ERROR_FILE_NOT_FOUND); break;
+    case ENOTDIR: SetLastError(ERROR_PATH_NOT_FOUND); break;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EROFS: SetLastError(ERROR_ACCESS_DENIED); break;
+    default: SetLastError(ERROR_INVALID_PARAMETER); break;
+  }
+}
+
+// Appends text to out[0..size); false when it does not fit.
+bool append(char* out, size_t size, size_t& used, const char* text, size_t length) {
+  if (used + length >= size) return false;
+  std::memcpy(out + used, text, length);
+  used += length;
+  out[used] = 0;
+  return true;
+}
+} // namespace
+
+bool mapPath(const char* path, char* out, size_t size) noexcept {
+  if (!path || !out || size == 0) return false;
+  out[0] = 0;
+  size_t used = 0;
+  bool hasDrive = path[0] && path[1] == ':' &&
+                  ((path[0] | 0x20) >= 'a' && (path[0] | 0x20) <= 'z');
+  const char* rest = hasDrive ? path + 2 : path;
+  if (hasDrive || path[0] == '\\') {
+    const char* root = std::getenv("VEXO_DRIVE_ROOT");
+    char cwd[kMaxPath];
+    if (!root || !*root) root = getcwd(cwd, sizeof cwd) ? cwd : ".";
+    size_t rootLength = std::strlen(root);
+    while (rootLength > 1 && root[rootLength - 1] == '/') --rootLength;
+    if (!append(out, size, used, root, rootLength)) return false;
+    if (*rest != '\\' && *rest != '/' && !append(out, size, used, "/", 1)) return false;
+  }
+  size_t restLength = std::strlen(rest);
+  if (!append(out, size, used, rest, restLength)) return false;
+  for (size_t i = 0; i < used; ++i)
+    if (out[i] == '\\') out[i] = '/';
+  return true;
+}
+
+DWORD GetWindowsDirectoryA(char* buffer, DWORD size) noexcept {
+  char dir[kMaxPath];
+  const char* env = std::getenv("VEXO_WINDIR");
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  const char* home = std::getenv("HOME");
+  int length;
+  if (env && *env)
+    length = std::snprintf(dir, sizeof dir, "%s", env);
+  else if (xdg && *xdg)
+    length = std::snprintf(dir, sizeof dir, "%s/vexo", xdg);
+  else
+    length = std::snprintf(dir, sizeof dir, "%s/.config/vexo", home && *home ? home : ".");
+  if (length < 0 || static_cast<size_t>(length) >= sizeof dir) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  DWORD needed = static_cast<DWORD>(length) + 1;
+  if (!buffer || needed > size) return needed;
+  std::memcpy(buffer, dir, needed);
+  return needed - 1;
+}
+
+BOOL SetFileAttributesA(const char* path, DWORD attributes) noexcept {
+  if (!path) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  char mapped[kMaxPath];
+  if (!mapPath(path, mapped, sizeof mapped)) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return 0;
+  }
+  struct stat st {};
+  if (stat(mapped, &st) != 0) {
+    setErrorFromErrno();
+    return 0;
+  }
+  mode_t mode = st.st_mode & 07777;
+  mode = (attributes & FILE_ATTRIBUTE_READONLY) ? (mode & ~0222u) : (mode | S_IWUSR);
+  if (chmod(mapped, mode) != 0) {
+    setErrorFromErrno();
+    return 0;
+  }
+  return 1;
+}
+
+BOOL DeleteFileA(const char* path) noexcept {
+  if (!path) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  char mapped[kMaxPath];
+  if (!mapPath(path, mapped, sizeof mapped)) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return 0;
+  }
+  struct stat st {};
+  if (stat(mapped, &st) == 0 && S_ISDIR(st.st_mode)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return 0;
+  }
+  if (unlink(mapped) != 0) {
+    setErrorFromErrno();
+    return 0;
+  }
+  return 1;
+}
+
+} // namespace vexo::platform

@@ -1,0 +1,225 @@
+// Libraries by Windows-style file names on the dynamic loader.
+//
+// A name without a slash is searched in each directory of VEXO_LIBRARY_PATH,
+// then in the kernel library's own directory, then by the loader's own rules;
+// in each directory the file is matched by its exact name, then without
+// regard to case, then as "lib" + the lower-case name without extension +
+// ".so". "VEXO32.DLL" is the kernel library itself. GetProcAddress finds only
+// what the module itself defines, as on Windows: a program's lookup never
+// lands in the kernel linked into it.
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <dlfcn.h>
+#include <link.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/platform.h"
+
+namespace vexo::platform {
+namespace {
+DWORD lastError = 0;
+char loaderText[512];
+
+constexpr char kKernelName[] = "VEXO32.DLL";
+
+void noteLoaderFailure(DWORD code, const char* text) {
+  lastError = code;
+  std::snprintf(loaderText, sizeof loaderText, "%s", text ? text : "");
+}
+
+bool isFile(const char* path) {
+  struct stat st {};
+  return stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// "LIBRARY.DLL" -> "liblibrary.so"
+bool soName(const char* name, char* out, size_t size) {
+  const char* dot = std::strrchr(name, '.');
+  size_t stem = dot ? static_cast<size_t>(dot - name) : std::strlen(name);
+  if (stem == 0 || stem + 7 > size) return false;
+  std::memcpy(out, "lib", 3);
+  for (size_t i = 0; i < stem; ++i)
+    out[3 + i] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[i])));
+  std::memcpy(out + 3 + stem, ".so", 4);
+  return true;
+}
+
+bool joinPath(char* out, size_t size, const char* dir, size_t dirLength, const char* name) {
+  int n = std::snprintf(out, size, "%.*s/%s", static_cast<int>(dirLength), dir, name);
+  return n > 0 && static_cast<size_t>(n) < size;
+}
+
+// Finds `name` in one directory by the three matching rules.
+bool findInDirectory(const char* dir, size_t dirLength, const char* name, char* out, size_t size) {
+  if (dirLength == 0) return false;
+  if (joinPath(out, size, dir, dirLength, name) && isFile(out)) return true;
+  char dirPath[kMaxPath];
+  if (!joinPath(dirPath, sizeof dirPath, dir, dirLength, ".")) return false;
+  if (DIR* handle = opendir(dirPath)) {
+    bool found = false;
+    while (dirent* entry = readdir(handle)) {
+      if (strcasecmp(entry->d_name, name) == 0 &&
+          joinPath(out, size, dir, dirLength, entry->d_name) && isFile(out)) {
+        found = true;
+        break;
+      }
+    }
+    closedir(handle);
+    if (found) return true;
+  }
+  char lower[256];
+  return soName(name, lower, sizeof lower) && joinPath(out, size, dir, dirLength, lower) &&
+         isFile(out);
+}
+
+bool kernelPath(char* out, size_t size) {
+  Dl_info info{};
+  if (!dladdr(reinterpret_cast<void*>(&kernelModule), &info) || !info.dli_fname) return false;
+  return std::snprintf(out, size, "%s", info.dli_fname) < static_cast<int>(size);
+}
+
+bool searchLibrary(const char* name, char* out, size_t size) {
+  if (const char* path = std::getenv("VEXO_LIBRARY_PATH")) {
+    for (const char* dir = path; *dir;) {
+      const char* end = std::strchr(dir, ':');
+      size_t length = end ? static_cast<size_t>(end - dir) : std::strlen(dir);
+      if (findInDirectory(dir, length, name, out, size)) return true;
+      dir += length + (end ? 1 : 0);
+    }
+  }
+  char self[kMaxPath];
+  if (kernelPath(self, sizeof self)) {
+    const char* slash = std::strrchr(self, '/');
+    if (slash && findInDirectory(self, static_cast<size_t>(slash - self), name, out, size))
+      return true;
+  }
+  return false;
+}
+
+link_map* linkMapOf(HMODULE module) {
+  link_map* map = nullptr;
+  return module && dlinfo(module, RTLD_DI_LINKMAP, &map) == 0 ? map : nullptr;
+}
+} // namespace
+
+HMODULE kernelModule() noexcept {
+  char self[kMaxPath];
+  if (kernelPath(self, sizeof self)) {
+    if (HMODULE handle = dlopen(self, RTLD_LAZY | RTLD_NOLOAD)) {
+      dlclose(handle); // still loaded: we are running in it
+      return handle;
+    }
+  }
+  return programModule(); // the kernel is linked into the program itself
+}
+
+HMODULE programModule() noexcept {
+  static HMODULE program = dlopen(nullptr, RTLD_LAZY);
+  return program;
+}
+
+HMODULE LoadLibraryA(const char* name) noexcept {
+  if (!name || !*name) {
+    noteLoaderFailure(ERROR_INVALID_PARAMETER, "no library name");
+    return nullptr;
+  }
+  char mapped[kMaxPath];
+  if (!mapPath(name, mapped, sizeof mapped)) {
+    noteLoaderFailure(ERROR_MOD_NOT_FOUND, "library name too long");
+    return nullptr;
+  }
+  const char* base = std::strrchr(mapped, '/');
+  if (strcasecmp(base ? base + 1 : mapped, kKernelName) == 0) {
+    HMODULE kernel = kernelModule();
+    char self[kMaxPath];
+    if (kernel != programModule() && kernelPath(self, sizeof self))
+      kernel = dlopen(self, RTLD_NOW | RTLD_NOLOAD); // one more reference
+    lastError = 0;
+    return kernel;
+  }
+  char path[kMaxPath];
+  const char* target = mapped;
+  char fallback[256];
+  if (!base) {
+    if (searchLibrary(mapped, path, sizeof path))
+      target = path;
+  }
+  if (HMODULE handle = dlopen(target, RTLD_NOW | RTLD_LOCAL)) {
+    lastError = 0;
+    return handle;
+  }
+  noteLoaderFailure(isFile(target) ? ERROR_BAD_EXE_FORMAT : ERROR_MOD_NOT_FOUND, dlerror());
+  if (!base && target == mapped && soName(mapped, fallback, sizeof fallback)) {
+    if (HMODULE handle = dlopen(fallback, RTLD_NOW | RTLD_LOCAL)) {
+      lastError = 0;
+      return handle;
+    }
+  }
+  return nullptr;
+}
+
+BOOL FreeLibrary(HMODULE module) noexcept {
+  if (!module) {
+    lastError = ERROR_INVALID_HANDLE;
+    return 0;
+  }
+  if (module == programModule()) return 1;
+  return dlclose(module) == 0;
+}
+
+void* GetProcAddress(HMODULE module, const char* name) noexcept {
+  if (!module || !name) {
+    lastError = ERROR_INVALID_HANDLE;
+    return nullptr;
+  }
+  dlerror();
+  void* symbol = dlsym(module, name);
+  if (symbol) {
+    link_map* owner = nullptr;
+    Dl_info info{};
+    if (dladdr1(symbol, &info, reinterpret_cast<void**>(&owner), RTLD_DL_LINKMAP) &&
+        owner == linkMapOf(module))
+      return symbol;
+  }
+  lastError = ERROR_PROC_NOT_FOUND;
+  return nullptr;
+}
+
+DWORD GetModuleFileNameA(HMODULE module, char* buffer, DWORD size) noexcept {
+  if (!buffer || size == 0) {
+    lastError = ERROR_INSUFFICIENT_BUFFER;
+    return 0;
+  }
+  char path[kMaxPath] = "";
+  link_map* map = linkMapOf(module ? module : programModule());
+  if (map && map->l_name && *map->l_name) {
+    std::snprintf(path, sizeof path, "%s", map->l_name);
+  } else {
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) {
+      buffer[0] = 0;
+      lastError = ERROR_INVALID_HANDLE;
+      return 0;
+    }
+    path[n] = 0;
+  }
+  size_t length = std::strlen(path);
+  if (length >= size) {
+    std::memcpy(buffer, path, size - 1);
+    buffer[size - 1] = 0;
+    lastError = ERROR_INSUFFICIENT_BUFFER;
+    return size;
+  }
+  std::memcpy(buffer, path, length + 1);
+  return static_cast<DWORD>(length);
+}
+
+DWORD GetLastError() noexcept { return lastError; }
+void SetLastError(DWORD code) noexcept { lastError = code; }
+const char* lastLoaderText() noexcept { return loaderText; }
+
+} // namespace vexo::platform

@@ -1,0 +1,80 @@
+// The platform layer: the operations the system's code names, with the
+// contracts it expects of them, on Linux. Hidden from the library's exports.
+#ifndef VEXO_PLATFORM_PLATFORM_H
+#define VEXO_PLATFORM_PLATFORM_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include <vexo/host.h>
+
+namespace vexo::platform {
+
+using HMODULE = void*;
+using HWND = void*;
+using DWORD = uint32_t;
+using BOOL = int;
+
+// ---- Allocation (alloc.cpp) ----
+void* memAlloc(size_t size) noexcept;
+void* memAllocZero(size_t size) noexcept;
+void* memRealloc(void* block, size_t size) noexcept;
+void memFree(void* block) noexcept;
+char* memStrdup(const char* text) noexcept;
+
+// ---- Libraries (library.cpp) ----
+// Names without a slash are searched in VEXO_LIBRARY_PATH, then beside the
+// kernel library, then by the dynamic loader; "VEXO32.DLL" is the kernel.
+HMODULE LoadLibraryA(const char* name) noexcept;
+BOOL FreeLibrary(HMODULE module) noexcept;
+void* GetProcAddress(HMODULE module, const char* name) noexcept;
+// Copies the module's path (null: the program); returns its length, or 0.
+DWORD GetModuleFileNameA(HMODULE module, char* buffer, DWORD size) noexcept;
+DWORD GetLastError() noexcept;
+void SetLastError(DWORD code) noexcept;
+// The loader's text for the last library failure ("" when none).
+const char* lastLoaderText() noexcept;
+// The kernel library itself and the main program, without taking references.
+HMODULE kernelModule() noexcept;
+HMODULE programModule() noexcept;
+
+enum : DWORD {
+  ERROR_SUCCESS = 0, ERROR_FILE_NOT_FOUND = 2, ERROR_PATH_NOT_FOUND = 3,
+  ERROR_ACCESS_DENIED = 5, ERROR_INVALID_HANDLE = 6, ERROR_NOT_ENOUGH_MEMORY = 8,
+  ERROR_INVALID_PARAMETER = 87, ERROR_INSUFFICIENT_BUFFER = 122, ERROR_MOD_NOT_FOUND = 126,
+  ERROR_PROC_NOT_FOUND = 127, ERROR_BAD_EXE_FORMAT = 193
+};
+
+// ---- User interface (host.cpp) ----
+int MessageBoxA(HWND owner, const char* text, const char* caption, unsigned int style) noexcept;
+HWND GetActiveWindow() noexcept;
+
+// ---- System information (sysinfo.cpp) ----
+struct MEMORYSTATUS {
+  DWORD dwLength;
+  DWORD dwMemoryLoad;
+  size_t dwTotalPhys;
+  size_t dwAvailPhys;
+  size_t dwTotalPageFile;
+  size_t dwAvailPageFile;
+  size_t dwTotalVirtual;
+  size_t dwAvailVirtual;
+};
+void GlobalMemoryStatus(MEMORYSTATUS* status) noexcept;
+
+// ---- Files and paths (files.cpp) ----
+constexpr size_t kMaxPath = 4096;
+// Backslashes become slashes; a leading backslash (or "X:") is relative to
+// VEXO_DRIVE_ROOT, by default the current directory. False when the result
+// does not fit `size` bytes.
+bool mapPath(const char* path, char* out, size_t size) noexcept;
+// VEXO_WINDIR, else $XDG_CONFIG_HOME/vexo, else ~/.config/vexo. Returns the
+// length written, or the size needed (terminator included) when too small.
+DWORD GetWindowsDirectoryA(char* buffer, DWORD size) noexcept;
+enum : DWORD { FILE_ATTRIBUTE_READONLY = 0x01, FILE_ATTRIBUTE_NORMAL = 0x80 };
+BOOL SetFileAttributesA(const char* path, DWORD attributes) noexcept;
+BOOL DeleteFileA(const char* path) noexcept;
+
+} // namespace vexo::platform
+
+#endif

@@ -1,0 +1,10 @@
+#ifndef VEXO_TOOLS_COMMANDS_H
+#define VEXO_TOOLS_COMMANDS_H
+
+namespace vexo::tool {
+// Each command gets its own argv (argv[0] is the command name) and returns
+// the process exit status.
+int runClasses(int argc, char** argv);
+} // namespace vexo::tool
+
+#endif

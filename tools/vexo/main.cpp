@@ -1,0 +1,44 @@
+// vexo: the command-line container and toolbox.
+#include <cstdio>
+#include <cstring>
+
+#include <vexo/kernel.h>
+
+#include "tools/vexo/commands.h"
+
+namespace {
+constexpr const char kUsage[] =
+    "usage: vexo <command> [arguments]\n"
+    "\n"
+    "commands:\n"
+    "  classes       register every class of the library and print the class tree\n"
+    "                (instance size, slice offset, instance and class method counts)\n"
+    "\n"
+    "options:\n"
+    "  --help        show this help\n"
+    "  --version     show the version\n";
+
+struct Command {
+  const char* name;
+  int (*run)(int argc, char** argv);
+};
+
+const Command kCommands[] = {
+    {"classes", vexo::tool::runClasses},
+};
+} // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+    std::fputs(kUsage, argc < 2 ? stderr : stdout);
+    return argc < 2 ? 2 : 0;
+  }
+  if (std::strcmp(argv[1], "--version") == 0) {
+    std::printf("vexo %s\n", VEXO_VERSION);
+    return 0;
+  }
+  for (const Command& command : kCommands)
+    if (std::strcmp(argv[1], command.name) == 0) return command.run(argc - 1, argv + 1);
+  std::fprintf(stderr, "vexo: unknown command '%s'\n\n%s", argv[1], kUsage);
+  return 2;
+}
