@@ -2,7 +2,8 @@
 #include "kernel/internal.h"
 
 namespace {
-const char* const kLibraryClasses[] = {"Object", "OneInstance", "Forw", "StrTable", nullptr};
+const char* const kLibraryClasses[] = {"Object",   "OneInstance", "Forw",
+                                      "StrTable", "BaseError",   "VEXOErr", nullptr};
 } // namespace
 
 VX_API const char* const* vxLibraryClassNames(void) noexcept { return kLibraryClasses; }
