@@ -28,6 +28,10 @@ inline bool sameName32(const char* a, const char* b) noexcept {
   return true;
 }
 
+// Replaces the class location table with the records of a block; trailing
+// bytes that make no whole record are ignored (classlocation.cpp).
+bool loadClassLocations(const void* bytes, size_t size) noexcept;
+
 // True while one of the object's events is being fired (notify.cpp).
 bool isFiring(ObjectRecord* object) noexcept;
 

@@ -55,7 +55,7 @@ VX_API VXWORD vxTerminate(void) noexcept {
 
 VX_API void vxCoreInitialize(void) noexcept {
   removeInitializationFile();
-  vxRegisterClass("BaseError"); // registers Object first
+  vxRegisterClass("Object");
 }
 
 VX_API void vxCoreTerminate(void) noexcept {

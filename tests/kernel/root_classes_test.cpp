@@ -97,6 +97,7 @@ TEST_F(RootClasses, ChainsOfForwardsResolveToTheirEnd) {
   // A loop of forwards ends instead of spinning.
   vxSendMeth(&error, inner, "setForward", outer);
   EXPECT_NE(vxResolveForwards(outer), nullptr);
+  vxSendMeth(&error, inner, "setForward", counter);
   vxDelObject(&error, outer);
   vxDelObject(&error, inner);
   vxDelObject(&error, counter);
