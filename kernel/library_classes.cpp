@@ -3,7 +3,11 @@
 
 namespace {
 const char* const kLibraryClasses[] = {"Object",   "OneInstance", "Forw",
-                                      "StrTable", "BaseError",   "VEXOErr", nullptr};
+                                      "StrTable", "BaseError",   "VEXOErr",
+                                      "Property", "PropForw",    "IntProp",
+                                      "IRngProp", "RealProp",    "StrProp",
+                                      "BoolProp", "BlobProp",    "UniProp",
+                                      "StrListProp", "CollectProp", nullptr};
 } // namespace
 
 VX_API const char* const* vxLibraryClassNames(void) noexcept { return kLibraryClasses; }
