@@ -1,0 +1,25 @@
+// Parsing of message lines, shared by the error registry and its fuzz target.
+#ifndef VEXO_ERRORS_ERRREGISTRY_H
+#define VEXO_ERRORS_ERRREGISTRY_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vexo::errors {
+
+constexpr size_t kMessageTextMax = 255;
+
+struct MessageEntry {
+  int16_t id;
+  char text[kMessageTextMax + 1];
+  uint16_t helpContext;
+};
+
+// Parses one line (not NUL-terminated; `length` bytes): the id as "%d"
+// scans it, the text between the first two double quotes (cut to 255
+// characters), then the help context. False when any part is missing.
+bool parseMessageLine(const char* line, size_t length, MessageEntry& entry) noexcept;
+
+} // namespace vexo::errors
+
+#endif
