@@ -97,12 +97,8 @@ struct Entries {
   }
 };
 
-enum class Lines { SkipInvalid, StopAtInvalid, StopAtEmpty };
-
-// Parses a block of lines split at line feeds (the character before each
-// dropped when it is a carriage return) up to a NUL or the block's end.
-// Returns a status: 0, 9 (an invalid line), or 5.
-int32_t parseBlock(const char* text, size_t size, Lines mode, Entries& entries) {
+// Parses a block into `entries`; see parseMessageBlock.
+int32_t parseBlock(const char* text, size_t size, BadLines mode, Entries& entries) {
   int32_t status = VX_ERR_OK;
   const char* end = static_cast<const char*>(std::memchr(text, 0, size));
   if (!end) end = text + size;
@@ -111,17 +107,17 @@ int32_t parseBlock(const char* text, size_t size, Lines mode, Entries& entries) 
     const char* lineEnd = feed ? feed : end;
     const char* next = feed ? feed + 1 : end;
     if (lineEnd > line && lineEnd[-1] == '\r') --lineEnd;
-    if (lineEnd == line && mode == Lines::StopAtEmpty) break;
+    if (lineEnd == line && mode == BadLines::StopAtEmpty) break;
     MessageEntry entry{};
     if (parseMessageLine(line, static_cast<size_t>(lineEnd - line), entry)) {
       if (!entries.add(entry)) return VX_ERR_MEMORY;
-    } else if (lineEnd != line || mode != Lines::SkipInvalid) {
+    } else {
       status = VX_ERR_INVALID_LINE;
-      if (mode == Lines::StopAtInvalid) return status;
+      if (mode == BadLines::Stop) return status;
     }
     line = next;
   }
-  return mode == Lines::SkipInvalid ? VX_ERR_OK : status;
+  return status;
 }
 
 int32_t readFile(const char* fileName, Entries& entries) {
@@ -245,6 +241,16 @@ int32_t unregister(uint16_t handle) {
 }
 } // namespace
 
+int32_t parseMessageBlock(const char* text, size_t size, BadLines mode, MessageEntry** entries,
+                          uint16_t* count) noexcept {
+  Entries parsed;
+  int32_t status = text ? parseBlock(text, size, mode, parsed) : VX_ERR_OK;
+  if (status == VX_ERR_MEMORY) parsed.release();
+  *entries = parsed.items;
+  *count = parsed.count;
+  return status;
+}
+
 bool parseMessageLine(const char* line, size_t length, MessageEntry& entry) noexcept {
   const char* p = line;
   const char* end = line + length;
@@ -300,7 +306,7 @@ VX_API int32_t ErrRegisterRes(const char* moduleId, VXMODULE instance, const cha
     if (!loaded) return static_cast<int32_t>(VX_ERR_RESOURCE_NOT_LOADED);
     const char* text = static_cast<const char*>(LockResource(loaded));
     if (!text) return static_cast<int32_t>(VX_ERR_RESOURCE_NOT_LOCKED);
-    int32_t status = parseBlock(text, SizeofResource(instance, resource), Lines::StopAtInvalid, entries);
+    int32_t status = parseBlock(text, SizeofResource(instance, resource), BadLines::Stop, entries);
     FreeResource(loaded);
     keep = status == VX_ERR_OK;
     return status;
@@ -319,7 +325,7 @@ VX_API int32_t ErrRegisterDLL(const char* moduleId, const char* libraryName, con
     int32_t status = VX_ERR_OK;
     if (proc && proc(&block) == 0 && block) {
       if (const char* text = static_cast<const char*>(GlobalLock(block))) {
-        status = parseBlock(text, GlobalSize(block), Lines::StopAtEmpty, entries);
+        status = parseBlock(text, GlobalSize(block), BadLines::StopAtEmpty, entries);
         if (status == VX_ERR_INVALID_LINE) status = VX_ERR_OK; // invalid lines are skipped
         GlobalUnlock(block);
       }
