@@ -12,6 +12,9 @@
 //    file: -1 is the last byte, -length the first. Like every seek it must
 //    land inside 0 .. length - 1, so offset 0 (the append point) and positive
 //    offsets are refused with 3438.
+//  - Rewind seeks to offset 0 from the start. The start is a valid target
+//    even of an empty stream, where it is also the append point: rewinding
+//    is never an error.
 //  - A size or a growth beyond the 32-bit signed length is refused like an
 //    allocation failure (3429 at creation, 3437 on a write).
 //  - A null buffer with a non-zero count is refused with 3452 and -1.
@@ -115,7 +118,8 @@ VX_METHOD(MemStream, Write, MemStreamSlice) {
 }
 
 // Lands inside 0 .. length - 1 or stays put (3438); an unknown origin goes
-// back to the start.
+// back to the start. The start itself is always a valid target, so that
+// rewinding an empty stream (where pos can only be 0) is no error.
 VX_METHOD(MemStream, Seek, MemStreamSlice) {
   auto origin = static_cast<int16_t>(vxArg(args));
   auto offset = static_cast<int32_t>(vxArg(args));
@@ -127,7 +131,7 @@ VX_METHOD(MemStream, Seek, MemStreamSlice) {
     case 2: target = int64_t{self->length} + offset; break;
     default: self->pos = 0; return 0;
   }
-  if (target < 0 || target >= self->length) {
+  if (target != 0 && (target < 0 || target >= self->length)) {
     raise(errorSlot, object, implMemStream, 3438);
     return 0;
   }
