@@ -30,7 +30,7 @@ class AllocSweepTest : public CollectionsTest {
       scenario();
       bool reached = !vxAllocFailurePending();
       vxAllocFailNth(0);
-      clearErrors();
+      clearErrors(error);
       // An error whose own allocation fails (here only the 3441 that ends a
       // walk) is shown in one of the kernel's boxes instead; nothing else is.
       for (const Box& box : boxes.boxes)
@@ -76,7 +76,7 @@ class AllocSweepTest : public CollectionsTest {
 TEST_F(AllocSweepTest, CollectionGrowthAndShrinking) {
   std::vector<ObjectRecord*> p = makeProbes(4);
   sweep([&] {
-    ObjectRecord* list = create(vxNewObject(&slot, "Collection", 0));
+    ObjectRecord* list = create(vxNewObject(&error, "Collection", 0));
     if (!list) return;
     std::vector<ObjectRecord*> model;
     // A failed grow changes nothing; a failed shrink has still removed.
@@ -94,16 +94,16 @@ TEST_F(AllocSweepTest, CollectionGrowthAndShrinking) {
       model.erase(std::find(model.begin(), model.end(), element));
       expectHolds(list, model);
     };
-    grow(vxSendMeth(&slot, list, "addObject", p[0]), model.size(), p[0]);
-    grow(vxSendMeth(&slot, list, "addObject", p[1]), model.size(), p[1]);
-    grow(vxSendMeth(&slot, list, "addObject", nullptr), model.size(), nullptr);
-    grow(vxSendMeth(&slot, list, "insertObject", p[2], 0), 0, p[2]);
-    grow(vxSendMeth(&slot, list, "insertObject", p[3], static_cast<VXWORD>(model.size())),
+    grow(vxSendMeth(&error, list, "addObject", p[0]), model.size(), p[0]);
+    grow(vxSendMeth(&error, list, "addObject", p[1]), model.size(), p[1]);
+    grow(vxSendMeth(&error, list, "addObject", nullptr), model.size(), nullptr);
+    grow(vxSendMeth(&error, list, "insertObject", p[2], 0), 0, p[2]);
+    grow(vxSendMeth(&error, list, "insertObject", p[3], static_cast<VXWORD>(model.size())),
          model.size(), p[3]);
     for (ObjectRecord* element : std::vector<ObjectRecord*>(model))
-      shrink(vxSendMeth(&slot, list, "deleteObject", element), element);
-    EXPECT_EQ(vxSendMeth(&slot, list, "getIndex"), -1);
-    vxDelObject(&slot, list);
+      shrink(vxSendMeth(&error, list, "deleteObject", element), element);
+    EXPECT_EQ(vxSendMeth(&error, list, "getIndex"), -1);
+    vxDelObject(&error, list);
   });
   deleteAll(p);
   EXPECT_TRUE(probeLog().deleted.size() == p.size());
@@ -112,15 +112,15 @@ TEST_F(AllocSweepTest, CollectionGrowthAndShrinking) {
 TEST_F(AllocSweepTest, OwningCollectionDeletion) {
   sweep([&] {
     std::vector<ObjectRecord*> p = makeProbes(3);
-    ObjectRecord* list = create(vxNewObject(&slot, "Collection", 1));
+    ObjectRecord* list = create(vxNewObject(&error, "Collection", 1));
     if (!list) return deleteAll(p);
     for (ObjectRecord* probe : p) {
-      if (vxSendMeth(&slot, list, "addObject", probe) != 1) {
+      if (vxSendMeth(&error, list, "addObject", probe) != 1) {
         EXPECT_EQ(takeError(), 3429);
         vxDelObject(nullptr, probe);
       }
     }
-    vxDelObject(&slot, list); // shrinks on the way; a failed shrink reports 3429
+    vxDelObject(&error, list); // shrinks on the way; a failed shrink reports 3429
     int32_t reported = takeError();
     EXPECT_TRUE(reported == 0 || reported == 3429) << reported;
   });
@@ -129,23 +129,23 @@ TEST_F(AllocSweepTest, OwningCollectionDeletion) {
 TEST_F(AllocSweepTest, PriQueueOrderUnderFailures) {
   std::vector<ObjectRecord*> p = makeProbes(6);
   sweep([&] {
-    ObjectRecord* queue = create(vxNewObject(&slot, "PriQueue", nullptr, 0));
+    ObjectRecord* queue = create(vxNewObject(&error, "PriQueue", nullptr, 0));
     if (!queue) return;
     std::vector<ObjectRecord*> model;
     auto priority = [](ObjectRecord* probe) { return vxSendMeth(nullptr, probe, "getPriority"); };
     for (ObjectRecord* probe : p) {
-      VXWORD result = vxSendMeth(&slot, queue, "addObject", probe);
+      VXWORD result = vxSendMeth(&error, queue, "addObject", probe);
       auto at = std::find_if(model.begin(), model.end(), [&](ObjectRecord* held) {
         return priority(held) < priority(probe);
       });
       bool appended = at == model.end();
-      if (appended ? result == 1 : slot == nullptr)
+      if (appended ? result == 1 : error == nullptr)
         model.insert(at, probe);
       else
         EXPECT_EQ(takeError(), 3429);
       expectHolds(queue, model);
     }
-    vxDelObject(&slot, queue);
+    vxDelObject(&error, queue);
   });
   deleteAll(p);
 }
@@ -153,43 +153,43 @@ TEST_F(AllocSweepTest, PriQueueOrderUnderFailures) {
 TEST_F(AllocSweepTest, IterateWithManyArguments) {
   std::vector<ObjectRecord*> p = makeProbes(2);
   sweep([&] {
-    ObjectRecord* list = create(vxNewObject(&slot, "Collection", 0));
+    ObjectRecord* list = create(vxNewObject(&error, "Collection", 0));
     if (!list) return;
     for (ObjectRecord* probe : p) {
-      if (vxSendMeth(&slot, list, "addObject", probe) != 1) {
+      if (vxSendMeth(&error, list, "addObject", probe) != 1) {
         EXPECT_EQ(takeError(), 3429);
       }
     }
     size_t before = probeLog().pokes.size();
-    VXWORD result = vxSendMeth(&slot, list, "iterate", p[0], "poke", 1, 2, 3, 4, 5, 6, 7, 8, 9,
+    VXWORD result = vxSendMeth(&error, list, "iterate", p[0], "poke", 1, 2, 3, 4, 5, 6, 7, 8, 9,
                                10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20);
     if (result == 1) {
       EXPECT_EQ(probeLog().pokes.size() - before,
-                static_cast<size_t>(vxSendMeth(&slot, list, "getCount")));
+                static_cast<size_t>(vxSendMeth(&error, list, "getCount")));
     } else {
       EXPECT_EQ(takeError(), 3429);
       EXPECT_EQ(probeLog().pokes.size(), before);
     }
-    clearErrors();
-    vxDelObject(&slot, list);
+    clearErrors(error);
+    vxDelObject(&error, list);
   });
   deleteAll(p);
 }
 
 TEST_F(AllocSweepTest, MemStreamCreationAndGrowth) {
   sweep([&] {
-    ObjectRecord* stream = create(vxNewObject(&slot, "MemStream", 0, 0u));
+    ObjectRecord* stream = create(vxNewObject(&error, "MemStream", 0, 0u));
     if (!stream) return;
-    if (slot) { // the block could not be had: an unusable stream
+    if (error) { // the block could not be had: an unusable stream
       EXPECT_EQ(takeError(), 3429);
-      EXPECT_EQ(vxSendMeth(&slot, stream, "Write", "ab", 2), -1);
-      vxDelObject(&slot, stream);
+      EXPECT_EQ(vxSendMeth(&error, stream, "Write", "ab", 2), -1);
+      vxDelObject(&error, stream);
       return;
     }
     std::string model;
     for (const char* chunk : {"abc", "defgh", "", "ijklmnopq"}) {
       size_t length = std::strlen(chunk);
-      VXWORD result = vxSendMeth(&slot, stream, "Write", chunk, length);
+      VXWORD result = vxSendMeth(&error, stream, "Write", chunk, length);
       if (length == 0) {
         EXPECT_EQ(result, -1);
       } else if (result == static_cast<VXWORD>(length)) {
@@ -198,12 +198,12 @@ TEST_F(AllocSweepTest, MemStreamCreationAndGrowth) {
         EXPECT_EQ(result, 0);
         EXPECT_EQ(takeError(), 3437);
       }
-      ASSERT_EQ(vxSendMeth(&slot, stream, "getLength"), static_cast<VXWORD>(model.size()));
-      EXPECT_EQ(vxSendMeth(&slot, stream, "getPos"), static_cast<VXWORD>(model.size()));
-      auto* data = reinterpret_cast<const char*>(vxSendMeth(&slot, stream, "getDataPtr"));
+      ASSERT_EQ(vxSendMeth(&error, stream, "getLength"), static_cast<VXWORD>(model.size()));
+      EXPECT_EQ(vxSendMeth(&error, stream, "getPos"), static_cast<VXWORD>(model.size()));
+      auto* data = reinterpret_cast<const char*>(vxSendMeth(&error, stream, "getDataPtr"));
       EXPECT_EQ(std::string(data, model.size()), model);
     }
-    vxDelObject(&slot, stream);
+    vxDelObject(&error, stream);
   });
 }
 

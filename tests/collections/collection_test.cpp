@@ -33,11 +33,11 @@ class CollectionTest : public CollectionsTest {
   void fill(int n) {
     for (int i = 1; i <= n; ++i) {
       probes.push_back(newProbe(0, i));
-      ASSERT_EQ(vxSendMeth(&slot, list, "addObject", probes.back()), 1);
+      ASSERT_EQ(vxSendMeth(&error, list, "addObject", probes.back()), 1);
     }
   }
   VXWORD send(const char* method, VXWORD a = 0, VXWORD b = 0) {
-    return vxSendMeth(&slot, list, method, a, b);
+    return vxSendMeth(&error, list, method, a, b);
   }
   std::vector<VXWORD> contents() {
     std::vector<VXWORD> held;
@@ -57,7 +57,7 @@ TEST_F(CollectionTest, StartsEmptyAndTheFirstAdditionMakesIndexZero) {
   fill(1);
   EXPECT_EQ(send("getIndex"), 0);
   EXPECT_EQ(send("isEmpty"), 0);
-  EXPECT_EQ(slot, nullptr);
+  EXPECT_EQ(error, nullptr);
 }
 
 TEST_F(CollectionTest, RefusesBadPositionsAndMissingObjects) {
@@ -109,7 +109,7 @@ TEST_F(CollectionTest, InsertsAtEveryPositionWithoutMovingTheIndex) {
   EXPECT_EQ(contents(), (std::vector<VXWORD>{word(front), word(probes[0]), word(middle),
                                              word(probes[1]), word(back)}));
   EXPECT_EQ(send("getIndex"), 1);
-  EXPECT_EQ(slot, nullptr);
+  EXPECT_EQ(error, nullptr);
 }
 
 TEST_F(CollectionTest, DeletionPullsTheIndexBackAndRemovesTheFirstOccurrence) {
@@ -125,30 +125,30 @@ TEST_F(CollectionTest, DeletionPullsTheIndexBackAndRemovesTheFirstOccurrence) {
   EXPECT_EQ(send("deleteObject", word(probes[2])), 1);
   EXPECT_EQ(send("getIndex"), -1);
   EXPECT_EQ(send("isEmpty"), 1);
-  EXPECT_EQ(slot, nullptr);
+  EXPECT_EQ(error, nullptr);
   EXPECT_TRUE(probeLog().deleted.empty());
 }
 
 TEST_F(CollectionTest, NonOwningDeletionLeavesTheElementsAlive) {
   fill(2);
-  vxDelObject(&slot, list);
+  vxDelObject(&error, list);
   list = nullptr;
   EXPECT_TRUE(probeLog().deleted.empty());
-  EXPECT_EQ(slot, nullptr);
+  EXPECT_EQ(error, nullptr);
 }
 
 // A null reference among owned elements neither stops the deletion of the
 // others nor leaves an error behind.
 TEST_F(CollectionTest, OwningDeletionDeletesEveryElementAndLeavesNoError) {
-  ObjectRecord* owner = vxNewObject(&slot, "Collection", 1);
-  EXPECT_EQ(vxSendMeth(&slot, owner, "ownsContents"), 1);
-  vxSendMeth(&slot, owner, "addObject", nullptr);
-  vxSendMeth(&slot, owner, "addObject", newProbe(0, 1));
-  vxSendMeth(&slot, owner, "addObject", nullptr);
-  vxSendMeth(&slot, owner, "addObject", newProbe(0, 2));
-  vxDelObject(&slot, owner);
+  ObjectRecord* owner = vxNewObject(&error, "Collection", 1);
+  EXPECT_EQ(vxSendMeth(&error, owner, "ownsContents"), 1);
+  vxSendMeth(&error, owner, "addObject", nullptr);
+  vxSendMeth(&error, owner, "addObject", newProbe(0, 1));
+  vxSendMeth(&error, owner, "addObject", nullptr);
+  vxSendMeth(&error, owner, "addObject", newProbe(0, 2));
+  vxDelObject(&error, owner);
   EXPECT_EQ(probeLog().deleted, (std::vector<int32_t>{1, 2}));
-  EXPECT_EQ(slot, nullptr);
+  EXPECT_EQ(error, nullptr);
 }
 
 TEST_F(CollectionTest, MethToAllSendsToEveryElementAndEndsWith3441) {
@@ -171,10 +171,10 @@ TEST_F(CollectionTest, MethToAllQueryAnswersTheFirstElementSayingYes) {
   // poke answers its first word: 0 from every element, then 5 from the first.
   EXPECT_EQ(send("methToAllQuery", word("poke"), 0), 0);
   EXPECT_EQ(probeLog().pokes.size(), 3u);
-  clearErrors();
+  clearErrors(error);
   EXPECT_EQ(send("methToAllQuery", word("poke"), 5), word(probes[0]));
   EXPECT_EQ(probeLog().pokes.size(), 4u);
-  EXPECT_EQ(slot, nullptr);
+  EXPECT_EQ(error, nullptr);
 }
 
 TEST_F(CollectionTest, IterateHandsEachElementToTheTargetBeforeTheFurtherArguments) {
@@ -212,10 +212,10 @@ TEST_F(CollectionTest, GetNextStopsAtTheEndAndOnAnErrorAlreadyInTheSlot) {
   EXPECT_EQ(send("getNext"), word(probes[1]));
   EXPECT_EQ(send("getCurrent"), word(probes[1]));
   EXPECT_EQ(send("getNext"), 0);
-  EXPECT_EQ(code(), 3441);
+  EXPECT_EQ(codeOf(error), 3441);
   EXPECT_EQ(send("reset"), 0);
   EXPECT_EQ(send("getNext"), 0); // the slot still holds the 3441
-  clearErrors();
+  clearErrors(error);
   EXPECT_EQ(send("reset"), 0);
   EXPECT_EQ(vxSendMeth(nullptr, list, "getNext"), word(probes[1]));
   EXPECT_EQ(vxSendMeth(nullptr, list, "getNext"), 0);
@@ -230,16 +230,16 @@ TEST_F(CollectionTest, PrintsTheClassAndEachElement) {
 }
 
 TEST_F(CollectionsTest, BaseCollectionStorageMethodsAreAbstract) {
-  ObjectRecord* hollow = vxNewObject(&slot, "Hollow");
+  ObjectRecord* hollow = vxNewObject(&error, "Hollow");
   ASSERT_NE(hollow, nullptr);
   for (const char* method : {"addObject", "deleteObject", "insertObject", "ownsContents",
                              "getCount", "setIndex", "getIndex", "getObject", "isEmpty"}) {
-    EXPECT_EQ(vxSendMeth(&slot, hollow, method, hollow), 0) << method;
+    EXPECT_EQ(vxSendMeth(&error, hollow, method, hollow), 0) << method;
     EXPECT_EQ(takeError(), 3431) << method;
   }
-  EXPECT_EQ(vxSendMeth(&slot, hollow, "methToAll", "poke"), 1);
+  EXPECT_EQ(vxSendMeth(&error, hollow, "methToAll", "poke"), 1);
   EXPECT_EQ(takeError(), 3431);
-  vxDelObject(&slot, hollow);
+  vxDelObject(&error, hollow);
   EXPECT_EQ(takeError(), 3431);
   EXPECT_TRUE(boxes.boxes.empty());
 }

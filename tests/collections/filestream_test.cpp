@@ -19,11 +19,11 @@ class FileStreamTest : public CollectionsTest {
   }
   void open(const std::string& name, const char* mode) {
     vxDelObject(nullptr, stream);
-    stream = vxNewObject(&slot, "FileStream", name.c_str(), mode);
+    stream = vxNewObject(&error, "FileStream", name.c_str(), mode);
     ASSERT_NE(stream, nullptr);
   }
   VXWORD send(const char* method, VXWORD a = 0, VXWORD b = 0) {
-    return vxSendMeth(&slot, stream, method, a, b);
+    return vxSendMeth(&error, stream, method, a, b);
   }
   void put(const std::string& path, const std::string& bytes) { std::ofstream(path) << bytes; }
   // The code errorSystem reported, from "GetLastError returned %ld".
@@ -41,7 +41,7 @@ TEST_F(FileStreamTest, WritesAndReadsAFileOnTheMappedPath) {
   EXPECT_NE(send("getFilePtr"), 0);
   EXPECT_EQ(send("Write", reinterpret_cast<VXWORD>("abcdef"), 6), 6);
   EXPECT_EQ(send("getPos"), 6);
-  vxDelObject(&slot, stream);
+  vxDelObject(&error, stream);
   stream = nullptr;
 
   open("\\data.bin", "rb");
@@ -57,7 +57,7 @@ TEST_F(FileStreamTest, WritesAndReadsAFileOnTheMappedPath) {
   EXPECT_EQ(send("getPos"), 3);
   EXPECT_EQ(send("getLength"), 6); // and the position is put back
   EXPECT_EQ(send("getPos"), 3);
-  EXPECT_EQ(slot, nullptr);
+  EXPECT_EQ(error, nullptr);
 }
 
 TEST_F(FileStreamTest, FilesThatCannotBeOpenedLeaveAStreamThatAnswersZero) {
@@ -77,9 +77,9 @@ TEST_F(FileStreamTest, FilesThatCannotBeOpenedLeaveAStreamThatAnswersZero) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name + " " + c.mode);
     open(c.name, c.mode);
-    EXPECT_EQ(code(), 3488);
+    EXPECT_EQ(codeOf(error), 3488);
     EXPECT_EQ(lastErrorReported(), c.lastError);
-    clearErrors();
+    clearErrors(error);
     char byte = 0;
     auto at = reinterpret_cast<VXWORD>(&byte);
     EXPECT_EQ(send("getFilePtr"), 0);
@@ -88,10 +88,10 @@ TEST_F(FileStreamTest, FilesThatCannotBeOpenedLeaveAStreamThatAnswersZero) {
     EXPECT_EQ(send("Seek", 0, 0), 0);
     EXPECT_EQ(send("getPos"), 0);
     EXPECT_EQ(send("getLength"), 0);
-    EXPECT_EQ(slot, nullptr);
+    EXPECT_EQ(error, nullptr);
   }
-  EXPECT_EQ(vxDelObject(&slot, vxNewObject(&slot, "FileStream", nullptr, "rb")), -1);
-  EXPECT_EQ(code(), 3488);
+  EXPECT_EQ(vxDelObject(&error, vxNewObject(&error, "FileStream", nullptr, "rb")), -1);
+  EXPECT_EQ(codeOf(error), 3488);
 }
 
 // Writing through a stream opened for reading fails at the write: this is
@@ -100,14 +100,14 @@ TEST_F(FileStreamTest, WritingAStreamOpenedForReadingFails) {
   put(dir.drive() + "/read-only.bin", "abc");
   chmod((dir.drive() + "/read-only.bin").c_str(), 0444);
   open("\\read-only.bin", "rb");
-  EXPECT_EQ(slot, nullptr);
+  EXPECT_EQ(error, nullptr);
   EXPECT_EQ(send("Write", reinterpret_cast<VXWORD>("x"), 1), 0);
-  EXPECT_EQ(code(), 3488);
+  EXPECT_EQ(codeOf(error), 3488);
   EXPECT_EQ(lastErrorReported(), 6);
-  clearErrors();
+  clearErrors(error);
   char buffer[4] = {};
   EXPECT_EQ(send("Read", reinterpret_cast<VXWORD>(buffer), 3), 3);
-  EXPECT_EQ(slot, nullptr);
+  EXPECT_EQ(error, nullptr);
 }
 
 // The file's permissions bind everyone but the superuser, so a test run as
@@ -124,9 +124,9 @@ TEST_F(FileStreamTest, OpeningAReadOnlyFileForWritingIsDenied) {
   if (asOther) {
     ASSERT_EQ(seteuid(0), 0);
   }
-  EXPECT_EQ(code(), 3488);
+  EXPECT_EQ(codeOf(error), 3488);
   EXPECT_EQ(lastErrorReported(), 5);
-  clearErrors();
+  clearErrors(error);
   EXPECT_EQ(send("getFilePtr"), 0);
   std::ifstream in(path);
   std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -140,14 +140,14 @@ TEST_F(FileStreamTest, BadSeeksReportTheSystemError) {
                                 std::pair{1, -10}, std::pair{2, -4}}) {
     SCOPED_TRACE(testing::Message() << "Seek(" << origin << ", " << offset << ")");
     EXPECT_EQ(send("Seek", origin, offset), 0);
-    EXPECT_EQ(code(), 3488);
+    EXPECT_EQ(codeOf(error), 3488);
     EXPECT_EQ(lastErrorReported(), 87);
-    clearErrors();
+    clearErrors(error);
   }
   EXPECT_EQ(send("getPos"), 0);
   send("Seek", 0, 10); // past the end is allowed for a file
   EXPECT_EQ(send("getPos"), 10);
-  EXPECT_EQ(slot, nullptr);
+  EXPECT_EQ(error, nullptr);
 }
 
 TEST_F(FileStreamTest, NullBuffersAreRefused) {
@@ -157,7 +157,7 @@ TEST_F(FileStreamTest, NullBuffersAreRefused) {
   EXPECT_EQ(send("Read", 0, 1), 0);
   EXPECT_EQ(takeError(), 3452);
   EXPECT_EQ(send("Write", 0, 0), 0);
-  EXPECT_EQ(slot, nullptr);
+  EXPECT_EQ(error, nullptr);
 }
 
 } // namespace

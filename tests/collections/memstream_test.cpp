@@ -16,11 +16,11 @@ class MemStreamTest : public CollectionsTest {
   }
   void create(int mode, uint32_t size) {
     vxDelObject(nullptr, stream);
-    stream = vxNewObject(&slot, "MemStream", mode, size);
+    stream = vxNewObject(&error, "MemStream", mode, size);
     ASSERT_NE(stream, nullptr);
   }
   VXWORD send(const char* method, VXWORD a = 0, VXWORD b = 0) {
-    return vxSendMeth(&slot, stream, method, a, b);
+    return vxSendMeth(&error, stream, method, a, b);
   }
   VXWORD write(const char* bytes) {
     return send("Write", reinterpret_cast<VXWORD>(bytes), static_cast<VXWORD>(std::strlen(bytes)));
@@ -49,7 +49,7 @@ TEST_F(MemStreamTest, GrowableStreamGrowsToExactlyTheEndOfEachWrite) {
   EXPECT_EQ(write("XYZ"), 3); // overwrites two, appends one
   EXPECT_EQ(contents(), "abcdXYZ");
   EXPECT_EQ(pos(), 7);
-  EXPECT_EQ(slot, nullptr);
+  EXPECT_EQ(error, nullptr);
 }
 
 TEST_F(MemStreamTest, GrowableStreamCreatedWithASizeStartsWithThatManyZeroBytes) {
@@ -59,7 +59,7 @@ TEST_F(MemStreamTest, GrowableStreamCreatedWithASizeStartsWithThatManyZeroBytes)
   EXPECT_EQ(write("ab"), 2);
   EXPECT_EQ(write("cdef"), 4);
   EXPECT_EQ(contents(), "abcdef");
-  EXPECT_EQ(slot, nullptr);
+  EXPECT_EQ(error, nullptr);
 }
 
 TEST_F(MemStreamTest, FixedStreamRefusesAnyWritePastItsEnd) {
@@ -102,7 +102,7 @@ TEST_F(MemStreamTest, SeeksLandInsideTheBlockOrNowhere) {
       EXPECT_EQ(takeError(), 3438);
       EXPECT_EQ(pos(), 2);
     } else {
-      EXPECT_EQ(slot, nullptr);
+      EXPECT_EQ(error, nullptr);
       EXPECT_EQ(pos(), c.landsAt);
     }
   }
@@ -113,7 +113,7 @@ TEST_F(MemStreamTest, SeeksLandInsideTheBlockOrNowhere) {
 TEST_F(MemStreamTest, RewindingAnEmptyStreamIsNoError) {
   create(0, 0);
   EXPECT_EQ(send("Rewind"), 0);
-  EXPECT_EQ(slot, nullptr);
+  EXPECT_EQ(error, nullptr);
   EXPECT_EQ(send("Seek", 2, -1), 0);
   EXPECT_EQ(takeError(), 3438);
   write("ab");
@@ -134,7 +134,7 @@ TEST_F(MemStreamTest, ReadsStopAtTheEndOfTheBlock) {
   EXPECT_EQ(send("Read", at, 1), 0);
   EXPECT_EQ(pos(), 3);
   EXPECT_EQ(send("Write", at, 0), -1);
-  EXPECT_EQ(slot, nullptr);
+  EXPECT_EQ(error, nullptr);
 }
 
 TEST_F(MemStreamTest, NullBuffersAreRefused) {
@@ -158,7 +158,7 @@ TEST_F(MemStreamTest, WritesFromItsOwnBlockSurviveGrowth) {
   std::string expected;
   for (int i = 0; i < 16; ++i) expected += "abcd";
   EXPECT_EQ(contents(), expected);
-  EXPECT_EQ(slot, nullptr);
+  EXPECT_EQ(error, nullptr);
 }
 
 TEST_F(MemStreamTest, BadModesAndSizesLeaveAnUnusableStream) {
@@ -173,7 +173,7 @@ TEST_F(MemStreamTest, BadModesAndSizesLeaveAnUnusableStream) {
     EXPECT_EQ(send("Seek", 0, 0), -1);
     EXPECT_EQ(send("getDataPtr"), 0);
     EXPECT_EQ(send("getLength"), 0);
-    EXPECT_EQ(slot, nullptr);
+    EXPECT_EQ(error, nullptr);
   }
 }
 

@@ -1,6 +1,6 @@
-// Test support for the collection and stream tests: a kernel per test with an
-// error slot, and Probe, a small element class that records what is done to
-// it.
+// Test support for the collection and stream tests: the kernel fixture with
+// readers of the error slot, and Probe, a small element class that records
+// what is done to it.
 #ifndef VEXO_TESTS_COLLECTIONS_PROBE_H
 #define VEXO_TESTS_COLLECTIONS_PROBE_H
 
@@ -37,35 +37,18 @@ class CollectionsTest : public KernelTest {
     KernelTest::SetUp();
     probeLog() = {};
   }
-  void TearDown() override {
-    clearErrors();
-    KernelTest::TearDown();
-  }
 
-  // The code of the newest error in the slot, 0 when there is none.
-  int32_t code() const {
-    return slot ? static_cast<int32_t>(vxSendMeth(nullptr, slot, "getCode")) : 0;
-  }
   std::string message() const {
-    auto* text = slot ? reinterpret_cast<const char*>(vxSendMeth(nullptr, slot, "getMessage"))
-                      : nullptr;
+    auto* text = error ? reinterpret_cast<const char*>(vxSendMeth(nullptr, error, "getMessage"))
+                       : nullptr;
     return text ? text : "";
   }
   // The newest error's code; the whole stack is deleted.
   int32_t takeError() {
-    int32_t newest = code();
-    clearErrors();
+    auto newest = static_cast<int32_t>(codeOf(error));
+    clearErrors(error);
     return newest;
   }
-  void clearErrors() {
-    while (slot) {
-      auto* older = reinterpret_cast<ObjectRecord*>(vxSendMeth(nullptr, slot, "getNextESObj"));
-      vxDelObject(nullptr, slot);
-      slot = older;
-    }
-  }
-
-  ObjectRecord* slot = nullptr;
 };
 
 } // namespace vexo::test
