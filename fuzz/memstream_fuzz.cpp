@@ -117,7 +117,8 @@ void typedRead(ObjectRecord*& slot, ObjectRecord* stream, Model& model, const ch
   uint8_t expected[sizeof(Int) + 1];
   std::memset(expected, 0xA5, sizeof expected);
   uint8_t got[sizeof(Int)];
-  if (model.read(got, sizeof(Int)) == int64_t{sizeof(Int)}) std::memcpy(expected + 1, got, sizeof got);
+  if (model.read(got, sizeof(Int)) == int64_t{sizeof(Int)})
+    std::memcpy(expected + 1, got, sizeof got);
   check(std::memcmp(cell, expected, sizeof cell) == 0);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -148,6 +149,27 @@ TEST_F(FileStreamTest, BadSeeksReportTheSystemError) {
   send("Seek", 0, 10); // past the end is allowed for a file
   EXPECT_EQ(send("getPos"), 10);
   EXPECT_EQ(error, nullptr);
+}
+
+// A full disk is reported when the write reaches it, and buffered bytes that
+// cannot be written when the stream closes are reported then.
+TEST_F(FileStreamTest, AFullDiskIsReportedAtTheWriteOrAtTheClose) {
+  open("/dev/full", "wb");
+  ASSERT_EQ(error, nullptr);
+  EXPECT_EQ(send("Write", reinterpret_cast<VXWORD>("x"), 1), 1); // still in the buffer
+  EXPECT_EQ(error, nullptr);
+  vxDelObject(&error, stream);
+  stream = nullptr;
+  EXPECT_EQ(codeOf(error), 3488);
+  EXPECT_EQ(lastErrorReported(), 112);
+  clearErrors(error);
+
+  open("/dev/full", "wb");
+  std::vector<char> block(1 << 20, 'x');
+  auto size = static_cast<VXWORD>(block.size());
+  EXPECT_LT(send("Write", reinterpret_cast<VXWORD>(block.data()), size), size);
+  EXPECT_EQ(codeOf(error), 3488);
+  EXPECT_EQ(lastErrorReported(), 112);
 }
 
 TEST_F(FileStreamTest, NullBuffersAreRefused) {

@@ -55,7 +55,9 @@ VX_METHOD(VEXOErr, objTerm, StandInErrorSlice) {
 
 VX_METHOD(VEXOErr, getCode, StandInErrorSlice) { return self->code; }
 VX_METHOD(VEXOErr, getMessage, StandInErrorSlice) { return reinterpret_cast<VXWORD>(self->detail); }
-VX_METHOD(VEXOErr, getNextESObj, StandInErrorSlice) { return reinterpret_cast<VXWORD>(self->older); }
+VX_METHOD(VEXOErr, getNextESObj, StandInErrorSlice) {
+  return reinterpret_cast<VXWORD>(self->older);
+}
 
 VX_CLASS_METHOD(VEXOErr, classTerm) {
   while (newest) vxDelObject(nullptr, newest);
