@@ -2,12 +2,11 @@
 #include "kernel/internal.h"
 
 namespace {
-const char* const kLibraryClasses[] = {"Object",   "OneInstance", "Forw",
-                                      "StrTable", "BaseError",   "VEXOErr",
-                                      "Property", "PropForw",    "IntProp",
-                                      "IRngProp", "RealProp",    "StrProp",
-                                      "BoolProp", "BlobProp",    "UniProp",
-                                      "StrListProp", "CollectProp", nullptr};
+const char* const kLibraryClasses[] = {
+    "Object",         "OneInstance", "Forw",     "StrTable", "BaseError",  "VEXOErr",
+    "BaseCollection", "Collection",  "PriQueue", "Stream",   "FileStream", "MemStream",
+    "Property",       "PropForw",    "IntProp",  "IRngProp", "RealProp",   "StrProp",
+    "BoolProp",       "BlobProp",    "UniProp",  "StrListProp", "CollectProp", nullptr};
 } // namespace
 
 VX_API const char* const* vxLibraryClassNames(void) noexcept { return kLibraryClasses; }
