@@ -92,23 +92,7 @@ ObjectRecord* findQuietly(ObjectRecord* collection, const char* name) {
   return found;
 }
 
-// Rename handlers go on the property itself, not on what it forwards to:
-// its forwarding bit is off while they are added or removed.
-class OnPropertyItself {
- public:
-  explicit OnPropertyItself(ObjectRecord* property)
-      : property_(property), forwards_(property->flags & VX_OBJ_FORWARDS) {
-    property_->flags &= static_cast<uint16_t>(~VX_OBJ_FORWARDS);
-  }
-  ~OnPropertyItself() { property_->flags |= forwards_; }
-  OnPropertyItself(const OnPropertyItself&) = delete;
-  OnPropertyItself& operator=(const OnPropertyItself&) = delete;
-
- private:
-  ObjectRecord* property_;
-  uint16_t forwards_;
-};
-
+// Rename handlers go on the property itself, not on what it forwards to.
 bool addRenameGuard(ObjectRecord** errorSlot, ObjectRecord* collection, ObjectRecord* property) {
   OnPropertyItself itself(property);
   return vxAddNotification(errorSlot, property, kRenameEvent, collection, kRenameEvent, 0) >= 0;

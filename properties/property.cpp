@@ -103,6 +103,14 @@ class RecordBuffer {
   unsigned char local_[64];
   unsigned char* bytes_;
 };
+
+// Fired on the property itself, also when it forwards: its name is its own,
+// and so are the handlers that guard it (a collection's).
+VXWORD fireWillChangeName(ObjectRecord** errorSlot, ObjectRecord* object, const char* current,
+                          const char* proposed) {
+  OnPropertyItself itself(object);
+  return vxFireNotificationTerm(errorSlot, object, "OnWillChangeName", current, proposed);
+}
 } // namespace
 
 VX_METHOD(Property, objInit, PropertySlice) {
@@ -154,12 +162,12 @@ VX_METHOD(Property, setOwner, PropertySlice) {
 
 VX_METHOD(Property, getOwner, PropertySlice) { return reinterpret_cast<VXWORD>(self->owner); }
 
+
 // A handler may refuse the new name with 200; a null or empty name is
 // announced but never taken.
 VX_METHOD(Property, setName, PropertySlice) {
   const char* proposed = textArg(args);
-  if (vxFireNotificationTerm(errorSlot, object, "OnWillChangeName", self->name, proposed) == 200)
-    return 0;
+  if (fireWillChangeName(errorSlot, object, self->name, proposed) == 200) return 0;
   if (!proposed || !*proposed) return 0;
   char* copy = memStrdup(proposed);
   if (!copy) {

@@ -32,6 +32,23 @@ inline const char* nameOf(ObjectRecord** errorSlot, ObjectRecord* property) noex
   return reinterpret_cast<const char*>(vxSendMeth(errorSlot, property, "getName"));
 }
 
+// Notification operations on a forwarding property itself rather than on
+// what it forwards to: its forwarding bit is off while this lives.
+class OnPropertyItself {
+ public:
+  explicit OnPropertyItself(ObjectRecord* property) noexcept
+      : property_(property), forwards_(property->flags & VX_OBJ_FORWARDS) {
+    property_->flags &= static_cast<uint16_t>(~VX_OBJ_FORWARDS);
+  }
+  ~OnPropertyItself() { property_->flags |= forwards_; }
+  OnPropertyItself(const OnPropertyItself&) = delete;
+  OnPropertyItself& operator=(const OnPropertyItself&) = delete;
+
+ private:
+  ObjectRecord* property_;
+  uint16_t forwards_;
+};
+
 // The flags word a record restores: the stored property bits, the running
 // object's kernel bits.
 inline uint16_t withStoredFlags(uint16_t current, uint16_t stored) noexcept {
