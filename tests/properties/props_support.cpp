@@ -8,6 +8,10 @@ std::vector<Heard>& heard() {
   return log;
 }
 ObjectRecord* newWatcher(VXWORD answer) { return vxNewObject(nullptr, "Watcher", answer); }
+int& tripwireCreations() {
+  static int count = 0;
+  return count;
+}
 } // namespace vexo::test
 
 namespace {
@@ -62,4 +66,14 @@ VX_METHOD_TABLE(watcherMethods,
 VX_REGISTER(Watcher) {
   return vx::registerClass(&implWatcher, "Watcher", "Object", sizeof(WatcherSlice),
                            &watcherMethods, nullptr);
+}
+
+VX_METHOD_NODATA(Tripwire, objInit) {
+  ++vexo::test::tripwireCreations();
+  return 0;
+}
+VX_METHOD_TABLE(tripwireMethods, {"objInit", VX_METHOD_NODATA, 0});
+VX_REGISTER(Tripwire) {
+  static ClassRecord* implTripwire = nullptr;
+  return vx::registerClass(&implTripwire, "Tripwire", "Object", 0, &tripwireMethods, nullptr);
 }

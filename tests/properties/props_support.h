@@ -25,6 +25,9 @@ std::vector<Heard>& heard();
 // `storeProperty` and `setCurIndex` record themselves as if they were events.
 ObjectRecord* newWatcher(VXWORD answer);
 
+// Tripwire: a class that is no property; counts its creations.
+int& tripwireCreations();
+
 inline ObjectRecord* objectWord(VXWORD word) { return reinterpret_cast<ObjectRecord*>(word); }
 
 class PropsTest : public KernelTest {
