@@ -59,15 +59,18 @@ struct OwnFields {
   uint16_t size;
 };
 
+// None for a class that adds no fields or whose fields are references.
 OwnFields ownFieldsOf(const ObjectRecord* object) {
   const ClassRecord* cls = object->cls;
-  if (!object->data || (cls->flags & PROPCLASS_RECORD_FLAGS_ONLY)) return {nullptr, 0};
+  if (!object->data || !cls->instanceSize || (cls->flags & PROPCLASS_RECORD_FLAGS_ONLY))
+    return {nullptr, 0};
   return {static_cast<unsigned char*>(object->data) + cls->instanceOffset, cls->instanceSize};
 }
 
 // Slice words <-> little-endian record bytes. Slices start on word
 // boundaries, so each 32-bit field is read and written aligned.
 void encodeFields(unsigned char* out, const OwnFields& fields) {
+  if (!fields.size) return;
   uint16_t words = fields.size / 4;
   for (uint16_t i = 0; i < words; ++i) {
     uint32_t value;
@@ -78,6 +81,7 @@ void encodeFields(unsigned char* out, const OwnFields& fields) {
 }
 
 void decodeFields(const OwnFields& fields, const unsigned char* in) {
+  if (!fields.size) return;
   uint16_t words = fields.size / 4;
   for (uint16_t i = 0; i < words; ++i) {
     uint32_t value = getLe32(in + 4 * i);

@@ -61,11 +61,10 @@ TEST_F(AllocSweep, CreatingEveryPropertyClass) {
       [&] { return vxNewObject(&error, "PropForw", nullptr, nullptr, "Forw", 0, 0x27); },
       [&] {
         ObjectRecord* c = vxNewObject(&error, "CollectProp", 1, nullptr, "Collect", 0, 0x27);
-        if (c) {
-          vxSendMeth(&error, c, "addProperty",
-                     vxNewObject(&error, "RealProp", nullptr, "Real", 0, 0x27));
-          vxSendMeth(&error, c, "storeProperty", "Real", &one);
-        }
+        if (!c) return c;
+        ObjectRecord* real = vxNewObject(&error, "RealProp", nullptr, "Real", 0, 0x27);
+        if (vxSendMeth(&error, c, "addProperty", real) != 0) vxDelObject(nullptr, real);
+        vxSendMeth(&error, c, "storeProperty", "Real", &one);
         return c;
       },
   };

@@ -139,7 +139,6 @@ TEST_F(StrList, BadListTextKeepsTheOldList) {
   EXPECT_EQ(strings(p), std::vector<std::string>{"keep"});
   EXPECT_EQ(send(p, "getCurIndex"), 0);
   // With an error pending, nothing is done at all.
-  send(p, "fetchAsStringList");
   send(p, "setCurIndex", 9);
   EXPECT_EQ(send(p, "storeFromStringList", "0:new"), 0);
   EXPECT_EQ(strings(p), std::vector<std::string>{"keep"});
