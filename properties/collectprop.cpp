@@ -49,9 +49,20 @@ using namespace vexo::properties;
 using vexo::platform::memFree;
 using vexo::platform::memRealloc;
 
+struct IndexSlot {
+  ObjectRecord* property; // null: an empty slot
+  uint32_t hash;
+  int16_t position;
+};
+
 struct CollectPropSlice {
   ObjectRecord* list;
   uint32_t ownsContents;
+  IndexSlot* index; // indexCapacity slots, a power of two
+  uint32_t indexCapacity;
+  uint32_t indexGeneration; // nameGeneration() when it was built
+  bool indexValid;
+  bool listHandedOut;
 };
 
 ClassRecord* implCollectProp = nullptr;
@@ -74,23 +85,6 @@ struct Nesting {
  private:
   int& depth_;
 };
-
-// Deletes the errors held in a private slot (an expected miss).
-void discard(ObjectRecord* errors) {
-  while (errors) {
-    auto* older = reinterpret_cast<ObjectRecord*>(vxSendMeth(nullptr, errors, "getNextESObj"));
-    vxDelObject(nullptr, errors);
-    errors = older;
-  }
-}
-
-// The property named so, or null; the search's miss is not the caller's.
-ObjectRecord* findQuietly(ObjectRecord* collection, const char* name) {
-  ObjectRecord* miss = nullptr;
-  auto* found = objectWord(vxSendMeth(&miss, collection, "getPropByName", name));
-  discard(miss);
-  return found;
-}
 
 // Rename handlers go on the property itself, not on what it forwards to.
 bool addRenameGuard(ObjectRecord** errorSlot, ObjectRecord* collection, ObjectRecord* property) {
@@ -122,6 +116,132 @@ ObjectRecord* currentProperty(ObjectRecord** errorSlot, const CollectPropSlice* 
 bool createList(ObjectRecord** errorSlot, CollectPropSlice* self) {
   if (!self->list) self->list = vxNewObject(errorSlot, "Collection", self->ownsContents);
   return self->list != nullptr;
+}
+
+// ---- Finding by name ----
+//
+// The name index maps each name (without regard to case) to the first
+// position that holds it, so that a search costs a hash and one getName
+// rather than a walk over the list. It is a cache of what the list holds:
+// additions extend it; insertions, removals and any rename of a guarded
+// property (nameGeneration) make the next search rebuild it; each hit is
+// confirmed by asking the property its name. Once the list itself has been
+// handed out (getPropCollect), changes may bypass the collection, so
+// searches walk the list from then on, as they do when the index cannot be
+// allocated.
+
+uint32_t hashName(const char* name) {
+  uint32_t hash = 2166136261u;
+  for (; *name; ++name) hash = (hash ^ static_cast<unsigned char>(foldCase(*name))) * 16777619u;
+  return hash;
+}
+
+bool isNamed(ObjectRecord** errorSlot, ObjectRecord* property, const char* name) {
+  const char* own = property ? nameOf(errorSlot, property) : nullptr;
+  return own && equalsIgnoringCase(own, name);
+}
+
+int16_t walkFor(ObjectRecord** errorSlot, const CollectPropSlice* self, const char* name,
+                ObjectRecord** found) {
+  for (VXWORD i = 0, count = countOf(errorSlot, self); i < count; ++i) {
+    ObjectRecord* property = propertyAt(errorSlot, self, i);
+    if (isNamed(errorSlot, property, name)) {
+      *found = property;
+      return static_cast<int16_t>(i);
+    }
+  }
+  return -1;
+}
+
+// Enters a property unless its name is entered already: the first wins.
+void indexEntry(ObjectRecord** errorSlot, CollectPropSlice* self, ObjectRecord* property,
+                int16_t position) {
+  const char* name = property ? nameOf(errorSlot, property) : nullptr;
+  if (!name || !*name) return;
+  uint32_t hash = hashName(name), mask = self->indexCapacity - 1;
+  for (uint32_t at = hash & mask;; at = (at + 1) & mask) {
+    IndexSlot& slot = self->index[at];
+    if (!slot.property) {
+      slot = IndexSlot{property, hash, position};
+      return;
+    }
+    if (slot.hash == hash && isNamed(errorSlot, slot.property, name)) return;
+  }
+}
+
+// At most half the slots are used, so every probe ends at an empty one.
+bool buildIndex(ObjectRecord** errorSlot, CollectPropSlice* self) {
+  VXWORD count = countOf(errorSlot, self);
+  uint32_t capacity = 16;
+  while (capacity < 2 * static_cast<uint32_t>(count)) capacity *= 2;
+  if (capacity > self->indexCapacity) {
+    auto* grown = static_cast<IndexSlot*>(memRealloc(self->index, capacity * sizeof(IndexSlot)));
+    if (!grown) return false;
+    self->index = grown;
+    self->indexCapacity = capacity;
+  }
+  std::memset(self->index, 0, self->indexCapacity * sizeof(IndexSlot));
+  for (VXWORD i = 0; i < count; ++i)
+    indexEntry(errorSlot, self, propertyAt(errorSlot, self, i), static_cast<int16_t>(i));
+  self->indexValid = true;
+  self->indexGeneration = nameGeneration();
+  return true;
+}
+
+bool indexCurrent(const CollectPropSlice* self) {
+  return self->indexValid && self->indexGeneration == nameGeneration();
+}
+
+void indexAppended(ObjectRecord** errorSlot, CollectPropSlice* self, ObjectRecord* property) {
+  auto position = static_cast<int16_t>(countOf(errorSlot, self) - 1);
+  if (indexCurrent(self) && 2 * static_cast<uint32_t>(position + 1) <= self->indexCapacity)
+    indexEntry(errorSlot, self, property, position);
+  else
+    self->indexValid = false;
+}
+
+// The first position holding a property of that name (and the property), or
+// -1; raises nothing.
+int16_t findByName(ObjectRecord** errorSlot, CollectPropSlice* self, const char* name,
+                   ObjectRecord** found) {
+  *found = nullptr;
+  if (!self->list) return -1;
+  if (self->listHandedOut || (!indexCurrent(self) && !buildIndex(errorSlot, self)))
+    return walkFor(errorSlot, self, name, found);
+  uint32_t hash = hashName(name), mask = self->indexCapacity - 1;
+  for (uint32_t at = hash & mask; self->index[at].property; at = (at + 1) & mask) {
+    const IndexSlot& slot = self->index[at];
+    if (slot.hash == hash && isNamed(errorSlot, slot.property, name)) {
+      *found = slot.property;
+      return slot.position;
+    }
+  }
+  return -1;
+}
+
+ObjectRecord* findQuietly(ObjectRecord** errorSlot, CollectPropSlice* self, const char* name) {
+  ObjectRecord* found;
+  findByName(errorSlot, self, name, &found);
+  return found;
+}
+
+// The property named so, or null after 3497 (no name), 3442 (no list) or
+// 3454 (none of that name).
+ObjectRecord* propertyNamed(ObjectRecord** errorSlot, ObjectRecord* collection,
+                            CollectPropSlice* self, const char* name, int16_t* position) {
+  *position = -1;
+  if (!name || !*name) {
+    raise(errorSlot, collection, implCollectProp, 3497);
+    return nullptr;
+  }
+  if (!self->list) {
+    raise(errorSlot, collection, implCollectProp, 3442);
+    return nullptr;
+  }
+  ObjectRecord* found;
+  *position = findByName(errorSlot, self, name, &found);
+  if (!found) raise(errorSlot, collection, implCollectProp, 3454, name, collection->cls->name);
+  return found;
 }
 
 // ---- Writing ----
@@ -270,8 +390,8 @@ bool readPropertyRecord(ObjectRecord** errorSlot, ObjectRecord* property, Object
 }
 
 // One record after its class name; false after the error that ends reading.
-bool readRecord(RecordReader& reader, ObjectRecord* collection, ObjectRecord* stream,
-                const char* className, Touched& touched) {
+bool readRecord(RecordReader& reader, ObjectRecord* collection, CollectPropSlice* self,
+                ObjectRecord* stream, const char* className, Touched& touched) {
   ObjectRecord** errorSlot = reader.errorSlot();
   char name[kMaxNameLength + 1];
   uint16_t id;
@@ -281,7 +401,7 @@ bool readRecord(RecordReader& reader, ObjectRecord* collection, ObjectRecord* st
     raise(errorSlot, collection, implCollectProp, 3478, "property class", className);
     return false;
   }
-  ObjectRecord* property = findQuietly(collection, name);
+  ObjectRecord* property = findQuietly(errorSlot, self, name);
   if (property && touched.contains(property)) {
     raise(errorSlot, collection, implCollectProp, 3465, name);
     return false;
@@ -311,7 +431,7 @@ VX_METHOD(CollectProp, objInit, CollectPropSlice) {
   VXWORD owns = vxArg(args);
   ArgList rest = vxArgRest(args);
   vxSendParentMethNA(errorSlot, implCollectProp, object, "objInit", &rest);
-  self->list = nullptr;
+  *self = CollectPropSlice{};
   self->ownsContents = owns ? 1 : 0;
   return 0;
 }
@@ -321,7 +441,8 @@ VX_METHOD(CollectProp, objTerm, CollectPropSlice) {
     for (VXWORD i = 0, count = countOf(errorSlot, self); i < count; ++i)
       removeRenameGuard(errorSlot, object, propertyAt(errorSlot, self, i));
   vxDelObject(errorSlot, self->list);
-  self->list = nullptr;
+  memFree(self->index);
+  *self = CollectPropSlice{};
   return vxSendParentMeth(errorSlot, implCollectProp, object, "objTerm");
 }
 
@@ -334,7 +455,7 @@ VX_METHOD(CollectProp, addProperty, CollectPropSlice) {
     return -1;
   }
   if (!createList(errorSlot, self)) return -1;
-  if (findQuietly(object, name)) {
+  if (findQuietly(errorSlot, self, name)) {
     raise(errorSlot, object, implCollectProp, 3465, name);
     return -1;
   }
@@ -343,6 +464,7 @@ VX_METHOD(CollectProp, addProperty, CollectPropSlice) {
     vxSendMeth(errorSlot, self->list, "deleteObject", property);
     return -1;
   }
+  indexAppended(errorSlot, self, property);
   return 0;
 }
 
@@ -359,11 +481,12 @@ VX_METHOD(CollectProp, insertProperty, CollectPropSlice) {
   const char* name = nameOf(errorSlot, property);
   if (!name || !*name) {
     raise(errorSlot, object, implCollectProp, 3497);
-  } else if (findQuietly(object, name)) {
+  } else if (findQuietly(errorSlot, self, name)) {
     raise(errorSlot, object, implCollectProp, 3465, name);
     return 0;
   }
   VXWORD inserted = vxSendMeth(errorSlot, self->list, "insertObject", property, index);
+  self->indexValid = false;
   if (inserted && !addRenameGuard(errorSlot, object, property)) {
     vxSendMeth(errorSlot, self->list, "deleteObject", property);
     return 0;
@@ -375,44 +498,21 @@ VX_METHOD(CollectProp, delProperty, CollectPropSlice) {
   ObjectRecord* property = objectArg(args);
   if (!property || !self->list) return 0;
   removeRenameGuard(errorSlot, object, property);
+  self->indexValid = false;
   return vxSendMeth(errorSlot, self->list, "deleteObject", property);
 }
 
 VX_METHOD(CollectProp, setCurrentByName, CollectPropSlice) {
-  const char* name = textArg(args);
-  if (!name || !*name) {
-    raise(errorSlot, object, implCollectProp, 3497);
-    return -1;
-  }
-  if (!self->list) {
-    raise(errorSlot, object, implCollectProp, 3442);
-    return -1;
-  }
-  for (VXWORD i = 0, count = countOf(errorSlot, self); i < count; ++i) {
-    const char* candidate = nameOf(errorSlot, propertyAt(errorSlot, self, i));
-    if (candidate && equalsIgnoringCase(candidate, name))
-      return vxSendMeth(errorSlot, self->list, "setIndex", i);
-  }
-  raise(errorSlot, object, implCollectProp, 3454, name, object->cls->name);
-  return -1;
+  int16_t position;
+  if (!propertyNamed(errorSlot, object, self, textArg(args), &position)) return -1;
+  return vxSendMeth(errorSlot, self->list, "setIndex", position);
 }
 
-// Leaves the current index where it was, found or not.
+// Leaves the current index where it was, found or not (it looks the name up
+// without making the property current and back).
 VX_METHOD(CollectProp, getPropByName, CollectPropSlice) {
-  const char* name = textArg(args);
-  if (!name || !*name) {
-    raise(errorSlot, object, implCollectProp, 3497);
-    return 0;
-  }
-  if (!self->list) {
-    raise(errorSlot, object, implCollectProp, 3442);
-    return 0;
-  }
-  VXWORD remembered = vxSendMeth(errorSlot, self->list, "getIndex");
-  if (vxSendMeth(errorSlot, object, "setCurrentByName", name) == -1) return 0;
-  ObjectRecord* found = currentProperty(errorSlot, self);
-  vxSendMeth(errorSlot, self->list, "setIndex", remembered);
-  return reinterpret_cast<VXWORD>(found);
+  int16_t position;
+  return reinterpret_cast<VXWORD>(propertyNamed(errorSlot, object, self, textArg(args), &position));
 }
 
 VX_METHOD(CollectProp, getCurrent, CollectPropSlice) {
@@ -437,19 +537,22 @@ VX_METHOD(CollectProp, getCurrentIndex, CollectPropSlice) {
 VX_METHOD(CollectProp, getPropCount, CollectPropSlice) { return countOf(errorSlot, self); }
 
 VX_METHOD(CollectProp, getPropCollect, CollectPropSlice) {
+  if (self->list) self->listHandedOut = true;
   return reinterpret_cast<VXWORD>(self->list);
 }
 
 VX_METHOD(CollectProp, storeProperty, CollectPropSlice) {
-  VXWORD name = vxArg(args);
+  const char* name = textArg(args);
   VXWORD value = vxArg(args);
-  if (auto* property = objectWord(vxSendMeth(errorSlot, object, "getPropByName", name)))
+  int16_t position;
+  if (ObjectRecord* property = propertyNamed(errorSlot, object, self, name, &position))
     vxSendMeth(errorSlot, property, "storeData", value);
   return 0;
 }
 
 VX_METHOD(CollectProp, fetchProperty, CollectPropSlice) {
-  auto* property = objectWord(vxSendMeth(errorSlot, object, "getPropByName", vxArg(args)));
+  int16_t position;
+  ObjectRecord* property = propertyNamed(errorSlot, object, self, textArg(args), &position);
   return property ? vxSendMeth(errorSlot, property, "fetchData") : 0;
 }
 
@@ -480,7 +583,7 @@ VX_METHOD(CollectProp, OnWillChangeName, CollectPropSlice) {
   vxArg(args); // its old name
   const char* proposed = textArg(args);
   if (!proposed || !*proposed) return 0; // refused by setName itself
-  if (!findQuietly(object, proposed)) return 0;
+  if (!findQuietly(errorSlot, self, proposed)) return 0;
   raise(errorSlot, object, implCollectProp, 3465, proposed);
   return 200;
 }
@@ -526,7 +629,7 @@ VX_METHOD(CollectProp, readFromStream, CollectPropSlice) {
     char className[kMaxNameLength + 1];
     if (!readName(reader, object, NameKind::kClass, className)) return -1;
     if (std::strcmp(className, kEndMarker) == 0) return 0;
-    if (!readRecord(reader, object, stream, className, touched)) return -1;
+    if (!readRecord(reader, object, self, stream, className, touched)) return -1;
   }
 }
 

@@ -52,6 +52,7 @@ struct PropertySlice {
 };
 
 ClassRecord* implProperty = nullptr;
+uint32_t namesTaken = 0; // by properties with notification records
 
 // The own fields of the most-derived class as the common record carries them.
 struct OwnFields {
@@ -117,6 +118,8 @@ VXWORD fireWillChangeName(ObjectRecord** errorSlot, ObjectRecord* object, const 
 }
 } // namespace
 
+uint32_t vexo::properties::nameGeneration() noexcept { return namesTaken; }
+
 VX_METHOD(Property, objInit, PropertySlice) {
   VXWORD owner = vxArg(args);
   VXWORD name = vxArg(args);
@@ -180,6 +183,7 @@ VX_METHOD(Property, setName, PropertySlice) {
   }
   memFree(self->name);
   self->name = copy;
+  if (object->flags & VX_OBJ_HAS_NOTIFICATIONS) ++namesTaken;
   return 0;
 }
 

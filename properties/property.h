@@ -49,18 +49,27 @@ class OnPropertyItself {
   uint16_t forwards_;
 };
 
+// Counts the names taken by properties that have notification records (all
+// that a collection lists: it guards their renames), so a collection can
+// tell that a name it indexed may have changed.
+uint32_t nameGeneration() noexcept;
+
 // The flags word a record restores: the stored property bits, the running
 // object's kernel bits.
 inline uint16_t withStoredFlags(uint16_t current, uint16_t stored) noexcept {
   return static_cast<uint16_t>((current & VX_OBJ_KERNEL_BITS) | (stored & ~VX_OBJ_KERNEL_BITS));
 }
 
+// ASCII letters in lower case, every other byte as it is.
+inline char foldCase(char c) noexcept {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 // Equal texts when ASCII letters are compared without regard to case.
 inline bool equalsIgnoringCase(const char* a, const char* b) noexcept {
-  auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  for (; *a && fold(*a) == fold(*b); ++a, ++b) {
+  for (; *a && foldCase(*a) == foldCase(*b); ++a, ++b) {
   }
-  return fold(*a) == fold(*b);
+  return foldCase(*a) == foldCase(*b);
 }
 
 // A decimal integer at the start of a text: optional white space, an

@@ -161,6 +161,38 @@ TEST_F(Collect, ForwardingPropertiesAreGuardedThemselves) {
   EXPECT_EQ(send(c, "fetchProperty", "proxy"), 4);
 }
 
+// Searches use an index of the names; it must follow every change.
+TEST_F(Collect, SearchesFollowEveryChangeOfTheList) {
+  ObjectRecord* c = collection();
+  std::vector<ObjectRecord*> props;
+  for (int i = 0; i < 40; ++i) {
+    std::string name = "P" + std::to_string(i);
+    props.push_back(add(c, member("IntProp", name.c_str(), i)));
+  }
+  EXPECT_EQ(send(c, "setCurrentByName", "p39"), 39);
+  EXPECT_EQ(send(c, "insertProperty", member("IntProp", "First", 0), 0), 1);
+  EXPECT_EQ(send(c, "setCurrentByName", "P39"), 40);
+  EXPECT_EQ(send(c, "delProperty", props[0]), 1);
+  vxDelObject(nullptr, props[0]);
+  EXPECT_EQ(send(c, "setCurrentByName", "P39"), 39);
+  EXPECT_EQ(send(c, "getPropByName", "P0"), 0);
+  EXPECT_EQ(takeError(), 3454);
+  send(props[5], "setName", "Renamed");
+  EXPECT_EQ(objectWord(send(c, "getPropByName", "renamed")), props[5]);
+  EXPECT_EQ(send(c, "getPropByName", "P5"), 0);
+  EXPECT_EQ(takeError(), 3454);
+  // A later rename handler that searches while the rename is announced.
+  watch(props[6], "OnWillChangeName", reinterpret_cast<VXWORD>(c), "searchAnswer");
+  send(props[6], "setName", "Late");
+  EXPECT_EQ(objectWord(send(c, "getPropByName", "late")), props[6]);
+  // Once the list is handed out, it may change behind the collection.
+  ObjectRecord* list = objectWord(send(c, "getPropCollect"));
+  ObjectRecord* behind = member("IntProp", "Behind", 1);
+  send(list, "addObject", behind);
+  EXPECT_EQ(objectWord(send(c, "getPropByName", "behind")), behind);
+  EXPECT_EQ(error, nullptr);
+}
+
 // Write a persistent collection of every scalar class, read it into an
 // empty one of the same owner.
 TEST_F(Collect, EveryScalarClassSurvivesARoundTrip) {

@@ -1,5 +1,7 @@
 #include "properties/props_support.h"
 
+#include "support/kernel_fixture.h"
+
 #include <vexo/classdef.h>
 
 namespace vexo::test {
@@ -56,9 +58,22 @@ VX_METHOD(Watcher, storeProperty, WatcherSlice) {
   return 0;
 }
 
+// A rename handler that looks the new name up in the collection `answer`.
+VX_METHOD(Watcher, searchAnswer, WatcherSlice) {
+  vxArg(args); // the notifier
+  vxArg(args); // the event
+  vxArg(args); // the old name
+  VXWORD proposed = vxArg(args);
+  ObjectRecord* miss = nullptr;
+  vxSendMeth(&miss, reinterpret_cast<ObjectRecord*>(self->answer), "getPropByName", proposed);
+  vexo::test::clearErrors(miss);
+  return 0;
+}
+
 VX_METHOD_TABLE(watcherMethods,
                 {"hear", 0, 0},
                 {"objInit", 0, 1},
+                {"searchAnswer", 0, 4},
                 {"setCurIndex", 0, 2},
                 {"storeAnswer", 0, 0},
                 {"storeProperty", 0, 2});

@@ -22,7 +22,9 @@ std::vector<Heard>& heard();
 
 // Watcher(answer): its `hear` records the firing and answers `answer`; its
 // `storeAnswer` stores `answer` into the notifier (an OnFetch refresher);
-// `storeProperty` and `setCurIndex` record themselves as if they were events.
+// `storeProperty` and `setCurIndex` record themselves as if they were events;
+// `searchAnswer`, a rename handler, looks the new name up in the collection
+// `answer`.
 ObjectRecord* newWatcher(VXWORD answer);
 
 // Tripwire: a class that is no property; counts its creations.
