@@ -1,7 +1,10 @@
 // CollectProp: the property that holds a component's properties, in order,
 // found by name without regard to case (ASCII letters), each name at most
 // once: the collection handles every listed property's "OnWillChangeName"
-// and refuses (200) a name another listed property has.
+// and refuses (200) a name another listed property has. Its own searches
+// (adding, storing and fetching by name, the rename guard, the reader) use
+// the name index below directly; getPropByName does not make the property
+// current and back to find it.
 //
 // The collection stream: the magic VX_PROP_STREAM_MAGIC (4 bytes), one
 // record per persistent property, then the length byte 11 and "VxStreamEnd".

@@ -1,10 +1,14 @@
 // The property protocol: names, ids, flags, notifications, forwarding.
 #include "properties/props_support.h"
 
+extern "C" int cBlobDescHoldsItsSize(void);
+
 namespace vexo::test {
 namespace {
 
 using PropertyBase = PropsTest;
+
+TEST(PropertiesHeader, IsUsableFromC) { EXPECT_EQ(cBlobDescHoldsItsSize(), 1); }
 
 TEST_F(PropertyBase, ObjInitSetsOwnerNameIdAndOrsTheFlags) {
   ObjectRecord* owner = newWatcher(0);

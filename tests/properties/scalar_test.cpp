@@ -90,9 +90,12 @@ TEST_F(Scalars, IRngPropRangeRule) {
   EXPECT_EQ(takeError(), 3463);
   EXPECT_EQ(send(bad, "storeData", 5), -1);
   EXPECT_EQ(takeError(), 3463);
-  ObjectRecord* empty = prop("IRngProp", "Empty", 0, 0, 0, 0);
-  EXPECT_EQ(takeError(), 3463);
-  EXPECT_EQ(send(empty, "storeData", 0), -1);
+  for (ObjectRecord* invalid : {prop("IRngProp", "Empty", 0, 0, 0, 0),      // step 0
+                                prop("IRngProp", "Inverted", 10, 0, 1, 0),  // minimum > maximum
+                                prop("IRngProp", "Negative", 0, 10, -1, 0)}) {
+    EXPECT_EQ(send(invalid, "storeData", 0), -1);
+    EXPECT_EQ(send(invalid, "storeData", 5), -1);
+  }
   EXPECT_EQ(takeError(), 3463);
   // The full 32-bit span is judged by its true width.
   ObjectRecord* wide = prop("IRngProp", "Wide", INT32_MIN, INT32_MAX, 1, 0);
