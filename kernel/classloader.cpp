@@ -19,7 +19,7 @@ void* procedureIn(platform::HMODULE module, const char* procName) {
 }
 } // namespace
 
-platform::HMODULE loadClassLibrary(const char* className, VxRegisterProc* registerProc) noexcept {
+platform::HMODULE vxLoadClassLibrary(const char* className, VxRegisterProc* registerProc) noexcept {
   char procName[VX_CLASS_NAME_MAX + 16];
   std::snprintf(procName, sizeof procName, "register%s", className);
   char fileName[512];

@@ -1,6 +1,8 @@
 // Start-up and shutdown, keyword lists, string slots, the debugger hook.
 #include <cstring>
 
+#include <vexo/classlocation.h>
+
 #include "kernel/internal.h"
 
 namespace vexo::kernel {
@@ -54,6 +56,7 @@ VX_API VXWORD vxTerminate(void) noexcept {
 }
 
 VX_API void vxCoreInitialize(void) noexcept {
+  VexoClassLocationInit4();
   removeInitializationFile();
   vxRegisterClass("BaseError"); // registers Object first
 }
@@ -66,6 +69,7 @@ VX_API void vxCoreTerminate(void) noexcept {
   if (!collector) collector = vxFindClass("BaseError");
   if (collector) vxSendClMeth(nullptr, collector, "GarbageCollect", 1);
   vxCloseClasses();
+  VexoClassLocationTerm4();
 }
 
 VX_API VXMODULE vxGetVEXOInstance(void) noexcept { return moduleHandle; }

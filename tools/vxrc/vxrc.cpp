@@ -10,6 +10,13 @@
 //   .files    resources read from files, one a line:   TYPE NAME FILE
 //             TYPE is RCDATA, a decimal id or a name; NAME a decimal id or a
 //             name; FILE is relative to the .files source.
+//   .classes  the class location table (RCDATA 104), one class a line:
+//             CLASS LIBRARY
+//             CLASS is a class name the kernel can register (1 to 19 letters,
+//             digits or '_'); LIBRARY a file name of 8.3 form. The rows are
+//             written as 34-byte records sorted by class name without regard
+//             to case, as the kernel's binary search expects; a class listed
+//             twice (in any case) fails the build.
 // Blank lines and lines starting with '#' are ignored. Names are upper-cased
 // (they are found without regard to case).
 //
@@ -59,6 +66,8 @@ struct Build {
 };
 
 constexpr uint32_t kString = 6;
+constexpr uint32_t kRcData = 10;
+constexpr uint32_t kClassTable = 104;
 const std::map<std::string, uint32_t> kTypeNames = {{"RCDATA", 10}};
 
 std::vector<unsigned char> readBytes(const fs::path& path) {
@@ -193,10 +202,86 @@ void parseFiles(const fs::path& source, Build& build) {
   }
 }
 
+// Class location records: the class name in 21 bytes, the file in 13.
+constexpr size_t kClassNameField = 21, kFileNameField = 13;
+constexpr size_t kClassNameMax = 19; // the kernel's class records hold 19
+
+bool isNameChar(char c) { return std::isalnum(c & 0xFF) || c == '_'; }
+
+std::string lowered(const std::string& text) {
+  std::string out;
+  for (char c : text) out.push_back(static_cast<char>(std::tolower(c & 0xFF)));
+  return out;
+}
+
+void checkClassName(const std::string& name) {
+  if (name.size() > kClassNameMax)
+    throw Failure("class name '" + name + "' is longer than " + std::to_string(kClassNameMax) +
+                  " characters");
+  if (!std::all_of(name.begin(), name.end(), isNameChar))
+    throw Failure("class name '" + name + "' holds characters other than letters, digits and '_'");
+}
+
+// NAME[.EXT]: 1 to 8 characters, then optionally a dot and 1 to 3.
+void checkLibraryName(const std::string& file) {
+  size_t dot = file.find('.');
+  std::string stem = file.substr(0, dot);
+  std::string extension = dot == std::string::npos ? "" : file.substr(dot + 1);
+  auto plain = [](const std::string& part) {
+    return std::all_of(part.begin(), part.end(), [](char c) { return isNameChar(c) || c == '-'; });
+  };
+  if (stem.empty() || stem.size() > 8 || extension.size() > 3 ||
+      (dot != std::string::npos && extension.empty()) || !plain(stem) || !plain(extension))
+    throw Failure("library '" + file + "' is not a file name of 8.3 form");
+}
+
+// CLASS LIBRARY [# comment]
+void parseClasses(const fs::path& source, Build& build) {
+  struct Row {
+    std::string key; // lower case: the order and the identity of a class
+    std::string className, fileName, origin;
+  };
+  std::vector<Row> rows;
+  std::vector<std::string> lines = readLines(source);
+  for (size_t number = 0; number < lines.size(); ++number) {
+    std::string origin = source.string() + ":" + std::to_string(number + 1);
+    if (ignored(lines[number])) continue;
+    try {
+      std::istringstream fields(lines[number]);
+      std::vector<std::string> tokens;
+      for (std::string token; fields >> token && token[0] != '#';) tokens.push_back(token);
+      if (tokens.size() != 2) throw Failure("expected CLASS LIBRARY");
+      checkClassName(tokens[0]);
+      checkLibraryName(tokens[1]);
+      rows.push_back({lowered(tokens[0]), tokens[0], tokens[1], origin});
+    } catch (const Failure& failure) {
+      throw Failure(origin + ": " + failure.what());
+    }
+  }
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const Row& a, const Row& b) { return a.key < b.key; });
+  Resource table;
+  table.type.id = kRcData;
+  table.name.id = kClassTable;
+  table.origin = source.string();
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (i > 0 && rows[i].key == rows[i - 1].key)
+      throw Failure(rows[i].origin + ": class " + rows[i].className + " is listed twice (first at " +
+                    rows[i - 1].origin + ")");
+    std::vector<unsigned char> record(kClassNameField + kFileNameField, 0);
+    std::copy(rows[i].className.begin(), rows[i].className.end(), record.begin());
+    std::copy(rows[i].fileName.begin(), rows[i].fileName.end(), record.begin() + kClassNameField);
+    table.bytes.insert(table.bytes.end(), record.begin(), record.end());
+  }
+  if (table.bytes.empty()) throw Failure(source.string() + ": no classes listed");
+  build.resources.push_back(std::move(table));
+}
+
 using Parser = void (*)(const fs::path&, Build&);
 const std::map<std::string, Parser> kKinds = {
     {".strings", parseStrings},
     {".files", parseFiles},
+    {".classes", parseClasses},
 };
 
 // The order the platform's lookup relies on (see resource_directory.h).
