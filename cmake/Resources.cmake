@@ -32,14 +32,9 @@ function(vexo_add_resources target)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/include)
 endfunction()
 
-# vexo_add_version_resources(target FILE name DESCRIPTION text [EXPECTS file...])
-#
-# Gives a module its version block (file and product version: the project's
-# version as four numbers) and its expected-version list (string 10000 holds
-# the count, 10001 and following "FILE,A.B.C.D"): every file of EXPECTS at
-# the project's version, the one this build was made and tested with.
-function(vexo_add_version_resources target)
-  cmake_parse_arguments(V "" "FILE;DESCRIPTION" "EXPECTS" ${ARGN})
+# vexo_four_part_version(var): the project's version as A.B.C.D, missing
+# parts 0, each part a 16-bit number.
+function(vexo_four_part_version var)
   set(parts "")
   foreach(part MAJOR MINOR PATCH TWEAK)
     set(number "${PROJECT_VERSION_${part}}")
@@ -52,6 +47,18 @@ function(vexo_add_version_resources target)
     list(APPEND parts ${number})
   endforeach()
   list(JOIN parts "." version)
+  set(${var} ${version} PARENT_SCOPE)
+endfunction()
+
+# vexo_add_version_resources(target FILE name DESCRIPTION text [EXPECTS file...])
+#
+# Gives a module its version block (file and product version: the project's
+# version as four numbers) and its expected-version list (string 10000 holds
+# the count, 10001 and following "FILE,A.B.C.D"): every file of EXPECTS at
+# the project's version, the one this build was made and tested with.
+function(vexo_add_version_resources target)
+  cmake_parse_arguments(V "" "FILE;DESCRIPTION" "EXPECTS" ${ARGN})
+  vexo_four_part_version(version)
   set(dir ${CMAKE_BINARY_DIR}/resources)
   file(CONFIGURE OUTPUT ${dir}/${target}.version CONTENT [[
 # Generated from the project's version. Do not edit.
