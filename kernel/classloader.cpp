@@ -52,3 +52,9 @@ platform::HMODULE vxLoadClassLibrary(const char* className, VxRegisterProc* regi
 }
 
 } // namespace vexo::kernel
+
+VX_API uint32_t vxGetModuleFileName(VXMODULE module, char* buffer, uint32_t size) noexcept {
+  uint32_t length = vexo::platform::GetModuleFileNameA(module, buffer, size);
+  if (length == 0) return 0;
+  return length < size ? length : size - 1; // a cut path fills the buffer
+}
