@@ -290,5 +290,13 @@ TEST_F(Check, ToolsGetTheLinesOfTheLog) {
   EXPECT_EQ(vxCheckVersionLines("NOTHERE.DLL", 0, 0, collect, &seen, &worst), 0);
 }
 
+extern "C" int versionReportSizeInC(void);
+extern "C" int classLocationFromC(void);
+
+TEST_F(Check, TheHeadersServeCPrograms) {
+  EXPECT_EQ(versionReportSizeInC(), static_cast<int>(sizeof(VxVersionReport) + sizeof(VxVersionFile)));
+  EXPECT_EQ(classLocationFromC(), 1); // the shipped table
+}
+
 } // namespace
 } // namespace vexo::test
