@@ -352,6 +352,38 @@ void appendValue(std::vector<unsigned char>& out, const std::string& path, uint1
   padTo4(out);
 }
 
+// The block's header, fixed info and values (platform/versioninfo.h).
+std::vector<unsigned char> versionBlock(std::pair<uint32_t, uint32_t> fileVersion,
+                                        std::pair<uint32_t, uint32_t> productVersion,
+                                        std::pair<uint32_t, uint32_t> translation,
+                                        const std::vector<std::pair<std::string, std::string>>& texts) {
+  if (1 + texts.size() > 0xFFFF) throw Failure("too many values");
+  char language[9];
+  std::snprintf(language, sizeof language, "%04X%04X", translation.first, translation.second);
+  std::vector<unsigned char> values, pair;
+  append16(pair, translation.first);
+  append16(pair, translation.second);
+  appendValue(values, "\\VarFileInfo\\Translation", vexo::platform::kVersionBinary, pair);
+  for (const auto& [name, text] : texts) {
+    std::vector<unsigned char> bytes(text.begin(), text.end());
+    bytes.push_back(0);
+    appendValue(values, "\\StringFileInfo\\" + std::string(language) + "\\" + name,
+                vexo::platform::kVersionText, bytes);
+  }
+  size_t size = vexo::platform::kVersionValuesOffset + values.size();
+  if (size > UINT32_MAX) throw Failure("too large");
+  std::vector<unsigned char> out;
+  append32(out, vexo::platform::kVersionMagic);
+  append16(out, vexo::platform::kVersionFormat);
+  append16(out, static_cast<uint32_t>(1 + texts.size()));
+  append32(out, static_cast<uint32_t>(size));
+  append32(out, 0);
+  for (uint32_t word : {fileVersion.first, fileVersion.second, productVersion.first, productVersion.second})
+    append32(out, word);
+  out.insert(out.end(), values.begin(), values.end());
+  return out;
+}
+
 // FILEVERSION / PRODUCTVERSION / TRANSLATION / VALUE lines [# comment]
 void parseVersionBlock(const fs::path& source, Build& build) {
   std::optional<std::pair<uint32_t, uint32_t>> fileVersion, productVersion;
@@ -364,71 +396,52 @@ void parseVersionBlock(const fs::path& source, Build& build) {
     if (ignored(line)) continue;
     try {
       std::istringstream fields(line);
-      std::string item, first, second;
-      fields >> item >> first;
-      auto once = [&](auto& slot, auto value) {
-        if (slot) throw Failure(item + " given twice");
-        slot = value;
-      };
-      auto only = [&](size_t count) {
-        std::string extra;
-        if (count == 2 && !(fields >> second)) throw Failure("expected " + item + " LANG CODEPAGE");
-        if (fields >> extra && extra[0] != '#') throw Failure("unexpected '" + extra + "'");
-      };
-      if (item == "FILEVERSION") {
-        only(1);
-        once(fileVersion, parseVersion(first));
-      } else if (item == "PRODUCTVERSION") {
-        only(1);
-        once(productVersion, parseVersion(first));
-      } else if (item == "TRANSLATION") {
-        only(2);
-        once(translation, std::make_pair(parseWord16(first), parseWord16(second)));
-      } else if (item == "VALUE") {
-        bool plain = !first.empty() && std::all_of(first.begin(), first.end(), [](char c) {
+      std::string item;
+      fields >> item;
+      if (item == "VALUE") {
+        std::string name;
+        fields >> name;
+        bool plain = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
           return c > ' ' && c < 0x7F && c != '\\' && c != '"';
         });
-        if (!plain) throw Failure("bad value name '" + first + "'");
-        size_t nameAt = line.find(first, line.find(item) + item.size());
-        texts.emplace_back(first, quotedText(line, nameAt + first.size()));
-      } else {
-        throw Failure("unknown item '" + item + "'");
+        if (!plain) throw Failure("bad value name '" + name + "'");
+        for (const auto& text : texts)
+          if (lowered(text.first) == lowered(name)) throw Failure("value " + name + " given twice");
+        size_t nameEnd = line.find(name, line.find(item) + item.size()) + name.size();
+        texts.emplace_back(name, quotedText(line, nameEnd));
+        continue;
       }
+      std::vector<std::string> arguments;
+      for (std::string token; fields >> token && token[0] != '#';) arguments.push_back(token);
+      auto set = [&](auto& slot, size_t count, auto parse) {
+        if (arguments.size() != count)
+          throw Failure(item + " takes " + std::to_string(count) + " argument" + (count > 1 ? "s" : ""));
+        if (slot) throw Failure(item + " given twice");
+        slot = parse();
+      };
+      if (item == "FILEVERSION")
+        set(fileVersion, 1, [&] { return parseVersion(arguments[0]); });
+      else if (item == "PRODUCTVERSION")
+        set(productVersion, 1, [&] { return parseVersion(arguments[0]); });
+      else if (item == "TRANSLATION")
+        set(translation, 2, [&] { return std::make_pair(parseWord16(arguments[0]), parseWord16(arguments[1])); });
+      else
+        throw Failure("unknown item '" + item + "'");
     } catch (const Failure& failure) {
       throw Failure(origin + ": " + failure.what());
     }
   }
   if (!fileVersion || !productVersion || !translation)
     throw Failure(source.string() + ": FILEVERSION, PRODUCTVERSION and TRANSLATION are required");
-  char language[9];
-  std::snprintf(language, sizeof language, "%04X%04X", translation->first, translation->second);
-  std::vector<unsigned char> values;
-  std::vector<unsigned char> pair;
-  append16(pair, translation->first);
-  append16(pair, translation->second);
-  appendValue(values, "\\VarFileInfo\\Translation", vexo::platform::kVersionBinary, pair);
-  for (const auto& [name, text] : texts) {
-    std::vector<unsigned char> bytes(text.begin(), text.end());
-    bytes.push_back(0);
-    appendValue(values, "\\StringFileInfo\\" + std::string(language) + "\\" + name,
-                vexo::platform::kVersionText, bytes);
-  }
   Resource block;
   block.type.id = kVersionType;
   block.name.id = vexo::platform::kVersionResourceId;
   block.origin = source.string();
-  std::vector<unsigned char>& out = block.bytes;
-  size_t size = vexo::platform::kVersionValuesOffset + values.size();
-  append32(out, vexo::platform::kVersionMagic);
-  append16(out, vexo::platform::kVersionFormat);
-  append16(out, static_cast<uint32_t>(1 + texts.size()));
-  append32(out, static_cast<uint32_t>(size));
-  append32(out, 0);
-  for (uint32_t word : {fileVersion->first, fileVersion->second, productVersion->first,
-                        productVersion->second})
-    append32(out, word);
-  out.insert(out.end(), values.begin(), values.end());
-  if (1 + texts.size() > 0xFFFF || size > UINT32_MAX) throw Failure(source.string() + ": too large");
+  try {
+    block.bytes = versionBlock(*fileVersion, *productVersion, *translation, texts);
+  } catch (const Failure& failure) {
+    throw Failure(source.string() + ": " + failure.what());
+  }
   build.resources.push_back(std::move(block));
 }
 
