@@ -55,7 +55,7 @@ VX_API VXWORD vxTerminate(void) noexcept {
 
 VX_API void vxCoreInitialize(void) noexcept {
   removeInitializationFile();
-  vxRegisterClass("Object");
+  vxRegisterClass("BaseError"); // registers Object first
 }
 
 VX_API void vxCoreTerminate(void) noexcept {
