@@ -150,7 +150,7 @@ TEST_F(Classes, HierarchyDumpWritesTheTreeAtTheDriveRoot) {
   std::ifstream dump(dir.drive() + "/classdump.txt");
   std::stringstream text;
   text << dump.rdbuf();
-  EXPECT_EQ(text.str(), "Object\n   Counter\n      SubCounter\n   Forw\n");
+  EXPECT_EQ(text.str(), "Object\n   BaseError\n   Counter\n      SubCounter\n   Forw\n");
   vxPrintHierarchy(0); // starts afresh
   std::ifstream again(dir.drive() + "/classdump.txt");
   std::stringstream text2;

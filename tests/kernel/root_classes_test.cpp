@@ -97,6 +97,7 @@ TEST_F(RootClasses, ChainsOfForwardsResolveToTheirEnd) {
   // A loop of forwards ends instead of spinning.
   vxSendMeth(&error, inner, "setForward", outer);
   EXPECT_NE(vxResolveForwards(outer), nullptr);
+  vxSendMeth(&error, inner, "setForward", counter);
   vxDelObject(&error, outer);
   vxDelObject(&error, inner);
   vxDelObject(&error, counter);
@@ -107,7 +108,8 @@ TEST_F(RootClasses, NestedErrorCreationShowsTheCannotRecoverBox) {
   // reports through the box instead of recursing: make the error's own
   // allocation fail so its objectCreate raises 3426 through `error`.
   ObjectRecord* counter = vxNewObject(&error, "Counter", 0);
-  vxRegisterClass("VEXOErr");
+  vxSendMeth(&error, counter, "error", "Test", 3429); // warm every cache on the way
+  clearErrors(error);
   bool sawBox = false;
   for (uint64_t k = 1; k < 40 && !sawBox; ++k) {
     boxes.boxes.clear();

@@ -13,6 +13,8 @@ constexpr const char kUsage[] =
     "commands:\n"
     "  classes       register every class of the library and print the class tree\n"
     "                (instance size, slice offset, instance and class method counts)\n"
+    "  errors [--file F]  print the kernel's message table (id, help context, text),\n"
+    "                or register a message file and print what it holds\n"
     "\n"
     "options:\n"
     "  --help        show this help\n"
@@ -25,6 +27,7 @@ struct Command {
 
 const Command kCommands[] = {
     {"classes", vexo::tool::runClasses},
+    {"errors", vexo::tool::runErrors},
 };
 } // namespace
 
