@@ -28,7 +28,8 @@ namespace vexo::platform {
 namespace {
 
 constexpr int kSchemaVersion = 1;
-constexpr int kBusyTimeoutMs = 3000;
+// Long enough for another process to finish a large import on a loaded machine.
+constexpr int kBusyTimeoutMs = 30000;
 constexpr size_t kMaxKeyName = 255;
 constexpr uint32_t kMaxSlots = 0x10000;
 constexpr int64_t kRoot = 0;
