@@ -15,6 +15,8 @@ constexpr const char kUsage[] =
     "                (instance size, slice offset, instance and class method counts)\n"
     "  errors [--file F]  print the kernel's message table (id, help context, text),\n"
     "                or register a message file and print what it holds\n"
+    "  props FILE    read a persisted property collection stream and print each\n"
+    "                property (class, name, id, flags, value) or the error it met\n"
     "\n"
     "options:\n"
     "  --help        show this help\n"
@@ -28,6 +30,7 @@ struct Command {
 const Command kCommands[] = {
     {"classes", vexo::tool::runClasses},
     {"errors", vexo::tool::runErrors},
+    {"props", vexo::tool::runProps},
 };
 } // namespace
 
