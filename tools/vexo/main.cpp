@@ -16,6 +16,8 @@ constexpr const char kUsage[] =
     "                (instance size, slice offset, method counts, library)\n"
     "  errors [--file F]  print the kernel's message table (id, help context, text),\n"
     "                or register a message file and print what it holds\n"
+    "  props FILE    read a persisted property collection stream and print each\n"
+    "                property (class, name, id, flags, value) or the error it met\n"
     "  table list|find|insert|remove|save|load ...  the class location table: the\n"
     "                shipped one, or a table file (--file TABLE); see vexo table\n"
     "  versions LIBRARY [--reason R] [--verbosity V]  run a version check on a\n"
@@ -33,6 +35,7 @@ struct Command {
 const Command kCommands[] = {
     {"classes", vexo::tool::runClasses},
     {"errors", vexo::tool::runErrors},
+    {"props", vexo::tool::runProps},
     {"table", vexo::tool::runTable},
     {"versions", vexo::tool::runVersions},
 };
