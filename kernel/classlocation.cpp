@@ -153,19 +153,10 @@ VX_API int32_t vxTableLoad_CLASSLOCATION(const char* fileName) noexcept {
 VX_API int32_t vxTableSave_CLASSLOCATION(const char* fileName) noexcept {
   char path[platform::kMaxPath];
   if (count == 0 || !fileName || !platform::mapPath(fileName, path, sizeof path)) return 0;
-  int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return 0;
-  const char* bytes = reinterpret_cast<const char*>(table);
-  size_t size = static_cast<size_t>(count) * VX_CLASSLOC_RECORD_SIZE;
-  bool ok = true;
-  for (size_t done = 0; ok && done < size;) {
-    ssize_t n = write(fd, bytes + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<size_t>(n);
-  }
-  ok = (close(fd) == 0) && ok;
-  return ok ? 1 : 0;
+  // Written beside the old file and renamed over it: a failed save keeps it.
+  platform::FilePiece records = {reinterpret_cast<const char*>(table),
+                                 static_cast<size_t>(count) * VX_CLASSLOC_RECORD_SIZE};
+  return platform::replaceFile(path, &records, 1, 0) ? 1 : 0;
 }
 
 VX_API int32_t vxTableInsertEntry_CLASSLOCATION(const char* className,
