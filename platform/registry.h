@@ -6,7 +6,7 @@
 // keep the spelling they were created with, hold up to 255 characters and
 // enumerate in creation order; a path joins names with backslashes. Every
 // call is one transaction: several processes may read and write at once (a
-// call waits up to three seconds for another's write, then fails with
+// call waits up to thirty seconds for another's write, then fails with
 // ERROR_LOCK_VIOLATION), and a process that dies in the middle of a call
 // leaves the store as it was before the call.
 //

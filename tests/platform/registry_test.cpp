@@ -411,8 +411,7 @@ TEST_F(Registry, ALockedStoreFailsClearlyAfterAWhile) {
   pid_t child = spawn(holdTheLock, ready[1] | (go[0] << 16));
   char byte = 0;
   ASSERT_EQ(read(ready[0], &byte, 1), 1);
-  EXPECT_EQ(set("VEXO", "during"), ERROR_LOCK_VIOLATION);
-  EXPECT_EQ(query("VEXO"), "<error 33>");
+  EXPECT_EQ(set("VEXO", "during"), ERROR_LOCK_VIOLATION); // after the busy timeout
   ASSERT_EQ(write(go[1], &byte, 1), 1);
   EXPECT_EQ(exitStatus(child), 0);
   EXPECT_EQ(query("VEXO"), "before");

@@ -7,6 +7,8 @@ namespace vexo::tool {
 int runClasses(int argc, char** argv);
 int runErrors(int argc, char** argv);
 int runProps(int argc, char** argv);
+int runTable(int argc, char** argv);
+int runVersions(int argc, char** argv);
 } // namespace vexo::tool
 
 #endif
