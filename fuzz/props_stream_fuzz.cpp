@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -83,10 +84,15 @@ void checkWhole(ObjectRecord* collection) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool started = [] {
-    char directory[] = "/tmp/vexo-props-fuzz-XXXXXX";
-    if (mkdtemp(directory)) {
+    // Start-up keeps its registry store in the Windows directory: never the
+    // user's own. A private one goes when the process ends.
+    static char directory[] = "/tmp/vexo-props-fuzz-XXXXXX";
+    if (!std::getenv("VEXO_WINDIR") && mkdtemp(directory)) {
       setenv("VEXO_WINDIR", directory, 1);
-      setenv("VEXO_DRIVE_ROOT", directory, 1);
+      std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(directory, ignored);
+      });
     }
     vxHostSetMessageBoxHandler(quietBox, nullptr);
     vxInitialize();
