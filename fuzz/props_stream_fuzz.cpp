@@ -71,7 +71,8 @@ std::string folded(const char* name) {
 void checkWhole(ObjectRecord* collection) {
   std::vector<std::string> names;
   for (VXWORD i = 0, n = vxSendMeth(nullptr, collection, "getPropCount"); i < n; ++i) {
-    auto* property = reinterpret_cast<ObjectRecord*>(vxSendMeth(nullptr, collection, "getProperty", i));
+    auto* property =
+        reinterpret_cast<ObjectRecord*>(vxSendMeth(nullptr, collection, "getProperty", i));
     check(property != nullptr);
     auto* name = reinterpret_cast<const char*>(vxSendMeth(nullptr, property, "getName"));
     check(name && *name && std::strlen(name) <= 127);

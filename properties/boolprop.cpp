@@ -58,9 +58,9 @@ VX_METHOD_NODATA(BoolProp, storeFromString) {
 }
 
 VX_METHOD_NODATA(BoolProp, writeToStream) {
-  const unsigned char record[3] = {static_cast<unsigned char>(object->flags),
-                                   static_cast<unsigned char>(object->flags >> 8),
-                                   static_cast<unsigned char>((object->flags & PROP_BOOLVALUE) ? '1' : '0')};
+  const unsigned char record[3] = {
+      static_cast<unsigned char>(object->flags), static_cast<unsigned char>(object->flags >> 8),
+      static_cast<unsigned char>((object->flags & PROP_BOOLVALUE) ? '1' : '0')};
   writeBytes(errorSlot, objectArg(args), record, sizeof record);
   return 0;
 }

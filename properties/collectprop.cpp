@@ -619,7 +619,8 @@ VX_METHOD(CollectProp, readFromStream, CollectPropSlice) {
   if (vxSendMeth(errorSlot, stream, "Read", magic, 4) != 4 ||
       getLe32(magic) != VX_PROP_STREAM_MAGIC) {
     if (!nested) return 0;
-    raise(errorSlot, object, implCollectProp, 3498, "no property collection where one was recorded");
+    raise(errorSlot, object, implCollectProp, 3498,
+          "no property collection where one was recorded");
     return -1;
   }
   if (nesting.tooDeep()) {

@@ -112,7 +112,9 @@ VX_METHOD(IntProp, asString, IntPropSlice) {
   return reinterpret_cast<VXWORD>(formatLong(intPropText, sizeof intPropText, value));
 }
 
-VX_METHOD(IntProp, fetchAsString, IntPropSlice) { return vxSendMeth(errorSlot, object, "asString"); }
+VX_METHOD(IntProp, fetchAsString, IntPropSlice) {
+  return vxSendMeth(errorSlot, object, "asString");
+}
 
 VX_METHOD(IntProp, asInt, IntPropSlice) { return vxSendMeth(errorSlot, object, "fetchData"); }
 

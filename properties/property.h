@@ -18,9 +18,9 @@ void raise(ObjectRecord** errorSlot, ObjectRecord* object, const ClassRecord* im
   vxSendMeth(errorSlot, object, "error", implClass ? implClass->name : "", code, values...);
 }
 
-inline const char* textArg(ArgList* args) noexcept {
-  return reinterpret_cast<const char*>(vxArg(args));
-}
+inline const char* textOf(VXWORD word) noexcept { return reinterpret_cast<const char*>(word); }
+
+inline const char* textArg(ArgList* args) noexcept { return textOf(vxArg(args)); }
 
 inline ObjectRecord* objectWord(VXWORD word) noexcept {
   return reinterpret_cast<ObjectRecord*>(word);
@@ -93,7 +93,8 @@ void writeInt16(ObjectRecord** errorSlot, ObjectRecord* stream, int32_t value) n
 void writeInt32(ObjectRecord** errorSlot, ObjectRecord* stream, int32_t value) noexcept;
 void writeBytes(ObjectRecord** errorSlot, ObjectRecord* stream, const void* bytes,
                 uint32_t count) noexcept;
-void writeFlags(ObjectRecord** errorSlot, ObjectRecord* stream, const ObjectRecord* property) noexcept;
+void writeFlags(ObjectRecord** errorSlot, ObjectRecord* stream,
+                const ObjectRecord* property) noexcept;
 
 // Reading a record from a stream that is outside input. Each read either
 // delivers every byte asked for or fails, raising 3432 on the property once;

@@ -175,12 +175,12 @@ VX_METHOD(StrListProp, getIndexedString, StrListPropSlice) {
 
 // ---- Forwarded to the table ----
 
-#define FORWARD_TO_TABLE(meth)                                \
-  VX_METHOD(StrListProp, meth, StrListPropSlice) {              \
-    return forward(errorSlot, self, #meth, args);               \
+#define FORWARD_TO_TABLE(meth)                     \
+  VX_METHOD(StrListProp, meth, StrListPropSlice) { \
+    return forward(errorSlot, self, #meth, args);  \
   }
-#define FORWARD_CHANGE_TO_TABLE(meth, clearsCurrent)                                  \
-  VX_METHOD(StrListProp, meth, StrListPropSlice) {                              \
+#define FORWARD_CHANGE_TO_TABLE(meth, clearsCurrent)                           \
+  VX_METHOD(StrListProp, meth, StrListPropSlice) {                             \
     return forwardChange(errorSlot, object, self, #meth, args, clearsCurrent); \
   }
 
@@ -209,13 +209,13 @@ FORWARD_CHANGE_TO_TABLE(resetContents, true)
 VX_METHOD(StrListProp, fetchAsStringList, StrListPropSlice) {
   TextBuilder text;
   char index[16];
-  std::snprintf(index, sizeof index, "%ld",
-                static_cast<long>(static_cast<int16_t>(vxSendMeth(errorSlot, object, "getCurIndex"))));
+  auto current = static_cast<int16_t>(vxSendMeth(errorSlot, object, "getCurIndex"));
+  std::snprintf(index, sizeof index, "%ld", static_cast<long>(current));
   for (const char* c = index; *c; ++c) text.append(*c);
   VXWORD count = countOf(errorSlot, self);
   for (VXWORD i = 0; i < count; ++i) {
     ObjectRecord* before = errorSlot ? *errorSlot : nullptr;
-    auto* string = reinterpret_cast<const char*>(vxSendMeth(errorSlot, self->table, "getString", i));
+    auto* string = textOf(vxSendMeth(errorSlot, self->table, "getString", i));
     if (!string || (errorSlot && *errorSlot != before)) return 0;
     text.append(':');
     for (; *string; ++string) {
@@ -276,7 +276,7 @@ VX_METHOD(StrListProp, writeToStream, StrListPropSlice) {
   writeInt16(errorSlot, stream, self->current);
   writeInt16(errorSlot, stream, count);
   for (int16_t i = 0; i < count; ++i) {
-    auto* string = reinterpret_cast<const char*>(vxSendMeth(errorSlot, self->table, "getString", i));
+    auto* string = textOf(vxSendMeth(errorSlot, self->table, "getString", i));
     auto length = static_cast<uint32_t>(string ? std::strlen(string) : 0);
     writeInt32(errorSlot, stream, static_cast<int32_t>(length));
     writeBytes(errorSlot, stream, string, length);

@@ -163,7 +163,9 @@ VX_METHOD(UniProp, writeToStream, UniPropSlice) {
       break;
     }
     case UNIPROP_INT:
-    case UNIPROP_INDEX: writeInt32(errorSlot, stream, static_cast<int32_t>(self->value.word)); break;
+    case UNIPROP_INDEX:
+      writeInt32(errorSlot, stream, static_cast<int32_t>(self->value.word));
+      break;
     case UNIPROP_REAL: {
       uint32_t bits;
       std::memcpy(&bits, &self->value.single, sizeof bits);

@@ -77,7 +77,8 @@ class StreamReader : public PropsTest {
 TEST_F(StreamReader, NoMagicIsNoCollectionStream) {
   ObjectRecord* c = collection();
   for (const std::vector<uint8_t>& bytes :
-       {std::vector<uint8_t>{}, std::vector<uint8_t>{0x54, 0x53}, Bytes().raw({1, 2, 3, 4}).intRecord("X", 1).b}) {
+       {std::vector<uint8_t>{}, std::vector<uint8_t>{0x54, 0x53},
+        Bytes().raw({1, 2, 3, 4}).intRecord("X", 1).b}) {
     ObjectRecord* stream = streamOf(bytes);
     EXPECT_EQ(send(c, "readFromStream", stream), 0);
     EXPECT_EQ(posOf(stream), VXWORD(std::min<size_t>(bytes.size(), 4)));
@@ -169,9 +170,9 @@ TEST_F(StreamReader, PropertyNamesOf0And127Bytes) {
 }
 
 TEST_F(StreamReader, OnlyPropertyClassesAreCreated) {
-  const std::string classes[] = {"Tripwire", "StrTable",  "MemStream",          "Object",
-                                 "Property", "VEXOErr",   "NoSuchProp",         std::string(25, 'C'),
-                                 std::string("Int\0Prop", 8)};
+  const std::string classes[] = {"Tripwire",   "StrTable",           "MemStream",
+                                 "Object",     "Property",           "VEXOErr",
+                                 "NoSuchProp", std::string(25, 'C'), std::string("Int\0Prop", 8)};
   for (const std::string& cls : classes) {
     Bytes bytes;
     bytes.magic().header(cls, "P").raw({0x27, 0, 0, 0, 0, 0}).end();

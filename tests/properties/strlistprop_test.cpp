@@ -173,9 +173,9 @@ TEST_F(StrList, StreamRecordRoundTrip) {
   send(p, "setCurIndex", 1);
   ObjectRecord* stream = memStream();
   send(p, "writeToStream", stream);
-  EXPECT_EQ(bytesOf(stream), (std::vector<uint8_t>{0x27, 0, 1, 0, 2, 0,
-                                                  3, 0, 0, 0, 'o', 'n', 'e', 1, 0, 0, 0,
-                                                  4, 0, 0, 0, 't', ':', 'w', 'o', 0xFE, 0xFF, 0xFF, 0xFF}));
+  EXPECT_EQ(bytesOf(stream), (std::vector<uint8_t>{
+                                 0x27, 0, 1, 0, 2, 0, 3,   0,   0,   0,   'o',  'n',  'e',  1,   0,
+                                 0,    0, 4, 0, 0, 0, 't', ':', 'w', 'o', 0xFE, 0xFF, 0xFF, 0xFF}));
   ObjectRecord* q = make("StrListProp", nullptr, "q", 0, 0);
   vxSendMeth(nullptr, stream, "Seek", 0, 0);
   EXPECT_EQ(send(q, "readFromStream", stream), 0);
@@ -186,7 +186,8 @@ TEST_F(StrList, StreamRecordRoundTrip) {
   // An index outside the recorded list, or a short record, changes nothing.
   EXPECT_EQ(send(q, "readFromStream", streamOf({0, 0, 3, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0})), -1);
   EXPECT_EQ(takeError(), 3443);
-  EXPECT_EQ(send(q, "readFromStream", streamOf({0, 0, 0, 0, 2, 0, 1, 0, 0, 0, 'x', 0, 0, 0, 0})), -1);
+  EXPECT_EQ(send(q, "readFromStream", streamOf({0, 0, 0, 0, 2, 0, 1, 0, 0, 0, 'x', 0, 0, 0, 0})),
+            -1);
   EXPECT_EQ(takeError(), 3432);
   EXPECT_EQ(strings(q), (std::vector<std::string>{"one", "t:wo"}));
   EXPECT_EQ(q->flags & 0x27, 0x27);

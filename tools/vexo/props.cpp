@@ -124,7 +124,8 @@ std::string valueText(ObjectRecord* property) {
 
 void list(ObjectRecord* collection, int depth) {
   for (VXWORD i = 0, n = send(collection, "getPropCount"); i < n; ++i) {
-    auto* property = reinterpret_cast<ObjectRecord*>(vxSendMeth(nullptr, collection, "getProperty", i));
+    auto* property =
+        reinterpret_cast<ObjectRecord*>(vxSendMeth(nullptr, collection, "getProperty", i));
     std::string value = valueText(property);
     std::printf("%*s%-12s %-20s %6d  0x%04x  %s\n", 2 * depth, "", property->cls->name,
                 printable(reinterpret_cast<const char*>(send(property, "getName"))).c_str(),
