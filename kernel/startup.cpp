@@ -1,6 +1,8 @@
 // Start-up and shutdown, keyword lists, string slots, the debugger hook.
 #include <cstring>
 
+#include <vexo/plr.h>
+
 #include "kernel/internal.h"
 
 namespace vexo::kernel {
@@ -55,6 +57,7 @@ VX_API VXWORD vxTerminate(void) noexcept {
 
 VX_API void vxCoreInitialize(void) noexcept {
   removeInitializationFile();
+  PLRInit();
   vxRegisterClass("BaseError"); // registers Object first
 }
 
@@ -65,6 +68,7 @@ VX_API void vxCoreTerminate(void) noexcept {
   ClassRecord* collector = vxFindClass("Error");
   if (!collector) collector = vxFindClass("BaseError");
   if (collector) vxSendClMeth(nullptr, collector, "GarbageCollect", 1);
+  PLRTerm();
   vxCloseClasses();
 }
 
