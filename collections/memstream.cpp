@@ -9,12 +9,11 @@
 //    size. A growable stream created with a size thus reads that many zero
 //    bytes (its length is never larger than its block) and grows from there.
 //  - Seek from the end (origin 2) reaches length + offset, as it does on a
-//    file: -1 is the last byte, -length the first. Like every seek it must
-//    land inside 0 .. length - 1, so offset 0 (the append point) and positive
-//    offsets are refused with 3438.
-//  - Rewind seeks to offset 0 from the start. The start is a valid target
-//    even of an empty stream, where it is also the append point: rewinding
-//    is never an error.
+//    file: -1 is the last byte, -length the first.
+//  - Every seek must land inside 0 .. length - 1 or at the start. The append
+//    point (length) is refused with 3438 unless the stream is empty, where
+//    it is the start: Rewind, a seek to offset 0 from the start, is thus
+//    never an error.
 //  - A size or a growth beyond the 32-bit signed length is refused like an
 //    allocation failure (3429 at creation, 3437 on a write).
 //  - A null buffer with a non-zero count is refused with 3452 and -1.

@@ -37,8 +37,9 @@ VX_METHOD(PriQueue, getPriMethod, PriQueueSlice) {
 }
 
 // Inserts before the first element of lower priority and answers that
-// position; appends (answering the append's result) when there is none. A
-// null object does not respond to anything, so it gets 3446 without a send.
+// position, or 0 when the insertion fails (3429 in the slot); appends,
+// answering the append's result, when there is none. A null object responds
+// to nothing, so it gets 3446 without a send.
 VX_METHOD(PriQueue, addObject, PriQueueSlice) {
   auto* added = reinterpret_cast<ObjectRecord*>(vxArg(args));
   if (!added || !vxSendMeth(errorSlot, added, "respondsTo", self->priorityMethod)) {

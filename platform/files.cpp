@@ -9,8 +9,8 @@
 #include "platform/platform.h"
 
 namespace vexo::platform {
-namespace {
-void setErrorFromErrno() {
+
+void setErrorFromErrno() noexcept {
   switch (errno) {
     case ENOENT: SetLastError(ERROR_FILE_NOT_FOUND); break;
     case ENOTDIR: SetLastError(ERROR_PATH_NOT_FOUND); break;
@@ -18,9 +18,14 @@ void setErrorFromErrno() {
     case EPERM:
     case EISDIR:
     case EROFS: SetLastError(ERROR_ACCESS_DENIED); break;
+    case ENOSPC:
+    case EDQUOT: SetLastError(ERROR_DISK_FULL); break;
+    case ENOMEM: SetLastError(ERROR_NOT_ENOUGH_MEMORY); break;
     default: SetLastError(ERROR_INVALID_PARAMETER); break;
   }
 }
+
+namespace {
 
 // mkdir -p: creates each missing directory of the path.
 bool makeDirectories(const char* path) {

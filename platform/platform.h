@@ -80,6 +80,8 @@ DWORD GetWindowsDirectoryA(char* buffer, DWORD size) noexcept;
 // `create` is set. False (with GetLastError) when it does not fit or cannot
 // be created.
 bool windowsFilePath(const char* name, bool create, char* out, size_t size) noexcept;
+// Sets GetLastError from errno.
+void setErrorFromErrno() noexcept;
 enum : DWORD { FILE_ATTRIBUTE_READONLY = 0x01, FILE_ATTRIBUTE_NORMAL = 0x80 };
 BOOL SetFileAttributesA(const char* path, DWORD attributes) noexcept;
 BOOL DeleteFileA(const char* path) noexcept;
