@@ -5,6 +5,7 @@ namespace {
 const char* const kLibraryClasses[] = {
     "Object",         "OneInstance", "Forw",     "StrTable", "BaseError",  "VEXOErr",
     "BaseCollection", "Collection",  "PriQueue", "Stream",   "FileStream", "MemStream",
+    "ServColl",       "Baron",
     nullptr};
 } // namespace
 

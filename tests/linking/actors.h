@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <vexo/kernel.h>
+#include <vexo/plr.h>
 
 #include "support/kernel_fixture.h"
 
@@ -40,8 +41,17 @@ class LinkingTest : public KernelTest {
     actorLog().clear();
   }
   void TearDown() override {
+    for (const auto& [service, listener] : subscriptions)
+      vxDeleteNotification(nullptr, PLRGetNotifierObject(), service.c_str(), listener, "heard");
     for (auto it = owned.rbegin(); it != owned.rend(); ++it) vxDelObject(nullptr, *it);
     KernelTest::TearDown();
+  }
+  // A listener "plr" to the registry's notifications for the service.
+  void listen(const char* service) {
+    ObjectRecord* listener = keep(newListener("plr"));
+    ASSERT_GE(vxAddNotification(nullptr, PLRGetNotifierObject(), service, listener, "heard", 0),
+              0);
+    subscriptions.emplace_back(service, listener);
   }
   ObjectRecord* keep(ObjectRecord* object) {
     owned.push_back(object);
@@ -60,6 +70,7 @@ class LinkingTest : public KernelTest {
   }
 
   std::vector<ObjectRecord*> owned;
+  std::vector<std::pair<std::string, ObjectRecord*>> subscriptions;
 };
 
 } // namespace vexo::test

@@ -24,11 +24,6 @@ class PlrTest : public LinkingTest {
     linkedA = keep(newProvider("linked A"));
     linkedB = keep(newProvider("linked B"));
   }
-  void listen(const char* service) {
-    ObjectRecord* listener = keep(newListener("plr"));
-    ASSERT_GE(vxAddNotification(nullptr, PLRGetNotifierObject(), service, listener, "heard", 0),
-              0);
-  }
   std::vector<std::string> fqns(const char* service) {
     int16_t count = -1;
     char** list = nullptr;
