@@ -1,6 +1,7 @@
 // Start-up and shutdown, keyword lists, string slots, the debugger hook.
 #include <cstring>
 
+#include <vexo/match.h>
 #include <vexo/plr.h>
 
 #include "kernel/internal.h"
@@ -56,6 +57,7 @@ VX_API VXWORD vxTerminate(void) noexcept {
 }
 
 VX_API void vxCoreInitialize(void) noexcept {
+  MatchInit("VEXO.INI");
   removeInitializationFile();
   PLRInit();
   vxRegisterClass("BaseError"); // registers Object first

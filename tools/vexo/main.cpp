@@ -15,6 +15,10 @@ constexpr const char kUsage[] =
     "                (instance size, slice offset, instance and class method counts)\n"
     "  errors [--file F]  print the kernel's message table (id, help context, text),\n"
     "                or register a message file and print what it holds\n"
+    "  protocols import FILE | export FILE | list\n"
+    "                the protocol table of the registry store: import an\n"
+    "                initialization file into it, export it into one, or print it\n"
+    "                (protocol and default personality, personality -> technology)\n"
     "\n"
     "options:\n"
     "  --help        show this help\n"
@@ -28,6 +32,7 @@ struct Command {
 const Command kCommands[] = {
     {"classes", vexo::tool::runClasses},
     {"errors", vexo::tool::runErrors},
+    {"protocols", vexo::tool::runProtocols},
 };
 } // namespace
 
