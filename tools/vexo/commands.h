@@ -7,6 +7,7 @@ namespace vexo::tool {
 int runClasses(int argc, char** argv);
 int runErrors(int argc, char** argv);
 int runProtocols(int argc, char** argv);
+int runProps(int argc, char** argv);
 } // namespace vexo::tool
 
 #endif

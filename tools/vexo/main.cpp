@@ -19,6 +19,8 @@ constexpr const char kUsage[] =
     "                the protocol table of the registry store: import an\n"
     "                initialization file into it, export it into one, or print it\n"
     "                (protocol and default personality, personality -> technology)\n"
+    "  props FILE    read a persisted property collection stream and print each\n"
+    "                property (class, name, id, flags, value) or the error it met\n"
     "\n"
     "options:\n"
     "  --help        show this help\n"
@@ -33,6 +35,7 @@ const Command kCommands[] = {
     {"classes", vexo::tool::runClasses},
     {"errors", vexo::tool::runErrors},
     {"protocols", vexo::tool::runProtocols},
+    {"props", vexo::tool::runProps},
 };
 } // namespace
 
