@@ -93,7 +93,13 @@ VX_METHOD(Listener, heard, ListenerSlice) {
   note(self->label, "heard", event + " " + std::to_string(first) + " " + text(second));
   return 0;
 }
-VX_METHOD_TABLE(listenerMethods, {"heard", 0, 0}, {"objInit", 0, 1});
+VX_METHOD(Listener, heardText, ListenerSlice) {
+  vxArg(args); // the notifier
+  std::string event = text(vxArg(args));
+  note(self->label, "heard", vxArgsLeft(args) ? event + " " + text(vxArg(args)) : event);
+  return 0;
+}
+VX_METHOD_TABLE(listenerMethods, {"heard", 0, 0}, {"heardText", 0, 0}, {"objInit", 0, 1});
 VX_REGISTER(Listener) {
   return vx::registerClass(&implListener, "Listener", "Object", sizeof(ListenerSlice),
                            &listenerMethods, nullptr);

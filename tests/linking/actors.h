@@ -31,7 +31,8 @@ void setSinkVictim(ObjectRecord* sink, ObjectRecord* victim, const char* victimF
                    const char* victimService);
 
 // Listener(label): `heard`(notifier, event, words...) records the event name
-// and its first two further words, the second as text when not null.
+// and its first two further words, the second as text when not null;
+// `heardText` records the event name and its first further word as text.
 ObjectRecord* newListener(const char* label);
 
 class LinkingTest : public KernelTest {
