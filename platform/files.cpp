@@ -10,20 +10,25 @@
 
 namespace vexo::platform {
 
-void setErrorFromErrno() noexcept {
-  switch (errno) {
-    case ENOENT: SetLastError(ERROR_FILE_NOT_FOUND); break;
-    case ENOTDIR: SetLastError(ERROR_PATH_NOT_FOUND); break;
+DWORD errorFromErrno(int error) noexcept {
+  switch (error) {
+    case ENOENT: return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR:
+    case ENAMETOOLONG: return ERROR_PATH_NOT_FOUND;
     case EACCES:
     case EPERM:
     case EISDIR:
-    case EROFS: SetLastError(ERROR_ACCESS_DENIED); break;
+    case EROFS: return ERROR_ACCESS_DENIED;
+    case EBADF: return ERROR_INVALID_HANDLE;
     case ENOSPC:
-    case EDQUOT: SetLastError(ERROR_DISK_FULL); break;
-    case ENOMEM: SetLastError(ERROR_NOT_ENOUGH_MEMORY); break;
-    default: SetLastError(ERROR_INVALID_PARAMETER); break;
+    case EDQUOT:
+    case EFBIG: return ERROR_DISK_FULL;
+    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+    default: return ERROR_INVALID_PARAMETER;
   }
 }
+
+void setErrorFromErrno() noexcept { SetLastError(errorFromErrno(errno)); }
 
 namespace {
 

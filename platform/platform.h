@@ -81,6 +81,8 @@ DWORD GetWindowsDirectoryA(char* buffer, DWORD size) noexcept;
 // be created.
 bool windowsFilePath(const char* name, bool create, char* out, size_t size) noexcept;
 // Sets GetLastError from errno.
+// The Windows-style code for an errno value, and SetLastError of errno's.
+DWORD errorFromErrno(int error) noexcept;
 void setErrorFromErrno() noexcept;
 enum : DWORD { FILE_ATTRIBUTE_READONLY = 0x01, FILE_ATTRIBUTE_NORMAL = 0x80 };
 BOOL SetFileAttributesA(const char* path, DWORD attributes) noexcept;
