@@ -124,11 +124,17 @@ VX_METHOD(Link, makeLink, LinkSlice) {
                        &linkedObject) != PLR_OK ||
       !linkedObject)
     return 1;
-  self->linked = 1;
   if (ObjectRecord* previous = targetOf(errorSlot, object))
     vxDeleteNotification(errorSlot, previous, "OnTerm", object, "OnTerminate");
+  // Without the subscription the link would outlive its source unawares.
+  if (vxAddNotification(errorSlot, linkedObject, "OnTerm", object, "OnTerminate", 0) < 0) {
+    PLRUnestablishLink(self->sinkFQN, self->serviceName, self->sourceFQN);
+    vxSendMeth(errorSlot, object, "setForward", nullptr);
+    self->linked = 0;
+    return 1;
+  }
+  self->linked = 1;
   vxSendMeth(errorSlot, object, "setForward", linkedObject);
-  vxAddNotification(errorSlot, linkedObject, "OnTerm", object, "OnTerminate", 0);
   if (owner) vxSendMeth(errorSlot, owner, "OnLinked", object);
   return 0;
 }

@@ -108,9 +108,13 @@ VX_METHOD(ServColl, addService, ServCollSlice) {
     raise(errorSlot, object, 3480, serviceName, providerFQN);
     return 0;
   }
+  // A registration without an entry would never be unregistered, and would
+  // hand out the linked object after it is gone: it is taken back.
   if (!appendEntry(self, ServiceEntry{const_cast<char*>(serviceName), provider,
-                                      const_cast<char*>(providerFQN), linked}))
+                                      const_cast<char*>(providerFQN), linked})) {
+    PLRUnregisterProperty(serviceName, provider, providerFQN);
     raise(errorSlot, object, 3429);
+  }
   return 0;
 }
 

@@ -193,31 +193,49 @@ VX_METHOD(SourceProperty, setSourceFQNOnLink, SourcePropertySlice) {
   return self->link ? vxSendMeth(errorSlot, self->link, "setSourceFQN", fqn) : 0;
 }
 
-// A new link learns the sink FQN the property already has.
+// Invariant: a link that has an owner is in the owner's property collection
+// and this property listens to the owner's OnTerm. A link that cannot be
+// both is not kept. A new link learns the sink FQN the property already has.
 VX_METHOD(SourceProperty, createLinkObject, SourcePropertySlice) {
   ObjectRecord* owner = ownerOf(errorSlot, object);
   ObjectRecord* link = vxNewObject(errorSlot, "Link", self->serviceName, nullptr, owner,
                                    self->linkPropertyName, 0, 0);
-  self->link = link;
+  self->link = nullptr;
   if (!link) return 0;
-  if (self->sinkFQN) vxSendMeth(errorSlot, link, "setSinkFQN", self->sinkFQN);
   if (owner) {
-    vxSendMeth(errorSlot, owner, "addProperty", link);
-    vxAddNotification(errorSlot, owner, "OnTerm", object, "OnOwnerTerminate", 0);
+    if (vxSendMeth(errorSlot, owner, "addProperty", link) != 0) {
+      vxDelObject(nullptr, link);
+      return 0;
+    }
+    if (vxAddNotification(errorSlot, owner, "OnTerm", object, "OnOwnerTerminate", 0) < 0) {
+      vxSendMeth(errorSlot, owner, "delProperty", link);
+      vxDelObject(nullptr, link);
+      return 0;
+    }
   }
+  self->link = link;
+  if (self->sinkFQN) vxSendMeth(errorSlot, link, "setSinkFQN", self->sinkFQN);
   return 0;
 }
 
-// The subscription to the owner's OnTerm goes with the link, so a property
-// deleted before its owner leaves no handler behind.
+// The link is deleted here only when it left the owner's collection: a
+// collection that is being deleted (its owner ending) deletes it itself.
+// Without an owner the link belongs to no collection and goes with the
+// property.
 VX_METHOD(SourceProperty, killLinkObject, SourcePropertySlice) {
   ObjectRecord* owner = ownerOf(errorSlot, object);
-  if (!owner) return -1;
-  if (ObjectRecord* link = self->link) {
-    vxSendMeth(errorSlot, owner, "delProperty", link);
+  ObjectRecord* link = self->link;
+  self->link = nullptr;
+  if (!owner) {
+    if (link) vxDelObject(nullptr, link);
+    return -1;
+  }
+  if (link) {
+    ObjectRecord* refused = nullptr;
+    VXWORD removed = vxSendMeth(&refused, owner, "delProperty", link);
+    discardErrors(refused);
     vxDeleteNotification(nullptr, owner, "OnTerm", object, "OnOwnerTerminate");
-    self->link = nullptr;
-    vxDelObject(nullptr, link);
+    if (removed == 1) vxDelObject(nullptr, link);
   }
   return 0;
 }

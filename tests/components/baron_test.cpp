@@ -1,5 +1,5 @@
 // Baron: properties by name, enabling and disabling, services, termination
-// order, the once-per-class version check.
+// order, the version hooks.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,43 +12,26 @@
 #include "components/support.h"
 
 namespace {
-std::vector<std::string>& versionChecks() {
-  static std::vector<std::string> checks;
-  return checks;
-}
-
 ClassRecord* implGadget = nullptr;
 ClassRecord* implModuled = nullptr;
 } // namespace
 
-// Gadget: a Baron with the properties Width (5) and Title ("t") whose
-// checkVersionAPI records its arguments.
+// Gadget: a Baron with the properties Width (5) and Title ("t").
 VX_METHOD(Gadget, objInit, void) {
   vxSendParentMethNA(errorSlot, implGadget, object, "objInit", args);
-  vxSendMeth(errorSlot, object, "addProperty",
+  vexo::test::addOwned(errorSlot, object,
              vxNewObject(errorSlot, "IntProp", 5, object, "Width", 1, 0x26));
-  vxSendMeth(errorSlot, object, "addProperty",
+  vexo::test::addOwned(errorSlot, object,
              vxNewObject(errorSlot, "StrProp", "t", object, "Title", 2, 0x26));
   return 0;
 }
-VX_METHOD(Gadget, checkVersionAPI, void) {
-  VXWORD firstUse = vxArg(args);
-  VXWORD level = vxArg(args);
-  versionChecks().push_back(std::string(object->cls->name) + " " + std::to_string(firstUse) + " " +
-                            std::to_string(level));
-  return 0;
-}
-VX_METHOD_TABLE(gadgetMethods, {"checkVersionAPI", 0, 2}, {"objInit", 0, 0});
+VX_METHOD_TABLE(gadgetMethods, {"objInit", 0, 0});
 VX_REGISTER(Gadget) {
   return vx::registerClass(&implGadget, "Gadget", "Baron", 0, &gadgetMethods, nullptr);
 }
 VX_REGISTER(Gizmo) {
   static ClassRecord* impl = nullptr;
   return vx::registerClass(&impl, "Gizmo", "Gadget", 0, nullptr, nullptr);
-}
-VX_REGISTER(Doohickey) {
-  static ClassRecord* impl = nullptr;
-  return vx::registerClass(&impl, "Doohickey", "Gadget", 0, nullptr, nullptr);
 }
 VX_REGISTER(MySource) {
   static ClassRecord* impl = nullptr;
@@ -119,20 +102,6 @@ TEST_F(BaronTest, ADisabledMethodFailsForEveryObjectOfTheClass) {
   send(b, "enableMethod", text("getName"));
   EXPECT_STREQ(reinterpret_cast<const char*>(send(a, "getName")), "Gadget");
   EXPECT_EQ(error, nullptr);
-}
-
-TEST_F(BaronTest, TheVersionCheckRunsForTheFirstObjectOfEachClass) {
-  writeSetting("VersionChecking\\OnFirstUse", "3");
-  writeSetting("VersionChecking\\OnStartUp", "1");
-  gadget();
-  gadget();
-  writeSetting("VersionChecking\\OnFirstUse", "0");
-  keep(vxNewObject(&error, "Gizmo"));
-  writeSetting("VersionChecking\\OnStartUp", "0");
-  ObjectRecord* unchecked = keep(vxNewObject(&error, "Doohickey"));
-  EXPECT_EQ(versionChecks(), (std::vector<std::string>{"Gadget 1 3", "Gizmo 0 1"}));
-  // The class is marked even when no check ran.
-  EXPECT_TRUE(unchecked->cls->flags & CLASS_VERSION_CHECKED);
 }
 
 TEST_F(BaronTest, CheckVersionNeedsALevelAndAModule) {

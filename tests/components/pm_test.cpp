@@ -28,9 +28,9 @@ std::string text(VXWORD word) {
 // windows and paints it receives.
 VX_METHOD(TestTM, objInit, void) {
   vxSendParentMethNA(errorSlot, implTestTM, object, "objInit", args);
-  vxSendMeth(errorSlot, object, "addProperty",
+  vexo::test::addOwned(errorSlot, object,
              vxNewObject(errorSlot, "IntProp", 100, object, "Zoom", 1, 0x26));
-  vxSendMeth(errorSlot, object, "addProperty",
+  vexo::test::addOwned(errorSlot, object,
              vxNewObject(errorSlot, "StrProp", "", object, "Caption", 2, 0x26));
   return 0;
 }

@@ -2,7 +2,6 @@
 
 #include <vexo/classdef.h>
 
-#include "platform/registry.h"
 
 namespace {
 struct WatcherSlice {
@@ -26,13 +25,6 @@ VX_REGISTER(TermWatcher) {
 }
 
 namespace vexo::test {
-
-void writeSetting(const char* name, const char* value) {
-  std::string key = std::string("VEXO\\VersionControl\\") + name;
-  ASSERT_EQ(platform::RegSetValueA(platform::HKEY_CLASSES_ROOT, key.c_str(), platform::REG_SZ,
-                                   value, 0),
-            platform::ERROR_SUCCESS);
-}
 
 ObjectRecord* newTermWatcher(const std::function<std::string()>* probe) {
   return vxNewObject(nullptr, "TermWatcher", probe);

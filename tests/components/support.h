@@ -1,5 +1,5 @@
-// Test support for the component tests: the linking actors, version
-// settings in the registry store, and watchers of a component's end.
+// Test support for the component tests: the linking actors and watchers of
+// a component's end.
 #ifndef VEXO_TESTS_COMPONENTS_SUPPORT_H
 #define VEXO_TESTS_COMPONENTS_SUPPORT_H
 
@@ -14,8 +14,12 @@ namespace vexo::test {
 
 using Log = std::vector<std::string>;
 
-// Sets HKEY_CLASSES_ROOT\VEXO\VersionControl\<name> to `value`.
-void writeSetting(const char* name, const char* value);
+// Adds a new property to a component; a property the component refuses is
+// deleted, since no one else holds it.
+inline void addOwned(ObjectRecord** errorSlot, ObjectRecord* component, ObjectRecord* property) {
+  if (property && vxSendMeth(errorSlot, component, "addProperty", property) != 0)
+    vxDelObject(nullptr, property);
+}
 
 // A TermWatcher's OnTerm handler logs "OnTerm " and what its probe answers.
 ObjectRecord* newTermWatcher(const std::function<std::string()>* probe);

@@ -31,7 +31,7 @@ ObjectRecord* propertyOf(ObjectRecord* component, const char* name) {
 // ProviderTM: offers its "ImageData" property under its FQN.
 VX_METHOD(ProviderTM, objInit, void) {
   vxSendParentMethNA(errorSlot, implProviderTM, object, "objInit", args);
-  vxSendMeth(errorSlot, object, "addProperty",
+  vexo::test::addOwned(errorSlot, object,
              vxNewObject(errorSlot, "IntProp", 0, object, "ImageData", 1, 0x26));
   return 0;
 }
@@ -51,10 +51,10 @@ VX_REGISTER(ProviderTM) {
 // by event 108, which the container masks).
 VX_METHOD(ConsumerTM, objInit, void) {
   vxSendParentMethNA(errorSlot, implConsumerTM, object, "objInit", args);
-  vxSendMeth(errorSlot, object, "addProperty",
+  vexo::test::addOwned(errorSlot, object,
              vxNewObject(errorSlot, "SourceProperty", "ImageDataLink", "ImageData", object,
                          "ImageDataSource", 2, 0x26));
-  vxSendMeth(errorSlot, object, "addProperty",
+  vexo::test::addOwned(errorSlot, object,
              vxNewObject(errorSlot, "IntProp", 100, object, "Zoom", 3, 0x26));
   return 0;
 }
@@ -227,6 +227,40 @@ TEST_F(TypicalRoad, AContainerLinksAViewerToAnImageSource) {
   vxDelObject(&error, viewer);
   EXPECT_EQ(error, nullptr);
   EXPECT_TRUE(boxes.boxes.empty());
+}
+
+// Every allocation of a shorter road fails in turn: each failure is reported
+// or absorbed, the road goes on as far as it can, and nothing leaks.
+TEST_F(TypicalRoad, OutOfMemoryAnywhereOnTheRoadLeavesNothingBehind) {
+  auto road = [&](bool* failed) {
+    ObjectRecord* provider = make("ImageSource", 1, "Provider.1");
+    ObjectRecord* viewer = make("ImageViewer", 2, "Viewer.1");
+    if (viewer)
+      send(viewer, "storeProperty", reinterpret_cast<VXWORD>("ImageDataSource"),
+           reinterpret_cast<VXWORD>("Provider.1"), UNIPROP_STRING);
+    if (provider) vxSendMeth(&error, provider, "activate");
+    if (viewer) vxSendMeth(&error, viewer, "activate");
+    if (provider)
+      send(provider, "storeProperty", reinterpret_cast<VXWORD>("ImageData"), 5, UNIPROP_INT);
+    *failed = !vxAllocFailurePending();
+    vxDelObject(nullptr, provider);
+    vxDelObject(nullptr, viewer);
+    clearErrors(error);
+  };
+  bool failed = false;
+  road(&failed);
+  ASSERT_EQ(takeLog(), (Log{"consumer store ImageDataSource", "consumer linked",
+                            "container 2 event 107 5 5", "container 2 event 108 5 5",
+                            "consumer unlinked"}));
+  uint64_t n = 1;
+  for (;; ++n) {
+    vxAllocFailNth(n);
+    road(&failed);
+    vxAllocFailNth(0);
+    takeLog();
+    if (!failed) break;
+  }
+  EXPECT_GT(n, 100u); // the road did reach its allocations
 }
 
 } // namespace

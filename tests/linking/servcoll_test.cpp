@@ -134,21 +134,21 @@ TEST_F(ServCollTest, DisplayNameChangesAreAnnouncedForEveryService) {
   EXPECT_EQ(takeLog(), (Log{"plr heard Images 2 (null)", "plr heard Text 2 (null)"}));
 }
 
-TEST_F(ServCollTest, OutOfMemoryKeepsTheRegistrationAndRaises3429) {
+// A service whose entry cannot be kept is taken back from the registry:
+// otherwise it would outlive the collection.
+TEST_F(ServCollTest, OutOfMemoryLeavesNoRegistrationWithoutAnEntry) {
   for (uint64_t n = 1;; ++n) {
     vxAllocFailNth(n);
     add("Images", "Comp.1", linked);
     bool failed = !vxAllocFailurePending();
     vxAllocFailNth(0);
+    bool registered = providerOf("Images", "Comp.1") == provider;
+    EXPECT_EQ(registered, codeOf(error) == 0) << n;
     clearErrors(error);
     vxDelObject(nullptr, services);
-    owned.erase(owned.begin());
+    EXPECT_EQ(providerOf("Images", "Comp.1"), nullptr) << n;
     services = vxNewObject(&error, "ServColl");
-    owned.insert(owned.begin(), services);
-    // Whatever happened, the registry holds nothing of it any more, or only a
-    // registration the entry array could not take.
-    PLRUnregisterProperty("Images", provider, "Comp.1");
-    EXPECT_EQ(providerOf("Images", "Comp.1"), nullptr);
+    owned.front() = services;
     if (!failed) break;
   }
 }
