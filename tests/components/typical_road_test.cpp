@@ -242,6 +242,13 @@ TEST_F(TypicalRoad, OutOfMemoryAnywhereOnTheRoadLeavesNothingBehind) {
     if (viewer) vxSendMeth(&error, viewer, "activate");
     if (provider)
       send(provider, "storeProperty", reinterpret_cast<VXWORD>("ImageData"), 5, UNIPROP_INT);
+    if (viewer) {
+      send(viewer, "storeProperty", reinterpret_cast<VXWORD>("Missing"), 1, UNIPROP_INT);
+      ObjectRecord* failure = error;
+      error = nullptr;
+      vxSendMeth(&error, viewer, "processError", &failure, 0);
+      clearErrors(failure);
+    }
     *failed = !vxAllocFailurePending();
     vxDelObject(nullptr, provider);
     vxDelObject(nullptr, viewer);
@@ -251,7 +258,8 @@ TEST_F(TypicalRoad, OutOfMemoryAnywhereOnTheRoadLeavesNothingBehind) {
   road(&failed);
   ASSERT_EQ(takeLog(), (Log{"consumer store ImageDataSource", "consumer linked",
                             "container 2 event 107 5 5", "container 2 event 108 5 5",
-                            "consumer unlinked"}));
+                            "consumer store Missing", "container 2 event 1 3454",
+                            "container 2 event 2 3454", "consumer unlinked"}));
   uint64_t n = 1;
   for (;; ++n) {
     vxAllocFailNth(n);
