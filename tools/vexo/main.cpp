@@ -11,8 +11,9 @@ constexpr const char kUsage[] =
     "usage: vexo <command> [arguments]\n"
     "\n"
     "commands:\n"
-    "  classes       register every class of the library and print the class tree\n"
-    "                (instance size, slice offset, instance and class method counts)\n"
+    "  classes       register every class of the library and of the class libraries\n"
+    "                its class location table names, and print the class tree\n"
+    "                (instance size, slice offset, method counts, library)\n"
     "  errors [--file F]  print the kernel's message table (id, help context, text),\n"
     "                or register a message file and print what it holds\n"
     "  protocols import FILE | export FILE | list\n"
@@ -21,6 +22,10 @@ constexpr const char kUsage[] =
     "                (protocol and default personality, personality -> technology)\n"
     "  props FILE    read a persisted property collection stream and print each\n"
     "                property (class, name, id, flags, value) or the error it met\n"
+    "  table list|find|insert|remove|save|load ...  the class location table: the\n"
+    "                shipped one, or a table file (--file TABLE); see vexo table\n"
+    "  versions LIBRARY [--reason R] [--verbosity V]  run a version check on a\n"
+    "                library and print the log lines it would write\n"
     "\n"
     "options:\n"
     "  --help        show this help\n"
@@ -36,6 +41,8 @@ const Command kCommands[] = {
     {"errors", vexo::tool::runErrors},
     {"protocols", vexo::tool::runProtocols},
     {"props", vexo::tool::runProps},
+    {"table", vexo::tool::runTable},
+    {"versions", vexo::tool::runVersions},
 };
 } // namespace
 
