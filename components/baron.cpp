@@ -7,6 +7,7 @@
 #include <vexo/classdef.h>
 #include <vexo/classlocation.h>
 #include <vexo/components.h>
+#include <vexo/version.h>
 
 #include "components/versioning.h"
 #include "linking/report.h"
@@ -247,7 +248,7 @@ VX_METHOD(Baron, checkVersionAPI, BaronSlice) {
       static_cast<int16_t>(vexo::components::versionSetting("VersionReporting\\VerbosityLevel"));
   char fileName[1024] = "";
   VexoClassLocationGet4(object->cls->name, fileName, sizeof fileName - 1);
-  return vexo::components::checkVersion(module, fileName, firstUse, verbosity);
+  return vxCheckVersionAPI(module, fileName, firstUse, verbosity);
 }
 
 VX_METHOD(Baron, getVexoVersion, BaronSlice) {
@@ -261,7 +262,7 @@ VX_METHOD(Baron, getVexoVersion, BaronSlice) {
   }
   for (uint16_t* part : parts) *part = 0;
   uint16_t version[4] = {};
-  if (!vexo::components::kernelVersion(version)) return 0;
+  if (!vxGetInstanceVersion(vxGetVEXOInstance(), version)) return 0;
   for (int i = 0; i < 4; ++i) *parts[i] = version[i];
   return 1;
 }

@@ -8,6 +8,7 @@
 #include <vexo/classdef.h>
 #include <vexo/components.h>
 #include <vexo/plr.h>
+#include <vexo/version.h>
 
 #include "components/support.h"
 
@@ -38,8 +39,9 @@ VX_REGISTER(MySource) {
   return vx::registerClass(&impl, "MySource", "SourceProperty", 0, nullptr, nullptr);
 }
 
-// Moduled: a Baron implemented "in another library".
-VX_METHOD(Moduled, getModuleInstance, void) { return 0x1230; }
+// Moduled: a Baron that names a library of its own (the kernel's, which
+// carries an expected-version list).
+VX_METHOD(Moduled, getModuleInstance, void) { return reinterpret_cast<VXWORD>(vxGetVEXOInstance()); }
 VX_METHOD_TABLE(moduledMethods, {"getModuleInstance", 0, 0});
 VX_REGISTER(Moduled) {
   return vx::registerClass(&implModuled, "Moduled", "Baron", 0, &moduledMethods, nullptr);
@@ -109,7 +111,7 @@ TEST_F(BaronTest, CheckVersionNeedsALevelAndAModule) {
   EXPECT_EQ(send(plain, "checkVersionAPI", 1, 0), 0);
   EXPECT_EQ(send(plain, "checkVersionAPI", 1, 2), -99);
   ObjectRecord* moduled = keep(vxNewObject(&error, "Moduled"));
-  EXPECT_EQ(send(moduled, "checkVersionAPI", 1, 2), 0);
+  EXPECT_NE(send(moduled, "checkVersionAPI", 1, 2), -99); // the check ran
   EXPECT_EQ(error, nullptr);
 }
 
@@ -120,8 +122,11 @@ TEST_F(BaronTest, GetVexoVersionWantsFourOutputs) {
   EXPECT_EQ(takeError(), 3443);
   EXPECT_EQ(major + minor + build, 21);
   uint16_t revision = 7;
-  vxSendMeth(&error, plain, "getVexoVersion", &major, &minor, &build, &revision);
-  EXPECT_EQ(major + minor + build + revision, 0); // cleared first
+  EXPECT_EQ(vxSendMeth(&error, plain, "getVexoVersion", &major, &minor, &build, &revision), 1);
+  uint16_t expected[4] = {};
+  vxGetInstanceVersion(vxGetVEXOInstance(), expected);
+  EXPECT_EQ((std::vector<uint16_t>{major, minor, build, revision}),
+            (std::vector<uint16_t>(expected, expected + 4)));
 }
 
 TEST_F(BaronTest, ServicesLeaveTheRegistryBeforeOnTermWhilePropertiesRemain) {

@@ -1,16 +1,14 @@
 // Baron's version check per component class, decided by the version control
-// settings in the registry store. The test writes the settings with the
-// platform's own registry functions, so it is a program of its own: it links
-// the platform beside the library.
+// settings that start-up imports from "VEXO.INI".
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include <vexo/classdef.h>
 #include <vexo/components.h>
 
-#include "platform/registry.h"
 #include "support/kernel_fixture.h"
 
 namespace {
@@ -51,11 +49,14 @@ class VersionSettings : public KernelTest {
     for (ObjectRecord* object : objects) vxDelObject(nullptr, object);
     KernelTest::TearDown();
   }
-  void setting(const char* name, const char* value) {
-    std::string key = std::string("VEXO\\VersionControl\\") + name;
-    ASSERT_EQ(platform::RegSetValueA(platform::HKEY_CLASSES_ROOT, key.c_str(), platform::REG_SZ,
-                                     value, 0),
-              platform::ERROR_SUCCESS);
+  // A new start of the kernel with these [VersionChecking] settings.
+  void restartWith(const std::string& settings) {
+    for (ObjectRecord* object : objects) vxDelObject(nullptr, object);
+    objects.clear();
+    clearErrors(error);
+    vxTerminate();
+    std::ofstream(dir.windows() + "/VEXO.INI") << "[VersionChecking]\n" << settings;
+    vxInitialize();
   }
   ObjectRecord* make(const char* className) {
     objects.push_back(vxNewObject(&error, className));
@@ -65,22 +66,23 @@ class VersionSettings : public KernelTest {
 };
 
 TEST_F(VersionSettings, TheCheckRunsForTheFirstObjectOfEachClass) {
-  setting("VersionChecking\\OnFirstUse", "3");
-  setting("VersionChecking\\OnStartUp", "1");
+  restartWith("OnFirstUse=3\nOnStartUp=1\n");
   make("Checked");
   make("Checked");
-  setting("VersionChecking\\OnFirstUse", "0");
   make("CheckedChild");
-  setting("VersionChecking\\OnStartUp", "0");
+  restartWith("OnFirstUse=0\nOnStartUp=1\n");
+  make("CheckedChild");
+  restartWith("OnStartUp=0\n");
   ObjectRecord* unchecked = make("Unchecked");
-  EXPECT_EQ(versionChecks(), (std::vector<std::string>{"Checked 1 3", "CheckedChild 0 1"}));
+  EXPECT_EQ(versionChecks(),
+            (std::vector<std::string>{"Checked 1 3", "CheckedChild 1 3", "CheckedChild 0 1"}));
   // The class is marked even when no check ran.
   EXPECT_TRUE(unchecked->cls->flags & CLASS_VERSION_CHECKED);
   EXPECT_EQ(error, nullptr);
 }
 
 TEST_F(VersionSettings, ProcessErrorChecksAfterAnErrorWhenAsked) {
-  setting("VersionChecking\\OnError", "2");
+  restartWith("OnError=2\n");
   ObjectRecord* pm = make("PM");
   ObjectRecord* raised = vxMakeError(3443);
   vxSendMeth(&error, pm, "processError", &raised, PM_NO_DIALOG | PM_NO_ERROR_EVENT | PM_NO_DONE_EVENT);
