@@ -10,10 +10,22 @@
 
 #include "linking/actors.h"
 
+extern "C" {
+int linkIdFromC(void);
+int matchFromC(void);
+int surfaceFromC(void);
+}
+
 namespace vexo::test {
 namespace {
 
 using Log = std::vector<std::string>;
+
+TEST(PublicHeadersInC, CompileAndCall) {
+  EXPECT_EQ(linkIdFromC(), 1);
+  EXPECT_EQ(matchFromC(), 1);
+  EXPECT_EQ(surfaceFromC(), 1);
+}
 
 class PlrTest : public LinkingTest {
  protected:
