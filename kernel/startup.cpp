@@ -2,6 +2,8 @@
 #include <cstring>
 
 #include <vexo/classlocation.h>
+#include <vexo/match.h>
+#include <vexo/plr.h>
 #include <vexo/version.h>
 
 #include "kernel/internal.h"
@@ -75,8 +77,10 @@ VX_API VXWORD vxTerminate(void) noexcept {
 
 VX_API void vxCoreInitialize(void) noexcept {
   VexoClassLocationInit4();
+  MatchInit("VEXO.INI");
   vxVersionControlInit(); // reads "VEXO.INI" before it is removed
   removeInitializationFile();
+  PLRInit();
   vxRegisterClass("BaseError"); // registers Object first
 }
 
@@ -87,6 +91,7 @@ VX_API void vxCoreTerminate(void) noexcept {
   ClassRecord* collector = vxFindClass("Error");
   if (!collector) collector = vxFindClass("BaseError");
   if (collector) vxSendClMeth(nullptr, collector, "GarbageCollect", 1);
+  PLRTerm();
   vxCloseClasses();
   vxVersionControlTerm();
   VexoClassLocationTerm4();

@@ -16,6 +16,10 @@ constexpr const char kUsage[] =
     "                (instance size, slice offset, method counts, library)\n"
     "  errors [--file F]  print the kernel's message table (id, help context, text),\n"
     "                or register a message file and print what it holds\n"
+    "  protocols import FILE | export FILE | list\n"
+    "                the protocol table of the registry store: import an\n"
+    "                initialization file into it, export it into one, or print it\n"
+    "                (protocol and default personality, personality -> technology)\n"
     "  props FILE    read a persisted property collection stream and print each\n"
     "                property (class, name, id, flags, value) or the error it met\n"
     "  table list|find|insert|remove|save|load ...  the class location table: the\n"
@@ -35,6 +39,7 @@ struct Command {
 const Command kCommands[] = {
     {"classes", vexo::tool::runClasses},
     {"errors", vexo::tool::runErrors},
+    {"protocols", vexo::tool::runProtocols},
     {"props", vexo::tool::runProps},
     {"table", vexo::tool::runTable},
     {"versions", vexo::tool::runVersions},
