@@ -42,7 +42,12 @@ std::string printable(const char* text) {
   return text ? printable(text, std::strlen(text)) : "(null)";
 }
 
-std::string quoted(const char* text) { return text ? "\"" + printable(text) + "\"" : "(null)"; }
+std::string quoted(const char* text) {
+  if (!text) return "(null)";
+  std::string out(1, '"');
+  out.append(printable(text)).push_back('"');
+  return out;
+}
 
 // The bytes of a property's own stream record.
 std::string recordOf(ObjectRecord* property) {
