@@ -3,15 +3,11 @@
 #ifndef VEXO_COLLECTIONS_REPORT_H
 #define VEXO_COLLECTIONS_REPORT_H
 
-#include <vexo/kernel.h>
+#include <vexo/classdef.h>
 
 namespace vexo::collections {
 
-template <class... A>
-void raise(ObjectRecord** errorSlot, ObjectRecord* object, const ClassRecord* implClass,
-           int32_t code, A... values) noexcept {
-  vxSendMeth(errorSlot, object, "error", implClass ? implClass->name : "", code, values...);
-}
+using vx::raise;
 
 // 3431: an abstract method of a base class that the object's class left out.
 inline VXWORD pureVirtual(ObjectRecord** errorSlot, ObjectRecord* object,

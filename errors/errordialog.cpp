@@ -1,6 +1,7 @@
 // The error dialog: shows one error of a stack and walks it.
 #include <cstdio>
 
+#include <vexo/classdef.h>
 #include <vexo/errors.h>
 
 #include "platform/dialog.h"
@@ -19,11 +20,7 @@ template <class... A>
 VXWORD quietSend(ObjectRecord* object, const char* method, A... args) {
   ObjectRecord* slot = nullptr;
   VXWORD result = vxSendMeth(&slot, object, method, args...);
-  while (slot) {
-    auto* older = reinterpret_cast<ObjectRecord*>(vxSendMeth(nullptr, slot, "getNextESObj"));
-    vxDelObject(nullptr, slot);
-    slot = older;
-  }
+  vx::discardErrors(slot);
   return result;
 }
 

@@ -3,39 +3,20 @@
 #ifndef VEXO_LINKING_REPORT_H
 #define VEXO_LINKING_REPORT_H
 
-#include <vexo/kernel.h>
+#include <vexo/classdef.h>
 
 namespace vexo::linking {
 
-// An `error` sent to the failing object, with the implementing class's name
-// as the source.
-template <class... A>
-void raise(ObjectRecord** errorSlot, ObjectRecord* object, const ClassRecord* implClass,
-           int32_t code, A... values) noexcept {
-  vxSendMeth(errorSlot, object, "error", implClass ? implClass->name : "", code, values...);
-}
-
-// Deletes the error in a slot and the older errors stacked under it, and
-// clears the slot.
-inline void discardErrors(ObjectRecord*& slot) noexcept {
-  while (slot) {
-    auto* older = reinterpret_cast<ObjectRecord*>(vxSendMeth(nullptr, slot, "getNextESObj"));
-    vxDelObject(nullptr, slot);
-    slot = older;
-  }
-}
+using vx::discardErrors;
+using vx::objectArg;
+using vx::raise;
+using vx::textArg;
 
 // Clears a caller's slot, if one was given.
 inline void discardErrors(ObjectRecord** errorSlot) noexcept {
   if (errorSlot) discardErrors(*errorSlot);
 }
 
-inline const char* textArg(ArgList* args) noexcept {
-  return reinterpret_cast<const char*>(vxArg(args));
-}
-inline ObjectRecord* objectArg(ArgList* args) noexcept {
-  return reinterpret_cast<ObjectRecord*>(vxArg(args));
-}
 inline bool isEmpty(const char* text) noexcept { return !text || !*text; }
 
 // ASCII comparison without regard to case, independent of the locale.

@@ -6,17 +6,13 @@
 
 #include <cstdint>
 
+#include <vexo/classdef.h>
 #include <vexo/kernel.h>
 #include <vexo/properties.h>
 
 namespace vexo::properties {
 
-// Reports `code` on `object` with the implementing class as the source.
-template <class... A>
-void raise(ObjectRecord** errorSlot, ObjectRecord* object, const ClassRecord* implClass,
-           int32_t code, A... values) noexcept {
-  vxSendMeth(errorSlot, object, "error", implClass ? implClass->name : "", code, values...);
-}
+using vx::raise;
 
 inline const char* textOf(VXWORD word) noexcept { return reinterpret_cast<const char*>(word); }
 

@@ -73,6 +73,32 @@ inline ClassRecord* registerClass(ClassRecord** implClass, const char* name, con
   return *implClass;
 }
 
+// Reports a failure the conventional way: `error` sent to the failing object
+// with the implementing class's name as the source and the message's values.
+template <class... A>
+void raise(ObjectRecord** errorSlot, ObjectRecord* object, const ClassRecord* implClass,
+           int32_t code, A... values) noexcept {
+  vxSendMeth(errorSlot, object, "error", implClass ? implClass->name : "", code, values...);
+}
+
+// Deletes the error in a slot and the older errors stacked under it, and
+// clears the slot: for sends whose failures the caller does not pass on.
+inline void discardErrors(ObjectRecord*& slot) noexcept {
+  while (slot) {
+    auto* older = reinterpret_cast<ObjectRecord*>(vxSendMeth(nullptr, slot, "getNextESObj"));
+    vxDelObject(nullptr, slot);
+    slot = older;
+  }
+}
+
+// The next argument read as a string or as an object reference.
+inline const char* textArg(ArgList* args) noexcept {
+  return reinterpret_cast<const char*>(vxArg(args));
+}
+inline ObjectRecord* objectArg(ArgList* args) noexcept {
+  return reinterpret_cast<ObjectRecord*>(vxArg(args));
+}
+
 } // namespace vx
 
 // A static method table whose rows are proven sorted when the file compiles.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <vexo/classdef.h>
 #include <vexo/host.h>
 #include <vexo/kernel.h>
 
@@ -76,13 +77,7 @@ inline VXWORD codeOf(ObjectRecord* error) {
 }
 
 // Deletes the error (and the older errors stacked under it) held in a slot.
-inline void clearErrors(ObjectRecord*& slot) {
-  while (slot) {
-    ObjectRecord* older = reinterpret_cast<ObjectRecord*>(vxSendMeth(nullptr, slot, "getNextESObj"));
-    vxDelObject(nullptr, slot);
-    slot = older;
-  }
-}
+inline void clearErrors(ObjectRecord*& slot) { vx::discardErrors(slot); }
 
 class KernelTest : public ::testing::Test {
  protected:
