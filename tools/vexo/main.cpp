@@ -13,6 +13,7 @@ constexpr const char kUsage[] =
     "commands:\n"
     "  classes       register every class of the library and print the class tree\n"
     "                (instance size, slice offset, instance and class method counts)\n"
+    "  reduce        reduce a BMP or PNG image to 1, 4 or 8 bits per pixel\n"
     "\n"
     "options:\n"
     "  --help        show this help\n"
@@ -25,6 +26,7 @@ struct Command {
 
 const Command kCommands[] = {
     {"classes", vexo::tool::runClasses},
+    {"reduce", vexo::tool::runReduce},
 };
 } // namespace
 
