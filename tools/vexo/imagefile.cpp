@@ -201,6 +201,11 @@ VXHGLOBAL readPng(std::FILE* file, uint64_t maxPixels, FileError* error) {
     return fail(error, "out of memory"), nullptr;
   }
   png_init_io(png, file);
+  // Only the pixels matter here. libpng allocates an ancillary chunk (text,
+  // profiles) at the length it claims before its bytes arrive, so a short
+  // file could ask for gigabytes: every chunk but those that make up the
+  // image is skipped unread.
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
   PngRead read{maxPixels, error, nullptr};
   bool decoded = decodePng(png, info, &read);
   png_destroy_read_struct(&png, &info, nullptr);
