@@ -199,33 +199,57 @@ void writeHeader(uint8_t* out, const Source& source, int paletteMode, int bits,
   std::memcpy(out + kInfoHeaderSize, table, sizeof(VxRgbQuad) * entries);
 }
 
+// A colour's palette index depends only on its top leaf-level bits in each
+// channel (no walk goes deeper), so up to kMaxCachedLevel the answers fit a
+// table of 2^(3 x leaf level) entries, filled as colours are met.
+class IndexCache {
+ public:
+  explicit IndexCache(const Octree& tree) : tree_(tree), level_(tree.leafLevel()) {}
+  ~IndexCache() { memFree(entries_); }
+  IndexCache(const IndexCache&) = delete;
+  IndexCache& operator=(const IndexCache&) = delete;
+
+  // False without memory for the table.
+  bool start() {
+    if (level_ > kMaxCachedLevel) return true;
+    entries_ = static_cast<uint16_t*>(memAllocZero(sizeof(uint16_t) << (3 * level_)));
+    return entries_ != nullptr;
+  }
+
+  unsigned indexOf(Rgb color) {
+    if (!entries_) return tree_.lookup(color);
+    int shift = 8 - level_;
+    unsigned key = unsigned(color.red >> shift) << (2 * level_) |
+                   unsigned(color.green >> shift) << level_ | unsigned(color.blue >> shift);
+    uint16_t& entry = entries_[key]; // index + 1; 0 until met
+    if (entry == 0) entry = static_cast<uint16_t>(tree_.lookup(color) + 1);
+    return entry - 1u;
+  }
+
+ private:
+  static constexpr int kMaxCachedLevel = 6; // a table of 512 KiB
+  const Octree& tree_;
+  int level_;
+  uint16_t* entries_ = nullptr;
+};
+
 void mapPixels(uint8_t* out, const Source& source, int paletteMode, int dithering, int bits,
-               const DitherMatrix& matrix, const Octree& tree, Progress& progress) {
+               const DitherMatrix& matrix, IndexCache& cache, Progress& progress) {
   uint8_t* outBits = out + kInfoHeaderSize + sizeof(VxRgbQuad) * (size_t{1} << bits);
   size_t outLine = static_cast<size_t>(dibLineBytes(static_cast<uint64_t>(source.dib.width),
                                                     static_cast<uint64_t>(bits)));
   GreyScale grey = greyScaleFor(bits);
   uint8_t* line = outBits;
-  // Neighbouring pixels often share a colour; the tree does not change here.
-  bool looked = false;
-  Rgb lastColor{};
-  unsigned lastIndex = 0;
   uint32_t width = static_cast<uint32_t>(source.dib.width);
   scan(source, dithering, matrix, progress, [&](uint32_t x, Rgb color) {
     unsigned index;
     unsigned sum = unsigned{color.red} + color.green + color.blue;
-    if (paletteMode == VX_PALETTE_GREY_WHITE) {
+    if (paletteMode == VX_PALETTE_GREY_WHITE)
       index = grey.top - sum / grey.divisor;
-    } else if (paletteMode == VX_PALETTE_GREY_BLACK) {
+    else if (paletteMode == VX_PALETTE_GREY_BLACK)
       index = sum / grey.divisor;
-    } else {
-      if (!looked || color != lastColor) {
-        looked = true;
-        lastColor = color;
-        lastIndex = tree.lookup(color);
-      }
-      index = lastIndex;
-    }
+    else
+      index = cache.indexOf(color);
     storeIndex(line, x, index, bits);
     if (x + 1 == width) line += outLine;
     return true;
@@ -252,13 +276,15 @@ HGLOBAL reduce(HGLOBAL sourceHandle, int paletteMode, int dithering, int bits,
       return nullptr;
     tree.buildPalette(palette);
   }
+  IndexCache cache(tree);
+  if (paletteMode == VX_PALETTE_ADAPTIVE && !cache.start()) return nullptr;
 
   HGLOBAL output = vxDIBCreate(source.dib.width, source.dib.height, static_cast<uint16_t>(bits));
   if (!output) return nullptr;
   {
     Locked out(output);
     writeHeader(out.bytes(), source, paletteMode, bits, palette);
-    mapPixels(out.bytes(), source, paletteMode, dithering, bits, matrix, tree, progress);
+    mapPixels(out.bytes(), source, paletteMode, dithering, bits, matrix, cache, progress);
   }
   return output;
 }
