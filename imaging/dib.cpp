@@ -56,8 +56,13 @@ bool describeDib(const void* block, size_t size, DibLayout* layout) noexcept {
       bitsOffset > size || bitsSize > size - bitsOffset)
     return false;
   const auto* bytes = static_cast<const uint8_t*>(block);
-  *layout = DibLayout{header.biWidth,  header.biHeight, header.biBitCount, colorCount,
-                      bytes + kInfoHeaderSize, bytes + bitsOffset, static_cast<size_t>(lineBytes)};
+  *layout = DibLayout{header.biWidth,
+                      header.biHeight,
+                      header.biBitCount,
+                      colorCount,
+                      bytes + kInfoHeaderSize,
+                      bytes + bitsOffset,
+                      static_cast<size_t>(lineBytes)};
   return true;
 }
 
@@ -75,7 +80,8 @@ VX_API VXHGLOBAL vxDIBCreate(int32_t width, int32_t height, uint16_t bitCount) n
   if (__builtin_mul_overflow(dibLineBytes(static_cast<uint64_t>(width), bits),
                              static_cast<uint64_t>(height), &bitsSize))
     return nullptr;
-  uint64_t blockSize = kInfoHeaderSize + uint64_t{defaultColorCount(bits)} * sizeof(VxRgbQuad) + bitsSize;
+  uint64_t blockSize =
+      kInfoHeaderSize + uint64_t{defaultColorCount(bits)} * sizeof(VxRgbQuad) + bitsSize;
   if (bitsSize > kMaxDibBlock || blockSize > kMaxDibBlock) return nullptr;
   HGLOBAL handle = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<size_t>(blockSize));
   if (!handle) return nullptr;

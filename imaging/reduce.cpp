@@ -34,7 +34,8 @@ struct Progress {
 // The block's bytes while this lives.
 class Locked {
  public:
-  explicit Locked(HGLOBAL handle) : handle_(handle), bytes_(static_cast<uint8_t*>(GlobalLock(handle))) {}
+  explicit Locked(HGLOBAL handle)
+      : handle_(handle), bytes_(static_cast<uint8_t*>(GlobalLock(handle))) {}
   ~Locked() {
     if (bytes_) GlobalUnlock(handle_);
   }
@@ -75,8 +76,7 @@ bool scanLine(const Source& source, const DitherMatrix& matrix, uint32_t y, Visi
 }
 
 template <int Bits, int Dithering, class Visit>
-bool scanImage(const Source& source, const DitherMatrix& matrix, Progress& progress,
-               Visit& visit) {
+bool scanImage(const Source& source, const DitherMatrix& matrix, Progress& progress, Visit& visit) {
   for (uint32_t y = 0; y < static_cast<uint32_t>(source.dib.height); ++y) {
     if (!scanLine<Bits, Dithering>(source, matrix, y, visit)) return false;
     progress.line();
@@ -88,8 +88,7 @@ template <int Bits, class Visit>
 bool scanImageOf(const Source& source, int dithering, const DitherMatrix& matrix,
                  Progress& progress, Visit& visit) {
   switch (dithering) {
-    case VX_DITHER_NOISE:
-      return scanImage<Bits, VX_DITHER_NOISE>(source, matrix, progress, visit);
+    case VX_DITHER_NOISE: return scanImage<Bits, VX_DITHER_NOISE>(source, matrix, progress, visit);
     case VX_DITHER_ORDERED:
       return scanImage<Bits, VX_DITHER_ORDERED>(source, matrix, progress, visit);
     default: return scanImage<Bits, VX_DITHER_NONE>(source, matrix, progress, visit);
@@ -236,8 +235,8 @@ class IndexCache {
 void mapPixels(uint8_t* out, const Source& source, int paletteMode, int dithering, int bits,
                const DitherMatrix& matrix, IndexCache& cache, Progress& progress) {
   uint8_t* outBits = out + kInfoHeaderSize + sizeof(VxRgbQuad) * (size_t{1} << bits);
-  size_t outLine = static_cast<size_t>(dibLineBytes(static_cast<uint64_t>(source.dib.width),
-                                                    static_cast<uint64_t>(bits)));
+  size_t outLine = static_cast<size_t>(
+      dibLineBytes(static_cast<uint64_t>(source.dib.width), static_cast<uint64_t>(bits)));
   GreyScale grey = greyScaleFor(bits);
   uint8_t* line = outBits;
   uint32_t width = static_cast<uint32_t>(source.dib.width);

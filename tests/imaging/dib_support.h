@@ -70,8 +70,9 @@ inline Global makeDib(int32_t width, int32_t height, int bits, const std::vector
                       const std::function<uint32_t(int, int)>& value) {
   size_t line = lineBytes(width, bits);
   std::vector<uint8_t> block(40 + 4 * table.size() + line * static_cast<size_t>(height));
-  VxBitmapInfoHeader header{40, width, height, 1, static_cast<uint16_t>(bits), 0, 0, 0, 0,
-                            static_cast<uint32_t>(table.size()), 0};
+  VxBitmapInfoHeader header{40, width, height, 1, static_cast<uint16_t>(bits),
+                            0,  0,     0,      0, static_cast<uint32_t>(table.size()),
+                            0};
   std::memcpy(block.data(), &header, sizeof header);
   if (!table.empty()) std::memcpy(block.data() + 40, table.data(), 4 * table.size());
   uint8_t* bitsStart = block.data() + 40 + 4 * table.size();
@@ -84,7 +85,10 @@ inline Global makeDib(int32_t width, int32_t height, int bits, const std::vector
         case 2: row[x / 4] |= static_cast<uint8_t>((v & 3) << (6 - 2 * (x % 4))); break;
         case 4: row[x / 2] |= static_cast<uint8_t>((v & 15) << (x % 2 ? 0 : 4)); break;
         case 8: row[x] = static_cast<uint8_t>(v); break;
-        case 16: row[2 * x] = static_cast<uint8_t>(v); row[2 * x + 1] = static_cast<uint8_t>(v >> 8); break;
+        case 16:
+          row[2 * x] = static_cast<uint8_t>(v);
+          row[2 * x + 1] = static_cast<uint8_t>(v >> 8);
+          break;
         case 24:
           row[3 * x] = static_cast<uint8_t>(v);
           row[3 * x + 1] = static_cast<uint8_t>(v >> 8);
@@ -105,7 +109,8 @@ inline unsigned indexAt(const std::vector<uint8_t>& dib, int x, int y) {
   VxBitmapInfoHeader h;
   std::memcpy(&h, dib.data(), sizeof h);
   size_t table = 4 * (h.biClrUsed ? h.biClrUsed : 1u << h.biBitCount);
-  const uint8_t* row = dib.data() + 40 + table + lineBytes(h.biWidth, h.biBitCount) * static_cast<size_t>(y);
+  const uint8_t* row =
+      dib.data() + 40 + table + lineBytes(h.biWidth, h.biBitCount) * static_cast<size_t>(y);
   switch (h.biBitCount) {
     case 1: return (row[x / 8] >> (7 - x % 8)) & 1;
     case 4: return (row[x / 2] >> (x % 2 ? 0 : 4)) & 15;

@@ -15,9 +15,9 @@ struct CreateCase {
 
 TEST(DibCreate, RoundsTheBitCountAndSizesTheBlock) {
   const CreateCase cases[] = {
-      {0, 1, 40 + 8 + 4 * 3},      {1, 1, 40 + 8 + 4 * 3},      {2, 4, 40 + 64 + 8 * 3},
-      {4, 4, 40 + 64 + 8 * 3},     {5, 8, 40 + 1024 + 12 * 3},  {8, 8, 40 + 1024 + 12 * 3},
-      {16, 24, 40 + 32 * 3},       {24, 24, 40 + 32 * 3},       {32, 4, 40 + 64 + 8 * 3},
+      {0, 1, 40 + 8 + 4 * 3},       {1, 1, 40 + 8 + 4 * 3},     {2, 4, 40 + 64 + 8 * 3},
+      {4, 4, 40 + 64 + 8 * 3},      {5, 8, 40 + 1024 + 12 * 3}, {8, 8, 40 + 1024 + 12 * 3},
+      {16, 24, 40 + 32 * 3},        {24, 24, 40 + 32 * 3},      {32, 4, 40 + 64 + 8 * 3},
       {0xFFFF, 4, 40 + 64 + 8 * 3},
   };
   for (const CreateCase& c : cases) {
@@ -67,8 +67,8 @@ TEST(DibMeasure, CountsEntriesAndFindsTheBits) {
     uint64_t tableSize;
   };
   const Case cases[] = {
-      {infoHeader(8, 20), 20, 80},  {infoHeader(1, 0), 2, 8},     {infoHeader(4, 0), 16, 64},
-      {infoHeader(8, 0), 256, 1024}, {infoHeader(24, 0), 0, 0},   {infoHeader(2, 0), 0, 0},
+      {infoHeader(8, 20), 20, 80},   {infoHeader(1, 0), 2, 8},  {infoHeader(4, 0), 16, 64},
+      {infoHeader(8, 0), 256, 1024}, {infoHeader(24, 0), 0, 0}, {infoHeader(2, 0), 0, 0},
       {infoHeader(24, 3), 3, 12},
   };
   for (const Case& c : cases) {

@@ -18,7 +18,7 @@ namespace {
 struct Image {
   std::string name;
   int width, height, bits;
-  std::vector<uint32_t> palette; // 0xRRGGBB, for 4 and 8 bits
+  std::vector<uint32_t> palette;           // 0xRRGGBB, for 4 and 8 bits
   std::function<uint32_t(int, int)> pixel; // x, y from the top; index or 0xRRGGBB
 };
 
@@ -90,7 +90,9 @@ uint32_t hash(uint32_t x, uint32_t y, uint32_t seed) {
 // Smooth noise: random values on a grid of `cell` pixels, bilinear between.
 int valueNoise(int x, int y, int cell, uint32_t seed) {
   int gx = x / cell, gy = y / cell, fx = x % cell, fy = y % cell;
-  auto corner = [&](int dx, int dy) { return int(hash(uint32_t(gx + dx), uint32_t(gy + dy), seed) & 255); };
+  auto corner = [&](int dx, int dy) {
+    return int(hash(uint32_t(gx + dx), uint32_t(gy + dy), seed) & 255);
+  };
   long top = long(corner(0, 0)) * (cell - fx) + long(corner(1, 0)) * fx;
   long bottom = long(corner(0, 1)) * (cell - fx) + long(corner(1, 1)) * fx;
   return int((top * (cell - fy) + bottom * fy) / (long(cell) * cell));
@@ -123,13 +125,20 @@ std::vector<Image> referenceSet() {
   std::vector<uint32_t> rampPalette;
   for (int i = 0; i < 256; ++i) rampPalette.push_back(rgb(i, 255 - i, (i * 3) & 255));
   return {
-      {"gradient.bmp", 64, 48, 24, {},
+      {"gradient.bmp",
+       64,
+       48,
+       24,
+       {},
        [](int x, int y) { return rgb(x * 255 / 63, y * 255 / 47, 255 - (x + y) * 255 / 110); }},
-      {"ten_colors.bmp", 50, 20, 24, {},
+      {"ten_colors.bmp",
+       50,
+       20,
+       24,
+       {},
        [](int x, int y) { return kTenColors[(x / 5 + y / 4) % 10]; }},
       {"photo.bmp", 96, 64, 24, {}, [](int x, int y) { return photoPixel(x, y, 96, 64); }},
-      {"ten_colors_4bit.bmp", 41, 17, 4,
-       std::vector<uint32_t>(kTenColors, kTenColors + 10),
+      {"ten_colors_4bit.bmp", 41, 17, 4, std::vector<uint32_t>(kTenColors, kTenColors + 10),
        [](int x, int y) { return uint32_t((x / 3 + y / 2) % 10); }},
       {"ramp_8bit.bmp", 37, 21, 8, rampPalette,
        [](int x, int y) { return uint32_t((x * 7 + y * 11) & 255); }},
@@ -158,8 +167,8 @@ int main(int argc, char** argv) {
   if (argc == 5 && std::strcmp(argv[1], "--photo") == 0) {
     int width = std::atoi(argv[2]), height = std::atoi(argv[3]);
     if (width <= 0 || height <= 0) return 2;
-    Image photo{"", width, height, 24, {},
-                [=](int x, int y) { return photoPixel(x, y, width, height); }};
+    Image photo{"", width, height,
+                24, {},    [=](int x, int y) { return photoPixel(x, y, width, height); }};
     return writeFile(argv[4], encodeBmp(photo)) ? 0 : 1;
   }
   bool check = argc == 3 && std::strcmp(argv[1], "--check") == 0;

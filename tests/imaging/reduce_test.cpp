@@ -36,9 +36,9 @@ uint32_t octreeKey(uint32_t color) {
 VxRgbQuad quadOf(uint32_t color) { return quad(color >> 16 & 255, color >> 8 & 255, color & 255); }
 
 TEST(Reduce, KeepsTenColoursExactlyInOctreeOrder) {
-  const std::vector<uint32_t> colors = {rgb(200, 10, 10), rgb(10, 200, 10), rgb(10, 10, 200),
-                                        rgb(255, 255, 255), rgb(0, 0, 0), rgb(128, 128, 128),
-                                        rgb(255, 128, 0), rgb(1, 2, 3), rgb(90, 60, 30),
+  const std::vector<uint32_t> colors = {rgb(200, 10, 10),   rgb(10, 200, 10), rgb(10, 10, 200),
+                                        rgb(255, 255, 255), rgb(0, 0, 0),     rgb(128, 128, 128),
+                                        rgb(255, 128, 0),   rgb(1, 2, 3),     rgb(90, 60, 30),
                                         rgb(254, 255, 255)};
   Global source = makeDib(7, 5, 24, {}, [&](int x, int y) { return colors[(x + 7 * y) % 10]; });
   std::vector<uint8_t> before = source.bytes();
@@ -109,11 +109,10 @@ TEST(Reduce, GreyRampsAndTheirThresholds) {
   EXPECT_EQ(indexAt(bits, 1, 0), 0u); // 384: white
 }
 
-constexpr int kMatrixA[8][8] = {
-    {1, 59, 15, 55, 2, 56, 12, 52},   {33, 17, 47, 31, 34, 18, 44, 28},
-    {9, 49, 5, 63, 10, 50, 6, 60},    {41, 25, 37, 21, 42, 26, 38, 22},
-    {3, 57, 13, 53, 0, 58, 14, 54},   {35, 19, 45, 29, 32, 16, 46, 30},
-    {11, 51, 7, 61, 8, 48, 4, 62},    {43, 27, 39, 23, 40, 24, 36, 20}};
+constexpr int kMatrixA[8][8] = {{1, 59, 15, 55, 2, 56, 12, 52}, {33, 17, 47, 31, 34, 18, 44, 28},
+                                {9, 49, 5, 63, 10, 50, 6, 60},  {41, 25, 37, 21, 42, 26, 38, 22},
+                                {3, 57, 13, 53, 0, 58, 14, 54}, {35, 19, 45, 29, 32, 16, 46, 30},
+                                {11, 51, 7, 61, 8, 48, 4, 62},  {43, 27, 39, 23, 40, 24, 36, 20}};
 constexpr int kMatrixB[8][8] = {
     {-29, 29, -15, 25, -28, 26, -18, 22}, {3, -13, 17, 1, 4, -12, 14, -2},
     {-21, 19, -25, 33, -20, 20, -24, 30}, {11, -5, 7, -9, 12, 26, 8, -8},
@@ -129,7 +128,8 @@ TEST(Reduce, OrderedDitherAddsMatrixAForFourBits) {
   EXPECT_EQ(indexAt(out, 2, 3), 4u);
   for (int y = 0; y < 16; ++y)
     for (int x = 0; x < 16; ++x)
-      ASSERT_EQ(indexAt(out, x, y), unsigned(3 * (1 + kMatrixA[x % 8][y % 8]) / 48)) << x << "," << y;
+      ASSERT_EQ(indexAt(out, x, y), unsigned(3 * (1 + kMatrixA[x % 8][y % 8]) / 48))
+          << x << "," << y;
 }
 
 TEST(Reduce, OrderedDitherAddsMatrixBClampedForEightAndOneBits) {
@@ -231,7 +231,8 @@ TEST(Reduce, ReadsFourBitNibblesAndEightBitEntries) {
       for (int x = 0; x < 5; ++x) EXPECT_EQ(indexAt(out, x, y), indexOfEntry[(x + y) % 4]);
   }
   // Indexes beyond a short colour table read as black.
-  Global shortTable = makeDib(2, 1, 8, {quad(255, 255, 255)}, [](int x, int) { return uint32_t(x * 200); });
+  Global shortTable =
+      makeDib(2, 1, 8, {quad(255, 255, 255)}, [](int x, int) { return uint32_t(x * 200); });
   std::vector<uint8_t> out = reduce(shortTable, VX_PALETTE_GREY_BLACK, VX_DITHER_NONE, 8).bytes();
   EXPECT_EQ(indexAt(out, 0, 0), 255u);
   EXPECT_EQ(indexAt(out, 1, 0), 0u);
@@ -241,8 +242,8 @@ TEST(Reduce, ReadsFourBitNibblesAndEightBitEntries) {
 // reduction without dithering.
 std::vector<VxRgbQuad> adaptivePalette(const std::vector<uint32_t>& pixels, int bits,
                                        std::vector<unsigned>* indexes = nullptr) {
-  Global source = makeDib(static_cast<int>(pixels.size()), 1, 24, {},
-                          [&](int x, int) { return pixels[x]; });
+  Global source =
+      makeDib(static_cast<int>(pixels.size()), 1, 24, {}, [&](int x, int) { return pixels[x]; });
   std::vector<uint8_t> out = reduce(source, VX_PALETTE_ADAPTIVE, VX_DITHER_NONE, bits).bytes();
   std::vector<VxRgbQuad> palette;
   for (unsigned i = 0; i < (1u << bits); ++i) palette.push_back(tableEntry(out, i));
@@ -338,7 +339,11 @@ TEST(Reduce, RefusesSourcesItCannotRead) {
       {"height past the block", 24, [](VxBitmapInfoHeader& h) { h.biHeight = 5; }, 0},
       {"height overflowing", 24, [](VxBitmapInfoHeader& h) { h.biHeight = INT32_MAX; }, 0},
       {"width overflowing", 24,
-       [](VxBitmapInfoHeader& h) { h.biWidth = INT32_MAX; h.biHeight = INT32_MAX; }, 0},
+       [](VxBitmapInfoHeader& h) {
+         h.biWidth = INT32_MAX;
+         h.biHeight = INT32_MAX;
+       },
+       0},
       {"huge colour count", 24, [](VxBitmapInfoHeader& h) { h.biClrUsed = 0xFFFFFFFF; }, 0},
       {"header cut", 24, none, -(4 * 12 + 1)},
   };

@@ -27,11 +27,12 @@ std::string shellQuoted(const std::string& text) { return "'" + text + "'"; }
 
 ToolRun vexoReduce(const std::string& arguments, const TempDir& dir) {
   std::string errors = dir.path() + "/stderr.txt";
-  std::string command = shellQuoted(VEXO_TOOL) + " reduce " + arguments + " 2>" + shellQuoted(errors);
+  std::string command =
+      shellQuoted(VEXO_TOOL) + " reduce " + arguments + " 2>" + shellQuoted(errors);
   int status = std::system(command.c_str());
   std::ifstream in(errors);
   return ToolRun{WIFEXITED(status) ? WEXITSTATUS(status) : -1,
-             std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())};
+                 std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())};
 }
 
 std::vector<uint8_t> readFile(const std::string& path) {
@@ -40,15 +41,19 @@ std::vector<uint8_t> readFile(const std::string& path) {
 }
 
 void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
 }
 
 // A BMP file of a DIB.
 std::vector<uint8_t> bmpOf(const Global& dib) {
   std::vector<uint8_t> bytes = dib.bytes();
   VxBitmapInfoHeader h = dib.header();
-  uint32_t offBits = 14 + 40 + 4 * (h.biClrUsed ? h.biClrUsed : h.biBitCount <= 8 ? 1u << h.biBitCount : 0);
+  uint32_t offBits = 14 + 40 +
+                     4 * (h.biClrUsed         ? h.biClrUsed
+                          : h.biBitCount <= 8 ? 1u << h.biBitCount
+                                              : 0);
   uint32_t fileSize = static_cast<uint32_t>(14 + bytes.size());
   std::vector<uint8_t> file = {'B', 'M'};
   for (uint32_t v : {fileSize, 0u, offBits})
@@ -63,7 +68,8 @@ TEST(ReduceTool, WritesTheReductionAsBmpAndPng) {
   TempDir dir;
   std::string bmp = dir.path() + "/out.bmp", png = dir.path() + "/out.png",
               again = dir.path() + "/again.BMP";
-  ASSERT_EQ(vexoReduce(shellQuoted(kPhoto) + " " + bmp + " --bits 4 --dither ordered", dir).status, 0);
+  ASSERT_EQ(vexoReduce(shellQuoted(kPhoto) + " " + bmp + " --bits 4 --dither ordered", dir).status,
+            0);
   // The BMP is the library's DIB behind a file header.
   Global source = loadBmp(kPhoto);
   Global expected(vxDIBReduce(source.get(), VX_PALETTE_ADAPTIVE, VX_DITHER_ORDERED, 4));
@@ -71,7 +77,8 @@ TEST(ReduceTool, WritesTheReductionAsBmpAndPng) {
 
   // The PNG holds the same pixels: read back as 24-bit colour, its at most 16
   // colours come through an adaptive 8-bit reduction unchanged.
-  ASSERT_EQ(vexoReduce(shellQuoted(kPhoto) + " " + png + " --bits 4 --dither ordered", dir).status, 0);
+  ASSERT_EQ(vexoReduce(shellQuoted(kPhoto) + " " + png + " --bits 4 --dither ordered", dir).status,
+            0);
   ASSERT_EQ(vexoReduce(png + " " + again, dir).status, 0);
   std::vector<uint8_t> first = expected.bytes();
   std::vector<uint8_t> second = readFile(again);

@@ -7,9 +7,11 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
+#include <iterator>
 
 #include <vexo/imaging.h>
 
@@ -20,12 +22,21 @@ constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n
 constexpr size_t kFileHeaderSize = 14;
 constexpr size_t kInfoHeaderSize = 40;
 
+// Each fills the error: fail answers false, noImage null.
 __attribute__((format(printf, 2, 3))) bool fail(FileError* error, const char* format, ...) {
   va_list args;
   va_start(args, format);
   std::vsnprintf(error->text, sizeof error->text, format, args);
   va_end(args);
   return false;
+}
+__attribute__((format(printf, 2, 3))) std::nullptr_t noImage(FileError* error, const char* format,
+                                                             ...) {
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(error->text, sizeof error->text, format, args);
+  va_end(args);
+  return nullptr;
 }
 
 uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
@@ -84,18 +95,26 @@ bool readBmpHeader(std::FILE* file, BmpHeader* h, FileError* error) {
   if (!readExact(file, bytes, kFileHeaderSize + 4)) return fail(error, "truncated BMP file");
   h->offBits = le32(bytes + 10);
   h->headerSize = le32(bytes + kFileHeaderSize);
-  switch (h->headerSize) {
-    case 12: case 40: case 52: case 56: case 108: case 124: break;
-    default: return fail(error, "unsupported BMP header of %u bytes", h->headerSize);
-  }
+  // The core form, the 40-byte form and its longer successors.
+  const uint32_t known[] = {12, 40, 52, 56, 108, 124};
+  if (std::find(std::begin(known), std::end(known), h->headerSize) == std::end(known))
+    return fail(error, "unsupported BMP header of %u bytes", h->headerSize);
   uint8_t* info = bytes + kFileHeaderSize;
   if (!readExact(file, info + 4, h->headerSize - 4)) return fail(error, "truncated BMP file");
   if (h->headerSize == 12) {
-    *h = BmpHeader{h->offBits, 12, le16(info + 4), le16(info + 6), le16(info + 10), 0, 0, 0, 0, 3};
+    h->width = le16(info + 4);
+    h->height = le16(info + 6);
+    h->bits = le16(info + 10);
+    h->entrySize = 3;
   } else {
-    *h = BmpHeader{h->offBits,       h->headerSize,    le32s(info + 4), le32s(info + 8),
-                   le16(info + 14), le32(info + 16),  le32(info + 32), le32s(info + 24),
-                   le32s(info + 28), 4};
+    h->width = le32s(info + 4);
+    h->height = le32s(info + 8);
+    h->bits = le16(info + 14);
+    h->compression = le32(info + 16);
+    h->xPelsPerMeter = le32s(info + 24);
+    h->yPelsPerMeter = le32s(info + 28);
+    h->colorsUsed = le32(info + 32);
+    h->entrySize = 4;
   }
   return true;
 }
@@ -103,35 +122,33 @@ bool readBmpHeader(std::FILE* file, BmpHeader* h, FileError* error) {
 VXHGLOBAL readBmp(std::FILE* file, uint64_t fileSize, uint64_t maxPixels, FileError* error) {
   BmpHeader h{};
   if (!readBmpHeader(file, &h, error) || !supportedDepth(h.bits, error)) return nullptr;
-  if (h.compression != 0) return fail(error, "compressed BMP files are not supported"), nullptr;
+  if (h.compression != 0) return noImage(error, "compressed BMP files are not supported");
   if (h.width <= 0 || h.height == 0 || h.height == INT32_MIN)
-    return fail(error, "bad image size %lld x %lld", static_cast<long long>(h.width),
-                static_cast<long long>(h.height)),
-           nullptr;
+    return noImage(error, "bad image size %lld x %lld", static_cast<long long>(h.width),
+                   static_cast<long long>(h.height));
   bool topDown = h.height < 0;
   uint64_t rows = static_cast<uint64_t>(topDown ? -h.height : h.height);
   uint64_t width = static_cast<uint64_t>(h.width);
   if (width * rows > maxPixels)
-    return fail(error, "image too large (%llu x %llu pixels)", static_cast<unsigned long long>(width),
-                static_cast<unsigned long long>(rows)),
-           nullptr;
+    return noImage(error, "image too large (%llu x %llu pixels)",
+                   static_cast<unsigned long long>(width), static_cast<unsigned long long>(rows));
   uint32_t entries = 0;
   if (h.bits <= 8) {
     uint32_t most = 1u << h.bits;
     if (h.colorsUsed > most)
-      return fail(error, "colour table of %u entries for %u bits", h.colorsUsed, h.bits), nullptr;
+      return noImage(error, "colour table of %u entries for %u bits", h.colorsUsed, h.bits);
     entries = h.colorsUsed ? h.colorsUsed : most;
   }
   uint64_t tableEnd = kFileHeaderSize + h.headerSize + uint64_t{entries} * h.entrySize;
   uint64_t line = lineBytes(width, h.bits);
-  if (h.offBits < tableEnd) return fail(error, "bad pixel offset %u", h.offBits), nullptr;
-  if (h.offBits + line * rows > fileSize) return fail(error, "truncated BMP file"), nullptr;
+  if (h.offBits < tableEnd) return noImage(error, "bad pixel offset %u", h.offBits);
+  if (h.offBits + line * rows > fileSize) return noImage(error, "truncated BMP file");
 
   uint8_t table[256 * 4];
-  if (!readExact(file, table, entries * h.entrySize)) return fail(error, "truncated BMP file"), nullptr;
+  if (!readExact(file, table, entries * h.entrySize)) return noImage(error, "truncated BMP file");
   VXHGLOBAL dib = vxDIBCreate(static_cast<int32_t>(width), static_cast<int32_t>(rows),
                               static_cast<uint16_t>(h.bits));
-  if (!dib) return fail(error, "out of memory"), nullptr;
+  if (!dib) return noImage(error, "out of memory");
   bool read;
   {
     LockedDib locked(dib);
@@ -147,7 +164,7 @@ VXHGLOBAL readBmp(std::FILE* file, uint64_t fileSize, uint64_t maxPixels, FileEr
   }
   if (!read) {
     vxGlobalFree(dib);
-    return fail(error, "truncated BMP file"), nullptr;
+    return noImage(error, "truncated BMP file");
   }
   return dib;
 }
@@ -188,7 +205,8 @@ bool decodePng(png_structp png, png_infop info, PngRead* read) {
   auto* bits = static_cast<uint8_t*>(vxDIBFindBits(locked.bytes()));
   uint64_t line = lineBytes(width, 24);
   for (int pass = 0; pass < passes; ++pass)
-    for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, bits + line * (height - 1 - y), nullptr);
+    for (png_uint_32 y = 0; y < height; ++y)
+      png_read_row(png, bits + line * (height - 1 - y), nullptr);
   png_read_end(png, nullptr);
   return true;
 }
@@ -198,7 +216,7 @@ VXHGLOBAL readPng(std::FILE* file, uint64_t maxPixels, FileError* error) {
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
     png_destroy_read_struct(&png, nullptr, nullptr);
-    return fail(error, "out of memory"), nullptr;
+    return noImage(error, "out of memory");
   }
   png_init_io(png, file);
   // Only the pixels matter here. libpng allocates an ancillary chunk (text,
@@ -248,17 +266,17 @@ bool encodePng(png_structp png, png_infop info, const PngWrite* write) {
 
 VXHGLOBAL readImage(std::FILE* file, uint64_t maxPixels, FileError* error) noexcept {
   uint8_t signature[8];
-  if (std::fseek(file, 0, SEEK_END) != 0) return fail(error, "not a regular file"), nullptr;
+  if (std::fseek(file, 0, SEEK_END) != 0) return noImage(error, "not a regular file");
   long fileSize = std::ftell(file);
   std::rewind(file);
   if (fileSize < 0 || !readExact(file, signature, sizeof signature))
-    return fail(error, "not a BMP or PNG file"), nullptr;
+    return noImage(error, "not a BMP or PNG file");
   std::rewind(file);
   if (signature[0] == 'B' && signature[1] == 'M')
     return readBmp(file, static_cast<uint64_t>(fileSize), maxPixels, error);
   if (std::memcmp(signature, kPngSignature, sizeof signature) == 0)
     return readPng(file, maxPixels, error);
-  return fail(error, "not a BMP or PNG file"), nullptr;
+  return noImage(error, "not a BMP or PNG file");
 }
 
 bool writeBmp(std::FILE* file, VXHGLOBAL dib, FileError* error) noexcept {
@@ -268,8 +286,8 @@ bool writeBmp(std::FILE* file, VXHGLOBAL dib, FileError* error) noexcept {
     return fail(error, "no image to write");
   uint8_t header[kFileHeaderSize] = {'B', 'M'};
   put32(header + 2, static_cast<uint32_t>(kFileHeaderSize + size));
-  put32(header + 10, static_cast<uint32_t>(
-                         kFileHeaderSize + kInfoHeaderSize + vxDIBColorTableSize(locked.bytes())));
+  put32(header + 10, static_cast<uint32_t>(kFileHeaderSize + kInfoHeaderSize +
+                                           vxDIBColorTableSize(locked.bytes())));
   if (std::fwrite(header, 1, sizeof header, file) != sizeof header ||
       std::fwrite(locked.bytes(), 1, size, file) != size)
     return fail(error, "%s", std::strerror(errno));
@@ -285,9 +303,11 @@ bool writePng(std::FILE* file, VXHGLOBAL dib, FileError* error) noexcept {
   PngWrite write{bytes, le32(bytes + 4), le32(bytes + 8), le16(bytes + 14)};
   if (write.bits != 1 && write.bits != 4 && write.bits != 8)
     return fail(error, "only 1-, 4- and 8-bit images are written as PNG");
-  if (write.width == 0 || write.width > INT32_MAX || write.height == 0 || write.height > INT32_MAX ||
-      kInfoHeaderSize + (4u << write.bits) + lineBytes(write.width, write.bits) * write.height > size)
-    return fail(error, "no image to write");
+  bool sized =
+      write.width > 0 && write.width <= INT32_MAX && write.height > 0 && write.height <= INT32_MAX;
+  uint64_t needed = kInfoHeaderSize + (4u << write.bits) +
+                    lineBytes(write.width, write.bits) * uint64_t{write.height};
+  if (!sized || needed > size) return fail(error, "no image to write");
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, error, onPngError, onPngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {

@@ -37,8 +37,9 @@ struct Choice {
   int value;
 };
 constexpr Choice kBits[] = {{"1", 1}, {"4", 4}, {"8", 8}};
-constexpr Choice kPalettes[] = {
-    {"white", VX_PALETTE_GREY_WHITE}, {"black", VX_PALETTE_GREY_BLACK}, {"adaptive", VX_PALETTE_ADAPTIVE}};
+constexpr Choice kPalettes[] = {{"white", VX_PALETTE_GREY_WHITE},
+                                {"black", VX_PALETTE_GREY_BLACK},
+                                {"adaptive", VX_PALETTE_ADAPTIVE}};
 constexpr Choice kDithers[] = {
     {"none", VX_DITHER_NONE}, {"noise", VX_DITHER_NOISE}, {"ordered", VX_DITHER_ORDERED}};
 
