@@ -1,5 +1,6 @@
-// Runs a fuzz target over files and directories of inputs, once each: the
-// plain build of every target, so that its seed corpus is a regression test.
+// Runs a fuzz target over committed inputs without libFuzzer: every file
+// named on the command line, and every file in each directory named, in
+// name order. The target reports a finding by crashing.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -12,29 +13,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 namespace {
 void runFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+  std::ifstream file(path, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)),
                              std::istreambuf_iterator<char>());
   LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
 }
 } // namespace
 
 int main(int argc, char** argv) {
-  size_t count = 0;
+  size_t inputs = 0;
   for (int i = 1; i < argc; ++i) {
-    std::filesystem::path path(argv[i]);
-    if (!std::filesystem::is_directory(path)) {
-      runFile(path);
-      ++count;
-      continue;
-    }
     std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(path))
-      if (entry.is_regular_file()) files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
-    for (const auto& file : files) runFile(file);
-    count += files.size();
+    if (std::filesystem::is_directory(argv[i])) {
+      for (const auto& entry : std::filesystem::directory_iterator(argv[i]))
+        if (entry.is_regular_file()) files.push_back(entry.path());
+      std::sort(files.begin(), files.end());
+    } else {
+      files.emplace_back(argv[i]);
+    }
+    for (const auto& file : files) {
+      runFile(file);
+      ++inputs;
+    }
   }
-  std::printf("%zu inputs ran\n", count);
-  return count > 0 ? 0 : 1;
+  std::printf("%zu inputs ran\n", inputs);
+  return inputs ? 0 : 1;
 }

@@ -47,15 +47,11 @@ inline unsigned bucketOf(const char* name) noexcept {
   return h & 63;
 }
 
-inline bool sameMethodName(const char* a, const char* b) noexcept {
-  return a[0] == b[0] && std::strncmp(a, b, 32) == 0;
-}
-
 MethodEntry* cacheLookup(ClassRecord* cls, const char* name, ClassRecord** foundClass) noexcept {
   MethodCache::Bucket& bucket = cls->methodCache->buckets[bucketOf(name)];
   CacheNode* previous = nullptr;
   for (CacheNode* node = bucket.first; node; previous = node, node = node->next) {
-    if (!sameMethodName(node->entry->name, name)) continue;
+    if (!sameName32(node->entry->name, name)) continue;
     if (previous) { // move to front
       previous->next = node->next;
       if (bucket.last == node) bucket.last = previous;

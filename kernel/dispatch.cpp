@@ -19,9 +19,11 @@ inline VXWORD callInstance(const MethodEntry* entry, ClassRecord* found, ObjectR
   return entry->methodProc.instance(errorSlot, object, slice, &own);
 }
 
+} // namespace
+
 // Steps 3-5 of a send once the lookup is done.
-VXWORD dispatch(ObjectRecord** errorSlot, ObjectRecord* object, const char* method,
-                const MethodEntry* entry, ClassRecord* found, ArgList* args) noexcept {
+VXWORD sendFound(ObjectRecord** errorSlot, ObjectRecord* object, const char* method,
+                 const MethodEntry* entry, ClassRecord* found, ArgList* args) noexcept {
   if (entry) {
     if (entry->flags & VX_METHOD_DISABLED) {
       VXWORD name[] = {reinterpret_cast<VXWORD>(method)};
@@ -42,6 +44,7 @@ VXWORD dispatch(ObjectRecord** errorSlot, ObjectRecord* object, const char* meth
   return callInstance(handler, handlerClass, errorSlot, object, &notFound);
 }
 
+namespace {
 VXWORD classDispatch(ObjectRecord** errorSlot, ClassRecord* cls, ClassRecord* lookupFrom,
                      const char* method, ArgList* args) noexcept {
   ArgList own = args ? *args : kEmptyArgs;
@@ -79,7 +82,7 @@ VX_API VXWORD vxSendMethNA(ObjectRecord** errorSlot, ObjectRecord* object, const
   if (!method) return 0;
   ClassRecord* found = nullptr;
   const MethodEntry* entry = vxFindMethod(&found, object->cls, method, 0);
-  return dispatch(errorSlot, object, method, entry, found, args);
+  return sendFound(errorSlot, object, method, entry, found, args);
 }
 
 VX_API VXWORD vxSendParentMethNA(ObjectRecord** errorSlot, ClassRecord* implClass,
@@ -89,7 +92,7 @@ VX_API VXWORD vxSendParentMethNA(ObjectRecord** errorSlot, ClassRecord* implClas
   if (!object || !method) return 0;
   ClassRecord* found = nullptr;
   const MethodEntry* entry = vxFindMethod(&found, implClass->parent, method, 0);
-  return dispatch(errorSlot, object, method, entry, found, args);
+  return sendFound(errorSlot, object, method, entry, found, args);
 }
 
 VX_API VXWORD vxSendClMethNA(ObjectRecord** errorSlot, ClassRecord* cls, const char* method,

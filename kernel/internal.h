@@ -13,6 +13,25 @@ namespace vexo::kernel {
 // reference on the library it returns; null after showing its boxes.
 platform::HMODULE loadClassLibrary(const char* className, VxRegisterProc* registerProc) noexcept;
 
+// A send whose method lookup was already done (entry null: not found), for
+// callers that keep lookups across sends, like notification handlers
+// (dispatch.cpp).
+VXWORD sendFound(ObjectRecord** errorSlot, ObjectRecord* object, const char* method,
+                 const MethodEntry* entry, ClassRecord* found, ArgList* args) noexcept;
+
+// strncmp(a, b, 32) == 0, inlined: names are short and this runs per send.
+inline bool sameName32(const char* a, const char* b) noexcept {
+  for (int i = 0; i < 32; ++i) {
+    if (a[i] != b[i]) return false;
+    if (a[i] == 0) return true;
+  }
+  return true;
+}
+
+// Replaces the class location table with the records of a block; trailing
+// bytes that make no whole record are ignored (classlocation.cpp).
+bool loadClassLocations(const void* bytes, size_t size) noexcept;
+
 // True while one of the object's events is being fired (notify.cpp).
 bool isFiring(ObjectRecord* object) noexcept;
 

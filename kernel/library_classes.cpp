@@ -2,7 +2,10 @@
 #include "kernel/internal.h"
 
 namespace {
-const char* const kLibraryClasses[] = {"Object", "OneInstance", "Forw", "StrTable", nullptr};
+const char* const kLibraryClasses[] = {
+    "Object",         "OneInstance", "Forw",     "StrTable", "BaseError",  "VEXOErr",
+    "BaseCollection", "Collection",  "PriQueue", "Stream",   "FileStream", "MemStream",
+    nullptr};
 } // namespace
 
 VX_API const char* const* vxLibraryClassNames(void) noexcept { return kLibraryClasses; }

@@ -16,6 +16,12 @@ struct VxHandlerRecord {
   ObjectRecord* object; // null once deleted during a firing
   int16_t priority;
   char method[32];
+  // The handler's method, looked up at the first firing: an object's class
+  // and the method tables never change while the object lives, so firings
+  // skip the lookup by name.
+  const MethodEntry* entry;
+  ClassRecord* found;
+  bool resolved;
 };
 
 struct VxEventRecord {
@@ -30,9 +36,7 @@ namespace {
 constexpr uint16_t kFiring = 0x0001;
 constexpr int16_t kEndPriority = 32767;
 
-inline bool sameName(const char* a, const char* b) noexcept {
-  return a[0] == b[0] && std::strncmp(a, b, 32) == 0;
-}
+inline bool sameName(const char* a, const char* b) noexcept { return sameName32(a, b); }
 
 bool fitsName(const char* name) noexcept {
   return name && std::strlen(name) <= VX_METHOD_NAME_MAX;
@@ -99,7 +103,12 @@ VXWORD fire(ObjectRecord** errorSlot, ArgList* args, bool terminable) noexcept {
   for (VxHandlerRecord* handler = event->handlers; handler->next;) {
     VxHandlerRecord* next = handler->next;
     if (handler->object) {
-      VXWORD answer = vxSendMethNA(errorSlot, handler->object, handler->method, args);
+      if (!handler->resolved) {
+        handler->entry = vxFindMethod(&handler->found, handler->object->cls, handler->method, 0);
+        handler->resolved = true;
+      }
+      VXWORD answer = sendFound(errorSlot, handler->object, handler->method, handler->entry,
+                                handler->found, args);
       if (terminable && answer != 0) {
         result = answer;
         break;

@@ -55,10 +55,18 @@ VX_API VXWORD vxTerminate(void) noexcept {
 
 VX_API void vxCoreInitialize(void) noexcept {
   removeInitializationFile();
-  vxRegisterClass("Object");
+  vxRegisterClass("BaseError"); // registers Object first
 }
 
-VX_API void vxCoreTerminate(void) noexcept { vxCloseClasses(); }
+VX_API void vxCoreTerminate(void) noexcept {
+  // Forgotten errors are released before the classes close. A class named
+  // "Error" collects when one is registered; otherwise the kernel's own
+  // BaseError does, so that no error outlives the shutdown.
+  ClassRecord* collector = vxFindClass("Error");
+  if (!collector) collector = vxFindClass("BaseError");
+  if (collector) vxSendClMeth(nullptr, collector, "GarbageCollect", 1);
+  vxCloseClasses();
+}
 
 VX_API VXMODULE vxGetVEXOInstance(void) noexcept { return moduleHandle; }
 

@@ -9,8 +9,8 @@
 #include "platform/platform.h"
 
 namespace vexo::platform {
-namespace {
-void setErrorFromErrno() {
+
+void setErrorFromErrno() noexcept {
   switch (errno) {
     case ENOENT: SetLastError(ERROR_FILE_NOT_FOUND); break;
     case ENOTDIR: SetLastError(ERROR_PATH_NOT_FOUND); break;
@@ -18,8 +18,37 @@ void setErrorFromErrno() {
     case EPERM:
     case EISDIR:
     case EROFS: SetLastError(ERROR_ACCESS_DENIED); break;
+    case ENOSPC:
+    case EDQUOT: SetLastError(ERROR_DISK_FULL); break;
+    case ENOMEM: SetLastError(ERROR_NOT_ENOUGH_MEMORY); break;
     default: SetLastError(ERROR_INVALID_PARAMETER); break;
   }
+}
+
+namespace {
+
+// mkdir -p: creates each missing directory of the path.
+bool makeDirectories(const char* path) {
+  char partial[kMaxPath];
+  size_t length = std::strlen(path);
+  if (length == 0 || length >= sizeof partial) return false;
+  std::memcpy(partial, path, length + 1);
+  for (size_t i = 1; i <= length; ++i) {
+    if (partial[i] != '/' && partial[i] != 0) continue;
+    char kept = partial[i];
+    partial[i] = 0;
+    if (mkdir(partial, 0777) != 0 && errno != EEXIST) {
+      setErrorFromErrno();
+      return false;
+    }
+    partial[i] = kept;
+  }
+  struct stat st {};
+  if (stat(path, &st) != 0 || !S_ISDIR(st.st_mode)) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return false;
+  }
+  return true;
 }
 
 // Appends text to out[0..size); false when it does not fit.
@@ -75,6 +104,22 @@ DWORD GetWindowsDirectoryA(char* buffer, DWORD size) noexcept {
   if (!buffer || needed > size) return needed;
   std::memcpy(buffer, dir, needed);
   return needed - 1;
+}
+
+bool windowsFilePath(const char* name, bool create, char* out, size_t size) noexcept {
+  char dir[kMaxPath];
+  DWORD length = GetWindowsDirectoryA(dir, sizeof dir);
+  if (length == 0 || length >= sizeof dir) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return false;
+  }
+  if (create && !makeDirectories(dir)) return false;
+  int n = std::snprintf(out, size, "%s/%s", dir, name);
+  if (n < 0 || static_cast<size_t>(n) >= size) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return false;
+  }
+  return true;
 }
 
 BOOL SetFileAttributesA(const char* path, DWORD attributes) noexcept {

@@ -42,7 +42,12 @@ enum : DWORD {
   ERROR_SUCCESS = 0, ERROR_FILE_NOT_FOUND = 2, ERROR_PATH_NOT_FOUND = 3,
   ERROR_ACCESS_DENIED = 5, ERROR_INVALID_HANDLE = 6, ERROR_NOT_ENOUGH_MEMORY = 8,
   ERROR_INVALID_PARAMETER = 87, ERROR_INSUFFICIENT_BUFFER = 122, ERROR_MOD_NOT_FOUND = 126,
-  ERROR_PROC_NOT_FOUND = 127, ERROR_BAD_EXE_FORMAT = 193
+  ERROR_PROC_NOT_FOUND = 127, ERROR_BAD_EXE_FORMAT = 193,
+  ERROR_TOO_MANY_OPEN_FILES = 4, ERROR_LOCK_VIOLATION = 33, ERROR_OPEN_FAILED = 110,
+  ERROR_DISK_FULL = 112, ERROR_BAD_PATHNAME = 161, ERROR_MORE_DATA = 234,
+  ERROR_NO_MORE_ITEMS = 259, ERROR_BADDB = 1009, ERROR_REGISTRY_IO_FAILED = 1016,
+  ERROR_RESOURCE_DATA_NOT_FOUND = 1812, ERROR_RESOURCE_TYPE_NOT_FOUND = 1813,
+  ERROR_RESOURCE_NAME_NOT_FOUND = 1814
 };
 
 // ---- User interface (host.cpp) ----
@@ -71,6 +76,12 @@ bool mapPath(const char* path, char* out, size_t size) noexcept;
 // VEXO_WINDIR, else $XDG_CONFIG_HOME/vexo, else ~/.config/vexo. Returns the
 // length written, or the size needed (terminator included) when too small.
 DWORD GetWindowsDirectoryA(char* buffer, DWORD size) noexcept;
+// The path of `name` in the Windows directory, which is created first when
+// `create` is set. False (with GetLastError) when it does not fit or cannot
+// be created.
+bool windowsFilePath(const char* name, bool create, char* out, size_t size) noexcept;
+// Sets GetLastError from errno.
+void setErrorFromErrno() noexcept;
 enum : DWORD { FILE_ATTRIBUTE_READONLY = 0x01, FILE_ATTRIBUTE_NORMAL = 0x80 };
 BOOL SetFileAttributesA(const char* path, DWORD attributes) noexcept;
 BOOL DeleteFileA(const char* path) noexcept;

@@ -1,5 +1,7 @@
-// StrTable: an ordered table of owned strings with 32-bit keys.
+// StrTable: an ordered table of owned strings, each with a key.
 //
+// Keys are words rather than 32-bit values: OneInstance keeps an object
+// reference as the key of each class name, and a reference is a word wide.
 // The entry array always holds exactly `count` entries (null when empty): it
 // grows and shrinks by one at each addition and removal. Every string is a
 // private copy, never null. An operation on an index of an empty table raises
@@ -20,7 +22,7 @@ enum : int16_t { kModeAny = 100, kModeNonEmpty = 101, kModeUnique = 102 };
 
 struct Entry {
   char* string;
-  uint32_t key;
+  VXWORD key;
 };
 
 struct StrTableSlice {
@@ -127,7 +129,7 @@ VX_METHOD(StrTable, getCount, StrTableSlice) { return self->count; }
 
 VX_METHOD(StrTable, addKey, StrTableSlice) {
   const char* string = stringArg(args);
-  auto key = static_cast<uint32_t>(vxArg(args));
+  auto key = vxArg(args);
   if (!string) {
     raise(errorSlot, object, 3448);
     return -1;
@@ -243,18 +245,18 @@ VX_METHOD(StrTable, findKey, StrTableSlice) {
     return 0;
   }
   int16_t at = indexOf(self, string);
-  return at >= 0 ? static_cast<VXWORD>(self->entries[at].key) : 0;
+  return at >= 0 ? self->entries[at].key : 0;
 }
 
 VX_METHOD(StrTable, getKey, StrTableSlice) {
   auto index = static_cast<int16_t>(vxArg(args));
   if (!checkIndex(errorSlot, object, self, index)) return 0;
-  return static_cast<VXWORD>(self->entries[index].key);
+  return self->entries[index].key;
 }
 
 VX_METHOD(StrTable, setKey, StrTableSlice) {
   auto index = static_cast<int16_t>(vxArg(args));
-  auto key = static_cast<uint32_t>(vxArg(args));
+  auto key = vxArg(args);
   if (!checkIndex(errorSlot, object, self, index)) return -1;
   self->entries[index].key = key;
   return index;
@@ -262,14 +264,14 @@ VX_METHOD(StrTable, setKey, StrTableSlice) {
 
 VX_METHOD(StrTable, setKeyByString, StrTableSlice) {
   const char* string = stringArg(args);
-  auto key = static_cast<uint32_t>(vxArg(args));
+  auto key = vxArg(args);
   int16_t at = indexOf(self, string);
   if (at >= 0) self->entries[at].key = key;
   return at;
 }
 
 VX_METHOD(StrTable, getKeyString, StrTableSlice) {
-  auto key = static_cast<uint32_t>(vxArg(args));
+  auto key = vxArg(args);
   if (self->count == 0) {
     raise(errorSlot, object, 3442);
     return 0;
@@ -281,7 +283,7 @@ VX_METHOD(StrTable, getKeyString, StrTableSlice) {
 }
 
 VX_METHOD(StrTable, getKeyIndex, StrTableSlice) {
-  auto key = static_cast<uint32_t>(vxArg(args));
+  auto key = vxArg(args);
   if (self->count == 0) {
     raise(errorSlot, object, 3442);
     return -1;

@@ -32,6 +32,33 @@ VX_API void vxHostSetMessageBoxHandler(VxMessageBoxHandler handler, void* contex
 /* The default button's answer for a style (what the default handler returns). */
 VX_API int vxHostDefaultAnswer(unsigned int style) VX_NOEXCEPT;
 
+/* ---- Dialog boxes ----
+ * A dialog box runs its dialog procedure against an in-memory dialog built
+ * from the module's template. The host's handler drives it as a user would:
+ * it reads controls by id, presses buttons, and returns when it is done; a
+ * dialog still open then is closed by pressing its default button. */
+typedef struct VxDialog VxDialog;
+typedef void (*VxDialogHandler)(void* context, VxDialog* dialog);
+
+VX_API void vxHostSetDialogHandler(VxDialogHandler handler, void* context) VX_NOEXCEPT;
+VX_API const char* vxDialogCaption(const VxDialog* dialog) VX_NOEXCEPT;
+/* The control's text ("" for an unknown id) and enabled state (-1 unknown). */
+VX_API const char* vxDialogItemText(const VxDialog* dialog, int id) VX_NOEXCEPT;
+VX_API int vxDialogItemEnabled(const VxDialog* dialog, int id) VX_NOEXCEPT;
+/* Presses a button, as a click would: nothing happens for a disabled or
+ * unknown control. Returns 1 when the press reached the dialog procedure. */
+VX_API int vxDialogPress(VxDialog* dialog, int id) VX_NOEXCEPT;
+/* 1 once the dialog procedure has ended the dialog. */
+VX_API int vxDialogEnded(const VxDialog* dialog) VX_NOEXCEPT;
+/* The number of controls and the id of the n-th, in template order. */
+VX_API int vxDialogItemCount(const VxDialog* dialog) VX_NOEXCEPT;
+VX_API int vxDialogItemId(const VxDialog* dialog, int index) VX_NOEXCEPT;
+
+/* Help requests (WinHelpA): the help file, the command and its data. */
+typedef int (*VxHelpHandler)(void* context, const char* helpFile, unsigned int command,
+                             uintptr_t data);
+VX_API void vxHostSetHelpHandler(VxHelpHandler handler, void* context) VX_NOEXCEPT;
+
 /* Allocation failure injection. Every heap allocation of the system goes
  * through one allocator; arming makes the nth allocation from now fail once
  * (n >= 1; 0 disarms). */

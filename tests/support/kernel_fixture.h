@@ -70,10 +70,29 @@ class TempDir {
   std::string path_;
 };
 
+// The message number of the error in a slot (0 when empty).
+inline VXWORD codeOf(ObjectRecord* error) {
+  return error ? vxSendMeth(nullptr, error, "getCode") : 0;
+}
+
+// Deletes the error (and the older errors stacked under it) held in a slot.
+inline void clearErrors(ObjectRecord*& slot) {
+  while (slot) {
+    ObjectRecord* older = reinterpret_cast<ObjectRecord*>(vxSendMeth(nullptr, slot, "getNextESObj"));
+    vxDelObject(nullptr, slot);
+    slot = older;
+  }
+}
+
 class KernelTest : public ::testing::Test {
  protected:
   void SetUp() override { vxInitialize(); }
-  void TearDown() override { vxTerminate(); }
+  void TearDown() override {
+    clearErrors(error);
+    vxTerminate();
+  }
+
+  ObjectRecord* error = nullptr; // the error slot tests pass
 
   TempDir dir;
   BoxRecorder boxes;

@@ -13,6 +13,8 @@ constexpr const char kUsage[] =
     "commands:\n"
     "  classes       register every class of the library and print the class tree\n"
     "                (instance size, slice offset, instance and class method counts)\n"
+    "  errors [--file F]  print the kernel's message table (id, help context, text),\n"
+    "                or register a message file and print what it holds\n"
     "  reduce        reduce a BMP or PNG image to 1, 4 or 8 bits per pixel\n"
     "\n"
     "options:\n"
@@ -26,6 +28,7 @@ struct Command {
 
 const Command kCommands[] = {
     {"classes", vexo::tool::runClasses},
+    {"errors", vexo::tool::runErrors},
     {"reduce", vexo::tool::runReduce},
 };
 } // namespace

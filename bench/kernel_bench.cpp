@@ -1,0 +1,207 @@
+// Sends and notifications beside their peers: a C++ virtual call, a GNU
+// Objective-C message send and a GObject signal emission.
+#include <glib-object.h>
+
+#include <vexo/classdef.h>
+#include <vexo/host.h>
+
+#include "bench/bench_support.h"
+#include "bench/peers_cpp.h"
+
+extern "C" {
+void* objcMakeCounter(void);
+void objcFreeCounter(void* counter);
+long objcSendMany(void* counter, long n);
+}
+
+namespace {
+constexpr long kBatch = 1000;
+
+struct CounterSlice {
+  VXWORD value;
+};
+ClassRecord* implBenchCounter = nullptr;
+ClassRecord* implBenchChild = nullptr;
+} // namespace
+
+VX_METHOD(BenchCounter, add, CounterSlice) { return self->value += vxArg(args); }
+VX_METHOD(BenchCounter, onChange, CounterSlice) { return ++self->value; }
+VX_METHOD(BenchCounter, veto, CounterSlice) {
+  ++self->value;
+  return 1;
+}
+VX_METHOD_TABLE(benchCounterMethods, {"add", 0, 1}, {"onChange", 0, 0}, {"veto", 0, 0});
+VX_REGISTER(BenchCounter) {
+  return vx::registerClass(&implBenchCounter, "BenchCounter", "Object", sizeof(CounterSlice),
+                           &benchCounterMethods, nullptr);
+}
+
+VX_METHOD(BenchChild, add, CounterSlice) {
+  return vxSendParentMeth(errorSlot, implBenchChild, object, "add", vxArg(args));
+}
+VX_METHOD_TABLE(benchChildMethods, {"add", 0, 1});
+VX_REGISTER(BenchChild) {
+  return vx::registerClass(&implBenchChild, "BenchChild", "BenchCounter", 0, &benchChildMethods,
+                           nullptr);
+}
+
+namespace {
+struct Kernel {
+  Kernel() {
+    vxInitialize();
+    vxRegisterClass("BenchChild");
+  }
+  ~Kernel() { vxTerminate(); }
+};
+
+void setItems(benchmark::State& state) { state.counters["items"] = kBatch; }
+
+void BM_SendCachedHit(benchmark::State& state) {
+  Kernel kernel;
+  ObjectRecord* error = nullptr;
+  ObjectRecord* counter = vxNewObject(&error, "BenchCounter");
+  for (auto _ : state)
+    for (long i = 0; i < kBatch; ++i) benchmark::DoNotOptimize(vxSendMeth(&error, counter, "add", 1));
+  setItems(state);
+  vxDelObject(&error, counter);
+}
+BENCHMARK(BM_SendCachedHit);
+
+void BM_SendForwardedThroughMethodNotFound(benchmark::State& state) {
+  Kernel kernel;
+  ObjectRecord* error = nullptr;
+  ObjectRecord* counter = vxNewObject(&error, "BenchCounter");
+  ObjectRecord* forw = vxNewObject(&error, "Forw", counter);
+  for (auto _ : state)
+    for (long i = 0; i < kBatch; ++i) benchmark::DoNotOptimize(vxSendMeth(&error, forw, "add", 1));
+  setItems(state);
+  vxDelObject(&error, forw);
+  vxDelObject(&error, counter);
+}
+BENCHMARK(BM_SendForwardedThroughMethodNotFound);
+
+void BM_SendWithParentSend(benchmark::State& state) {
+  Kernel kernel;
+  ObjectRecord* error = nullptr;
+  ObjectRecord* child = vxNewObject(&error, "BenchChild");
+  for (auto _ : state)
+    for (long i = 0; i < kBatch; ++i) benchmark::DoNotOptimize(vxSendMeth(&error, child, "add", 1));
+  setItems(state);
+  vxDelObject(&error, child);
+}
+BENCHMARK(BM_SendWithParentSend);
+
+void BM_NewAndDeleteObject(benchmark::State& state) {
+  Kernel kernel;
+  ObjectRecord* error = nullptr;
+  for (auto _ : state)
+    for (long i = 0; i < kBatch; ++i) vxDelObject(&error, vxNewObject(&error, "BenchCounter"));
+  setItems(state);
+}
+BENCHMARK(BM_NewAndDeleteObject);
+
+void fireWith(benchmark::State& state, int handlers, bool terminable) {
+  Kernel kernel;
+  ObjectRecord* error = nullptr;
+  ObjectRecord* notifier = vxNewObject(&error, "BenchCounter");
+  ObjectRecord* listeners[8] = {};
+  for (int i = 0; i < handlers; ++i) {
+    listeners[i] = vxNewObject(&error, "BenchCounter");
+    vxAddNotification(&error, notifier, "OnChange", listeners[i], terminable ? "veto" : "onChange",
+                      static_cast<int16_t>(i));
+  }
+  for (auto _ : state)
+    for (long i = 0; i < kBatch; ++i) {
+      if (terminable)
+        benchmark::DoNotOptimize(vxFireNotificationTerm(&error, notifier, "OnChange"));
+      else
+        vxFireNotification(&error, notifier, "OnChange");
+    }
+  setItems(state);
+  for (int i = 0; i < handlers; ++i) {
+    vxDeleteNotification(&error, notifier, "OnChange", listeners[i], terminable ? "veto" : "onChange");
+    vxDelObject(&error, listeners[i]);
+  }
+  vxDelObject(&error, notifier);
+}
+void BM_Fire1Handler(benchmark::State& state) { fireWith(state, 1, false); }
+void BM_Fire8Handlers(benchmark::State& state) { fireWith(state, 8, false); }
+void BM_FireTerminableStopsAtFirstOf8(benchmark::State& state) { fireWith(state, 8, true); }
+BENCHMARK(BM_Fire1Handler);
+BENCHMARK(BM_Fire8Handlers);
+BENCHMARK(BM_FireTerminableStopsAtFirstOf8);
+
+// ---- Peers ----
+
+
+void BM_PeerVirtualCall(benchmark::State& state) {
+  Adder* adder = makeAdder();
+  benchmark::DoNotOptimize(adder);
+  for (auto _ : state)
+    for (long i = 0; i < kBatch; ++i) {
+      benchmark::DoNotOptimize(adder);
+      benchmark::DoNotOptimize(adder->add(1));
+    }
+  setItems(state);
+  delete adder;
+}
+BENCHMARK(BM_PeerVirtualCall);
+
+void BM_PeerObjcMessageSend(benchmark::State& state) {
+  void* counter = objcMakeCounter();
+  for (auto _ : state) benchmark::DoNotOptimize(objcSendMany(counter, kBatch));
+  setItems(state);
+  objcFreeCounter(counter);
+}
+BENCHMARK(BM_PeerObjcMessageSend);
+
+// A GObject type with one signal, "changed".
+struct BenchObj {
+  GObject parent;
+};
+struct BenchObjClass {
+  GObjectClass parent;
+};
+guint changedSignal = 0;
+G_DEFINE_TYPE(BenchObj, bench_obj, G_TYPE_OBJECT)
+void bench_obj_class_init(BenchObjClass* cls) {
+  changedSignal = g_signal_new("changed", G_TYPE_FROM_CLASS(cls), G_SIGNAL_RUN_LAST, 0, nullptr,
+                               nullptr, nullptr, G_TYPE_NONE, 0);
+}
+void bench_obj_init(BenchObj*) {}
+void onChanged(GObject*, gpointer data) { ++*static_cast<long*>(data); }
+
+void emitWith(benchmark::State& state, int handlers) {
+  auto* object = static_cast<BenchObj*>(g_object_new(bench_obj_get_type(), nullptr));
+  long count = 0;
+  for (int i = 0; i < handlers; ++i)
+    g_signal_connect(object, "changed", G_CALLBACK(onChanged), &count);
+  for (auto _ : state)
+    for (long i = 0; i < kBatch; ++i) g_signal_emit(object, changedSignal, 0);
+  setItems(state);
+  benchmark::DoNotOptimize(count);
+  g_object_unref(object);
+}
+void BM_PeerGObjectEmit1Handler(benchmark::State& state) { emitWith(state, 1); }
+void BM_PeerGObjectEmit8Handlers(benchmark::State& state) { emitWith(state, 8); }
+BENCHMARK(BM_PeerGObjectEmit1Handler);
+BENCHMARK(BM_PeerGObjectEmit8Handlers);
+} // namespace
+
+int main(int argc, char** argv) {
+  vxHostSetMessageBoxHandler(
+      [](void*, void*, const char*, const char*, unsigned style) -> int {
+        return vxHostDefaultAnswer(style);
+      },
+      nullptr);
+  return vexo::bench::runWithTable(
+      argc, argv,
+      {{"BM_SendCachedHit", "BM_PeerObjcMessageSend", "<= 3x objc", 3},
+       {"BM_SendCachedHit", "BM_PeerVirtualCall", "<= 10x virtual", 10},
+       {"BM_SendForwardedThroughMethodNotFound", "BM_PeerObjcMessageSend", "report", 0},
+       {"BM_SendWithParentSend", "BM_PeerObjcMessageSend", "report", 0},
+       {"BM_NewAndDeleteObject", "BM_PeerObjcMessageSend", "report", 0},
+       {"BM_Fire1Handler", "BM_PeerGObjectEmit1Handler", "<= 1/3 GObject", 1.0 / 3},
+       {"BM_Fire8Handlers", "BM_PeerGObjectEmit8Handlers", "report", 0},
+       {"BM_FireTerminableStopsAtFirstOf8", "BM_PeerGObjectEmit1Handler", "report", 0}});
+}

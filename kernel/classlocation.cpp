@@ -1,0 +1,222 @@
+// The class location table: sorted 34-byte records, class name -> library.
+//
+// Invariant: records [0, count) are in use, [count, capacity) are zero. A
+// table loaded from a file is taken as it stands, sorted or not: the binary
+// search then may miss names, but it never reads outside [0, count).
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vexo/classlocation.h>
+
+#include "kernel/internal.h"
+
+namespace vexo::kernel {
+namespace {
+VxClassLocation* table = nullptr;
+int32_t count = 0;
+int32_t capacity = 0;
+
+constexpr int32_t kFirstCapacity = 250;
+constexpr int32_t kGrowth = 50;
+
+// Records keep at most 20 characters of a class name, so names compare over
+// their first 20: a longer name finds (and replaces) the record it was cut to.
+constexpr size_t kNameChars = VX_CLASSLOC_NAME_SIZE - 1;
+
+// Index of the record for `name`, or -1.
+int32_t find(const char* name) {
+  if (!name || !*name || !table) return -1;
+  int32_t lo = 0, hi = count - 1;
+  while (lo <= hi) {
+    int32_t mid = lo + (hi - lo) / 2;
+    int order = strncasecmp(table[mid].className, name, kNameChars);
+    if (order < 0)
+      lo = mid + 1;
+    else if (order > 0)
+      hi = mid - 1;
+    else
+      return mid;
+  }
+  return -1;
+}
+
+// Copies a field that may lack its terminator (records from files).
+size_t fieldLength(const char* field, size_t size) {
+  const void* end = std::memchr(field, 0, size);
+  return end ? static_cast<size_t>(static_cast<const char*>(end) - field) : size;
+}
+
+int32_t copyOut(const char* field, size_t fieldSize, char* buffer, int32_t size) {
+  if (!buffer || size < 1) return 0;
+  size_t length = fieldLength(field, fieldSize);
+  if (length > static_cast<size_t>(size)) length = static_cast<size_t>(size);
+  std::memcpy(buffer, field, length);
+  buffer[length] = 0;
+  return 1;
+}
+
+void emptyBuffer(char* buffer, int32_t size) {
+  if (buffer && size >= 1) buffer[0] = 0;
+}
+
+void copyField(char* field, size_t fieldSize, const char* text) {
+  std::memset(field, 0, fieldSize);
+  std::strncpy(field, text, fieldSize - 1);
+}
+
+void replaceTable(VxClassLocation* records, int32_t n) {
+  platform::memFree(table);
+  table = records;
+  count = capacity = n;
+}
+
+bool readWhole(int fd, char* into, size_t size) {
+  for (size_t done = 0; done < size;) {
+    ssize_t n = read(fd, into + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+} // namespace
+
+// Replaces the table with the records of a block (trailing bytes ignored).
+bool loadClassLocations(const void* bytes, size_t size) noexcept {
+  size_t n = size / VX_CLASSLOC_RECORD_SIZE;
+  if (n == 0 || n > INT32_MAX) return false;
+  auto* records = static_cast<VxClassLocation*>(platform::memAlloc(n * VX_CLASSLOC_RECORD_SIZE));
+  if (!records) return false;
+  std::memcpy(records, bytes, n * VX_CLASSLOC_RECORD_SIZE);
+  replaceTable(records, static_cast<int32_t>(n));
+  return true;
+}
+
+} // namespace vexo::kernel
+
+using namespace vexo;
+using namespace vexo::kernel;
+
+VX_API int32_t VexoClassLocationTerm4(void) noexcept { return vxTableFree_CLASSLOCATION(); }
+
+VX_API int32_t VexoClassLocationGet4(const char* className, char* buffer, int32_t size) noexcept {
+  return vxTableFind_CLASSLOCATION2(className, buffer, size);
+}
+
+VX_API int32_t vxTableLoad_CLASSLOCATION(const char* fileName) noexcept {
+  char path[platform::kMaxPath];
+  if (!fileName || !platform::mapPath(fileName, path, sizeof path)) return 0;
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  struct stat st {};
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+            st.st_size % VX_CLASSLOC_RECORD_SIZE == 0 &&
+            st.st_size / VX_CLASSLOC_RECORD_SIZE <= INT32_MAX;
+  char* bytes = ok ? static_cast<char*>(platform::memAlloc(static_cast<size_t>(st.st_size))) : nullptr;
+  ok = bytes && readWhole(fd, bytes, static_cast<size_t>(st.st_size));
+  close(fd);
+  if (!ok) {
+    platform::memFree(bytes);
+    return 0;
+  }
+  replaceTable(reinterpret_cast<VxClassLocation*>(bytes),
+               static_cast<int32_t>(st.st_size / VX_CLASSLOC_RECORD_SIZE));
+  return 1;
+}
+
+VX_API int32_t vxTableSave_CLASSLOCATION(const char* fileName) noexcept {
+  char path[platform::kMaxPath];
+  if (count == 0 || !fileName || !platform::mapPath(fileName, path, sizeof path)) return 0;
+  int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return 0;
+  const char* bytes = reinterpret_cast<const char*>(table);
+  size_t size = static_cast<size_t>(count) * VX_CLASSLOC_RECORD_SIZE;
+  bool ok = true;
+  for (size_t done = 0; ok && done < size;) {
+    ssize_t n = write(fd, bytes + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<size_t>(n);
+  }
+  ok = (close(fd) == 0) && ok;
+  return ok ? 1 : 0;
+}
+
+VX_API int32_t vxTableInsertEntry_CLASSLOCATION(const char* className,
+                                                const char* fileName) noexcept {
+  if (!className || !*className || !fileName) return 0;
+  int32_t at = find(className);
+  if (at >= 0) {
+    copyField(table[at].fileName, VX_CLASSLOC_FILE_SIZE, fileName);
+    return 1;
+  }
+  if (count == capacity) {
+    int32_t grown = capacity + (count == 0 ? kFirstCapacity : kGrowth);
+    auto* bigger = static_cast<VxClassLocation*>(
+        platform::memRealloc(table, static_cast<size_t>(grown) * VX_CLASSLOC_RECORD_SIZE));
+    if (!bigger) return 0;
+    std::memset(bigger + capacity, 0, static_cast<size_t>(grown - capacity) * VX_CLASSLOC_RECORD_SIZE);
+    table = bigger;
+    capacity = grown;
+  }
+  int32_t insertAt = 0;
+  while (insertAt < count &&
+         strncasecmp(table[insertAt].className, className, kNameChars) <= 0)
+    ++insertAt;
+  std::memmove(table + insertAt + 1, table + insertAt,
+               static_cast<size_t>(count - insertAt) * VX_CLASSLOC_RECORD_SIZE);
+  copyField(table[insertAt].className, VX_CLASSLOC_NAME_SIZE, className);
+  copyField(table[insertAt].fileName, VX_CLASSLOC_FILE_SIZE, fileName);
+  ++count;
+  return 1;
+}
+
+VX_API int32_t vxTableRemoveEntry_CLASSLOCATION(const char* className) noexcept {
+  int32_t at = find(className);
+  if (at < 0) return 0;
+  std::memmove(table + at, table + at + 1, static_cast<size_t>(count - at - 1) * VX_CLASSLOC_RECORD_SIZE);
+  --count;
+  std::memset(table + count, 0, VX_CLASSLOC_RECORD_SIZE);
+  return 1;
+}
+
+VX_API const char* vxTableFind_CLASSLOCATION(const char* className) noexcept {
+  int32_t at = find(className);
+  return at >= 0 ? table[at].fileName : nullptr;
+}
+
+VX_API int32_t vxTableFind_CLASSLOCATION2(const char* className, char* buffer,
+                                          int32_t size) noexcept {
+  int32_t at = find(className);
+  if (at < 0) {
+    emptyBuffer(buffer, size);
+    return 0;
+  }
+  return copyOut(table[at].fileName, VX_CLASSLOC_FILE_SIZE, buffer, size);
+}
+
+VX_API int32_t vxTableGetCount_CLASSLOCATION(void) noexcept { return count; }
+
+VX_API const char* vxTableGetKey_CLASSLOCATION(int32_t index) noexcept {
+  return index >= 0 && index < count ? table[index].className : nullptr;
+}
+
+VX_API int32_t vxTableGetKey_CLASSLOCATION2(int32_t index, char* buffer, int32_t size) noexcept {
+  if (index < 0 || index >= count) {
+    emptyBuffer(buffer, size);
+    return 0;
+  }
+  return copyOut(table[index].className, VX_CLASSLOC_NAME_SIZE, buffer, size);
+}
+
+VX_API int32_t vxTableFree_CLASSLOCATION(void) noexcept {
+  replaceTable(nullptr, 0);
+  return 1;
+}
+
+VX_API int32_t GetVexoClassLocation(void) noexcept { return 0; }
+VX_API int32_t SetVexoClassLocation(void) noexcept { return 0; }

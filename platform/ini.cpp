@@ -1,0 +1,188 @@
+// INI text: one pass over the lines serves both the reader and the writer.
+// Every position is an offset into the caller's span and every scan is bounded
+// by its size, so no input makes a read leave the span.
+#include "platform/ini.h"
+
+#include <cstring>
+
+namespace vexo::platform::ini {
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+char folded(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool sameName(Span a, Span b) {
+  if (a.size != b.size) return false;
+  for (size_t i = 0; i < a.size; ++i)
+    if (folded(a.data[i]) != folded(b.data[i])) return false;
+  return true;
+}
+
+Span nameOf(const char* name) { return trimmed({name, std::strlen(name)}); }
+
+enum class Kind { other, blank, header, key };
+
+struct Line {
+  size_t start;  // first byte of the line
+  size_t next;   // first byte of the next line (size at the end)
+  bool ended;    // the line has a line end
+  Kind kind;
+  Span name;     // the section's or the key's name
+  Span value;    // a key's value, trimmed
+};
+
+class Lines {
+ public:
+  explicit Lines(Span text) : text_(text) {
+    if (text.size >= 3 && std::memcmp(text.data, "\xEF\xBB\xBF", 3) == 0) bom_ = 3;
+  }
+
+  // Reads the line at `at`; false at the end of the text.
+  bool read(size_t at, Line& line) const {
+    if (at >= text_.size) return false;
+    const char* end = static_cast<const char*>(std::memchr(text_.data + at, '\n', text_.size - at));
+    size_t contentEnd = end ? static_cast<size_t>(end - text_.data) : text_.size;
+    line.start = at;
+    line.ended = end != nullptr;
+    line.next = end ? contentEnd + 1 : text_.size;
+    if (end && contentEnd > at && text_.data[contentEnd - 1] == '\r') --contentEnd;
+    size_t from = at == 0 ? bom_ : at;
+    classify(trimmed({text_.data + from, contentEnd > from ? contentEnd - from : 0}), line);
+    return true;
+  }
+
+ private:
+  static void classify(Span content, Line& line) {
+    line.kind = Kind::other;
+    line.name = line.value = {content.data, 0};
+    if (content.size == 0) {
+      line.kind = Kind::blank;
+      return;
+    }
+    if (content.data[0] == '[') {
+      const void* close = std::memchr(content.data + 1, ']', content.size - 1);
+      if (!close) return;
+      line.kind = Kind::header;
+      line.name = trimmed({content.data + 1,
+                           static_cast<size_t>(static_cast<const char*>(close) - content.data - 1)});
+      return;
+    }
+    if (content.data[0] == ';') return;
+    const void* equals = std::memchr(content.data, '=', content.size);
+    if (!equals) return;
+    size_t keyLength = static_cast<size_t>(static_cast<const char*>(equals) - content.data);
+    line.kind = Kind::key;
+    line.name = trimmed({content.data, keyLength});
+    line.value = trimmed({content.data + keyLength + 1, content.size - keyLength - 1});
+  }
+
+  Span text_;
+  size_t bom_ = 0;
+};
+
+// Where the first section named `section` is, and the first key named `key`
+// in it.
+struct Found {
+  bool section = false;
+  bool key = false;
+  Line keyLine{};
+  size_t afterContent = 0; // end of the section's last non-blank line
+  bool contentEnded = true; // that line has a line end
+};
+
+Found locate(Span text, const char* section, const char* key) {
+  Span sectionName = nameOf(section), keyName = nameOf(key);
+  Lines lines(text);
+  Found found;
+  bool inside = false;
+  Line line;
+  for (size_t at = 0; lines.read(at, line); at = line.next) {
+    if (line.kind == Kind::header) {
+      if (inside) break; // only the first section of the name counts
+      inside = sameName(line.name, sectionName);
+      if (inside) {
+        found.section = true;
+        found.afterContent = line.next;
+        found.contentEnded = line.ended;
+      }
+      continue;
+    }
+    if (!inside) continue;
+    if (line.kind == Kind::key && sameName(line.name, keyName)) {
+      found.key = true;
+      found.keyLine = line;
+      return found;
+    }
+    if (line.kind != Kind::blank) {
+      found.afterContent = line.next;
+      found.contentEnded = line.ended;
+    }
+  }
+  return found;
+}
+
+bool holdsLineEnd(const char* text) { return std::strpbrk(text, "\r\n") != nullptr; }
+
+} // namespace
+
+Span trimmed(Span span) noexcept {
+  while (span.size && isBlank(span.data[0])) {
+    ++span.data;
+    --span.size;
+  }
+  while (span.size && isBlank(span.data[span.size - 1])) --span.size;
+  return span;
+}
+
+bool findValue(Span text, const char* section, const char* key, Span* value) noexcept {
+  Found found = locate(text, section, key);
+  if (!found.key) return false;
+  Span v = found.keyLine.value;
+  if (const void* nul = std::memchr(v.data, 0, v.size))
+    v = trimmed({v.data, static_cast<size_t>(static_cast<const char*>(nul) - v.data)});
+  if (v.size >= 2 && (v.data[0] == '"' || v.data[0] == '\'') && v.data[v.size - 1] == v.data[0])
+    v = {v.data + 1, v.size - 2};
+  *value = v;
+  return true;
+}
+
+Edit planWrite(Span text, const char* section, const char* key) noexcept {
+  Edit edit{text.size, text.size, 0, false, "\n"};
+  const void* newline = text.size ? std::memchr(text.data, '\n', text.size) : nullptr;
+  if (newline) {
+    size_t at = static_cast<size_t>(static_cast<const char*>(newline) - text.data);
+    if (at > 0 && text.data[at - 1] == '\r') edit.lineEnd = "\r\n";
+  }
+  Found found = locate(text, section, key);
+  if (found.key) {
+    edit.cutStart = found.keyLine.start;
+    edit.cutEnd = found.keyLine.next;
+  } else if (found.section) {
+    edit.cutStart = edit.cutEnd = found.afterContent;
+    edit.breaks = found.contentEnded ? 0 : 1;
+  } else {
+    edit.header = true;
+    if (text.size > 0) {
+      Lines lines(text);
+      Line line{}, last{};
+      for (size_t at = 0; lines.read(at, line); at = line.next) last = line;
+      edit.breaks = (last.ended ? 0 : 1) + (last.kind == Kind::blank ? 0 : 1);
+    }
+  }
+  return edit;
+}
+
+bool isSectionName(const char* section) noexcept {
+  return section && !holdsLineEnd(section) && !std::strchr(section, ']');
+}
+
+bool isKeyName(const char* key) noexcept {
+  if (!key || holdsLineEnd(key) || std::strchr(key, '=')) return false;
+  Span name = nameOf(key);
+  return name.size > 0 && name.data[0] != '[' && name.data[0] != ';';
+}
+
+bool isValue(const char* value) noexcept { return value && !holdsLineEnd(value); }
+
+} // namespace vexo::platform::ini

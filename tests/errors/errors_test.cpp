@@ -1,0 +1,169 @@
+// Error objects, the error stack and the collection list.
+#include <vexo/classdef.h>
+
+#include "support/kernel_fixture.h"
+
+namespace vexo::test {
+namespace {
+
+const char* text(VXWORD word) { return reinterpret_cast<const char*>(word); }
+ObjectRecord* object(VXWORD word) { return reinterpret_cast<ObjectRecord*>(word); }
+
+class Errors : public KernelTest {
+ protected:
+  void SetUp() override {
+    KernelTest::SetUp();
+    reporter = vxNewObject(&error, "StrTable", 100);
+  }
+  void TearDown() override {
+    vxDelObject(nullptr, reporter);
+    KernelTest::TearDown();
+  }
+  void raise(ObjectRecord** slot, VXWORD code) { vxSendMeth(slot, reporter, "error", "Test", code); }
+  // Number of errors in the collection list, counted from the newest.
+  int listed(ObjectRecord* newest) {
+    int n = 0;
+    for (ObjectRecord* e = newest; e; e = object(vxSendMeth(nullptr, e, "getNextGCObj"))) ++n;
+    return n;
+  }
+  ObjectRecord* reporter = nullptr;
+};
+
+TEST_F(Errors, MessagesAreFormattedAndTheirHelpContextCut) {
+  vxSendMeth(&error, reporter, "error", "StrTable", 3427, "fly", "Counter");
+  EXPECT_EQ(codeOf(error), 3427);
+  EXPECT_STREQ(text(vxSendMeth(nullptr, error, "getMessage")),
+               "An unimplemented method fly was sent to class Counter");
+  EXPECT_EQ(vxSendMeth(nullptr, error, "getHelpFileContextID"), 4002);
+  EXPECT_STREQ(text(vxSendMeth(nullptr, error, "getSource")), "StrTable");
+  EXPECT_EQ(vxSendMeth(nullptr, error, "isA", "BaseError"), -1);
+}
+
+TEST_F(Errors, EveryKernelMessageHasItsContext) {
+  // The table runs 3426..3525 with contexts 4001..4100; 3486, 3487, 3501 and
+  // 3502 are not used.
+  for (VXWORD code = 3426; code <= 3525; ++code) {
+    ObjectRecord* slot = nullptr;
+    raise(&slot, code);
+    bool unused = code == 3486 || code == 3487 || code == 3501 || code == 3502;
+    EXPECT_EQ(vxSendMeth(nullptr, slot, "getHelpFileContextID"), unused ? 0 : code - 3426 + 4001)
+        << code;
+    std::string message = text(vxSendMeth(nullptr, slot, "getMessage"));
+    EXPECT_EQ(message == "Message for error not found in registry.", unused) << code;
+    clearErrors(slot);
+  }
+}
+
+TEST_F(Errors, AnUnknownNumberGetsTheFallbackMessage) {
+  raise(&error, 9999);
+  EXPECT_STREQ(text(vxSendMeth(nullptr, error, "getMessage")),
+               "Message for error not found in registry.");
+  EXPECT_EQ(vxSendMeth(nullptr, error, "getHelpFileContextID"), 0);
+}
+
+TEST_F(Errors, FailuresIntoTheSameSlotStackNewestFirst) {
+  raise(&error, 3429);
+  ObjectRecord* older = error;
+  raise(&error, 3443);
+  EXPECT_EQ(codeOf(error), 3443);
+  EXPECT_EQ(object(vxSendMeth(nullptr, error, "getNextESObj")), older);
+  EXPECT_EQ(object(vxSendMeth(nullptr, older, "getPrevESObj")), error);
+  EXPECT_EQ(vxSendMeth(nullptr, older, "getNextESObj"), 0);
+}
+
+TEST_F(Errors, KernelErrorsReplaceTheSlotWithoutStacking) {
+  raise(&error, 3429);
+  ObjectRecord* older = error;
+  ObjectRecord* made = vxMakeError(3470);
+  EXPECT_EQ(codeOf(made), 3470);
+  EXPECT_STREQ(text(vxSendMeth(nullptr, made, "getSource")), "vxMakeError");
+  EXPECT_EQ(vxSendMeth(nullptr, made, "getNextESObj"), 0);
+  vxDelObject(nullptr, made);
+  EXPECT_EQ(vxSendMeth(nullptr, older, "getPrevESObj"), 0); // unlinked by the deletion
+}
+
+TEST_F(Errors, DeleteTopErrorLeavesTheNextCauseInTheSlot) {
+  raise(&error, 3429);
+  raise(&error, 3443);
+  ObjectRecord* middle = error;
+  raise(&error, 3448);
+  vxSendMeth(&error, error, "deleteTopError");
+  EXPECT_EQ(error, middle);
+  EXPECT_EQ(vxSendMeth(nullptr, middle, "getPrevESObj"), 0);
+  EXPECT_EQ(listed(middle), 2);
+}
+
+TEST_F(Errors, DeletingAnErrorUnlinksItFromBothLists) {
+  raise(&error, 3429);
+  ObjectRecord* bottom = error;
+  raise(&error, 3443);
+  ObjectRecord* middle = error;
+  raise(&error, 3448);
+  ObjectRecord* top = error;
+  vxDelObject(nullptr, middle);
+  EXPECT_EQ(object(vxSendMeth(nullptr, top, "getNextESObj")), bottom);
+  EXPECT_EQ(object(vxSendMeth(nullptr, bottom, "getPrevESObj")), top);
+  EXPECT_EQ(listed(top), 2);
+}
+
+TEST_F(Errors, TheFiftiethErrorTrimsTheOldestStacks) {
+  ObjectRecord* slots[49] = {};
+  for (ObjectRecord*& slot : slots) raise(&slot, 3429); // 49 single-error stacks
+  ObjectRecord* newestStack = nullptr;
+  raise(&newestStack, 3429); // the 50th: trimmed down to 25 before it is linked
+  EXPECT_EQ(listed(newestStack), 25);
+  // The oldest errors were unlinked but are alive; deleting them changes nothing.
+  EXPECT_EQ(vxSendMeth(nullptr, slots[0], "getPrevGCObj"), 0);
+  vxDelObject(nullptr, slots[0]);
+  slots[0] = nullptr;
+  EXPECT_EQ(listed(newestStack), 25);
+  for (ObjectRecord*& slot : slots) clearErrors(slot);
+  clearErrors(newestStack);
+}
+
+TEST_F(Errors, TheTrimSparesTheStackOfTheNewestError) {
+  for (int i = 0; i < 60; ++i) raise(&error, 3429); // one stack of 60
+  EXPECT_EQ(listed(error), 60);
+}
+
+TEST_F(Errors, ForgottenErrorsAreReleasedAtShutdown) {
+  for (int i = 0; i < 10; ++i) raise(nullptr, 3429); // deleted at once
+  ObjectRecord* forgotten = nullptr;
+  for (int i = 0; i < 10; ++i) raise(&forgotten, 3429);
+  // Never deleted by the test: the last vxTerminate collects them (the
+  // sanitizer build reports any leak).
+}
+
+TEST_F(Errors, HelpFileNameCopiesAtMostSizeCharacters) {
+  raise(&error, 3429);
+  char buffer[16];
+  EXPECT_EQ(vxSendMeth(nullptr, error, "getHelpFileName", buffer, 15), 1);
+  EXPECT_STREQ(buffer, "VEXOERR.HLP");
+  EXPECT_EQ(vxSendMeth(nullptr, error, "getHelpFileName", buffer, 4), 1);
+  EXPECT_STREQ(buffer, "VEXO");
+  EXPECT_EQ(vxSendMeth(nullptr, error, "getHelpFileName", buffer, 0), 1);
+  EXPECT_STREQ(buffer, "");
+  EXPECT_EQ(vxSendMeth(nullptr, error, "getHelpFileName", nullptr, 4), 0);
+  EXPECT_EQ(object(vxSendMeth(nullptr, error, "getModuleInstance")), vxGetVEXOInstance());
+}
+
+TEST_F(Errors, AllocationFailuresLeaveNullsAndTheFallback) {
+  for (uint64_t k = 1; k < 12; ++k) {
+    ObjectRecord* slot = nullptr;
+    vxAllocFailNth(k);
+    raise(&slot, 3427);
+    vxAllocFailNth(0);
+    if (slot) {
+      EXPECT_EQ(codeOf(slot), 3427);
+      const char* message = text(vxSendMeth(nullptr, slot, "getMessage"));
+      if (message) {
+        EXPECT_GT(std::string(message).size(), 0u);
+      }
+    }
+    clearErrors(slot);
+  }
+  boxes.boxes.clear();
+}
+
+} // namespace
+} // namespace vexo::test

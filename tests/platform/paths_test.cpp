@@ -1,0 +1,101 @@
+// Paths, the Windows directory, files and libraries.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+
+#include "platform/platform.h"
+#include "support/kernel_fixture.h"
+
+namespace vexo::platform {
+namespace {
+
+std::string mapped(const char* path) {
+  char out[kMaxPath];
+  return mapPath(path, out, sizeof out) ? std::string(out) : std::string("<too long>");
+}
+
+TEST(Paths, BackslashesAndDriveRoot) {
+  setenv("VEXO_DRIVE_ROOT", "/srv/drive/", 1);
+  EXPECT_EQ(mapped("\\classdump.txt"), "/srv/drive/classdump.txt");
+  EXPECT_EQ(mapped("C:\\dir\\file.ini"), "/srv/drive/dir/file.ini");
+  EXPECT_EQ(mapped("c:file"), "/srv/drive/file");
+  EXPECT_EQ(mapped("dir\\file"), "dir/file");
+  EXPECT_EQ(mapped("/abs/path"), "/abs/path");
+  EXPECT_EQ(mapped(""), "");
+  char tiny[4];
+  EXPECT_FALSE(mapPath("\\long", tiny, sizeof tiny));
+  EXPECT_FALSE(mapPath(nullptr, tiny, sizeof tiny));
+  unsetenv("VEXO_DRIVE_ROOT");
+}
+
+TEST(Paths, WindowsDirectoryFromTheEnvironment) {
+  char buffer[256];
+  setenv("VEXO_WINDIR", "/opt/win", 1);
+  EXPECT_EQ(GetWindowsDirectoryA(buffer, sizeof buffer), 8u);
+  EXPECT_STREQ(buffer, "/opt/win");
+  EXPECT_EQ(GetWindowsDirectoryA(buffer, 8), 9u); // too small: the size needed
+  unsetenv("VEXO_WINDIR");
+  setenv("XDG_CONFIG_HOME", "/home/u/.cfg", 1);
+  GetWindowsDirectoryA(buffer, sizeof buffer);
+  EXPECT_STREQ(buffer, "/home/u/.cfg/vexo");
+  unsetenv("XDG_CONFIG_HOME");
+  setenv("HOME", "/home/u", 1);
+  GetWindowsDirectoryA(buffer, sizeof buffer);
+  EXPECT_STREQ(buffer, "/home/u/.config/vexo");
+}
+
+TEST(Files, AttributesAndDeletion) {
+  vexo::test::TempDir dir;
+  std::string file = dir.windows() + "/f.txt";
+  std::ofstream(file) << "x";
+  EXPECT_TRUE(SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_READONLY));
+  struct stat st {};
+  stat(file.c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0222, 0u);
+  EXPECT_TRUE(SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_NORMAL));
+  EXPECT_TRUE(DeleteFileA(file.c_str()));
+  EXPECT_FALSE(DeleteFileA(file.c_str()));
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  EXPECT_FALSE(DeleteFileA(dir.windows().c_str()));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_FALSE(SetFileAttributesA(nullptr, 0));
+}
+
+TEST(Libraries, MissingLibrariesAndProcedures) {
+  EXPECT_EQ(LoadLibraryA("NOSUCHLB.DLL"), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+  EXPECT_EQ(LoadLibraryA(nullptr), nullptr);
+  HMODULE program = programModule();
+  ASSERT_NE(program, nullptr);
+  EXPECT_EQ(GetProcAddress(program, "noSuchSymbol"), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_PROC_NOT_FOUND);
+  char path[kMaxPath];
+  EXPECT_GT(GetModuleFileNameA(nullptr, path, sizeof path), 0u);
+  EXPECT_NE(std::string(path).find("platform_tests"), std::string::npos);
+  char small[4];
+  EXPECT_EQ(GetModuleFileNameA(nullptr, small, sizeof small), 4u);
+  EXPECT_EQ(std::string(small).size(), 3u);
+}
+
+TEST(Libraries, TheKernelNameIsTheKernelItself) {
+  // Linked statically here, the kernel is the program.
+  HMODULE kernel = LoadLibraryA("vexo32.dll");
+  EXPECT_EQ(kernel, kernelModule());
+  EXPECT_TRUE(FreeLibrary(kernel));
+}
+
+TEST(Libraries, SystemLibrariesByTheLoadersRules) {
+  HMODULE libm = LoadLibraryA("libm.so.6");
+  ASSERT_NE(libm, nullptr);
+  EXPECT_NE(GetProcAddress(libm, "cos"), nullptr);
+  // Only what the module itself defines: the program's own lookup does not
+  // land in a library.
+  EXPECT_EQ(GetProcAddress(programModule(), "cos"), nullptr);
+  EXPECT_TRUE(FreeLibrary(libm));
+}
+
+} // namespace
+} // namespace vexo::platform

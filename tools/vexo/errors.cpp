@@ -1,0 +1,58 @@
+// vexo errors: the kernel's message table, or what a message file holds.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <vexo/errregistry.h>
+#include <vexo/resources.h>
+
+#include "tools/vexo/commands.h"
+
+namespace vexo::tool {
+namespace {
+constexpr unsigned kFirstMessage = 3426, kLastMessage = 3525;
+
+int printKernelTable() {
+  char text[1024];
+  for (unsigned id = kFirstMessage; id <= kLastMessage; ++id) {
+    if (vxLoadString(vxGetVEXOInstance(), id, text, sizeof text) == 0) continue;
+    // The text ends in a blank and its help context number.
+    char* blank = std::strrchr(text, ' ');
+    const char* context = blank ? blank + 1 : "0";
+    if (blank) *blank = 0;
+    std::printf("%u\t%s\t%s\n", id, context, text);
+  }
+  return 0;
+}
+
+int printFile(const char* file) {
+  uint16_t handle = 0;
+  int32_t status = ErrRegisterFile("vexo errors", file, "", &handle);
+  char statusText[128];
+  ErrGetRegErrorString(status, statusText, sizeof statusText);
+  if (status != VX_ERR_OK && status != VX_ERR_INVALID_LINE) {
+    std::fprintf(stderr, "vexo errors: %s: %s\n", file, statusText);
+    return 1;
+  }
+  uint16_t count = 0;
+  vxErrGetMessageCount(handle, &count);
+  for (uint16_t i = 0; i < count; ++i) {
+    int16_t id = 0;
+    const char* text = "";
+    uint16_t context = 0;
+    vxErrGetMessageAt(handle, i, &id, &text, &context);
+    std::printf("%d\t%u\t%s\n", id, context, text);
+  }
+  if (status != VX_ERR_OK) std::fprintf(stderr, "vexo errors: %s: %s\n", file, statusText);
+  ErrUnRegisterFile(handle);
+  return status == VX_ERR_OK ? 0 : 1;
+}
+} // namespace
+
+int runErrors(int argc, char** argv) {
+  if (argc == 1) return printKernelTable();
+  if (argc == 3 && std::strcmp(argv[1], "--file") == 0) return printFile(argv[2]);
+  std::fprintf(stderr, "usage: vexo errors [--file MESSAGE-FILE]\n");
+  return 2;
+}
+} // namespace vexo::tool
