@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Colour reduction benchmark: vexo reduce beside ImageMagick, pngquant and
 # netpbm's pnmquant on one synthetic 4000 x 3000 24-bit photo-like image.
-# Prints, per case, each program's best wall time of three runs, its time
-# against vexo's (peer / vexo: above 1 means vexo is faster), its peak
-# resident memory and the PSNR of its result against the source.
+# Prints, per case, each program's best wall time of three runs (one when it
+# takes over 30 s), its time against vexo's (peer / vexo: above 1 means vexo
+# is faster), its peak resident memory and the PSNR of its result against
+# the source.
 #
 #   bench/reduce.sh [WIDTH HEIGHT]
 set -euo pipefail
@@ -39,13 +40,15 @@ cd "$work"
 bmptopnm src.bmp 2>/dev/null >src.ppm
 pnmtopng src.ppm 2>/dev/null >src.png
 
-# measure NAME OUTPUT COMMAND...: best time (s) and its peak memory (KiB).
+# measure COMMAND...: best time (s) and its peak memory (KiB). A run of more
+# than 30 s is not repeated: its noise does not change the ratio.
 measure() {
   local best="" memory=""
   for _ in $(seq "$runs"); do
     /usr/bin/time -f "%e %M" -o timing "$@" >/dev/null 2>>errors.log || echo "failed: $*" >>errors.log
     read -r seconds kib <timing
     if [ -z "$best" ] || awk "BEGIN{exit !($seconds < $best)}"; then best=$seconds memory=$kib; fi
+    if awk "BEGIN{exit !($seconds > 30)}"; then break; fi
   done
   echo "$best $memory"
 }
@@ -60,7 +63,7 @@ psnrOf() {
   "$build/psnr" src.ppm result.ppm
 }
 
-printf '%s x %s pixels, 24 bits; best of %s runs\n\n' "$width" "$height" "$runs"
+printf '%s x %s pixels, 24 bits; best of %s runs (1 above 30 s)\n\n' "$width" "$height" "$runs"
 printf '%-30s %-28s %8s %8s %9s %8s\n' "case" "program" "time s" "ratio" "peak MiB" "PSNR dB"
 vexoTime=""
 row() { # CASE PROGRAM OUTPUT COMMAND...
@@ -69,7 +72,7 @@ row() { # CASE PROGRAM OUTPUT COMMAND...
   read -r seconds kib < <(measure "$@")
   [ "$program" = "vexo reduce" ] && vexoTime=$seconds
   local ratio
-  ratio=$(awk "BEGIN{printf \"%.2f\", $seconds / $vexoTime}")
+  ratio=$(awk "BEGIN{if ($vexoTime > 0) printf \"%.2f\", $seconds / $vexoTime; else print \"-\"}")
   printf '%-30s %-28s %8.2f %8s %9.1f %8s\n' "$what" "$program" "$seconds" "$ratio" \
     "$(awk "BEGIN{print $kib / 1024}")" "$(psnrOf "$output")"
 }
