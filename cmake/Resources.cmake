@@ -31,3 +31,54 @@ function(vexo_add_resources target)
   target_sources(${target} PRIVATE ${output})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/include)
 endfunction()
+
+# vexo_four_part_version(var): the project's version as A.B.C.D, missing
+# parts 0, each part a 16-bit number.
+function(vexo_four_part_version var)
+  set(parts "")
+  foreach(part MAJOR MINOR PATCH TWEAK)
+    set(number "${PROJECT_VERSION_${part}}")
+    if(number STREQUAL "")
+      set(number 0)
+    endif()
+    if(number GREATER 65535)
+      message(FATAL_ERROR "version part ${part} (${number}) does not fit 16 bits")
+    endif()
+    list(APPEND parts ${number})
+  endforeach()
+  list(JOIN parts "." version)
+  set(${var} ${version} PARENT_SCOPE)
+endfunction()
+
+# vexo_add_version_resources(target FILE name DESCRIPTION text [EXPECTS file...])
+#
+# Gives a module its version block (file and product version: the project's
+# version as four numbers) and its expected-version list (string 10000 holds
+# the count, 10001 and following "FILE,A.B.C.D"): every file of EXPECTS at
+# the project's version, the one this build was made and tested with.
+function(vexo_add_version_resources target)
+  cmake_parse_arguments(V "" "FILE;DESCRIPTION" "EXPECTS" ${ARGN})
+  vexo_four_part_version(version)
+  set(dir ${CMAKE_BINARY_DIR}/resources)
+  file(CONFIGURE OUTPUT ${dir}/${target}.version CONTENT [[
+# Generated from the project's version. Do not edit.
+FILEVERSION @version@
+PRODUCTVERSION @version@
+TRANSLATION 0x0409 1252
+VALUE FileDescription "@V_DESCRIPTION@"
+VALUE FileVersion "@version@"
+VALUE InternalName "@V_FILE@"
+VALUE OriginalFilename "@V_FILE@"
+VALUE ProductName "VEXO"
+VALUE ProductVersion "@version@"
+]] @ONLY)
+  list(LENGTH V_EXPECTS count)
+  set(lines "# Generated from the project's version. Do not edit.\n10000 \"${count}\"\n")
+  set(id 10001)
+  foreach(file ${V_EXPECTS})
+    string(APPEND lines "${id} \"${file},${version}\"\n")
+    math(EXPR id "${id} + 1")
+  endforeach()
+  file(CONFIGURE OUTPUT ${dir}/${target}_expected.strings CONTENT "${lines}")
+  vexo_add_resources(${target} SOURCES ${dir}/${target}.version ${dir}/${target}_expected.strings)
+endfunction()

@@ -30,35 +30,13 @@ struct FileStreamSlice {
 
 ClassRecord* implFileStream = nullptr;
 
-constexpr platform::DWORD kErrorGenFailure = 31;
-constexpr platform::DWORD kErrorDiskFull = 112;
-
-platform::DWORD lastErrorFor(int error) {
-  switch (error) {
-    case ENOENT: return platform::ERROR_FILE_NOT_FOUND;
-    case ENOTDIR:
-    case ENAMETOOLONG: return platform::ERROR_PATH_NOT_FOUND;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case EROFS: return platform::ERROR_ACCESS_DENIED;
-    case EBADF: return platform::ERROR_INVALID_HANDLE;
-    case ENOMEM: return platform::ERROR_NOT_ENOUGH_MEMORY;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG: return kErrorDiskFull;
-    case EINVAL: return platform::ERROR_INVALID_PARAMETER;
-    default: return kErrorGenFailure;
-  }
-}
-
 void reportSystem(ObjectRecord** errorSlot, ObjectRecord* object, platform::DWORD code) {
   platform::SetLastError(code);
   vxSendMeth(errorSlot, object, "errorSystem", implFileStream->name);
 }
 
 void reportErrno(ObjectRecord** errorSlot, ObjectRecord* object) {
-  reportSystem(errorSlot, object, lastErrorFor(errno));
+  reportSystem(errorSlot, object, platform::errorFromErrno(errno));
 }
 
 std::FILE* openFile(ObjectRecord** errorSlot, ObjectRecord* object, const char* name,

@@ -194,7 +194,7 @@ VX_API ClassRecord* vxAddClass(const char* name, const char* parentName, uint16_
   if (!cls) return nullptr;
   std::memcpy(cls->name, name, std::strlen(name) + 1);
 
-  platform::HMODULE module = loadClassLibrary(name, nullptr);
+  platform::HMODULE module = vxLoadClassLibrary(name, nullptr);
   if (!module) {
     kernelBox(kCriticalCaption,
               "vxAddClass failed to find the DLL for class: %s\nError reported by system: %ld\n",
@@ -245,7 +245,7 @@ VX_API ClassRecord* vxRegisterClass(const char* name) noexcept {
   if (ClassRecord* cls = vxFindClass(name)) return cls;
   if (!validClassName(name)) return nullptr;
   VxRegisterProc registerProc = nullptr;
-  platform::HMODULE module = loadClassLibrary(name, &registerProc);
+  platform::HMODULE module = vxLoadClassLibrary(name, &registerProc);
   if (!module) return nullptr;
   registerProc();
   platform::FreeLibrary(module);

@@ -19,7 +19,7 @@ void* procedureIn(platform::HMODULE module, const char* procName) {
 }
 } // namespace
 
-platform::HMODULE loadClassLibrary(const char* className, VxRegisterProc* registerProc) noexcept {
+platform::HMODULE vxLoadClassLibrary(const char* className, VxRegisterProc* registerProc) noexcept {
   char procName[VX_CLASS_NAME_MAX + 16];
   std::snprintf(procName, sizeof procName, "register%s", className);
   char fileName[512];
@@ -52,3 +52,9 @@ platform::HMODULE loadClassLibrary(const char* className, VxRegisterProc* regist
 }
 
 } // namespace vexo::kernel
+
+VX_API uint32_t vxGetModuleFileName(VXMODULE module, char* buffer, uint32_t size) noexcept {
+  uint32_t length = vexo::platform::GetModuleFileNameA(module, buffer, size);
+  if (length == 0) return 0;
+  return length < size ? length : size - 1; // a cut path fills the buffer
+}

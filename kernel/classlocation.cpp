@@ -1,7 +1,11 @@
 // The class location table: sorted 34-byte records, class name -> library.
 //
-// Invariant: records [0, count) are in use, [count, capacity) are zero. A
-// table loaded from a file is taken as it stands, sorted or not: the binary
+// Invariants:
+//  - records [0, count) are in use, [count, capacity) are zero;
+//  - every field ends in a NUL inside its record, so the pointers handed out
+//    are strings that end inside the table. Records from a file or the
+//    resource get their last byte of each field cleared when they are read.
+// A table loaded from a file is taken as it stands, sorted or not: the binary
 // search then may miss names, but it never reads outside [0, count).
 #include <cerrno>
 #include <cstring>
@@ -13,6 +17,7 @@
 #include <vexo/classlocation.h>
 
 #include "kernel/internal.h"
+#include "platform/resources.h"
 
 namespace vexo::kernel {
 namespace {
@@ -22,6 +27,7 @@ int32_t capacity = 0;
 
 constexpr int32_t kFirstCapacity = 250;
 constexpr int32_t kGrowth = 50;
+constexpr unsigned kTableResource = 104;
 
 // Records keep at most 20 characters of a class name, so names compare over
 // their first 20: a longer name finds (and replaces) the record it was cut to.
@@ -44,15 +50,9 @@ int32_t find(const char* name) {
   return -1;
 }
 
-// Copies a field that may lack its terminator (records from files).
-size_t fieldLength(const char* field, size_t size) {
-  const void* end = std::memchr(field, 0, size);
-  return end ? static_cast<size_t>(static_cast<const char*>(end) - field) : size;
-}
-
-int32_t copyOut(const char* field, size_t fieldSize, char* buffer, int32_t size) {
+int32_t copyOut(const char* field, char* buffer, int32_t size) {
   if (!buffer || size < 1) return 0;
-  size_t length = fieldLength(field, fieldSize);
+  size_t length = std::strlen(field);
   if (length > static_cast<size_t>(size)) length = static_cast<size_t>(size);
   std::memcpy(buffer, field, length);
   buffer[length] = 0;
@@ -68,7 +68,17 @@ void copyField(char* field, size_t fieldSize, const char* text) {
   std::strncpy(field, text, fieldSize - 1);
 }
 
+// Records read from outside: a field that fills its record is cut by one
+// character rather than run into the next field.
+void terminateFields(VxClassLocation* records, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    records[i].className[VX_CLASSLOC_NAME_SIZE - 1] = 0;
+    records[i].fileName[VX_CLASSLOC_FILE_SIZE - 1] = 0;
+  }
+}
+
 void replaceTable(VxClassLocation* records, int32_t n) {
+  if (records) terminateFields(records, static_cast<size_t>(n));
   platform::memFree(table);
   table = records;
   count = capacity = n;
@@ -83,23 +93,35 @@ bool readWhole(int fd, char* into, size_t size) {
   }
   return true;
 }
-} // namespace
-
-// Replaces the table with the records of a block (trailing bytes ignored).
+// Replaces the table with the records of a block; trailing bytes that make no
+// whole record are ignored.
 bool loadClassLocations(const void* bytes, size_t size) noexcept {
   size_t n = size / VX_CLASSLOC_RECORD_SIZE;
-  if (n == 0 || n > INT32_MAX) return false;
+  if (!bytes || n == 0 || n > INT32_MAX) return false;
   auto* records = static_cast<VxClassLocation*>(platform::memAlloc(n * VX_CLASSLOC_RECORD_SIZE));
   if (!records) return false;
   std::memcpy(records, bytes, n * VX_CLASSLOC_RECORD_SIZE);
   replaceTable(records, static_cast<int32_t>(n));
   return true;
 }
+} // namespace
 
 } // namespace vexo::kernel
 
 using namespace vexo;
 using namespace vexo::kernel;
+
+VX_API int32_t VexoClassLocationInit4(void) noexcept {
+  platform::HMODULE kernel = vxGetVEXOInstance();
+  platform::HRSRC resource =
+      platform::FindResourceA(kernel, platform::MAKEINTRESOURCEA(kTableResource), platform::RT_RCDATA);
+  if (!resource) return 0;
+  platform::HGLOBAL loaded = platform::LoadResource(kernel, resource);
+  const void* bytes = loaded ? platform::LockResource(loaded) : nullptr;
+  bool ok = loadClassLocations(bytes, platform::SizeofResource(kernel, resource));
+  platform::FreeResource(loaded);
+  return ok ? 1 : 0;
+}
 
 VX_API int32_t VexoClassLocationTerm4(void) noexcept { return vxTableFree_CLASSLOCATION(); }
 
@@ -131,19 +153,10 @@ VX_API int32_t vxTableLoad_CLASSLOCATION(const char* fileName) noexcept {
 VX_API int32_t vxTableSave_CLASSLOCATION(const char* fileName) noexcept {
   char path[platform::kMaxPath];
   if (count == 0 || !fileName || !platform::mapPath(fileName, path, sizeof path)) return 0;
-  int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return 0;
-  const char* bytes = reinterpret_cast<const char*>(table);
-  size_t size = static_cast<size_t>(count) * VX_CLASSLOC_RECORD_SIZE;
-  bool ok = true;
-  for (size_t done = 0; ok && done < size;) {
-    ssize_t n = write(fd, bytes + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<size_t>(n);
-  }
-  ok = (close(fd) == 0) && ok;
-  return ok ? 1 : 0;
+  // Written beside the old file and renamed over it: a failed save keeps it.
+  platform::FilePiece records = {reinterpret_cast<const char*>(table),
+                                 static_cast<size_t>(count) * VX_CLASSLOC_RECORD_SIZE};
+  return platform::replaceFile(path, &records, 1, 0) ? 1 : 0;
 }
 
 VX_API int32_t vxTableInsertEntry_CLASSLOCATION(const char* className,
@@ -155,6 +168,7 @@ VX_API int32_t vxTableInsertEntry_CLASSLOCATION(const char* className,
     return 1;
   }
   if (count == capacity) {
+    if (capacity > INT32_MAX - kFirstCapacity) return 0;
     int32_t grown = capacity + (count == 0 ? kFirstCapacity : kGrowth);
     auto* bigger = static_cast<VxClassLocation*>(
         platform::memRealloc(table, static_cast<size_t>(grown) * VX_CLASSLOC_RECORD_SIZE));
@@ -196,7 +210,7 @@ VX_API int32_t vxTableFind_CLASSLOCATION2(const char* className, char* buffer,
     emptyBuffer(buffer, size);
     return 0;
   }
-  return copyOut(table[at].fileName, VX_CLASSLOC_FILE_SIZE, buffer, size);
+  return copyOut(table[at].fileName, buffer, size);
 }
 
 VX_API int32_t vxTableGetCount_CLASSLOCATION(void) noexcept { return count; }
@@ -210,7 +224,7 @@ VX_API int32_t vxTableGetKey_CLASSLOCATION2(int32_t index, char* buffer, int32_t
     emptyBuffer(buffer, size);
     return 0;
   }
-  return copyOut(table[index].className, VX_CLASSLOC_NAME_SIZE, buffer, size);
+  return copyOut(table[index].className, buffer, size);
 }
 
 VX_API int32_t vxTableFree_CLASSLOCATION(void) noexcept {

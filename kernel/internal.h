@@ -11,7 +11,7 @@ namespace vexo::kernel {
 
 // Class location lookup and library loading (classloader.cpp). Takes one
 // reference on the library it returns; null after showing its boxes.
-platform::HMODULE loadClassLibrary(const char* className, VxRegisterProc* registerProc) noexcept;
+platform::HMODULE vxLoadClassLibrary(const char* className, VxRegisterProc* registerProc) noexcept;
 
 // A send whose method lookup was already done (entry null: not found), for
 // callers that keep lookups across sends, like notification handlers
@@ -27,10 +27,6 @@ inline bool sameName32(const char* a, const char* b) noexcept {
   }
   return true;
 }
-
-// Replaces the class location table with the records of a block; trailing
-// bytes that make no whole record are ignored (classlocation.cpp).
-bool loadClassLocations(const void* bytes, size_t size) noexcept;
 
 // True while one of the object's events is being fired (notify.cpp).
 bool isFiring(ObjectRecord* object) noexcept;

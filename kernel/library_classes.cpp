@@ -5,7 +5,10 @@ namespace {
 const char* const kLibraryClasses[] = {
     "Object",         "OneInstance", "Forw",     "StrTable", "BaseError",  "VEXOErr",
     "BaseCollection", "Collection",  "PriQueue", "Stream",   "FileStream", "MemStream",
-    nullptr};
+    "Property",       "PropForw",    "IntProp",  "IRngProp", "RealProp",   "StrProp",
+    "BoolProp",       "BlobProp",    "UniProp",  "StrListProp", "CollectProp",
+    "ServColl",       "Baron",       "Link",     "SourceProperty", "TM",      "PM",
+    "OCXPO",          "VBXPO",       nullptr};
 } // namespace
 
 VX_API const char* const* vxLibraryClassNames(void) noexcept { return kLibraryClasses; }

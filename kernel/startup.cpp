@@ -1,7 +1,13 @@
 // Start-up and shutdown, keyword lists, string slots, the debugger hook.
 #include <cstring>
 
+#include <vexo/classlocation.h>
+#include <vexo/match.h>
+#include <vexo/plr.h>
+#include <vexo/version.h>
+
 #include "kernel/internal.h"
+#include "version/internal.h"
 
 namespace vexo::kernel {
 namespace {
@@ -25,6 +31,19 @@ void removeInitializationFile() noexcept {
   platform::DeleteFileA(path);
 }
 
+// The first user of the process checks the kernel's own dependencies when
+// the settings ask for it; the outcome is the report's business only.
+void checkKernelVersions() noexcept {
+  int32_t firstUse = 0, startUp = 0, verbosity = 0;
+  vxGetRegistrySetting(version::kOnFirstUse, &firstUse, 1);
+  if (!firstUse) vxGetRegistrySetting(version::kOnStartUp, &startUp, 1);
+  if (!firstUse && !startUp) return;
+  vxGetRegistrySetting(version::kVerbosityLevel, &verbosity, 1);
+  vxCheckVersionAPI(vxGetVEXOInstance(), "VEXO32.DLL",
+                    firstUse ? VX_REASON_FIRST_USE : VX_REASON_STARTUP,
+                    static_cast<int16_t>(verbosity));
+}
+
 // Index of the value word for `key` in the keyword list, or -1.
 long findKeyword(const ArgList* list, int16_t key) noexcept {
   if (!list || !list->words) return -1;
@@ -43,7 +62,10 @@ using namespace vexo;
 using namespace vexo::kernel;
 
 VX_API VXWORD vxInitialize(void) noexcept {
-  if (++useCount == 1) vxCoreInitialize();
+  if (++useCount == 1) {
+    vxCoreInitialize();
+    checkKernelVersions();
+  }
   return 0;
 }
 
@@ -54,7 +76,11 @@ VX_API VXWORD vxTerminate(void) noexcept {
 }
 
 VX_API void vxCoreInitialize(void) noexcept {
+  VexoClassLocationInit4();
+  MatchInit("VEXO.INI");
+  vxVersionControlInit(); // reads "VEXO.INI" before it is removed
   removeInitializationFile();
+  PLRInit();
   vxRegisterClass("BaseError"); // registers Object first
 }
 
@@ -65,7 +91,10 @@ VX_API void vxCoreTerminate(void) noexcept {
   ClassRecord* collector = vxFindClass("Error");
   if (!collector) collector = vxFindClass("BaseError");
   if (collector) vxSendClMeth(nullptr, collector, "GarbageCollect", 1);
+  PLRTerm();
   vxCloseClasses();
+  vxVersionControlTerm();
+  VexoClassLocationTerm4();
 }
 
 VX_API VXMODULE vxGetVEXOInstance(void) noexcept { return moduleHandle; }

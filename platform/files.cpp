@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,20 +11,25 @@
 
 namespace vexo::platform {
 
-void setErrorFromErrno() noexcept {
-  switch (errno) {
-    case ENOENT: SetLastError(ERROR_FILE_NOT_FOUND); break;
-    case ENOTDIR: SetLastError(ERROR_PATH_NOT_FOUND); break;
+DWORD errorFromErrno(int error) noexcept {
+  switch (error) {
+    case ENOENT: return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR:
+    case ENAMETOOLONG: return ERROR_PATH_NOT_FOUND;
     case EACCES:
     case EPERM:
     case EISDIR:
-    case EROFS: SetLastError(ERROR_ACCESS_DENIED); break;
+    case EROFS: return ERROR_ACCESS_DENIED;
+    case EBADF: return ERROR_INVALID_HANDLE;
     case ENOSPC:
-    case EDQUOT: SetLastError(ERROR_DISK_FULL); break;
-    case ENOMEM: SetLastError(ERROR_NOT_ENOUGH_MEMORY); break;
-    default: SetLastError(ERROR_INVALID_PARAMETER); break;
+    case EDQUOT:
+    case EFBIG: return ERROR_DISK_FULL;
+    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+    default: return ERROR_INVALID_PARAMETER;
   }
 }
+
+void setErrorFromErrno() noexcept { SetLastError(errorFromErrno(errno)); }
 
 namespace {
 
@@ -167,5 +173,67 @@ BOOL DeleteFileA(const char* path) noexcept {
   }
   return 1;
 }
+
+namespace {
+bool writePieces(int fd, const FilePiece* pieces, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    for (size_t done = 0; done < pieces[i].size;) {
+      ssize_t n = write(fd, pieces[i].data + done, pieces[i].size - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      done += static_cast<size_t>(n);
+    }
+  }
+  return true;
+}
+
+} // namespace
+
+bool replaceFile(const char* path, const FilePiece* pieces, size_t count, unsigned mode) noexcept {
+  static unsigned serial = 0;
+  char temporary[kMaxPath];
+  int fd = -1;
+  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+    int n = std::snprintf(temporary, sizeof temporary, "%s.%ld.%u.tmp", path,
+                          static_cast<long>(getpid()), serial++);
+    if (n < 0 || static_cast<size_t>(n) >= sizeof temporary) {
+      SetLastError(ERROR_PATH_NOT_FOUND);
+      return false;
+    }
+    fd = open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    setErrorFromErrno();
+    return false;
+  }
+  bool written = (mode == 0 || fchmod(fd, static_cast<mode_t>(mode)) == 0) && writePieces(fd, pieces, count) &&
+                 fsync(fd) == 0;
+  if (!written) setErrorFromErrno();
+  if (close(fd) != 0 && written) {
+    setErrorFromErrno();
+    written = false;
+  }
+  if (written && rename(temporary, path) != 0) {
+    setErrorFromErrno();
+    written = false;
+  }
+  if (!written) {
+    unlink(temporary);
+    return false;
+  }
+  // Make the rename itself durable.
+  char directory[kMaxPath];
+  std::snprintf(directory, sizeof directory, "%s", path);
+  char* slash = std::strrchr(directory, '/');
+  if (slash) *(slash == directory ? slash + 1 : slash) = 0;
+  int dirFd = open(slash ? directory : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    fsync(dirFd);
+    close(dirFd);
+  }
+  return true;
+}
+
 
 } // namespace vexo::platform

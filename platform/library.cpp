@@ -100,9 +100,25 @@ bool searchLibrary(const char* name, char* out, size_t size) {
   return false;
 }
 
+// True when `module` is a handle of a loaded module. The loader would crash
+// on anything else, and handles reach us from callers. glibc's handles are
+// the modules' link maps, so a handle is valid when it is on the list of
+// loaded modules; where that does not hold, handles are taken on trust.
+bool isLoadedModule(HMODULE module) {
+  if (!module) return false;
+  static link_map* programMap = nullptr;
+  if (!programMap && dlinfo(programModule(), RTLD_DI_LINKMAP, &programMap) != 0) return true;
+  if (static_cast<void*>(programMap) != programModule()) return true;
+  link_map* first = programMap;
+  while (first->l_prev) first = first->l_prev;
+  for (link_map* map = first; map; map = map->l_next)
+    if (static_cast<void*>(map) == module) return true;
+  return false;
+}
+
 link_map* linkMapOf(HMODULE module) {
   link_map* map = nullptr;
-  return module && dlinfo(module, RTLD_DI_LINKMAP, &map) == 0 ? map : nullptr;
+  return isLoadedModule(module) && dlinfo(module, RTLD_DI_LINKMAP, &map) == 0 ? map : nullptr;
 }
 } // namespace
 
@@ -163,7 +179,7 @@ HMODULE LoadLibraryA(const char* name) noexcept {
 }
 
 BOOL FreeLibrary(HMODULE module) noexcept {
-  if (!module) {
+  if (!isLoadedModule(module)) {
     lastError = ERROR_INVALID_HANDLE;
     return 0;
   }
@@ -172,7 +188,7 @@ BOOL FreeLibrary(HMODULE module) noexcept {
 }
 
 void* GetProcAddress(HMODULE module, const char* name) noexcept {
-  if (!module || !name) {
+  if (!isLoadedModule(module) || !name) {
     lastError = ERROR_INVALID_HANDLE;
     return nullptr;
   }
@@ -192,6 +208,11 @@ void* GetProcAddress(HMODULE module, const char* name) noexcept {
 DWORD GetModuleFileNameA(HMODULE module, char* buffer, DWORD size) noexcept {
   if (!buffer || size == 0) {
     lastError = ERROR_INSUFFICIENT_BUFFER;
+    return 0;
+  }
+  if (module && !isLoadedModule(module)) {
+    buffer[0] = 0;
+    lastError = ERROR_INVALID_HANDLE;
     return 0;
   }
   char path[kMaxPath] = "";

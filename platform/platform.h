@@ -81,6 +81,19 @@ DWORD GetWindowsDirectoryA(char* buffer, DWORD size) noexcept;
 // be created.
 bool windowsFilePath(const char* name, bool create, char* out, size_t size) noexcept;
 // Sets GetLastError from errno.
+// A file's new contents, written in pieces.
+struct FilePiece {
+  const char* data;
+  size_t size;
+};
+// Replaces the file at `path` by the pieces atomically: a temporary file in
+// the same directory, flushed, then renamed over it, so a failure leaves the
+// old file whole. `mode` 0: a new file (the umask decides). Sets the last
+// error on failure.
+bool replaceFile(const char* path, const FilePiece* pieces, size_t count, unsigned mode) noexcept;
+
+// The Windows-style code for an errno value, and SetLastError of errno's.
+DWORD errorFromErrno(int error) noexcept;
 void setErrorFromErrno() noexcept;
 enum : DWORD { FILE_ATTRIBUTE_READONLY = 0x01, FILE_ATTRIBUTE_NORMAL = 0x80 };
 BOOL SetFileAttributesA(const char* path, DWORD attributes) noexcept;

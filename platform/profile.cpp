@@ -81,72 +81,6 @@ bool profilePath(const char* fileName, bool create, char* out, size_t size) {
   return false;
 }
 
-struct Piece {
-  const char* data;
-  size_t size;
-};
-
-bool writeAll(int fd, const Piece* pieces, size_t count) {
-  for (size_t i = 0; i < count; ++i) {
-    for (size_t done = 0; done < pieces[i].size;) {
-      ssize_t n = write(fd, pieces[i].data + done, pieces[i].size - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      done += static_cast<size_t>(n);
-    }
-  }
-  return true;
-}
-
-// Replaces the file at `path` by the pieces: a temporary file in the same
-// directory, flushed, then renamed over it. `mode` 0: a new file (the umask
-// decides).
-bool replaceFile(const char* path, const Piece* pieces, size_t count, mode_t mode) {
-  static unsigned serial = 0;
-  char temporary[kMaxPath];
-  int fd = -1;
-  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-    int n = std::snprintf(temporary, sizeof temporary, "%s.%ld.%u.tmp", path,
-                          static_cast<long>(getpid()), serial++);
-    if (n < 0 || static_cast<size_t>(n) >= sizeof temporary) {
-      SetLastError(ERROR_PATH_NOT_FOUND);
-      return false;
-    }
-    fd = open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) {
-    setErrorFromErrno();
-    return false;
-  }
-  bool written = (mode == 0 || fchmod(fd, mode) == 0) && writeAll(fd, pieces, count) &&
-                 fsync(fd) == 0;
-  if (!written) setErrorFromErrno();
-  if (close(fd) != 0 && written) {
-    setErrorFromErrno();
-    written = false;
-  }
-  if (written && rename(temporary, path) != 0) {
-    setErrorFromErrno();
-    written = false;
-  }
-  if (!written) {
-    unlink(temporary);
-    return false;
-  }
-  // Make the rename itself durable.
-  char directory[kMaxPath];
-  std::snprintf(directory, sizeof directory, "%s", path);
-  char* slash = std::strrchr(directory, '/');
-  if (slash) *(slash == directory ? slash + 1 : slash) = 0;
-  int dirFd = open(slash ? directory : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    fsync(dirFd);
-    close(dirFd);
-  }
-  return true;
-}
-
 } // namespace
 
 DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue,
@@ -215,15 +149,15 @@ BOOL WritePrivateProfileStringA(const char* section, const char* key, const char
   ini::Edit edit = ini::planWrite(text, section, key);
   ini::Span sectionName = ini::trimmed({section, std::strlen(section)});
   ini::Span keyName = ini::trimmed({key, std::strlen(key)});
-  Piece end{edit.lineEnd, std::strlen(edit.lineEnd)};
-  Piece pieces[] = {
+  FilePiece end{edit.lineEnd, std::strlen(edit.lineEnd)};
+  FilePiece pieces[] = {
       {text.data, edit.cutStart},
-      edit.breaks > 0 ? end : Piece{"", 0},
-      edit.breaks > 1 ? end : Piece{"", 0},
+      edit.breaks > 0 ? end : FilePiece{"", 0},
+      edit.breaks > 1 ? end : FilePiece{"", 0},
       {"[", edit.header ? 1u : 0u},
       {sectionName.data, edit.header ? sectionName.size : 0},
       {"]", edit.header ? 1u : 0u},
-      edit.header ? end : Piece{"", 0},
+      edit.header ? end : FilePiece{"", 0},
       {keyName.data, keyName.size},
       {"=", 1},
       {value, std::strlen(value)},

@@ -166,6 +166,9 @@ VX_EXPORT void vxPrintHierarchy(int16_t classIndex) VX_NOEXCEPT;
 /* The registered classes in registration order (for browsers and tools). */
 VX_EXPORT uint32_t vxGetClassCount(void) VX_NOEXCEPT;
 VX_EXPORT ClassRecord* vxGetClassAt(uint32_t index) VX_NOEXCEPT;
+/* The path of a loaded module (null: the program), such as a class's
+ * library, cut to fit `size` bytes with its terminator; its length, or 0. */
+VX_EXPORT uint32_t vxGetModuleFileName(VXMODULE module, char* buffer, uint32_t size) VX_NOEXCEPT;
 /* The names of the classes the kernel library itself holds, parents first,
  * ended by a null entry. */
 VX_EXPORT const char* const* vxLibraryClassNames(void) VX_NOEXCEPT;

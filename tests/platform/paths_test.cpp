@@ -80,6 +80,16 @@ TEST(Libraries, MissingLibrariesAndProcedures) {
   EXPECT_EQ(std::string(small).size(), 3u);
 }
 
+TEST(Libraries, HandlesThatAreNoModuleAreRefused) {
+  int notAModule = 0;
+  for (HMODULE bogus : {reinterpret_cast<HMODULE>(0x1230), static_cast<HMODULE>(&notAModule)}) {
+    EXPECT_EQ(GetProcAddress(bogus, "cos"), nullptr);
+    EXPECT_FALSE(FreeLibrary(bogus));
+    char path[64];
+    EXPECT_EQ(GetModuleFileNameA(bogus, path, sizeof path), 0u);
+  }
+}
+
 TEST(Libraries, TheKernelNameIsTheKernelItself) {
   // Linked statically here, the kernel is the program.
   HMODULE kernel = LoadLibraryA("vexo32.dll");

@@ -11,11 +11,22 @@ constexpr const char kUsage[] =
     "usage: vexo <command> [arguments]\n"
     "\n"
     "commands:\n"
-    "  classes       register every class of the library and print the class tree\n"
-    "                (instance size, slice offset, instance and class method counts)\n"
+    "  classes       register every class of the library and of the class libraries\n"
+    "                its class location table names, and print the class tree\n"
+    "                (instance size, slice offset, method counts, library)\n"
     "  errors [--file F]  print the kernel's message table (id, help context, text),\n"
     "                or register a message file and print what it holds\n"
+    "  protocols import FILE | export FILE | list\n"
+    "                the protocol table of the registry store: import an\n"
+    "                initialization file into it, export it into one, or print it\n"
+    "                (protocol and default personality, personality -> technology)\n"
+    "  props FILE    read a persisted property collection stream and print each\n"
+    "                property (class, name, id, flags, value) or the error it met\n"
     "  reduce        reduce a BMP or PNG image to 1, 4 or 8 bits per pixel\n"
+    "  table list|find|insert|remove|save|load ...  the class location table: the\n"
+    "                shipped one, or a table file (--file TABLE); see vexo table\n"
+    "  versions LIBRARY [--reason R] [--verbosity V]  run a version check on a\n"
+    "                library and print the log lines it would write\n"
     "\n"
     "options:\n"
     "  --help        show this help\n"
@@ -29,7 +40,11 @@ struct Command {
 const Command kCommands[] = {
     {"classes", vexo::tool::runClasses},
     {"errors", vexo::tool::runErrors},
+    {"protocols", vexo::tool::runProtocols},
+    {"props", vexo::tool::runProps},
     {"reduce", vexo::tool::runReduce},
+    {"table", vexo::tool::runTable},
+    {"versions", vexo::tool::runVersions},
 };
 } // namespace
 

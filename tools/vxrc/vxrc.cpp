@@ -10,6 +10,20 @@
 //   .files    resources read from files, one a line:   TYPE NAME FILE
 //             TYPE is RCDATA, a decimal id or a name; NAME a decimal id or a
 //             name; FILE is relative to the .files source.
+//   .classes  the class location table (RCDATA 104), one class a line:
+//             CLASS LIBRARY
+//             CLASS is a class name the kernel can register (1 to 19 letters,
+//             digits or '_'); LIBRARY a file name of 8.3 form. The rows are
+//             written as 34-byte records sorted by class name without regard
+//             to case, as the kernel's binary search expects; a class listed
+//             twice (in any case) fails the build.
+//   .version  the version block (type 16, id 1; format in
+//             platform/versioninfo.h), one item a line:
+//               FILEVERSION A.B.C.D      (required; each part 0-65535)
+//               PRODUCTVERSION A.B.C.D   (required)
+//               TRANSLATION LANG CODEPAGE  (required; decimal or 0x hex)
+//               VALUE NAME "TEXT"        (a text of the string table of that
+//                                         translation; escapes as .strings)
 // Blank lines and lines starting with '#' are ignored. Names are upper-cased
 // (they are found without regard to case).
 //
@@ -22,12 +36,15 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
+
+#include "platform/versioninfo.h"
 
 namespace fs = std::filesystem;
 
@@ -59,6 +76,9 @@ struct Build {
 };
 
 constexpr uint32_t kString = 6;
+constexpr uint32_t kRcData = 10;
+constexpr uint32_t kClassTable = 104;
+constexpr uint32_t kVersionType = 16;
 const std::map<std::string, uint32_t> kTypeNames = {{"RCDATA", 10}};
 
 std::vector<unsigned char> readBytes(const fs::path& path) {
@@ -122,6 +142,37 @@ Key parseKey(const std::string& token, bool isType) {
   return key;
 }
 
+// The quoted text that follows `from` in the line, unescaped; nothing but a
+// comment may follow it.
+std::string quotedText(const std::string& line, size_t from) {
+  size_t at = line.find_first_not_of(" \t", from);
+  if (at == std::string::npos || line[at] != '"') throw Failure("expected a quoted text");
+  std::string text;
+  for (++at;; ++at) {
+    if (at >= line.size()) throw Failure("missing closing quote");
+    char c = line[at];
+    if (c == '"') break;
+    if (c == '\\') {
+      if (++at >= line.size()) throw Failure("missing closing quote");
+      switch (line[at]) {
+        case '"': c = '"'; break;
+        case '\\': c = '\\'; break;
+        case 'n': c = '\n'; break;
+        case 'r': c = '\r'; break;
+        case 't': c = '\t'; break;
+        default: throw Failure(std::string("unknown escape \\") + line[at]);
+      }
+    } else if (c == 0) {
+      throw Failure("NUL byte in text");
+    }
+    text.push_back(c);
+  }
+  size_t rest = line.find_first_not_of(" \t", at + 1);
+  if (rest != std::string::npos && line[rest] != '#')
+    throw Failure("unexpected text after the closing quote");
+  return text;
+}
+
 // ID "TEXT" [# comment]
 void parseStrings(const fs::path& source, Build& build) {
   std::vector<std::string> lines = readLines(source);
@@ -136,30 +187,8 @@ void parseStrings(const fs::path& source, Build& build) {
       resource.type.id = kString;
       if (!parseId(line.substr(at, idEnd - at), resource.name.id))
         throw Failure("expected a string id from 0 to 65535");
-      at = line.find_first_not_of(" \t", idEnd);
-      if (at == std::string::npos || line[at] != '"') throw Failure("expected a quoted text");
-      for (++at;; ++at) {
-        if (at >= line.size()) throw Failure("missing closing quote");
-        char c = line[at];
-        if (c == '"') break;
-        if (c == '\\') {
-          if (++at >= line.size()) throw Failure("missing closing quote");
-          switch (line[at]) {
-            case '"': c = '"'; break;
-            case '\\': c = '\\'; break;
-            case 'n': c = '\n'; break;
-            case 'r': c = '\r'; break;
-            case 't': c = '\t'; break;
-            default: throw Failure(std::string("unknown escape \\") + line[at]);
-          }
-        } else if (c == 0) {
-          throw Failure("NUL byte in text");
-        }
-        resource.bytes.push_back(static_cast<unsigned char>(c));
-      }
-      size_t rest = line.find_first_not_of(" \t", at + 1);
-      if (rest != std::string::npos && line[rest] != '#')
-        throw Failure("unexpected text after the closing quote");
+      std::string text = quotedText(line, idEnd);
+      resource.bytes.assign(text.begin(), text.end());
       resource.origin = origin;
       build.resources.push_back(std::move(resource));
     } catch (const Failure& failure) {
@@ -193,10 +222,235 @@ void parseFiles(const fs::path& source, Build& build) {
   }
 }
 
+// Class location records: the class name in 21 bytes, the file in 13.
+constexpr size_t kClassNameField = 21, kFileNameField = 13;
+constexpr size_t kClassNameMax = 19; // the kernel's class records hold 19
+
+bool isNameChar(char c) { return std::isalnum(c & 0xFF) || c == '_'; }
+
+std::string lowered(const std::string& text) {
+  std::string out;
+  for (char c : text) out.push_back(static_cast<char>(std::tolower(c & 0xFF)));
+  return out;
+}
+
+void checkClassName(const std::string& name) {
+  if (name.size() > kClassNameMax)
+    throw Failure("class name '" + name + "' is longer than " + std::to_string(kClassNameMax) +
+                  " characters");
+  if (!std::all_of(name.begin(), name.end(), isNameChar))
+    throw Failure("class name '" + name + "' holds characters other than letters, digits and '_'");
+}
+
+// NAME[.EXT]: 1 to 8 characters, then optionally a dot and 1 to 3.
+void checkLibraryName(const std::string& file) {
+  size_t dot = file.find('.');
+  std::string stem = file.substr(0, dot);
+  std::string extension = dot == std::string::npos ? "" : file.substr(dot + 1);
+  auto plain = [](const std::string& part) {
+    return std::all_of(part.begin(), part.end(), [](char c) { return isNameChar(c) || c == '-'; });
+  };
+  if (stem.empty() || stem.size() > 8 || extension.size() > 3 ||
+      (dot != std::string::npos && extension.empty()) || !plain(stem) || !plain(extension))
+    throw Failure("library '" + file + "' is not a file name of 8.3 form");
+}
+
+// CLASS LIBRARY [# comment]
+void parseClasses(const fs::path& source, Build& build) {
+  struct Row {
+    std::string key; // lower case: the order and the identity of a class
+    std::string className, fileName, origin;
+  };
+  std::vector<Row> rows;
+  std::vector<std::string> lines = readLines(source);
+  for (size_t number = 0; number < lines.size(); ++number) {
+    std::string origin = source.string() + ":" + std::to_string(number + 1);
+    if (ignored(lines[number])) continue;
+    try {
+      std::istringstream fields(lines[number]);
+      std::vector<std::string> tokens;
+      for (std::string token; fields >> token && token[0] != '#';) tokens.push_back(token);
+      if (tokens.size() != 2) throw Failure("expected CLASS LIBRARY");
+      checkClassName(tokens[0]);
+      checkLibraryName(tokens[1]);
+      rows.push_back({lowered(tokens[0]), tokens[0], tokens[1], origin});
+    } catch (const Failure& failure) {
+      throw Failure(origin + ": " + failure.what());
+    }
+  }
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const Row& a, const Row& b) { return a.key < b.key; });
+  Resource table;
+  table.type.id = kRcData;
+  table.name.id = kClassTable;
+  table.origin = source.string();
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (i > 0 && rows[i].key == rows[i - 1].key)
+      throw Failure(rows[i].origin + ": class " + rows[i].className + " is listed twice (first at " +
+                    rows[i - 1].origin + ")");
+    std::vector<unsigned char> record(kClassNameField + kFileNameField, 0);
+    std::copy(rows[i].className.begin(), rows[i].className.end(), record.begin());
+    std::copy(rows[i].fileName.begin(), rows[i].fileName.end(), record.begin() + kClassNameField);
+    table.bytes.insert(table.bytes.end(), record.begin(), record.end());
+  }
+  if (table.bytes.empty()) throw Failure(source.string() + ": no classes listed");
+  build.resources.push_back(std::move(table));
+}
+
+// A.B.C.D as the two words of a version: A << 16 | B, C << 16 | D.
+std::pair<uint32_t, uint32_t> parseVersion(const std::string& token) {
+  uint32_t parts[4];
+  std::istringstream in(token);
+  std::string part;
+  size_t n = 0;
+  while (std::getline(in, part, '.')) {
+    if (n == 4 || !parseId(part, parts[n])) throw Failure("bad version '" + token + "'");
+    ++n;
+  }
+  if (n != 4) throw Failure("bad version '" + token + "': expected four parts A.B.C.D");
+  return {parts[0] << 16 | parts[1], parts[2] << 16 | parts[3]};
+}
+
+uint32_t parseWord16(const std::string& token) {
+  size_t used = 0;
+  unsigned long value = 0;
+  try {
+    value = std::stoul(token, &used, 0);
+  } catch (const std::exception&) {
+    used = 0;
+  }
+  if (token.empty() || used != token.size() || value > 0xFFFF || token[0] == '-' || token[0] == '+')
+    throw Failure("bad 16-bit number '" + token + "'");
+  return static_cast<uint32_t>(value);
+}
+
+void append16(std::vector<unsigned char>& out, uint32_t value) {
+  out.push_back(static_cast<unsigned char>(value));
+  out.push_back(static_cast<unsigned char>(value >> 8));
+}
+
+void append32(std::vector<unsigned char>& out, uint32_t value) {
+  append16(out, value & 0xFFFF);
+  append16(out, value >> 16);
+}
+
+void padTo4(std::vector<unsigned char>& out) {
+  while (out.size() % 4) out.push_back(0);
+}
+
+void appendValue(std::vector<unsigned char>& out, const std::string& path, uint16_t type,
+                 const std::vector<unsigned char>& value) {
+  if (path.size() > vexo::platform::kVersionPathMax)
+    throw Failure("value path '" + path + "' is too long");
+  append16(out, static_cast<uint32_t>(path.size()));
+  append16(out, type);
+  append32(out, static_cast<uint32_t>(value.size()));
+  out.insert(out.end(), path.begin(), path.end());
+  out.push_back(0);
+  padTo4(out);
+  out.insert(out.end(), value.begin(), value.end());
+  padTo4(out);
+}
+
+// The block's header, fixed info and values (platform/versioninfo.h).
+std::vector<unsigned char> versionBlock(std::pair<uint32_t, uint32_t> fileVersion,
+                                        std::pair<uint32_t, uint32_t> productVersion,
+                                        std::pair<uint32_t, uint32_t> translation,
+                                        const std::vector<std::pair<std::string, std::string>>& texts) {
+  if (1 + texts.size() > 0xFFFF) throw Failure("too many values");
+  char language[9];
+  std::snprintf(language, sizeof language, "%04X%04X", translation.first, translation.second);
+  std::vector<unsigned char> values, pair;
+  append16(pair, translation.first);
+  append16(pair, translation.second);
+  appendValue(values, "\\VarFileInfo\\Translation", vexo::platform::kVersionBinary, pair);
+  for (const auto& [name, text] : texts) {
+    std::vector<unsigned char> bytes(text.begin(), text.end());
+    bytes.push_back(0);
+    appendValue(values, "\\StringFileInfo\\" + std::string(language) + "\\" + name,
+                vexo::platform::kVersionText, bytes);
+  }
+  size_t size = vexo::platform::kVersionValuesOffset + values.size();
+  if (size > UINT32_MAX) throw Failure("too large");
+  std::vector<unsigned char> out;
+  append32(out, vexo::platform::kVersionMagic);
+  append16(out, vexo::platform::kVersionFormat);
+  append16(out, static_cast<uint32_t>(1 + texts.size()));
+  append32(out, static_cast<uint32_t>(size));
+  append32(out, 0);
+  for (uint32_t word : {fileVersion.first, fileVersion.second, productVersion.first, productVersion.second})
+    append32(out, word);
+  out.insert(out.end(), values.begin(), values.end());
+  return out;
+}
+
+// FILEVERSION / PRODUCTVERSION / TRANSLATION / VALUE lines [# comment]
+void parseVersionBlock(const fs::path& source, Build& build) {
+  std::optional<std::pair<uint32_t, uint32_t>> fileVersion, productVersion;
+  std::optional<std::pair<uint32_t, uint32_t>> translation; // language, code page
+  std::vector<std::pair<std::string, std::string>> texts;
+  std::vector<std::string> lines = readLines(source);
+  for (size_t number = 0; number < lines.size(); ++number) {
+    std::string origin = source.string() + ":" + std::to_string(number + 1);
+    const std::string& line = lines[number];
+    if (ignored(line)) continue;
+    try {
+      std::istringstream fields(line);
+      std::string item;
+      fields >> item;
+      if (item == "VALUE") {
+        std::string name;
+        fields >> name;
+        bool plain = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+          return c > ' ' && c < 0x7F && c != '\\' && c != '"';
+        });
+        if (!plain) throw Failure("bad value name '" + name + "'");
+        for (const auto& text : texts)
+          if (lowered(text.first) == lowered(name)) throw Failure("value " + name + " given twice");
+        size_t nameEnd = line.find(name, line.find(item) + item.size()) + name.size();
+        texts.emplace_back(name, quotedText(line, nameEnd));
+        continue;
+      }
+      std::vector<std::string> arguments;
+      for (std::string token; fields >> token && token[0] != '#';) arguments.push_back(token);
+      auto set = [&](auto& slot, size_t count, auto parse) {
+        if (arguments.size() != count)
+          throw Failure(item + " takes " + std::to_string(count) + " argument" + (count > 1 ? "s" : ""));
+        if (slot) throw Failure(item + " given twice");
+        slot = parse();
+      };
+      if (item == "FILEVERSION")
+        set(fileVersion, 1, [&] { return parseVersion(arguments[0]); });
+      else if (item == "PRODUCTVERSION")
+        set(productVersion, 1, [&] { return parseVersion(arguments[0]); });
+      else if (item == "TRANSLATION")
+        set(translation, 2, [&] { return std::make_pair(parseWord16(arguments[0]), parseWord16(arguments[1])); });
+      else
+        throw Failure("unknown item '" + item + "'");
+    } catch (const Failure& failure) {
+      throw Failure(origin + ": " + failure.what());
+    }
+  }
+  if (!fileVersion || !productVersion || !translation)
+    throw Failure(source.string() + ": FILEVERSION, PRODUCTVERSION and TRANSLATION are required");
+  Resource block;
+  block.type.id = kVersionType;
+  block.name.id = vexo::platform::kVersionResourceId;
+  block.origin = source.string();
+  try {
+    block.bytes = versionBlock(*fileVersion, *productVersion, *translation, texts);
+  } catch (const Failure& failure) {
+    throw Failure(source.string() + ": " + failure.what());
+  }
+  build.resources.push_back(std::move(block));
+}
+
 using Parser = void (*)(const fs::path&, Build&);
 const std::map<std::string, Parser> kKinds = {
     {".strings", parseStrings},
     {".files", parseFiles},
+    {".classes", parseClasses},
+    {".version", parseVersionBlock},
 };
 
 // The order the platform's lookup relies on (see resource_directory.h).

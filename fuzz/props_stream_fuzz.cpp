@@ -1,0 +1,124 @@
+// Fuzz target: the property collection stream reader (properties/
+// collectprop.cpp and the records of every property class).
+//
+// The input is the stream, read into a collection that already holds two
+// properties. Beyond staying in bounds and leaking nothing, it checks what
+// the reader promises: the result is 0 or -1 with an error, the collection
+// holds whole properties named once (without regard to case), and what it
+// holds writes a stream that reads back into a new collection without error
+// and writes the same bytes again.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <vexo/host.h>
+#include <vexo/kernel.h>
+
+namespace {
+
+void check(bool holds) {
+  if (!holds) std::abort();
+}
+
+int quietBox(void*, void*, const char*, const char*, unsigned int style) {
+  return vxHostDefaultAnswer(style);
+}
+
+void clear(ObjectRecord*& slot) {
+  while (slot) {
+    auto* older = reinterpret_cast<ObjectRecord*>(vxSendMeth(nullptr, slot, "getNextESObj"));
+    vxDelObject(nullptr, slot);
+    slot = older;
+  }
+}
+
+ObjectRecord* newCollection() {
+  return vxNewObject(nullptr, "CollectProp", 1, nullptr, "Fuzz", 0, 0x27);
+}
+
+std::vector<uint8_t> written(ObjectRecord* collection) {
+  ObjectRecord* slot = nullptr;
+  ObjectRecord* stream = vxNewObject(nullptr, "MemStream", 0, 0);
+  vxSendMeth(&slot, collection, "writeToStream", stream);
+  check(slot == nullptr);
+  auto* data = reinterpret_cast<const uint8_t*>(vxSendMeth(nullptr, stream, "getDataPtr"));
+  std::vector<uint8_t> bytes(data, data + vxSendMeth(nullptr, stream, "getLength"));
+  vxDelObject(nullptr, stream);
+  return bytes;
+}
+
+VXWORD read(ObjectRecord* collection, const uint8_t* data, size_t size, ObjectRecord** slot) {
+  ObjectRecord* stream = vxNewObject(nullptr, "MemStream", 0, 0);
+  if (size) {
+    vxSendMeth(nullptr, stream, "Write", data, size);
+    vxSendMeth(nullptr, stream, "Seek", 0, 0);
+  }
+  VXWORD result = vxSendMeth(slot, collection, "readFromStream", stream);
+  vxDelObject(nullptr, stream);
+  return result;
+}
+
+std::string folded(const char* name) {
+  std::string out(name);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+void checkWhole(ObjectRecord* collection) {
+  std::vector<std::string> names;
+  for (VXWORD i = 0, n = vxSendMeth(nullptr, collection, "getPropCount"); i < n; ++i) {
+    auto* property =
+        reinterpret_cast<ObjectRecord*>(vxSendMeth(nullptr, collection, "getProperty", i));
+    check(property != nullptr);
+    auto* name = reinterpret_cast<const char*>(vxSendMeth(nullptr, property, "getName"));
+    check(name && *name && std::strlen(name) <= 127);
+    for (const std::string& other : names) check(other != folded(name));
+    names.push_back(folded(name));
+  }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static bool started = [] {
+    // Start-up keeps its registry store in the Windows directory: never the
+    // user's own. A private one goes when the process ends.
+    static char directory[] = "/tmp/vexo-props-fuzz-XXXXXX";
+    if (!std::getenv("VEXO_WINDIR") && mkdtemp(directory)) {
+      setenv("VEXO_WINDIR", directory, 1);
+      std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(directory, ignored);
+      });
+    }
+    vxHostSetMessageBoxHandler(quietBox, nullptr);
+    vxInitialize();
+    return true;
+  }();
+  (void)started;
+
+  ObjectRecord* collection = newCollection();
+  vxSendMeth(nullptr, collection, "addProperty",
+             vxNewObject(nullptr, "IntProp", 5, nullptr, "Width", 1, 0x27));
+  vxSendMeth(nullptr, collection, "addProperty",
+             vxNewObject(nullptr, "StrProp", "text", nullptr, "Title", 2, 0x27));
+  ObjectRecord* slot = nullptr;
+  VXWORD result = read(collection, data, size, &slot);
+  check(result == 0 || (result == -1 && slot != nullptr));
+  clear(slot);
+  checkWhole(collection);
+
+  std::vector<uint8_t> first = written(collection);
+  ObjectRecord* copy = newCollection();
+  check(read(copy, first.data(), first.size(), &slot) == 0 && slot == nullptr);
+  checkWhole(copy);
+  check(written(copy) == first);
+
+  vxDelObject(nullptr, copy);
+  vxDelObject(nullptr, collection);
+  return 0;
+}

@@ -1,0 +1,175 @@
+#include "platform/windows.h"
+
+#include <algorithm>
+
+#include <vexo/surface.h>
+
+#include "platform/handles.h"
+
+namespace vexo::platform {
+namespace {
+constexpr uint32_t kWhite = 0x00FFFFFF;
+
+struct Window {
+  Surface surface;
+  RECT update;
+  bool invalid;
+};
+
+Window* find(HWND window) { return static_cast<Window*>(findHandle(window, HandleKind::Window)); }
+
+Window* findOrFail(HWND window) {
+  Window* found = find(window);
+  if (!found) SetLastError(ERROR_INVALID_HANDLE);
+  return found;
+}
+
+RECT clientOf(const Window& window) { return RECT{0, 0, window.surface.width, window.surface.height}; }
+
+bool isEmpty(const RECT& rect) { return rect.right <= rect.left || rect.bottom <= rect.top; }
+
+RECT intersect(const RECT& a, const RECT& b) {
+  return RECT{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+              std::min(a.bottom, b.bottom)};
+}
+
+bool covers(const RECT& outer, const RECT& inner) {
+  return outer.left <= inner.left && outer.top <= inner.top && outer.right >= inner.right &&
+         outer.bottom >= inner.bottom;
+}
+} // namespace
+
+BOOL IsWindow(HWND window) noexcept { return find(window) != nullptr; }
+
+BOOL GetClientRect(HWND window, RECT* rect) noexcept {
+  Window* found = findOrFail(window);
+  if (!found || !rect) return 0;
+  *rect = clientOf(*found);
+  return 1;
+}
+
+HDC GetDC(HWND window) noexcept {
+  if (!findOrFail(window)) return nullptr;
+  return createWindowDC(window);
+}
+
+int ReleaseDC(HWND window, HDC dc) noexcept {
+  if (!window || windowOfDC(dc) != window) return 0;
+  releaseWindowDC(dc);
+  return 1;
+}
+
+BOOL InvalidateRect(HWND window, const RECT* rect, BOOL) noexcept {
+  Window* found = findOrFail(window);
+  if (!found) return 0;
+  RECT added = intersect(rect ? *rect : clientOf(*found), clientOf(*found));
+  if (isEmpty(added)) return 1;
+  if (!found->invalid) {
+    found->update = added;
+  } else {
+    found->update = RECT{std::min(found->update.left, added.left),
+                         std::min(found->update.top, added.top),
+                         std::max(found->update.right, added.right),
+                         std::max(found->update.bottom, added.bottom)};
+  }
+  found->invalid = true;
+  return 1;
+}
+
+BOOL GetUpdateRect(HWND window, RECT* rect, BOOL) noexcept {
+  Window* found = findOrFail(window);
+  if (!found) return 0;
+  if (rect) *rect = found->invalid ? found->update : RECT{};
+  return found->invalid;
+}
+
+BOOL ValidateRect(HWND window, const RECT* rect) noexcept {
+  Window* found = findOrFail(window);
+  if (!found) return 0;
+  if (!rect || covers(*rect, found->update)) found->invalid = false;
+  return 1;
+}
+
+HWND createWindowSurface(int32_t width, int32_t height) noexcept {
+  auto* window = static_cast<Window*>(memAllocZero(sizeof(Window)));
+  if (!window) return nullptr;
+  if (createSurface(window->surface, width, height, kWhite)) {
+    if (void* handle = addHandle(HandleKind::Window, window)) return handle;
+    releaseSurface(window->surface);
+  }
+  memFree(window);
+  return nullptr;
+}
+
+BOOL DestroyWindow(HWND window) noexcept {
+  auto* found = static_cast<Window*>(removeHandle(window, HandleKind::Window));
+  if (!found) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  releaseSurface(found->surface);
+  memFree(found);
+  return 1;
+}
+
+Surface* windowSurface(HWND window) noexcept {
+  Window* found = find(window);
+  return found ? &found->surface : nullptr;
+}
+
+} // namespace vexo::platform
+
+namespace pf = vexo::platform;
+
+VX_API void* vxHostCreateWindow(int32_t width, int32_t height) noexcept {
+  return pf::createWindowSurface(width, height);
+}
+VX_API int vxHostDestroyWindow(void* window) noexcept { return pf::DestroyWindow(window); }
+
+VX_API int vxHostWindowSize(const void* window, int32_t* width, int32_t* height) noexcept {
+  const pf::Surface* surface = pf::windowSurface(const_cast<void*>(window));
+  if (!surface) return 0;
+  if (width) *width = surface->width;
+  if (height) *height = surface->height;
+  return 1;
+}
+
+VX_API uint32_t vxHostWindowPixel(const void* window, int32_t x, int32_t y) noexcept {
+  const pf::Surface* surface = pf::windowSurface(const_cast<void*>(window));
+  if (!surface || x < 0 || y < 0 || x >= surface->width || y >= surface->height)
+    return VX_NO_PIXEL;
+  return surface->pixels[static_cast<size_t>(y) * static_cast<size_t>(surface->width) +
+                         static_cast<size_t>(x)];
+}
+
+VX_API int vxHostReadWindowRGB(const void* window, uint8_t* rgb, size_t size) noexcept {
+  const pf::Surface* surface = pf::windowSurface(const_cast<void*>(window));
+  if (!surface || !rgb) return 0;
+  size_t count = static_cast<size_t>(surface->width) * static_cast<size_t>(surface->height);
+  if (size / 3 < count) return 0;
+  for (size_t i = 0; i < count; ++i) {
+    uint32_t pixel = surface->pixels[i];
+    rgb[3 * i] = static_cast<uint8_t>(pixel >> 16);
+    rgb[3 * i + 1] = static_cast<uint8_t>(pixel >> 8);
+    rgb[3 * i + 2] = static_cast<uint8_t>(pixel);
+  }
+  return 1;
+}
+
+VX_API int vxHostWindowUpdateRect(void* window, int32_t* rect, int validate) noexcept {
+  pf::RECT update{};
+  int invalid = pf::GetUpdateRect(window, &update, 0);
+  if (rect) {
+    rect[0] = update.left;
+    rect[1] = update.top;
+    rect[2] = update.right;
+    rect[3] = update.bottom;
+  }
+  if (validate) pf::ValidateRect(window, nullptr);
+  return invalid;
+}
+
+VX_API void* vxHostGetDC(void* window) noexcept { return pf::GetDC(window); }
+VX_API int vxHostReleaseDC(void* window, void* dc) noexcept {
+  return pf::ReleaseDC(window, static_cast<pf::HDC>(dc));
+}

@@ -1,0 +1,43 @@
+// Windows as in-memory surfaces. The host creates them (there is no display):
+// a window is a client area of a fixed size whose pixels device contexts
+// draw into, with the rectangle that still awaits painting.
+//
+// The update area is kept as one rectangle: invalidating adds the bounding
+// box of the old area and the new rectangle; validating clears it when the
+// rectangle given covers it (or is null), and leaves it otherwise.
+#ifndef VEXO_PLATFORM_WINDOWS_H
+#define VEXO_PLATFORM_WINDOWS_H
+
+#include "platform/gdi.h"
+
+namespace vexo::platform {
+
+BOOL IsWindow(HWND window) noexcept;
+// (0, 0, width, height); FALSE for a handle that is not a live window.
+BOOL GetClientRect(HWND window, RECT* rect) noexcept;
+// A DC over the window's client area (null for a null or dead window, or
+// when out of memory); each is released by ReleaseDC.
+HDC GetDC(HWND window) noexcept;
+// 1 when `dc` was obtained from GetDC for `window`, else 0.
+int ReleaseDC(HWND window, HDC dc) noexcept;
+// Adds `rect` (null: the whole client area), clipped to the client area, to
+// the update area. `erase` is accepted; nothing erases.
+BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase) noexcept;
+// TRUE when there is an update area; `rect` (may be null) receives it, or
+// an empty rectangle.
+BOOL GetUpdateRect(HWND window, RECT* rect, BOOL erase) noexcept;
+BOOL ValidateRect(HWND window, const RECT* rect) noexcept;
+
+// ---- The host's side ----
+
+// A window of that size, white; null for sizes the surfaces refuse or when
+// out of memory.
+HWND createWindowSurface(int32_t width, int32_t height) noexcept;
+// Ends the window; its DCs draw nothing from then on, and are still released
+// by ReleaseDC.
+BOOL DestroyWindow(HWND window) noexcept;
+Surface* windowSurface(HWND window) noexcept;
+
+} // namespace vexo::platform
+
+#endif

@@ -1,0 +1,134 @@
+// What the property classes share: error reports, text arguments and
+// numbers, and the pieces of their stream records (see property.cpp for the
+// record layouts).
+#ifndef VEXO_PROPERTIES_PROPERTY_H
+#define VEXO_PROPERTIES_PROPERTY_H
+
+#include <cstdint>
+
+#include <vexo/kernel.h>
+#include <vexo/properties.h>
+
+namespace vexo::properties {
+
+// Reports `code` on `object` with the implementing class as the source.
+template <class... A>
+void raise(ObjectRecord** errorSlot, ObjectRecord* object, const ClassRecord* implClass,
+           int32_t code, A... values) noexcept {
+  vxSendMeth(errorSlot, object, "error", implClass ? implClass->name : "", code, values...);
+}
+
+inline const char* textOf(VXWORD word) noexcept { return reinterpret_cast<const char*>(word); }
+
+inline const char* textArg(ArgList* args) noexcept { return textOf(vxArg(args)); }
+
+inline ObjectRecord* objectWord(VXWORD word) noexcept {
+  return reinterpret_cast<ObjectRecord*>(word);
+}
+
+inline ObjectRecord* objectArg(ArgList* args) noexcept { return objectWord(vxArg(args)); }
+
+inline const char* nameOf(ObjectRecord** errorSlot, ObjectRecord* property) noexcept {
+  return reinterpret_cast<const char*>(vxSendMeth(errorSlot, property, "getName"));
+}
+
+// Notification operations on a forwarding property itself rather than on
+// what it forwards to: its forwarding bit is off while this lives.
+class OnPropertyItself {
+ public:
+  explicit OnPropertyItself(ObjectRecord* property) noexcept
+      : property_(property), forwards_(property->flags & VX_OBJ_FORWARDS) {
+    property_->flags &= static_cast<uint16_t>(~VX_OBJ_FORWARDS);
+  }
+  ~OnPropertyItself() { property_->flags |= forwards_; }
+  OnPropertyItself(const OnPropertyItself&) = delete;
+  OnPropertyItself& operator=(const OnPropertyItself&) = delete;
+
+ private:
+  ObjectRecord* property_;
+  uint16_t forwards_;
+};
+
+// Counts the names taken by properties that have notification records (all
+// that a collection lists: it guards their renames), so a collection can
+// tell that a name it indexed may have changed.
+uint32_t nameGeneration() noexcept;
+
+// The flags word a record restores: the stored property bits, the running
+// object's kernel bits.
+inline uint16_t withStoredFlags(uint16_t current, uint16_t stored) noexcept {
+  return static_cast<uint16_t>((current & VX_OBJ_KERNEL_BITS) | (stored & ~VX_OBJ_KERNEL_BITS));
+}
+
+// ASCII letters in lower case, every other byte as it is.
+inline char foldCase(char c) noexcept {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Equal texts when ASCII letters are compared without regard to case.
+inline bool equalsIgnoringCase(const char* a, const char* b) noexcept {
+  for (; *a && foldCase(*a) == foldCase(*b); ++a, ++b) {
+  }
+  return foldCase(*a) == foldCase(*b);
+}
+
+// A decimal integer at the start of a text: optional white space, an
+// optional sign, then digits up to the first other character.
+enum class Decimal { kNumber, kNoDigits, kOverflow };
+Decimal parseDecimal(const char* text, int32_t* value) noexcept;
+
+// Little-endian fields in byte buffers.
+inline uint16_t getLe16(const unsigned char* p) noexcept {
+  return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+inline uint32_t getLe32(const unsigned char* p) noexcept {
+  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+inline void putLe32(unsigned char* p, uint32_t value) noexcept {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+// Writing: the stream's own primitives; a stream reports its own failures.
+void writeInt16(ObjectRecord** errorSlot, ObjectRecord* stream, int32_t value) noexcept;
+void writeInt32(ObjectRecord** errorSlot, ObjectRecord* stream, int32_t value) noexcept;
+void writeBytes(ObjectRecord** errorSlot, ObjectRecord* stream, const void* bytes,
+                uint32_t count) noexcept;
+void writeFlags(ObjectRecord** errorSlot, ObjectRecord* stream,
+                const ObjectRecord* property) noexcept;
+
+// Reading a record from a stream that is outside input. Each read either
+// delivers every byte asked for or fails, raising 3432 on the property once;
+// a record is applied by its reader only after all of it has arrived.
+class RecordReader {
+ public:
+  RecordReader(ObjectRecord** errorSlot, ObjectRecord* stream, ObjectRecord* property,
+               const ClassRecord* implClass) noexcept
+      : errorSlot_(errorSlot), stream_(stream), property_(property), implClass_(implClass) {}
+
+  bool bytes(void* out, uint32_t count) noexcept;
+  bool u8(uint8_t* value) noexcept { return bytes(value, 1); }
+  bool u16(uint16_t* value) noexcept;
+  bool u32(uint32_t* value) noexcept;
+  // `length` bytes and a terminator in a new heap block. The length is
+  // checked against what the stream still holds before anything is
+  // allocated; a stream that cannot tell gets a block that grows only as
+  // bytes arrive. Null after raising 3432 (too short) or 3429.
+  char* block(uint32_t length) noexcept;
+  // Bytes the stream still holds, or -1 when it cannot tell.
+  int64_t remaining() noexcept;
+
+  ObjectRecord** errorSlot() const noexcept { return errorSlot_; }
+
+ private:
+  void truncated() noexcept;
+
+  ObjectRecord** errorSlot_;
+  ObjectRecord* stream_;
+  ObjectRecord* property_;
+  const ClassRecord* implClass_;
+  bool failed_ = false;
+};
+
+} // namespace vexo::properties
+
+#endif

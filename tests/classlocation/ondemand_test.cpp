@@ -1,0 +1,123 @@
+// Class libraries loaded on first use of a class and released at shutdown.
+#include <cstring>
+#include <dlfcn.h>
+#include <fstream>
+
+#include <vexo/classlocation.h>
+
+#include "support/kernel_fixture.h"
+
+namespace vexo::test {
+namespace {
+
+bool loaded(const char* path) {
+  void* handle = dlopen(path, RTLD_LAZY | RTLD_NOLOAD);
+  if (handle) dlclose(handle);
+  return handle != nullptr;
+}
+
+int32_t indexOf(const char* name) {
+  for (uint32_t i = 0; i < vxGetClassCount(); ++i)
+    if (std::strcmp(vxGetClassAt(i)->name, name) == 0) return static_cast<int32_t>(i);
+  return -1;
+}
+
+// The example library VXSAMPLE.DLL, listed in the shipped table and found
+// beside the kernel library, as in an installation.
+using OnDemand = KernelTest;
+
+TEST_F(OnDemand, TheSampleLibraryIsLoadedOnFirstUseAndReleasedAtTheLastTerminate) {
+  ASSERT_FALSE(loaded(SAMPLE_PATH));
+  ObjectRecord* rect = vxNewObject(&error, "SampleRect", 3, 4, "box");
+  ASSERT_NE(rect, nullptr);
+  EXPECT_EQ(error, nullptr);
+  EXPECT_TRUE(loaded(SAMPLE_PATH));
+  ASSERT_GE(indexOf("SampleShape"), 0);
+  EXPECT_LT(indexOf("SampleShape"), indexOf("SampleRect")); // parent first
+  EXPECT_EQ(vxFindClass("SampleRect")->parent, vxFindClass("SampleShape"));
+  EXPECT_EQ(vxSendMeth(&error, rect, "area"), 12);
+  EXPECT_STREQ(reinterpret_cast<const char*>(vxSendMeth(&error, rect, "describe")), "box: area 12");
+  EXPECT_EQ(vxSendClMeth(&error, vxFindClass("SampleRect"), "getCount"), 1);
+
+  ObjectRecord* shape = vxNewObject(&error, "SampleShape", "plain");
+  EXPECT_EQ(vxSendMeth(&error, shape, "area"), -1); // left to subclasses
+  EXPECT_EQ(codeOf(error), 3431);
+  clearErrors(error);
+  EXPECT_STREQ(reinterpret_cast<const char*>(vxSendMeth(&error, shape, "describe")), "plain: no area");
+  EXPECT_EQ(vxSendMeth(&error, rect, "setSize", -1, 2), 0);
+  EXPECT_EQ(codeOf(error), 3447);
+  clearErrors(error);
+  vxDelObject(&error, shape);
+  vxDelObject(&error, rect);
+  EXPECT_EQ(vxSendClMeth(&error, vxFindClass("SampleShape"), "getCount"), 0);
+  EXPECT_TRUE(boxes.boxes.empty());
+
+  // Both class records hold the library; the last terminate releases it.
+  EXPECT_TRUE(loaded(SAMPLE_PATH));
+  vxTerminate();
+  EXPECT_FALSE(loaded(SAMPLE_PATH));
+  vxInitialize();
+}
+
+class Loader : public KernelTest {
+ protected:
+  void SetUp() override {
+    setenv("VEXO_LIBRARY_PATH", (std::string(TEST_LIBRARY_DIR) + ":" + dir.path()).c_str(), 1);
+    KernelTest::SetUp();
+  }
+  void TearDown() override {
+    KernelTest::TearDown();
+    unsetenv("VEXO_LIBRARY_PATH");
+  }
+};
+
+TEST_F(Loader, TestLibraryClassesAreLoadedByTheirListedNames) {
+  ASSERT_TRUE(vxTableInsertEntry_CLASSLOCATION("LibChild", "KTESTLIB.DLL"));
+  ASSERT_TRUE(vxTableInsertEntry_CLASSLOCATION("LibCounter", "ktestlib.dll"));
+  ObjectRecord* child = vxNewObject(&error, "LibChild", 21);
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(vxSendMeth(&error, child, "get"), 42);
+  EXPECT_EQ(vxFindClass("LibChild")->parent, vxFindClass("LibCounter"));
+  vxDelObject(&error, child);
+  vxTerminate();
+  EXPECT_FALSE(loaded(TEST_LIBRARY_DIR "/libktestlib.so"));
+  vxInitialize();
+}
+
+TEST_F(Loader, FailuresShowTheLoadersBoxes) {
+  std::ofstream(dir.path() + "/NOTALIB.DLL") << "not a library";
+  struct Case {
+    const char* className;
+    const char* file;
+    std::vector<std::string> texts;
+  };
+  const Case cases[] = {
+      {"Ghost", "NOSUCHLB.DLL",
+       {"Failure to load DLL NOSUCHLB.DLL, Error returned by LoadLibrary: 126.\n"}},
+      {"Garbage", "NOTALIB.DLL",
+       {"Failure to load DLL NOTALIB.DLL, Error returned by LoadLibrary: 193.\n"}},
+      {"Phantom", "KTESTLIB.DLL", {"Failure to find procedure registerPhantom in DLL KTESTLIB.DLL."}},
+      {"LibBroken", "KTESTLIB.DLL",
+       {"Could not find implementation for method missing for class LibBroken in class library " +
+        std::string(TEST_LIBRARY_DIR) + "/libktestlib.so.\n"}},
+      // Neither listed nor in the program or the kernel.
+      {"Unlisted", nullptr, {"Failure to find procedure registerUnlisted in DLL VEXO32.DLL."}},
+  };
+  for (const Case& c : cases) {
+    if (c.file) vxTableInsertEntry_CLASSLOCATION(c.className, c.file);
+    boxes.boxes.clear();
+    EXPECT_EQ(vxNewObject(&error, c.className), nullptr) << c.className;
+    EXPECT_EQ(vxFindClass(c.className), nullptr);
+    std::vector<std::string> texts;
+    for (const Box& box : boxes.boxes) {
+      texts.push_back(box.text);
+      EXPECT_EQ(box.caption, "VEXO Kernel Error");
+      EXPECT_EQ(box.style & VX_MB_SYSTEMMODAL, VX_MB_SYSTEMMODAL);
+    }
+    EXPECT_EQ(texts, c.texts) << c.className;
+  }
+  EXPECT_FALSE(loaded(TEST_LIBRARY_DIR "/libktestlib.so")); // every reference was released
+}
+
+} // namespace
+} // namespace vexo::test

@@ -1,0 +1,91 @@
+// Version control's settings: default values of the subkeys of
+// HKEY_CLASSES_ROOT\VEXO\VersionControl, imported from "VEXO.INI".
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/profile.h"
+#include "platform/registry.h"
+#include "version/internal.h"
+
+namespace vexo::version {
+namespace {
+using platform::HKEY;
+
+constexpr char kSettingsKey[] = "VEXO\\VersionControl";
+constexpr char kImportFile[] = "VEXO.INI";
+constexpr char kLeaveAlone[] = "*";
+constexpr size_t kSectionMax = 32;
+
+// Import order; each name is "Section\Key" of the import file.
+const char* const kSettings[] = {kOnStartUp,      kOnFirstUse, kOnError, kOnOccasion,
+                                 kVerbosityLevel, kDialog,     kLogFile};
+
+bool openSettings(platform::REGSAM access, HKEY& key) {
+  return platform::RegOpenKeyExA(platform::HKEY_CLASSES_ROOT, kSettingsKey, 0, access, &key) ==
+         platform::ERROR_SUCCESS;
+}
+
+void importSetting(HKEY key, const char* name) {
+  const char* slash = std::strchr(name, '\\');
+  char section[kSectionMax];
+  std::memcpy(section, name, static_cast<size_t>(slash - name));
+  section[slash - name] = 0;
+  char value[VX_VERSION_SETTING_SIZE];
+  platform::GetPrivateProfileStringA(section, slash + 1, kLeaveAlone, value, sizeof value,
+                                     kImportFile);
+  if (value[0] != kLeaveAlone[0])
+    platform::RegSetValueA(key, name, platform::REG_SZ, value,
+                           static_cast<platform::DWORD>(std::strlen(value)));
+}
+
+int32_t toInt32(const char* text) {
+  long value = std::strtol(text, nullptr, 10);
+  if (value > INT32_MAX) return INT32_MAX;
+  if (value < INT32_MIN) return INT32_MIN;
+  return static_cast<int32_t>(value);
+}
+} // namespace
+} // namespace vexo::version
+
+using namespace vexo;
+using namespace vexo::version;
+
+VX_API int32_t vxVersionControlInit(void) noexcept {
+  HKEY key = nullptr;
+  if (platform::RegCreateKeyExA(platform::HKEY_CLASSES_ROOT, kSettingsKey, 0, nullptr,
+                                platform::REG_OPTION_NON_VOLATILE, platform::KEY_ALL_ACCESS,
+                                nullptr, &key, nullptr) != platform::ERROR_SUCCESS)
+    return 0;
+  for (const char* name : kSettings) importSetting(key, name);
+  platform::RegCloseKey(key);
+  return 1;
+}
+
+VX_API int32_t vxVersionControlTerm(void) noexcept {
+  HKEY key = nullptr;
+  if (!openSettings(platform::KEY_WRITE, key)) return 0;
+  bool cleared = platform::RegSetValueA(key, kOnFirstUse, platform::REG_SZ, "0", 1) ==
+                 platform::ERROR_SUCCESS;
+  platform::RegCloseKey(key);
+  return cleared ? 1 : 0;
+}
+
+VX_API int32_t vxGetRegistrySetting(const char* name, void* out, int16_t numeric) noexcept {
+  if (!name || !out) return 0;
+  if (numeric) std::memset(out, 0, sizeof(int32_t));
+  HKEY key = nullptr;
+  if (!openSettings(platform::KEY_READ, key)) return 0;
+  char value[VX_VERSION_SETTING_SIZE];
+  platform::LONG size = sizeof value;
+  bool found = platform::RegQueryValueA(key, name, value, &size) == platform::ERROR_SUCCESS;
+  platform::RegCloseKey(key);
+  if (!found) return 0;
+  value[sizeof value - 1] = 0;
+  if (numeric) {
+    int32_t number = toInt32(value);
+    std::memcpy(out, &number, sizeof number);
+  } else {
+    std::memcpy(out, value, std::strlen(value) + 1);
+  }
+  return 1;
+}
