@@ -38,8 +38,8 @@ uint32_t slotCapacity = 0; // slots allocated
 uint32_t firstFree = kMaxSlots;
 
 HGLOBAL movableHandle(uint32_t slot) {
-  uintptr_t value = (uintptr_t{blocks[slot].generation} << 32) |
-                    (uintptr_t{slot + 1} << 4) | kMovableTag;
+  uintptr_t value =
+      (uintptr_t{blocks[slot].generation} << 32) | (uintptr_t{slot + 1} << 4) | kMovableTag;
   return reinterpret_cast<HGLOBAL>(value);
 }
 

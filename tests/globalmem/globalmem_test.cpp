@@ -50,15 +50,14 @@ TEST(GlobalMem, InvalidHandlesAnswerFailure) {
   ASSERT_NE(reused, nullptr);
   EXPECT_NE(reused, freedMovable);
   int local = 0;
-  const HGLOBAL invalid[] = {nullptr,
-                             reinterpret_cast<HGLOBAL>(uintptr_t{0xFFFF}),
-                             freedMovable,
-                             freedFixed,
-                             &local,
-                             reinterpret_cast<HGLOBAL>(reinterpret_cast<uintptr_t>(reused) ^
-                                                       (uintptr_t{1} << 32)),
-                             reinterpret_cast<HGLOBAL>(reinterpret_cast<uintptr_t>(reused) +
-                                                       (uintptr_t{0x1000} << 4))};
+  const HGLOBAL invalid[] = {
+      nullptr,
+      reinterpret_cast<HGLOBAL>(uintptr_t{0xFFFF}),
+      freedMovable,
+      freedFixed,
+      &local,
+      reinterpret_cast<HGLOBAL>(reinterpret_cast<uintptr_t>(reused) ^ (uintptr_t{1} << 32)),
+      reinterpret_cast<HGLOBAL>(reinterpret_cast<uintptr_t>(reused) + (uintptr_t{0x1000} << 4))};
   for (HGLOBAL handle : invalid) {
     SCOPED_TRACE(handle);
     SetLastError(0);

@@ -8,6 +8,7 @@ int runClasses(int argc, char** argv);
 int runErrors(int argc, char** argv);
 int runProtocols(int argc, char** argv);
 int runProps(int argc, char** argv);
+int runReduce(int argc, char** argv);
 int runTable(int argc, char** argv);
 int runVersions(int argc, char** argv);
 } // namespace vexo::tool

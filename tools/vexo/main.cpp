@@ -22,6 +22,7 @@ constexpr const char kUsage[] =
     "                (protocol and default personality, personality -> technology)\n"
     "  props FILE    read a persisted property collection stream and print each\n"
     "                property (class, name, id, flags, value) or the error it met\n"
+    "  reduce        reduce a BMP or PNG image to 1, 4 or 8 bits per pixel\n"
     "  table list|find|insert|remove|save|load ...  the class location table: the\n"
     "                shipped one, or a table file (--file TABLE); see vexo table\n"
     "  versions LIBRARY [--reason R] [--verbosity V]  run a version check on a\n"
@@ -41,6 +42,7 @@ const Command kCommands[] = {
     {"errors", vexo::tool::runErrors},
     {"protocols", vexo::tool::runProtocols},
     {"props", vexo::tool::runProps},
+    {"reduce", vexo::tool::runReduce},
     {"table", vexo::tool::runTable},
     {"versions", vexo::tool::runVersions},
 };

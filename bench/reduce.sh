@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# Colour reduction benchmark: vexo reduce beside ImageMagick, pngquant and
+# netpbm's pnmquant on one synthetic 4000 x 3000 24-bit photo-like image.
+# Prints, per case, each program's best wall time of three runs (one when it
+# takes over 30 s), its time against vexo's (peer / vexo: above 1 means vexo
+# is faster), its peak resident memory and the PSNR of its result against
+# the source.
+#
+#   bench/reduce.sh [WIDTH HEIGHT]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+width=${1:-4000}
+height=${2:-3000}
+runs=3
+
+# The peers are needed here only, not to build or test VEXO.
+peers=(imagemagick pngquant netpbm time)
+missing=()
+for p in "${peers[@]}"; do dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p"); done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+"$root/scripts/install-deps.sh"
+convert=/usr/bin/convert # ImageMagick's own, whatever else PATH holds
+
+build="$root/build/bench"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" --target vexo imaging_make_images >/dev/null
+c++ -O2 -std=c++20 -o "$build/psnr" "$root/bench/psnr.cpp"
+vexo="$build/bin/vexo"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+"$build/tests/imaging/imaging_make_images" --photo "$width" "$height" src.bmp
+bmptopnm src.bmp 2>/dev/null >src.ppm
+pnmtopng src.ppm 2>/dev/null >src.png
+
+# measure COMMAND...: best time (s) and its peak memory (KiB). A run of more
+# than 30 s is not repeated: its noise does not change the ratio.
+measure() {
+  local best="" memory=""
+  for _ in $(seq "$runs"); do
+    /usr/bin/time -f "%e %M" -o timing "$@" >/dev/null 2>>errors.log || echo "failed: $*" >>errors.log
+    read -r seconds kib <timing
+    if [ -z "$best" ] || awk "BEGIN{exit !($seconds < $best)}"; then best=$seconds memory=$kib; fi
+    if awk "BEGIN{exit !($seconds > 30)}"; then break; fi
+  done
+  echo "$best $memory"
+}
+
+# psnrOf FILE: the result's PSNR against the source.
+psnrOf() {
+  case "$1" in
+    *.bmp) bmptopnm "$1" 2>/dev/null | ppmtoppm >result.ppm ;;
+    *.png) pngtopnm "$1" 2>/dev/null | ppmtoppm >result.ppm ;;
+    *.ppm) ppmtoppm <"$1" >result.ppm ;;
+  esac
+  "$build/psnr" src.ppm result.ppm
+}
+
+printf '%s x %s pixels, 24 bits; best of %s runs (1 above 30 s)\n\n' "$width" "$height" "$runs"
+printf '%-30s %-28s %8s %8s %9s %8s\n' "case" "program" "time s" "ratio" "peak MiB" "PSNR dB"
+vexoTime=""
+row() { # CASE PROGRAM OUTPUT COMMAND...
+  local what=$1 program=$2 output=$3
+  shift 3
+  read -r seconds kib < <(measure "$@")
+  [ "$program" = "vexo reduce" ] && vexoTime=$seconds
+  local ratio
+  ratio=$(awk "BEGIN{if ($vexoTime > 0) printf \"%.2f\", $seconds / $vexoTime; else print \"-\"}")
+  printf '%-30s %-28s %8.2f %8s %9.1f %8s\n' "$what" "$program" "$seconds" "$ratio" \
+    "$(awk "BEGIN{print $kib / 1024}")" "$(psnrOf "$output")"
+}
+
+row "8 bits adaptive, no dither" "vexo reduce" a.bmp "$vexo" reduce src.bmp a.bmp --bits 8 --palette adaptive
+row "" "convert +dither -colors 256" a_im.bmp "$convert" src.bmp +dither -colors 256 BMP3:a_im.bmp
+row "" "  (one thread)" a_im1.bmp env MAGICK_THREAD_LIMIT=1 "$convert" src.bmp +dither -colors 256 BMP3:a_im1.bmp
+row "" "pngquant --nofs 256" a_pq.png pngquant --force --nofs --output a_pq.png 256 src.png
+row "" "pnmquant 256" a_pnm.ppm sh -c 'pnmquant 256 src.ppm >a_pnm.ppm 2>/dev/null'
+
+row "8 bits adaptive, ordered" "vexo reduce" b.bmp "$vexo" reduce src.bmp b.bmp --bits 8 --dither ordered
+row "" "convert -ordered-dither" b_im.bmp "$convert" src.bmp -ordered-dither o8x8,8,8,4 +dither -colors 256 BMP3:b_im.bmp
+
+row "1 bit grey, threshold" "vexo reduce" c.bmp "$vexo" reduce src.bmp c.bmp --bits 1 --palette white
+row "" "convert -threshold 50%" c_im.bmp "$convert" src.bmp -grayscale Average -threshold 50% -type bilevel BMP3:c_im.bmp
+
+row "1 bit grey, ordered" "vexo reduce" d.bmp "$vexo" reduce src.bmp d.bmp --bits 1 --palette white --dither ordered
+row "" "convert -ordered-dither o8x8" d_im.bmp "$convert" src.bmp -grayscale Average -ordered-dither o8x8 -type bilevel BMP3:d_im.bmp
+
+row "1 bit adaptive, no dither" "vexo reduce" e.bmp "$vexo" reduce src.bmp e.bmp --bits 1 --palette adaptive
+row "" "pngquant --nofs 2" e_pq.png pngquant --force --nofs --output e_pq.png 2 src.png
+row "" "pnmquant 2" e_pnm.ppm sh -c 'pnmquant 2 src.ppm >e_pnm.ppm 2>/dev/null'
+
+if [ -s errors.log ]; then printf '\nmessages of the programs:\n'; sort -u errors.log | head -20; fi

@@ -1,0 +1,156 @@
+// The vexo reduce command, run as a user runs it.
+#include <gtest/gtest.h>
+
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "imaging/dib_support.h"
+#include "support/kernel_fixture.h"
+
+namespace vexo::test {
+namespace {
+
+struct ToolRun {
+  int status;
+  std::string errors;
+};
+
+std::string shellQuoted(const std::string& text) { return "'" + text + "'"; }
+
+ToolRun vexoReduce(const std::string& arguments, const TempDir& dir) {
+  std::string errors = dir.path() + "/stderr.txt";
+  std::string command =
+      shellQuoted(VEXO_TOOL) + " reduce " + arguments + " 2>" + shellQuoted(errors);
+  int status = std::system(command.c_str());
+  std::ifstream in(errors);
+  return ToolRun{WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+                 std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())};
+}
+
+std::vector<uint8_t> readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+}
+
+// A BMP file of a DIB.
+std::vector<uint8_t> bmpOf(const Global& dib) {
+  std::vector<uint8_t> bytes = dib.bytes();
+  VxBitmapInfoHeader h = dib.header();
+  uint32_t offBits = 14 + 40 +
+                     4 * (h.biClrUsed         ? h.biClrUsed
+                          : h.biBitCount <= 8 ? 1u << h.biBitCount
+                                              : 0);
+  uint32_t fileSize = static_cast<uint32_t>(14 + bytes.size());
+  std::vector<uint8_t> file = {'B', 'M'};
+  for (uint32_t v : {fileSize, 0u, offBits})
+    for (int i = 0; i < 4; ++i) file.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  file.insert(file.end(), bytes.begin(), bytes.end());
+  return file;
+}
+
+const std::string kPhoto = std::string(VEXO_IMAGING_DATA) + "/photo.bmp";
+
+TEST(ReduceTool, WritesTheReductionAsBmpAndPng) {
+  TempDir dir;
+  std::string bmp = dir.path() + "/out.bmp", png = dir.path() + "/out.png",
+              again = dir.path() + "/again.BMP";
+  ASSERT_EQ(vexoReduce(shellQuoted(kPhoto) + " " + bmp + " --bits 4 --dither ordered", dir).status,
+            0);
+  // The BMP is the library's DIB behind a file header.
+  Global source = loadBmp(kPhoto);
+  Global expected(vxDIBReduce(source.get(), VX_PALETTE_ADAPTIVE, VX_DITHER_ORDERED, 4));
+  EXPECT_EQ(readFile(bmp), bmpOf(expected));
+
+  // The PNG holds the same pixels: read back as 24-bit colour, its at most 16
+  // colours come through an adaptive 8-bit reduction unchanged.
+  ASSERT_EQ(vexoReduce(shellQuoted(kPhoto) + " " + png + " --bits 4 --dither ordered", dir).status,
+            0);
+  ASSERT_EQ(vexoReduce(png + " " + again, dir).status, 0);
+  std::vector<uint8_t> first = expected.bytes();
+  std::vector<uint8_t> second = readFile(again);
+  second.erase(second.begin(), second.begin() + 14);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 96; ++x)
+      ASSERT_EQ(tableEntry(second, indexAt(second, x, y)), tableEntry(first, indexAt(first, x, y)))
+          << x << "," << y;
+}
+
+TEST(ReduceTool, ExplainsWhatItCannotDo) {
+  TempDir dir;
+  std::string d = dir.path() + "/";
+  writeFile(d + "text.bmp", {'h', 'e', 'l', 'l', 'o', '\n', 0, 0, 0});
+  writeFile(d + "one.bmp", bmpOf(Global(vxDIBCreate(8, 8, 1))));
+  writeFile(d + "deep.bmp", bmpOf(makeDib(2, 2, 32, {}, [](int, int) { return 0u; })));
+  std::vector<uint8_t> cut = readFile(kPhoto);
+  cut.resize(cut.size() - 10);
+  writeFile(d + "cut.bmp", cut);
+  struct Case {
+    std::string arguments;
+    int status;
+    std::string message;
+  };
+  const std::string photo = shellQuoted(kPhoto);
+  const Case cases[] = {
+      {d + "missing.bmp " + d + "o.png", 1, "cannot read '" + d + "missing.bmp': No such file"},
+      {d + "text.bmp " + d + "o.png", 1, "not a BMP or PNG file"},
+      {d + "one.bmp " + d + "o.png", 1, "1-bit images cannot be reduced"},
+      {d + "deep.bmp " + d + "o.png", 1, "32-bit images cannot be reduced"},
+      {d + "cut.bmp " + d + "o.png", 1, "truncated BMP file"},
+      {photo + " " + d + "o.png --bits 3", 2, "bad --bits value '3' (1, 4 or 8)"},
+      {photo + " " + d + "o.png --palette red", 2, "bad --palette value 'red'"},
+      {photo + " " + d + "o.png --dither", 2, "a value is needed after --dither"},
+      {photo + " " + d + "o.png --size 3", 2, "unknown option --size"},
+      {photo + " " + d + "o.jpg", 2, "must end in .bmp or .png"},
+      {photo, 2, "IN and OUT are needed"},
+      {photo + " " + d + "no/such/dir/o.png", 1, "cannot write"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    ToolRun run = vexoReduce(c.arguments, dir);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.errors.rfind("vexo reduce: ", 0), 0u) << run.errors;
+    EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
+    EXPECT_FALSE(std::ifstream(d + "o.png").good()) << "output left behind";
+  }
+}
+
+TEST(ReduceTool, ShowsProgressForLargeImagesOnATerminalOnly) {
+  TempDir dir;
+  std::string large = dir.path() + "/large.bmp", out = dir.path() + "/out.bmp";
+  writeFile(large, bmpOf(Global(vxDIBCreate(1000, 1000, 24))));
+  EXPECT_EQ(vexoReduce(large + " " + out, dir).errors, ""); // standard error is a file
+
+  int terminal;
+  pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    execl(VEXO_TOOL, VEXO_TOOL, "reduce", large.c_str(), out.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::string shown;
+  char buffer[4096];
+  for (ssize_t n; (n = read(terminal, buffer, sizeof buffer)) > 0;) shown.append(buffer, size_t(n));
+  close(terminal);
+  int status;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_NE(shown.find("reducing ["), std::string::npos) << shown;
+  EXPECT_NE(shown.find("100%"), std::string::npos) << shown;
+}
+
+} // namespace
+} // namespace vexo::test

@@ -1,0 +1,203 @@
+// vexo reduce: colour reduction of a BMP or PNG file into a BMP or PNG file.
+#include <strings.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <vexo/imaging.h>
+
+#include "tools/vexo/commands.h"
+#include "tools/vexo/imagefile.h"
+
+namespace vexo::tool {
+namespace {
+
+constexpr const char kUsage[] =
+    "usage: vexo reduce IN OUT [--bits 1|4|8] [--palette white|black|adaptive]\n"
+    "                          [--dither none|noise|ordered]\n"
+    "\n"
+    "Reduces the BMP or PNG image IN (4, 8 or 24 bits per pixel; PNG is read as\n"
+    "24-bit colour) to 1, 4 or 8 bits and writes OUT as BMP or PNG, by its\n"
+    "extension. Defaults: --bits 8 --palette adaptive --dither none.\n"
+    "  --palette white     grey ramp, index 0 white\n"
+    "  --palette black     grey ramp, index 0 black\n"
+    "  --palette adaptive  the image's own colours (octree)\n"
+    "  --dither noise      threshold and noise; ordered: an 8 x 8 matrix\n"
+    "8-bit images are never dithered.\n";
+
+// Larger images are refused before any pixel is read: 16384 x 16384.
+constexpr uint64_t kMaxPixels = uint64_t{1} << 28;
+// Images from this size on show a progress bar when standard error is a terminal.
+constexpr uint64_t kProgressPixels = 1000000;
+
+struct Choice {
+  const char* name;
+  int value;
+};
+constexpr Choice kBits[] = {{"1", 1}, {"4", 4}, {"8", 8}};
+constexpr Choice kPalettes[] = {{"white", VX_PALETTE_GREY_WHITE},
+                                {"black", VX_PALETTE_GREY_BLACK},
+                                {"adaptive", VX_PALETTE_ADAPTIVE}};
+constexpr Choice kDithers[] = {
+    {"none", VX_DITHER_NONE}, {"noise", VX_DITHER_NOISE}, {"ordered", VX_DITHER_ORDERED}};
+
+struct Option {
+  const char* name;
+  const Choice* choices;
+  size_t count;
+  const char* allowed;
+  int* value;
+};
+
+struct Request {
+  const char* in = nullptr;
+  const char* out = nullptr;
+  int bits = 8;
+  int palette = VX_PALETTE_ADAPTIVE;
+  int dither = VX_DITHER_NONE;
+};
+
+// Exit status 2, with what is wrong.
+int usageError(const char* what, const char* detail) {
+  std::fprintf(stderr, "vexo reduce: %s%s (see 'vexo reduce --help')\n", what, detail);
+  return 2;
+}
+
+bool pick(const Option& option, const char* text) {
+  for (size_t i = 0; i < option.count; ++i)
+    if (std::strcmp(option.choices[i].name, text) == 0) {
+      *option.value = option.choices[i].value;
+      return true;
+    }
+  return false;
+}
+
+// 0 when the arguments make a request, else the exit status (usage printed).
+int parse(int argc, char** argv, Request* request) {
+  const Option options[] = {
+      {"--bits", kBits, 3, "1, 4 or 8", &request->bits},
+      {"--palette", kPalettes, 3, "white, black or adaptive", &request->palette},
+      {"--dither", kDithers, 3, "none, noise or ordered", &request->dither},
+  };
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+      std::fputs(kUsage, stdout);
+      return -1;
+    }
+    if (arg[0] == '-' && arg[1] != '\0') {
+      const Option* option = nullptr;
+      for (const Option& candidate : options)
+        if (std::strcmp(candidate.name, arg) == 0) option = &candidate;
+      if (!option) return usageError("unknown option ", arg);
+      if (i + 1 == argc) return usageError("a value is needed after ", arg);
+      if (!pick(*option, argv[++i])) {
+        std::fprintf(stderr, "vexo reduce: bad %s value '%s' (%s)\n", option->name, argv[i],
+                     option->allowed);
+        return 2;
+      }
+    } else if (!request->in) {
+      request->in = arg;
+    } else if (!request->out) {
+      request->out = arg;
+    } else {
+      return usageError("unexpected argument ", arg);
+    }
+  }
+  if (!request->out) return usageError("IN and OUT are needed", "");
+  return 0;
+}
+
+bool endsWith(const char* text, const char* suffix) {
+  size_t length = std::strlen(text), suffixLength = std::strlen(suffix);
+  return length >= suffixLength && strcasecmp(text + length - suffixLength, suffix) == 0;
+}
+
+// A bar on standard error, redrawn when the percentage moves.
+struct ProgressBar {
+  int shown = -1;
+  static void update(void* context, uint64_t done, uint64_t total) {
+    auto* bar = static_cast<ProgressBar*>(context);
+    int percent = static_cast<int>(done * 100 / total);
+    if (percent == bar->shown) return;
+    bar->shown = percent;
+    constexpr int kWidth = 40;
+    char cells[kWidth + 1];
+    int filled = percent * kWidth / 100;
+    for (int i = 0; i < kWidth; ++i) cells[i] = i < filled ? '#' : '.';
+    cells[kWidth] = '\0';
+    std::fprintf(stderr, "\rreducing [%s] %3d%%", cells, percent);
+    std::fflush(stderr);
+  }
+  void clear() const {
+    if (shown >= 0) std::fprintf(stderr, "\r%*s\r", 60, "");
+  }
+};
+
+uint64_t pixelsOf(VXHGLOBAL dib) {
+  VxBitmapInfoHeader header;
+  std::memcpy(&header, vxGlobalLock(dib), sizeof header);
+  vxGlobalUnlock(dib);
+  return uint64_t(header.biWidth) * uint64_t(header.biHeight);
+}
+
+int writeOutput(const char* path, VXHGLOBAL dib, bool png) {
+  std::FILE* file = std::fopen(path, "wb");
+  if (!file) {
+    std::fprintf(stderr, "vexo reduce: cannot write '%s': %s\n", path, std::strerror(errno));
+    return 1;
+  }
+  FileError error{};
+  bool written = png ? writePng(file, dib, &error) : writeBmp(file, dib, &error);
+  if (std::fclose(file) != 0 && written) {
+    std::snprintf(error.text, sizeof error.text, "%s", std::strerror(errno));
+    written = false;
+  }
+  if (!written) {
+    std::fprintf(stderr, "vexo reduce: cannot write '%s': %s\n", path, error.text);
+    std::remove(path);
+    return 1;
+  }
+  return 0;
+}
+
+} // namespace
+
+int runReduce(int argc, char** argv) {
+  Request request;
+  if (int status = parse(argc, argv, &request)) return status < 0 ? 0 : status;
+  bool png = endsWith(request.out, ".png");
+  if (!png && !endsWith(request.out, ".bmp"))
+    return usageError("the output name must end in .bmp or .png: ", request.out);
+
+  std::FILE* in = std::fopen(request.in, "rb");
+  if (!in) {
+    std::fprintf(stderr, "vexo reduce: cannot read '%s': %s\n", request.in, std::strerror(errno));
+    return 1;
+  }
+  FileError error{};
+  VXHGLOBAL source = readImage(in, kMaxPixels, &error);
+  std::fclose(in);
+  if (!source) {
+    std::fprintf(stderr, "vexo reduce: '%s': %s\n", request.in, error.text);
+    return 1;
+  }
+
+  ProgressBar bar;
+  bool showProgress = isatty(STDERR_FILENO) && pixelsOf(source) >= kProgressPixels;
+  VXHGLOBAL reduced = vxDIBReduceWithProgress(source, request.palette, request.dither, request.bits,
+                                              showProgress ? ProgressBar::update : nullptr, &bar);
+  bar.clear();
+  vxGlobalFree(source);
+  if (!reduced) {
+    std::fprintf(stderr, "vexo reduce: out of memory reducing '%s'\n", request.in);
+    return 1;
+  }
+  int status = writeOutput(request.out, reduced, png);
+  vxGlobalFree(reduced);
+  return status;
+}
+
+} // namespace vexo::tool
