@@ -1,0 +1,40 @@
+# Every fuzz target: vexo_fuzz(NAME SOURCES ... LIBS ...). The includer
+# defines vexo_fuzz: fuzz/CMakeLists.txt builds libFuzzer binaries
+# (fuzz_NAME), tests/fuzz/CMakeLists.txt builds plain regression runs over
+# the committed seeds in fuzz/corpus/NAME (NAME_fuzz_regression).
+set(fuzz_dir ${PROJECT_SOURCE_DIR}/fuzz)
+
+# MemStream: arbitrary bytes through the raw and typed primitives at
+# arbitrary positions, checked against a model of the stream.
+vexo_fuzz(memstream SOURCES ${fuzz_dir}/memstream_fuzz.cpp LIBS vexo32)
+
+# Message tables: arbitrary bytes as files and as resource and library blocks.
+vexo_fuzz(messages SOURCES ${fuzz_dir}/messages_fuzz.cpp ${PROJECT_SOURCE_DIR}/errors/errregistry.cpp
+  LIBS vexo_platform)
+
+# INI text of profile files: reads, and writes checked to read back and to
+# keep other entries (fuzz/ini.dict helps it find the syntax).
+vexo_fuzz(ini SOURCES ${fuzz_dir}/ini_fuzz.cpp LIBS vexo_platform)
+
+# Property collection streams: arbitrary bytes read into a collection, which
+# must stay whole and write a stream that reads back the same.
+vexo_fuzz(props_stream SOURCES ${fuzz_dir}/props_stream_fuzz.cpp LIBS vexo32)
+
+# Class location table files: arbitrary bytes loaded as a table, looked up,
+# copied into exact-fit buffers, edited and saved.
+vexo_fuzz(classtable SOURCES ${fuzz_dir}/classtable_fuzz.cpp LIBS vexo32)
+
+# Version data of other libraries: expected-version entries, dotted versions
+# and version blocks.
+vexo_fuzz(version SOURCES ${fuzz_dir}/version_fuzz.cpp ${PROJECT_SOURCE_DIR}/version/entry.cpp
+  LIBS vexo_platform)
+
+# Colour reduction: arbitrary blocks as source DIBs, with every palette mode,
+# dithering and target depth, valid or not.
+vexo_fuzz(dib_reduce SOURCES ${fuzz_dir}/dib_reduce_fuzz.cpp LIBS vexo32)
+
+# The vexo tool's BMP and PNG files: arbitrary bytes through the reader, and
+# what it accepts through a reduction and both writers.
+find_package(PNG REQUIRED)
+vexo_fuzz(image_file SOURCES ${fuzz_dir}/image_file_fuzz.cpp ${PROJECT_SOURCE_DIR}/tools/vexo/imagefile.cpp
+  LIBS vexo32 PNG::PNG)
