@@ -9,7 +9,23 @@
 #include <string>
 #include <vector>
 
+#include <vexo/host.h>
+#include <vexo/kernel.h>
+
 namespace vexo::bench {
+
+// Every benchmark repeats its operation kBatch times per iteration and
+// reports the time of one operation.
+constexpr long kBatch = 1000;
+inline void setItems(benchmark::State& state) { state.counters["items"] = kBatch; }
+
+// The kernel started for one benchmark.
+struct Kernel {
+  Kernel() { vxInitialize(); }
+  ~Kernel() { vxTerminate(); }
+  Kernel(const Kernel&) = delete;
+  Kernel& operator=(const Kernel&) = delete;
+};
 
 struct Comparison {
   const char* ours;
@@ -22,10 +38,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
+    // With repetitions the median stands for the benchmark: this machine's
+    // speed varies from run to run.
     for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration) continue;
+      bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
+      if (!median && !single) continue;
       double items = run.counters.count("items") ? double(run.counters.at("items")) : 1.0;
-      nanos_[run.benchmark_name()] = run.GetAdjustedRealTime() / items;
+      nanos_[run.run_name.str()] = run.GetAdjustedRealTime() / items;
     }
   }
   void printTable(const std::vector<Comparison>& rows) const {
@@ -45,7 +65,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
 };
 
 // Runs every registered benchmark, then prints the comparison table.
+// Message boxes are answered quietly, so the tables stay readable.
 inline int runWithTable(int argc, char** argv, const std::vector<Comparison>& rows) {
+  vxHostSetMessageBoxHandler(
+      [](void*, void*, const char*, const char*, unsigned style) -> int {
+        return vxHostDefaultAnswer(style);
+      },
+      nullptr);
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -15,7 +15,8 @@ long objcSendMany(void* counter, long n);
 }
 
 namespace {
-constexpr long kBatch = 1000;
+using vexo::bench::kBatch;
+using vexo::bench::setItems;
 
 struct CounterSlice {
   VXWORD value;
@@ -46,15 +47,10 @@ VX_REGISTER(BenchChild) {
 }
 
 namespace {
-struct Kernel {
-  Kernel() {
-    vxInitialize();
-    vxRegisterClass("BenchChild");
-  }
-  ~Kernel() { vxTerminate(); }
+// The kernel with the benchmark's classes registered.
+struct Kernel : vexo::bench::Kernel {
+  Kernel() { vxRegisterClass("BenchChild"); }
 };
-
-void setItems(benchmark::State& state) { state.counters["items"] = kBatch; }
 
 void BM_SendCachedHit(benchmark::State& state) {
   Kernel kernel;
@@ -189,11 +185,6 @@ BENCHMARK(BM_PeerGObjectEmit8Handlers);
 } // namespace
 
 int main(int argc, char** argv) {
-  vxHostSetMessageBoxHandler(
-      [](void*, void*, const char*, const char*, unsigned style) -> int {
-        return vxHostDefaultAnswer(style);
-      },
-      nullptr);
   return vexo::bench::runWithTable(
       argc, argv,
       {{"BM_SendCachedHit", "BM_PeerObjcMessageSend", "<= 3x objc", 3},

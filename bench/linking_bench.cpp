@@ -12,7 +12,9 @@
 #include "bench/bench_support.h"
 
 namespace {
-constexpr long kBatch = 1000;
+using vexo::bench::kBatch;
+using vexo::bench::Kernel;
+using vexo::bench::setItems;
 
 struct ListenerSlice {
   ObjectRecord* through; // what the handler fetches from
@@ -36,13 +38,6 @@ VX_REGISTER(BenchListener) {
 }
 
 namespace {
-struct Kernel {
-  Kernel() { vxInitialize(); }
-  ~Kernel() { vxTerminate(); }
-};
-
-void setItems(benchmark::State& state) { state.counters["items"] = kBatch; }
-
 // A provider component whose "Data" property it offers as "BenchData".
 struct Provider {
   ObjectRecord* error = nullptr;
@@ -119,11 +114,6 @@ BENCHMARK(BM_RegisterUnregisterWith100Providers);
 } // namespace
 
 int main(int argc, char** argv) {
-  vxHostSetMessageBoxHandler(
-      [](void*, void*, const char*, const char*, unsigned style) -> int {
-        return vxHostDefaultAnswer(style);
-      },
-      nullptr);
   return vexo::bench::runWithTable(
       argc, argv,
       {{"BM_StoreReachesLinkedConsumer", "BM_StoreHeardDirectly", "report only", 0}});

@@ -12,7 +12,9 @@
 #include "bench/bench_support.h"
 
 namespace {
-constexpr long kBatch = 1000;
+using vexo::bench::kBatch;
+using vexo::bench::Kernel;
+using vexo::bench::setItems;
 constexpr int kProperties = 50;
 
 char names[kProperties][16];     // "Prop00" .. "Prop49"
@@ -24,13 +26,6 @@ void makeNames() {
     std::snprintf(peerNames[i], sizeof peerNames[i], "prop-%02d", i);
   }
 }
-
-void setItems(benchmark::State& state) { state.counters["items"] = kBatch; }
-
-struct Kernel {
-  Kernel() { vxInitialize(); }
-  ~Kernel() { vxTerminate(); }
-};
 
 // A persistent collection of 50 IntProps, as a component owns it.
 ObjectRecord* newCollection(ObjectRecord** error) {
@@ -163,11 +158,6 @@ BENCHMARK(BM_PeerGObjectSetByNameOf50);
 
 int main(int argc, char** argv) {
   makeNames();
-  vxHostSetMessageBoxHandler(
-      [](void*, void*, const char*, const char*, unsigned style) -> int {
-        return vxHostDefaultAnswer(style);
-      },
-      nullptr);
   return vexo::bench::runWithTable(
       argc, argv,
       {{"BM_CollectStoreByNameOf50", "BM_PeerGObjectSetByNameOf50", "<= 1x g_object_set", 1},

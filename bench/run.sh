@@ -14,5 +14,5 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEXO_TESTS=OF
 cmake --build "$build" -j "$(nproc)" >/dev/null
 for bench in "$build"/bench/*_bench; do
   echo "== $(basename "$bench")"
-  "$bench" --benchmark_min_time=0.2
+  "$bench" --benchmark_min_time=0.2 --benchmark_repetitions=7 --benchmark_report_aggregates_only=true
 done
