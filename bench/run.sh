@@ -12,6 +12,8 @@ fi
 build="$root/build/bench"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEXO_TESTS=OFF -DVEXO_BENCH=ON >/dev/null
 cmake --build "$build" -j "$(nproc)" >/dev/null
+# The kernel's start-up opens the registry store: keep it in the build tree.
+export VEXO_WINDIR="$build/windows"
 for bench in "$build"/bench/*_bench; do
   echo "== $(basename "$bench")"
   "$bench" --benchmark_min_time=0.2 --benchmark_repetitions=7 --benchmark_report_aggregates_only=true
