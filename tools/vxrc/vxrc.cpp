@@ -173,53 +173,60 @@ std::string quotedText(const std::string& line, size_t from) {
   return text;
 }
 
-// ID "TEXT" [# comment]
-void parseStrings(const fs::path& source, Build& build) {
+// Calls parse(line, origin) for each line that is not blank or a comment;
+// a Failure it throws is reported with the line's "file:line".
+template <class Parse>
+void forEachLine(const fs::path& source, Parse parse) {
   std::vector<std::string> lines = readLines(source);
   for (size_t number = 0; number < lines.size(); ++number) {
-    const std::string& line = lines[number];
+    if (ignored(lines[number])) continue;
     std::string origin = source.string() + ":" + std::to_string(number + 1);
-    if (ignored(line)) continue;
     try {
-      size_t at = line.find_first_not_of(" \t");
-      size_t idEnd = line.find_first_of(" \t\"", at);
-      Resource resource;
-      resource.type.id = kString;
-      if (!parseId(line.substr(at, idEnd - at), resource.name.id))
-        throw Failure("expected a string id from 0 to 65535");
-      std::string text = quotedText(line, idEnd);
-      resource.bytes.assign(text.begin(), text.end());
-      resource.origin = origin;
-      build.resources.push_back(std::move(resource));
+      parse(lines[number], origin);
     } catch (const Failure& failure) {
       throw Failure(origin + ": " + failure.what());
     }
   }
 }
 
+// The words that follow in `fields`, up to a '#' comment.
+std::vector<std::string> wordsOf(std::istringstream& fields) {
+  std::vector<std::string> words;
+  for (std::string word; fields >> word && word[0] != '#';) words.push_back(word);
+  return words;
+}
+
+// ID "TEXT" [# comment]
+void parseStrings(const fs::path& source, Build& build) {
+  forEachLine(source, [&](const std::string& line, const std::string& origin) {
+    size_t at = line.find_first_not_of(" \t");
+    size_t idEnd = line.find_first_of(" \t\"", at);
+    Resource resource;
+    resource.type.id = kString;
+    if (!parseId(line.substr(at, idEnd - at), resource.name.id))
+      throw Failure("expected a string id from 0 to 65535");
+    std::string text = quotedText(line, idEnd);
+    resource.bytes.assign(text.begin(), text.end());
+    resource.origin = origin;
+    build.resources.push_back(std::move(resource));
+  });
+}
+
 // TYPE NAME FILE [# comment]
 void parseFiles(const fs::path& source, Build& build) {
-  std::vector<std::string> lines = readLines(source);
-  for (size_t number = 0; number < lines.size(); ++number) {
-    std::string origin = source.string() + ":" + std::to_string(number + 1);
-    if (ignored(lines[number])) continue;
-    try {
-      std::istringstream fields(lines[number]);
-      std::vector<std::string> tokens;
-      for (std::string token; fields >> token && token[0] != '#';) tokens.push_back(token);
-      if (tokens.size() != 3) throw Failure("expected TYPE NAME FILE");
-      Resource resource;
-      resource.type = parseKey(tokens[0], true);
-      resource.name = parseKey(tokens[1], false);
-      fs::path file = source.parent_path() / tokens[2];
-      resource.bytes = readBytes(file);
-      resource.origin = origin;
-      build.inputs.push_back(file);
-      build.resources.push_back(std::move(resource));
-    } catch (const Failure& failure) {
-      throw Failure(origin + ": " + failure.what());
-    }
-  }
+  forEachLine(source, [&](const std::string& line, const std::string& origin) {
+    std::istringstream fields(line);
+    std::vector<std::string> tokens = wordsOf(fields);
+    if (tokens.size() != 3) throw Failure("expected TYPE NAME FILE");
+    Resource resource;
+    resource.type = parseKey(tokens[0], true);
+    resource.name = parseKey(tokens[1], false);
+    fs::path file = source.parent_path() / tokens[2];
+    resource.bytes = readBytes(file);
+    resource.origin = origin;
+    build.inputs.push_back(file);
+    build.resources.push_back(std::move(resource));
+  });
 }
 
 // Class location records: the class name in 21 bytes, the file in 13.
@@ -262,22 +269,14 @@ void parseClasses(const fs::path& source, Build& build) {
     std::string className, fileName, origin;
   };
   std::vector<Row> rows;
-  std::vector<std::string> lines = readLines(source);
-  for (size_t number = 0; number < lines.size(); ++number) {
-    std::string origin = source.string() + ":" + std::to_string(number + 1);
-    if (ignored(lines[number])) continue;
-    try {
-      std::istringstream fields(lines[number]);
-      std::vector<std::string> tokens;
-      for (std::string token; fields >> token && token[0] != '#';) tokens.push_back(token);
-      if (tokens.size() != 2) throw Failure("expected CLASS LIBRARY");
-      checkClassName(tokens[0]);
-      checkLibraryName(tokens[1]);
-      rows.push_back({lowered(tokens[0]), tokens[0], tokens[1], origin});
-    } catch (const Failure& failure) {
-      throw Failure(origin + ": " + failure.what());
-    }
-  }
+  forEachLine(source, [&](const std::string& line, const std::string& origin) {
+    std::istringstream fields(line);
+    std::vector<std::string> tokens = wordsOf(fields);
+    if (tokens.size() != 2) throw Failure("expected CLASS LIBRARY");
+    checkClassName(tokens[0]);
+    checkLibraryName(tokens[1]);
+    rows.push_back({lowered(tokens[0]), tokens[0], tokens[1], origin});
+  });
   std::stable_sort(rows.begin(), rows.end(),
                    [](const Row& a, const Row& b) { return a.key < b.key; });
   Resource table;
@@ -389,48 +388,39 @@ void parseVersionBlock(const fs::path& source, Build& build) {
   std::optional<std::pair<uint32_t, uint32_t>> fileVersion, productVersion;
   std::optional<std::pair<uint32_t, uint32_t>> translation; // language, code page
   std::vector<std::pair<std::string, std::string>> texts;
-  std::vector<std::string> lines = readLines(source);
-  for (size_t number = 0; number < lines.size(); ++number) {
-    std::string origin = source.string() + ":" + std::to_string(number + 1);
-    const std::string& line = lines[number];
-    if (ignored(line)) continue;
-    try {
-      std::istringstream fields(line);
-      std::string item;
-      fields >> item;
-      if (item == "VALUE") {
-        std::string name;
-        fields >> name;
-        bool plain = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
-          return c > ' ' && c < 0x7F && c != '\\' && c != '"';
-        });
-        if (!plain) throw Failure("bad value name '" + name + "'");
-        for (const auto& text : texts)
-          if (lowered(text.first) == lowered(name)) throw Failure("value " + name + " given twice");
-        size_t nameEnd = line.find(name, line.find(item) + item.size()) + name.size();
-        texts.emplace_back(name, quotedText(line, nameEnd));
-        continue;
-      }
-      std::vector<std::string> arguments;
-      for (std::string token; fields >> token && token[0] != '#';) arguments.push_back(token);
-      auto set = [&](auto& slot, size_t count, auto parse) {
-        if (arguments.size() != count)
-          throw Failure(item + " takes " + std::to_string(count) + " argument" + (count > 1 ? "s" : ""));
-        if (slot) throw Failure(item + " given twice");
-        slot = parse();
-      };
-      if (item == "FILEVERSION")
-        set(fileVersion, 1, [&] { return parseVersion(arguments[0]); });
-      else if (item == "PRODUCTVERSION")
-        set(productVersion, 1, [&] { return parseVersion(arguments[0]); });
-      else if (item == "TRANSLATION")
-        set(translation, 2, [&] { return std::make_pair(parseWord16(arguments[0]), parseWord16(arguments[1])); });
-      else
-        throw Failure("unknown item '" + item + "'");
-    } catch (const Failure& failure) {
-      throw Failure(origin + ": " + failure.what());
+  forEachLine(source, [&](const std::string& line, const std::string&) {
+    std::istringstream fields(line);
+    std::string item;
+    fields >> item;
+    if (item == "VALUE") {
+      std::string name;
+      fields >> name;
+      bool plain = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+        return c > ' ' && c < 0x7F && c != '\\' && c != '"';
+      });
+      if (!plain) throw Failure("bad value name '" + name + "'");
+      for (const auto& text : texts)
+        if (lowered(text.first) == lowered(name)) throw Failure("value " + name + " given twice");
+      size_t nameEnd = line.find(name, line.find(item) + item.size()) + name.size();
+      texts.emplace_back(name, quotedText(line, nameEnd));
+      return;
     }
-  }
+    std::vector<std::string> arguments = wordsOf(fields);
+    auto set = [&](auto& slot, size_t count, auto parse) {
+      if (arguments.size() != count)
+        throw Failure(item + " takes " + std::to_string(count) + " argument" + (count > 1 ? "s" : ""));
+      if (slot) throw Failure(item + " given twice");
+      slot = parse();
+    };
+    if (item == "FILEVERSION")
+      set(fileVersion, 1, [&] { return parseVersion(arguments[0]); });
+    else if (item == "PRODUCTVERSION")
+      set(productVersion, 1, [&] { return parseVersion(arguments[0]); });
+    else if (item == "TRANSLATION")
+      set(translation, 2, [&] { return std::make_pair(parseWord16(arguments[0]), parseWord16(arguments[1])); });
+    else
+      throw Failure("unknown item '" + item + "'");
+  });
   if (!fileVersion || !productVersion || !translation)
     throw Failure(source.string() + ": FILEVERSION, PRODUCTVERSION and TRANSLATION are required");
   Resource block;
