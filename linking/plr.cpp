@@ -277,6 +277,18 @@ int16_t findSinkByWanted(const char* sinkFQN, const char* serviceName, const cha
   });
 }
 
+// Records on the sink wanting `wantedFQN` that its link is established to
+// `provider`, or (null) that it is not.
+int32_t markSink(const char* sinkFQN, const char* serviceName, const char* wantedFQN,
+                 ObjectRecord* provider) {
+  if (!registry.sinks) return PLR_NOT_INITIALISED;
+  int16_t at = findSinkByWanted(sinkFQN, serviceName, wantedFQN);
+  if (at < 0) return PLR_NO_SINK;
+  registry.sinks->records[at].establishedProvider = provider;
+  registry.sinks->records[at].established = provider ? 1 : 0;
+  return PLR_OK;
+}
+
 int16_t findSinkByService(const char* sinkFQN, const char* serviceName) {
   return findSink([&](const SinkRecord& record) {
     return sameFQN(record.sinkFQN, sinkFQN) && sameService(record.serviceName, serviceName);
@@ -570,25 +582,14 @@ VX_API int32_t PLREstablishLink(const char* sinkFQN, ObjectRecord*, const char* 
   if (int32_t status = findProviderByFQN(serviceName, wantedFQN, &provider)) return status;
   if (!provider->linkedObject) return PLR_OK;
   *linkedObject = provider->linkedObject;
-  ObjectRecord* providerObject = provider->providerObject;
   if (isEmpty(sinkFQN) || isEmpty(wantedFQN)) return PLR_BAD_ARGUMENT;
-  if (!registry.sinks) return PLR_NOT_INITIALISED;
-  int16_t at = findSinkByWanted(sinkFQN, serviceName, wantedFQN);
-  if (at < 0) return PLR_NO_SINK;
-  registry.sinks->records[at].establishedProvider = providerObject;
-  registry.sinks->records[at].established = 1;
-  return PLR_OK;
+  return markSink(sinkFQN, serviceName, wantedFQN, provider->providerObject);
 }
 
 VX_API int32_t PLRUnestablishLink(const char* sinkFQN, const char* serviceName,
                                   const char* wantedFQN) noexcept {
   if (isEmpty(sinkFQN) || isEmpty(serviceName) || isEmpty(wantedFQN)) return PLR_BAD_ARGUMENT;
-  if (!registry.sinks) return PLR_NOT_INITIALISED;
-  int16_t at = findSinkByWanted(sinkFQN, serviceName, wantedFQN);
-  if (at < 0) return PLR_NO_SINK;
-  registry.sinks->records[at].establishedProvider = nullptr;
-  registry.sinks->records[at].established = 0;
-  return PLR_OK;
+  return markSink(sinkFQN, serviceName, wantedFQN, nullptr);
 }
 
 VX_API int32_t PLRPushLink(const char* sinkFQN, const char* serviceName,
