@@ -5,6 +5,11 @@ packages=(
   g++ clang libclang-rt-14-dev cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev sqlite3 libpng-dev
+  libtiff-dev libtiff-tools imagemagick checkit-tiff
+  libcups2-dev cups-ipp-utils poppler-utils
+  libsane-dev libsane1 sane-utils
+  libtesseract-dev tesseract-ocr-eng
+  libgtk-3-dev xvfb xauth x11-apps
 )
 missing=()
 for p in "${packages[@]}"; do
