@@ -417,6 +417,7 @@ TEST_F(Raster, APrinterDCHandsItsPagesToTheJob) {
 
 TEST_F(Raster, OutOfMemoryFailsCleanly) {
   Info info = infoOf(300, 200, 8);
+  std::vector<uint8_t> pixels(300 * 200);
   for (uint64_t n = 1; n <= 6; ++n) {
     vxAllocFailNth(n);
     void* bits = nullptr;
@@ -425,7 +426,7 @@ TEST_F(Raster, OutOfMemoryFailsCleanly) {
     HGDIOBJ previous = SelectObject(memory, section);
     SetStretchBltMode(screen, HALFTONE);
     StretchBlt(screen, 0, 0, 8, 8, memory, 0, 0, 300, 200, SRCCOPY);
-    StretchDIBits(screen, 0, 0, 8, 8, 0, 0, 300, 200, bits ? bits : &info, asInfo(info), DIB_RGB_COLORS,
+    StretchDIBits(screen, 0, 0, 8, 8, 0, 0, 300, 200, pixels.data(), asInfo(info), DIB_RGB_COLORS,
                   SRCCOPY);
     HRGN region = CreateRectRgn(0, 0, 1, 1);
     vxAllocFailNth(0);
