@@ -13,8 +13,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "kernel/internal.h"
+#include "platform/assert.h"
 
 struct CacheNode {
   CacheNode* next;
@@ -47,6 +49,13 @@ inline unsigned bucketOf(const char* name) noexcept {
   return h & 63;
 }
 
+// A bucket's links: `last` is the node its chain ends in, both null when empty.
+[[maybe_unused]] bool bucketLinked(const MethodCache::Bucket& bucket) noexcept {
+  const CacheNode* node = bucket.first;
+  while (node && node->next) node = node->next;
+  return node == bucket.last;
+}
+
 MethodEntry* cacheLookup(ClassRecord* cls, const char* name, ClassRecord** foundClass) noexcept {
   MethodCache::Bucket& bucket = cls->methodCache->buckets[bucketOf(name)];
   CacheNode* previous = nullptr;
@@ -57,6 +66,7 @@ MethodEntry* cacheLookup(ClassRecord* cls, const char* name, ClassRecord** found
       if (bucket.last == node) bucket.last = previous;
       node->next = bucket.first;
       bucket.first = node;
+      VX_ASSERT(bucketLinked(bucket));
     }
     if (foundClass) *foundClass = node->found;
     return node->entry;
@@ -88,6 +98,9 @@ void cacheInsert(ClassRecord* cls, const char* name, MethodEntry* entry,
   }
   node->entry = entry;
   node->found = found;
+  // Past the bound only an empty bucket gets a node of its own.
+  VX_ASSERT(cls->cacheCount <= kCacheNodeBound + std::size(cls->methodCache->buckets));
+  VX_ASSERT(bucketLinked(bucket));
 }
 
 void freeCache(ClassRecord* cls) noexcept {
@@ -135,7 +148,15 @@ const char* resolveProcedures(MethodTable* table, const char* className, const c
   return nullptr;
 }
 
+// The class table's order: a class comes after its parent.
+[[maybe_unused]] bool registeredBefore(const ClassRecord* parent) noexcept {
+  for (uint32_t i = 0; i < classCount; ++i)
+    if (classTab[i] == parent) return true;
+  return false;
+}
+
 bool appendClass(ClassRecord* cls) noexcept {
+  VX_ASSERT(!cls->parent || registeredBefore(cls->parent));
   auto* grown = static_cast<ClassRecord**>(
       platform::memRealloc(classTab, (classCount + 1) * sizeof(ClassRecord*)));
   if (!grown) return false;

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "kernel/internal.h"
+#include "platform/assert.h"
 
 struct VxHandlerRecord {
   VxHandlerRecord* next;
@@ -40,6 +41,13 @@ inline bool sameName(const char* a, const char* b) noexcept { return sameName32(
 
 bool fitsName(const char* name) noexcept {
   return name && std::strlen(name) <= VX_METHOD_NAME_MAX;
+}
+
+// The handler list's invariant: ascending priorities, ended by the marker.
+[[maybe_unused]] bool handlersInOrder(const VxHandlerRecord* handler) noexcept {
+  for (; handler->next; handler = handler->next)
+    if (handler->priority > handler->next->priority) return false;
+  return handler->priority == kEndPriority && !handler->object;
 }
 
 // The event of that name on an already resolved object, moved to the front.
@@ -185,6 +193,7 @@ VX_API VXWORD vxAddNotification(ObjectRecord** errorSlot, ObjectRecord* notifier
     if (current->priority > priority) {
       added->next = current;
       *link = added;
+      VX_ASSERT(handlersInOrder(record->handlers));
       target->flags |= VX_OBJ_HAS_NOTIFICATIONS;
       return lackedFlag ? 1 : 0;
     }
@@ -217,6 +226,7 @@ VX_API VXWORD vxDeleteNotification(ObjectRecord** errorSlot, ObjectRecord* notif
       }
       *link = current->next;
       platform::memFree(current);
+      VX_ASSERT(handlersInOrder(record->handlers));
       if (record->handlers->next) return 0; // handlers remain before the end marker
       unlinkEvent(target, record);
       if (target->notifications) return 0;

@@ -4,6 +4,11 @@
  * (VXWORD); a real travels by pointer. The variadic send forms are macros in C
  * and templates in C++ that count their arguments at compile time and call the
  * exported NA form with an ArgList.
+ *
+ * Threads: one thread at a time. Nothing in the kernel or its class library
+ * locks, and even a lookup writes (a send moves the method it found to the
+ * front of its cache bucket), so a host that calls from several threads
+ * serializes every call into the library itself.
  */
 #ifndef VEXO_KERNEL_H
 #define VEXO_KERNEL_H
