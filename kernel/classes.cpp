@@ -165,6 +165,28 @@ bool appendClass(ClassRecord* cls) noexcept {
   return true;
 }
 
+// The class's library and every procedure of its tables found there; false,
+// after the box that says which is missing, when one is not (the library,
+// if loaded, stays in cls->module for the caller to release).
+bool bindProcedures(ClassRecord* cls) noexcept {
+  cls->module = vxLoadClassLibrary(cls->name, nullptr);
+  if (!cls->module) {
+    kernelBox(kCriticalCaption,
+              "vxAddClass failed to find the DLL for class: %s\nError reported by system: %ld\n",
+              cls->name, static_cast<long>(platform::GetLastError()));
+    return false;
+  }
+  if (const char* missing = resolveProcedures(cls->methods, cls->name, "_", cls->module)) {
+    char file[platform::kMaxPath];
+    platform::GetModuleFileNameA(cls->module, file, sizeof file);
+    kernelBox(kKernelErrorCaption,
+              "Could not find implementation for method %s for class %s in class library %s.\n",
+              missing, cls->name, file);
+    return false;
+  }
+  return !resolveProcedures(cls->classMethods, cls->name, "C_", cls->module);
+}
+
 bool validClassName(const char* name) noexcept {
   return name && *name && std::strlen(name) <= VX_CLASS_NAME_MAX;
 }
@@ -214,31 +236,6 @@ VX_API ClassRecord* vxAddClass(const char* name, const char* parentName, uint16_
   auto* cls = static_cast<ClassRecord*>(platform::memAllocZero(sizeof(ClassRecord)));
   if (!cls) return nullptr;
   std::memcpy(cls->name, name, std::strlen(name) + 1);
-
-  platform::HMODULE module = vxLoadClassLibrary(name, nullptr);
-  if (!module) {
-    kernelBox(kCriticalCaption,
-              "vxAddClass failed to find the DLL for class: %s\nError reported by system: %ld\n",
-              name, static_cast<long>(platform::GetLastError()));
-    platform::memFree(cls);
-    return nullptr;
-  }
-  if (const char* missing = resolveProcedures(methods, name, "_", module)) {
-    char file[platform::kMaxPath];
-    platform::GetModuleFileNameA(module, file, sizeof file);
-    platform::FreeLibrary(module);
-    kernelBox(kKernelErrorCaption,
-              "Could not find implementation for method %s for class %s in class library %s.\n",
-              missing, name, file);
-    platform::memFree(cls);
-    return nullptr;
-  }
-  if (resolveProcedures(classMethods, name, "C_", module)) {
-    platform::FreeLibrary(module);
-    platform::memFree(cls);
-    return nullptr;
-  }
-  cls->module = module;
   cls->instanceSize = instanceSize;
   cls->methods = methods;
   cls->classMethods = classMethods;
@@ -248,8 +245,8 @@ VX_API ClassRecord* vxAddClass(const char* name, const char* parentName, uint16_
     unsigned end = cls->parent->instanceOffset + cls->parent->instanceSize;
     cls->instanceOffset = static_cast<uint16_t>((end + sizeof(VXWORD) - 1) & ~(sizeof(VXWORD) - 1));
   }
-  if (!appendClass(cls)) {
-    platform::FreeLibrary(module);
+  if (!bindProcedures(cls) || !appendClass(cls)) {
+    if (cls->module) platform::FreeLibrary(cls->module);
     platform::memFree(cls);
     return nullptr;
   }

@@ -92,10 +92,6 @@ bool anyFiring(ObjectRecord* object) noexcept {
   return false;
 }
 
-void storeError(ObjectRecord** errorSlot, int32_t messageId, ArgList* values) noexcept {
-  if (errorSlot) raiseKernelError(errorSlot, messageId, values);
-}
-
 VXWORD fire(ObjectRecord** errorSlot, ArgList* args, bool terminable) noexcept {
   if (!args || args->count - (args->next < args->count ? args->next : args->count) < 2) return 0;
   auto* notifier = reinterpret_cast<ObjectRecord*>(args->words[args->next]);
@@ -143,7 +139,7 @@ VX_API VXWORD vxAddNotification(ObjectRecord** errorSlot, ObjectRecord* notifier
                                 const char* event, ObjectRecord* handler, const char* method,
                                 int16_t priority) noexcept {
   if (!fitsName(event) || !handler || !fitsName(method)) {
-    storeError(errorSlot, VX_MSG_INVALID_INPUT_ERROR, nullptr);
+    raiseKernelError(errorSlot, VX_MSG_INVALID_INPUT_ERROR, nullptr);
     return -1;
   }
   ObjectRecord* target = vxResolveForwards(notifier);
@@ -158,7 +154,7 @@ VX_API VXWORD vxAddNotification(ObjectRecord** errorSlot, ObjectRecord* notifier
     if (!record || !end) {
       platform::memFree(record);
       platform::memFree(end);
-      storeError(errorSlot, VX_MSG_OUT_OF_MEMORY, nullptr);
+      raiseKernelError(errorSlot, VX_MSG_OUT_OF_MEMORY, nullptr);
       return -1;
     }
     std::strcpy(record->name, event);
@@ -171,7 +167,7 @@ VX_API VXWORD vxAddNotification(ObjectRecord** errorSlot, ObjectRecord* notifier
   auto* added = static_cast<VxHandlerRecord*>(platform::memAllocZero(sizeof(VxHandlerRecord)));
   if (!added) {
     if (created) unlinkEvent(target, record);
-    storeError(errorSlot, VX_MSG_OUT_OF_MEMORY, nullptr);
+    raiseKernelError(errorSlot, VX_MSG_OUT_OF_MEMORY, nullptr);
     return -1;
   }
   added->object = handler;
@@ -209,7 +205,7 @@ VX_API VXWORD vxDeleteNotification(ObjectRecord** errorSlot, ObjectRecord* notif
                                    const char* event, ObjectRecord* handler,
                                    const char* method) noexcept {
   if (!notifier || !event || !handler || !method) {
-    storeError(errorSlot, VX_MSG_INVALID_INPUT_ERROR, nullptr);
+    raiseKernelError(errorSlot, VX_MSG_INVALID_INPUT_ERROR, nullptr);
     return -1;
   }
   ObjectRecord* target = vxResolveForwards(notifier);
