@@ -25,8 +25,7 @@ void putIndex(uint8_t* line, size_t x, int bits, unsigned value) {
     }
     case 4: {
       unsigned shift = x % 2 ? 0 : 4;
-      line[x / 2] =
-          static_cast<uint8_t>((line[x / 2] & ~(15u << shift)) | (value & 15u) << shift);
+      line[x / 2] = static_cast<uint8_t>((line[x / 2] & ~(15u << shift)) | (value & 15u) << shift);
       break;
     }
     default: line[x] = static_cast<uint8_t>(value);
@@ -104,8 +103,7 @@ void bitonalColors(int photometric, Rgb colors[2]) noexcept {
   colors[1] = blackIsZero ? kWhite : kBlack;
 }
 
-void paletteColors(const VxPaletteEntry* palette, size_t count, Rgb* colors,
-                   size_t size) noexcept {
+void paletteColors(const VxPaletteEntry* palette, size_t count, Rgb* colors, size_t size) noexcept {
   for (size_t i = 0; i < size; ++i)
     colors[i] = i < count && palette ? Rgb{static_cast<uint8_t>(palette[i].red),
                                            static_cast<uint8_t>(palette[i].green),
@@ -170,9 +168,7 @@ void expand16To24(const uint8_t* from, size_t pixels, int sampleBits, bool blueF
 
 void nearestEntries(const VxPaletteEntry* from, const VxPaletteEntry* to, int bits,
                     uint8_t map[256]) noexcept {
-  auto distance = [](uint32_t a, uint32_t b) {
-    return a > b ? a - b : b - a;
-  };
+  auto distance = [](uint32_t a, uint32_t b) { return a > b ? a - b : b - a; };
   unsigned entries = 1u << bits;
   for (unsigned i = 0; i < entries; ++i) {
     uint32_t best = UINT32_MAX;

@@ -36,8 +36,7 @@ void writeGreyRamp(VxPaletteEntry* palette, int bits) noexcept;
 void bitonalColors(int photometric, Rgb colors[2]) noexcept;
 // Palette entries as colours (low bytes); `count` may be below `size`: the
 // rest are black.
-void paletteColors(const VxPaletteEntry* palette, size_t count, Rgb* colors,
-                   size_t size) noexcept;
+void paletteColors(const VxPaletteEntry* palette, size_t count, Rgb* colors, size_t size) noexcept;
 
 // Lines of 1, 4 or 8 bits per pixel made deeper: 4 or 8 bits (the index as
 // it is), 16 bits (the index's colour in 4-bit fields) or 24 bits (its colour,

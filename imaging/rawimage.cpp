@@ -149,7 +149,9 @@ void promote(ObjectRecord** errorSlot, ObjectRecord* object, RawImageSlice* self
   out.bitsPerPixel = target;
   out.bitsPerSample = target <= 8 ? target : target == 16 ? 4 : 8;
   out.samplesPerPixel = target <= 8 ? 1 : 3;
-  out.photometric = target <= 8 ? VX_PMI_PALETTE : blueFirst && target == 24 ? VX_PMI_BGR : VX_PMI_RGB;
+  out.photometric = target <= 8                 ? VX_PMI_PALETTE
+                    : blueFirst && target == 24 ? VX_PMI_BGR
+                                                : VX_PMI_RGB;
   size_t lines = lineCount(self);
   if (!allocate(errorSlot, object, &out, lines)) return;
 
@@ -277,8 +279,7 @@ int32_t pelsPerMeter(int16_t dpi) {
 }
 
 // The pixels of a checked DIB in the image's format.
-bool importDib(ObjectRecord** errorSlot, ObjectRecord* object, const DibSource& dib,
-               Pixels* out) {
+bool importDib(ObjectRecord** errorSlot, ObjectRecord* object, const DibSource& dib, Pixels* out) {
   int bits = dib.header.biBitCount;
   out->bitsPerPixel = bits;
   out->bytesPerLine = static_cast<int>(bytesFor(size_t(dib.width), bits));
@@ -363,8 +364,8 @@ void writeDib(const RawImageSlice* self, uint8_t* block) {
 VXHGLOBAL exportDib(ObjectRecord** errorSlot, ObjectRecord* object, const RawImageSlice* self) {
   if (!exportable(errorSlot, object, self)) return nullptr;
   // A 16-bit image becomes a 24-bit DIB (the creation rounds 16 up to 24).
-  HGLOBAL dib = vxDIBCreate(self->imageWidth, self->imageHeight,
-                            static_cast<uint16_t>(self->bitsPerPixel));
+  HGLOBAL dib =
+      vxDIBCreate(self->imageWidth, self->imageHeight, static_cast<uint16_t>(self->bitsPerPixel));
   if (!dib) {
     raise(errorSlot, object, implRawImage, 3429);
     return nullptr;
@@ -376,7 +377,8 @@ VXHGLOBAL exportDib(ObjectRecord** errorSlot, ObjectRecord* object, const RawIma
 
 VXWORD setDib(ObjectRecord** errorSlot, ObjectRecord* object, RawImageSlice* self, HGLOBAL handle) {
   if (!handle) {
-    raise(errorSlot, object, implRawImage, 3493, "setDIB", "hdib", reinterpret_cast<VXWORD>(handle));
+    raise(errorSlot, object, implRawImage, 3493, "setDIB", "hdib",
+          reinterpret_cast<VXWORD>(handle));
     return 0;
   }
   auto* block = static_cast<const uint8_t*>(GlobalLock(handle));
@@ -462,11 +464,11 @@ VX_METHOD(RawImage, objTerm, RawImageSlice) {
   return vxSendParentMeth(errorSlot, implRawImage, object, "objTerm");
 }
 
-#define VX_RAW_FIELD(Name, member)                                                 \
-  VX_METHOD(RawImage, get##Name, RawImageSlice) { return self->member; }           \
-  VX_METHOD(RawImage, set##Name, RawImageSlice) {                                  \
-    self->member = static_cast<decltype(self->member)>(vxArg(args));               \
-    return 0;                                                                      \
+#define VX_RAW_FIELD(Name, member)                                       \
+  VX_METHOD(RawImage, get##Name, RawImageSlice) { return self->member; } \
+  VX_METHOD(RawImage, set##Name, RawImageSlice) {                        \
+    self->member = static_cast<decltype(self->member)>(vxArg(args));     \
+    return 0;                                                            \
   }
 VX_RAW_FIELD(ImageWidth, imageWidth)
 VX_RAW_FIELD(ImageHeight, imageHeight)
@@ -530,12 +532,12 @@ VX_METHOD(RawImage, promoteImage, RawImageSlice) {
   }
 }
 
-#define VX_RAW_PROMOTE(Bits)                                                                 \
-  VX_METHOD(RawImage, _promote##Bits##BPP, RawImageSlice) {                                  \
-    auto target = static_cast<int32_t>(vxArg(args));                                         \
-    auto requested = static_cast<int32_t>(vxArg(args));                                      \
-    if (self->bitsPerPixel == Bits) promote(errorSlot, object, self, target, requested);     \
-    return 0;                                                                                \
+#define VX_RAW_PROMOTE(Bits)                                                             \
+  VX_METHOD(RawImage, _promote##Bits##BPP, RawImageSlice) {                              \
+    auto target = static_cast<int32_t>(vxArg(args));                                     \
+    auto requested = static_cast<int32_t>(vxArg(args));                                  \
+    if (self->bitsPerPixel == Bits) promote(errorSlot, object, self, target, requested); \
+    return 0;                                                                            \
   }
 VX_RAW_PROMOTE(1)
 VX_RAW_PROMOTE(4)

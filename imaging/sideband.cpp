@@ -168,8 +168,8 @@ VX_METHOD(SidebandData, addTag, SidebandDataSlice) {
     memFree(self->table[self->current]);
     self->table[self->current] = record;
   } else {
-    auto** table = static_cast<VxTagRecord**>(
-        memAlloc((size_t(self->count) + 1) * sizeof(VxTagRecord*)));
+    auto** table =
+        static_cast<VxTagRecord**>(memAlloc((size_t(self->count) + 1) * sizeof(VxTagRecord*)));
     if (!table) {
       memFree(record);
       raise(errorSlot, object, implSidebandData, 3429);
@@ -293,7 +293,8 @@ VX_METHOD(SidebandData, copyDataFrom, SidebandDataSlice) {
   if (!source) return 0;
   if (source == object) return 1;
   vxSendMeth(errorSlot, object, "resetContents");
-  auto** table = reinterpret_cast<VxTagRecord**>(vxSendMeth(errorSlot, source, "getTagTablePointer"));
+  auto** table =
+      reinterpret_cast<VxTagRecord**>(vxSendMeth(errorSlot, source, "getTagTablePointer"));
   VXWORD count = vxSendMeth(errorSlot, source, "getCount");
   for (VXWORD i = 0; table && i < count; ++i) {
     const VxTagRecord* tag = table[i];
@@ -327,6 +328,6 @@ VX_METHOD_TABLE(sidebandDataMethods,
                 {"setCurIndex", 0, 1});
 
 VX_REGISTER(SidebandData) {
-  return vx::registerClass(&implSidebandData, "SidebandData", "Property",
-                           sizeof(SidebandDataSlice), &sidebandDataMethods, nullptr);
+  return vx::registerClass(&implSidebandData, "SidebandData", "Property", sizeof(SidebandDataSlice),
+                           &sidebandDataMethods, nullptr);
 }

@@ -43,14 +43,14 @@ class RawImageTest : public KernelTest {
                       int samplesPerPixel, const std::vector<uint8_t>& bytes = {}) {
     ObjectRecord* image = vxNewObject(&error, "RawImage", bytesPerLine, height, bitsPerSample,
                                       samplesPerPixel, nullptr, "Image", 0, 0x26);
-    images_.push_back(image);
+    keep(image);
     vxSendMeth(&error, image, "setImageWidth", width);
     if (!bytes.empty()) std::memcpy(pixelsOf(image), bytes.data(), bytes.size());
     return image;
   }
   // Keeps an image made elsewhere until the test ends.
   ObjectRecord* keep(ObjectRecord* image) {
-    images_.push_back(image);
+    if (image) images_.push_back(image);
     return image;
   }
   // Forgets an image that something else deleted.

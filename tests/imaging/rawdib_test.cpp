@@ -68,8 +68,7 @@ TEST_F(RawImageDib, EveryDepthRoundTripsPixelExact) {
     EXPECT_EQ(get(copy, "getYResolution"), 300);
     EXPECT_EQ(bytesOf(copy), bytesOf(source));
     if (bits == 4 || bits == 8) {
-      EXPECT_EQ(std::memcmp(paletteOf(copy), paletteOf(source), sizeof(VxPaletteEntry) << bits),
-                0);
+      EXPECT_EQ(std::memcmp(paletteOf(copy), paletteOf(source), sizeof(VxPaletteEntry) << bits), 0);
     }
   }
   EXPECT_EQ(codeOf(error), 0);
@@ -153,8 +152,7 @@ TEST_F(RawImageDib, RefusesBadDibsAndKeepsTheImage) {
       {"compressed", [](Global& d) { patchField(d, 16, uint32_t{1}); }, 3523, "Compression"},
       {"too many colours", [](Global& d) { patchField(d, 32, uint32_t{257}); }, 3523, "ClrUsed"},
       {"tall height", [](Global& d) { patchField(d, 8, int32_t{3}); }, 3523, "Size"},
-      {"short block",
-       [](Global& d) { ASSERT_EQ(vxGlobalReAlloc(d.get(), 30, 0), d.get()); }, 3493,
+      {"short block", [](Global& d) { ASSERT_EQ(vxGlobalReAlloc(d.get(), 30, 0), d.get()); }, 3493,
        "Pointer to bits"},
   };
   for (const Bad& b : bad) {

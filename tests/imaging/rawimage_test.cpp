@@ -69,8 +69,7 @@ TEST_F(RawImagePromote, KeepsPaddingAndAnswersOneForTheSameDepth) {
   EXPECT_EQ(vxSendMeth(&error, bitonal, "promoteImage", 1, 0), 1);
   EXPECT_EQ(vxSendMeth(&error, bitonal, "promoteImage", 8, 3), 0);
   EXPECT_EQ(get(bitonal, "getBytesPerLine"), 12);
-  EXPECT_EQ(bytesOf(bitonal),
-            (std::vector<uint8_t>{1, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0xEE, 0xDD}));
+  EXPECT_EQ(bytesOf(bitonal), (std::vector<uint8_t>{1, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0xEE, 0xDD}));
   EXPECT_EQ(get(bitonal, "getPhotoMetricInterp"), VX_PMI_PALETTE);
   EXPECT_EQ(paletteOf(bitonal)[0].red, 255u) << "code 0: entry 0 white";
   EXPECT_EQ(paletteOf(bitonal)[1].red, 0u);
@@ -97,8 +96,8 @@ TEST_F(RawImagePromote, EveryDepthToEveryDeeperOneKeepsTheColours) {
     for (int target : {4, 8, 16, 24}) {
       if (target <= c.bits) continue;
       for (int requested : {VX_PMI_RGB, VX_PMI_BGR}) {
-        SCOPED_TRACE(testing::Message() << c.bits << " -> " << target << " code " << c.code
-                                        << " asked " << requested);
+        SCOPED_TRACE(testing::Message()
+                     << c.bits << " -> " << target << " code " << c.code << " asked " << requested);
         ObjectRecord* im = image(int(c.bytes.size()), 4, 1, c.bits, 1);
         if (c.bits == 1) {
           vxSendMeth(&error, im, "setPhotoMetricInterp", c.code);

@@ -92,7 +92,7 @@ TEST_F(Sideband, AddsReplacesAndKeepsInsertionOrder) {
 
 TEST_F(Sideband, TypedGettersCheckTypeAndRange) {
   const uint16_t shorts[] = {1, 513};
-  const char text[] = "\xff" "b";
+  const char text[] = {-1, 'b'};
   const uint32_t rational[] = {600, 2, 1, 0};
   add(1, VX_TAG_SHORT, 2, shorts);
   EXPECT_EQ(send("getShort", 1), 513);
