@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include <vexo/classdef.h>
+#include <vexo/messages.h>
 #include <vexo/rawimage.h>
 
 #include "imaging/pixels.h"
@@ -59,14 +60,14 @@ uint8_t* pixelsOf(ObjectRecord** errorSlot, ObjectRecord* image) {
 }
 
 // A new RawImage owned by the ImageData object, or null once it has been
-// refused (the image's own error, then 3428).
+// refused (the image's own error, then VX_MSG_COULD_NOT_ALLOCATE_REQUIRED_OBJECT).
 ObjectRecord* newImage(ObjectRecord** errorSlot, ObjectRecord* object, VXWORD bytesPerLine,
                        VXWORD height, VXWORD bitsPerSample, VXWORD samplesPerPixel) {
   ObjectRecord* image = vxNewObject(errorSlot, "RawImage", bytesPerLine, height, bitsPerSample,
                                     samplesPerPixel, object, "RawImage", 0, 0x26);
   if (image && pixelsOf(errorSlot, image)) return image;
   vxDelObject(errorSlot, image);
-  raise(errorSlot, object, implImageData, 3428);
+  raise(errorSlot, object, implImageData, VX_MSG_COULD_NOT_ALLOCATE_REQUIRED_OBJECT);
   return nullptr;
 }
 
@@ -124,20 +125,24 @@ bool regionOf(ObjectRecord** errorSlot, ObjectRecord* object, const ArgList* arg
   const Region& r = *region;
   if (r.left < 0 || r.top < 0 || r.right < 0 || r.bottom < 0 || r.left > width || r.right > width ||
       r.top > height || r.bottom > height) {
-    raise(errorSlot, object, implImageData, 3490);
+    raise(errorSlot, object, implImageData, VX_MSG_INVALID_REGION_REQUESTED_FROM_IMAGEDATA);
     return false;
   }
   if (r.photometric == code) return true;
   if (get(errorSlot, image, "getBitsPerPixel") == 1) {
     if (r.photometric != VX_PMI_WHITE_IS_ZERO && r.photometric != VX_PMI_BLACK_IS_ZERO) {
-      raise(errorSlot, object, implImageData, 3499, VXWORD{code}, VXWORD{r.photometric});
+      raise(errorSlot, object, implImageData,
+            VX_MSG_INVALID_PHOTOMETRIC_INTERPRETATION_REQUESTED_FOR_CONVERTING_BITONAL,
+            VXWORD{code}, VXWORD{r.photometric});
       return false;
     }
     region->invert = true;
   } else {
     if (r.photometric != VX_PMI_RGB && r.photometric != VX_PMI_PALETTE &&
         r.photometric != VX_PMI_BGR) {
-      raise(errorSlot, object, implImageData, 3500, VXWORD{code}, VXWORD{r.photometric});
+      raise(errorSlot, object, implImageData,
+            VX_MSG_INVALID_PHOTOMETRIC_INTERPRETATION_REQUESTED_FOR_CONVERTING_COLOR, VXWORD{code},
+            VXWORD{r.photometric});
       return false;
     }
     region->markedInverted = true;
@@ -153,7 +158,7 @@ ObjectRecord* copyRegion(ObjectRecord** errorSlot, ObjectRecord* object, ObjectR
   size_t count = (size_t(r.right) * bits - 8 * first + 7) / 8;
   // A width set beyond what the lines hold ends the copy at the line's end.
   if (first >= sourceLine) {
-    raise(errorSlot, object, implImageData, 3490);
+    raise(errorSlot, object, implImageData, VX_MSG_INVALID_REGION_REQUESTED_FROM_IMAGEDATA);
     return nullptr;
   }
   if (count > sourceLine - first) count = sourceLine - first;
@@ -320,11 +325,12 @@ VX_METHOD(ImageData, setImagePaletteEntries, ImageDataSlice) {
   auto* entries = reinterpret_cast<const VxPaletteEntry*>(vxArg(args));
   ObjectRecord* image = self->image;
   if (count == 0 || !entries) {
-    raise(errorSlot, object, implImageData, 3508);
+    raise(errorSlot, object, implImageData, VX_MSG_ATTEMPT_WAS_MADE_TO_SET_INVALID);
     return 0;
   }
   if (!image) {
-    raise(errorSlot, object, implImageData, 3509, VXWORD{0}, VXWORD{0});
+    raise(errorSlot, object, implImageData, VX_MSG_INVALID_BIT_RESOLUTION_FOUND_IN, VXWORD{0},
+          VXWORD{0});
     return 0;
   }
   VXWORD bitsPerSample = get(errorSlot, image, "getBitsPerSample");
@@ -333,13 +339,15 @@ VX_METHOD(ImageData, setImagePaletteEntries, ImageDataSlice) {
   auto* palette = reinterpret_cast<VxPaletteEntry*>(get(errorSlot, image, "getPalettePointer"));
   VXWORD paletteSize = get(errorSlot, image, "getPaletteSize");
   if (bits < 1 || bits > VX_MAX_BITS_PER_PIXEL) {
-    raise(errorSlot, object, implImageData, 3509, bitsPerSample, samplesPerPixel);
+    raise(errorSlot, object, implImageData, VX_MSG_INVALID_BIT_RESOLUTION_FOUND_IN, bitsPerSample,
+          samplesPerPixel);
   } else if (bits != 4 && bits != 8) {
-    raise(errorSlot, object, implImageData, 3510, bits);
+    raise(errorSlot, object, implImageData, VX_MSG_IMAGES_WITH_BITS_PER_PIXEL, bits);
   } else if (!palette) {
-    raise(errorSlot, object, implImageData, 3511);
+    raise(errorSlot, object, implImageData, VX_MSG_PALETTE_ENTRY_ARRAY_WAS_NOT);
   } else if (paletteSize != count) {
-    raise(errorSlot, object, implImageData, 3512, paletteSize, count);
+    raise(errorSlot, object, implImageData, VX_MSG_ATTEMPT_WAS_MADE_TO_SET_PALETTE, paletteSize,
+          count);
   } else {
     std::memcpy(palette, entries, size_t(count) * sizeof(VxPaletteEntry));
     return 1;

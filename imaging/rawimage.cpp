@@ -4,7 +4,7 @@
 // DIBs, demotes through the colour reduction and pastes other images in.
 //
 // Every conversion builds its new buffer first and installs it only when all
-// of it is there, so a failure (3429 and the rest) leaves the image whole.
+// of it is there, so a failure (VX_MSG_OUT_OF_MEMORY and the rest) leaves the image whole.
 // Lines are read no further than BytesPerLine holds, whatever ImageWidth says.
 //
 // Resolution travels through DIBs as pixels per metre at 39.3701 per inch,
@@ -14,6 +14,7 @@
 
 #include <vexo/classdef.h>
 #include <vexo/imaging.h>
+#include <vexo/messages.h>
 #include <vexo/rawimage.h>
 
 #include "imaging/dib.h"
@@ -82,7 +83,7 @@ uint8_t* lineAt(const RawImageSlice* self, size_t y) {
 }
 
 // Room for `lines` lines of `bytesPerLine` and, for 4 and 8 bits, a palette of
-// `paletteSize` zeroed entries; false after raising 3429 (nothing kept).
+// `paletteSize` zeroed entries; false after raising VX_MSG_OUT_OF_MEMORY (nothing kept).
 bool allocate(ObjectRecord** errorSlot, ObjectRecord* object, Pixels* out, size_t lines) {
   out->data = static_cast<uint8_t*>(memAlloc(size_t(out->bytesPerLine) * lines));
   if (out->data && out->paletteSize > 0)
@@ -91,7 +92,7 @@ bool allocate(ObjectRecord** errorSlot, ObjectRecord* object, Pixels* out, size_
   if (out->data && (out->paletteSize == 0 || out->palette)) return true;
   out->release();
   *out = Pixels{};
-  raise(errorSlot, object, implRawImage, 3429);
+  raise(errorSlot, object, implRawImage, VX_MSG_OUT_OF_MEMORY);
   return false;
 }
 
@@ -138,8 +139,8 @@ void promote(ObjectRecord** errorSlot, ObjectRecord* object, RawImageSlice* self
   size_t padding = from == 16 ? 0 : size_t(self->bytesPerLine) - oldUsed;
   size_t newUsed = bytesFor(pixels, target);
   if (newUsed + padding > size_t{kLargestField}) {
-    raise(errorSlot, object, implRawImage, 3522, "BytesPerLine",
-          static_cast<VXWORD>(newUsed + padding));
+    raise(errorSlot, object, implRawImage, VX_MSG_INVALID_VALUE_FOUND_IN_ATTRIBUTE_OF_RAWIMAGE,
+          "BytesPerLine", static_cast<VXWORD>(newUsed + padding));
     return;
   }
   bool blueFirst = requested == VX_PMI_BGR;
@@ -211,7 +212,7 @@ bool validDepth(int bits) {
 // with the fault described.
 bool readDib(const uint8_t* block, size_t size, DibSource* dib, DibFault* fault) {
   if (size < kInfoHeaderSize) {
-    *fault = {3493, "Pointer to bits of input DIB", 0};
+    *fault = {VX_MSG_INVALID_NUMERIC_ARGUMENT_WAS_PASSED, "Pointer to bits of input DIB", 0};
     return false;
   }
   VxBitmapInfoHeader& h = dib->header;
@@ -220,21 +221,22 @@ bool readDib(const uint8_t* block, size_t size, DibSource* dib, DibFault* fault)
   uint64_t lineBytes = dibLineBytes(h.biWidth > 0 ? uint64_t(h.biWidth) : 0, h.biBitCount);
   uint64_t pixelBytes = bytesFor(h.biWidth > 0 ? size_t(h.biWidth) : 0, h.biBitCount);
   if (h.biSize != kInfoHeaderSize)
-    *fault = {3523, "HeaderSize", h.biSize};
+    *fault = {VX_MSG_INVALID_VALUE_FOUND_IN_ATTRIBUTE_OF_DEVICE, "HeaderSize", h.biSize};
   else if (h.biWidth <= 0 || h.biWidth > kLargestField)
-    *fault = {3523, "Width", h.biWidth};
+    *fault = {VX_MSG_INVALID_VALUE_FOUND_IN_ATTRIBUTE_OF_DEVICE, "Width", h.biWidth};
   else if (height == 0 || height > kLargestField)
-    *fault = {3523, "Height", h.biHeight};
+    *fault = {VX_MSG_INVALID_VALUE_FOUND_IN_ATTRIBUTE_OF_DEVICE, "Height", h.biHeight};
   else if (h.biBitCount == 0 || h.biBitCount > VX_MAX_BITS_PER_PIXEL)
-    *fault = {3523, "BitCount", h.biBitCount};
+    *fault = {VX_MSG_INVALID_VALUE_FOUND_IN_ATTRIBUTE_OF_DEVICE, "BitCount", h.biBitCount};
   else if (static_cast<uint16_t>(lineBytes) == 0 || pixelBytes > size_t{kLargestField})
-    *fault = {3523, "ByteWidth", static_cast<VXWORD>(lineBytes)};
+    *fault = {VX_MSG_INVALID_VALUE_FOUND_IN_ATTRIBUTE_OF_DEVICE, "ByteWidth",
+              static_cast<VXWORD>(lineBytes)};
   else if (!validDepth(h.biBitCount))
     *fault = {0, nullptr, 0};
   else if (h.biCompression != 0)
-    *fault = {3523, "Compression", h.biCompression};
+    *fault = {VX_MSG_INVALID_VALUE_FOUND_IN_ATTRIBUTE_OF_DEVICE, "Compression", h.biCompression};
   else if (h.biBitCount <= 8 && h.biClrUsed > (1u << h.biBitCount))
-    *fault = {3523, "ClrUsed", h.biClrUsed};
+    *fault = {VX_MSG_INVALID_VALUE_FOUND_IN_ATTRIBUTE_OF_DEVICE, "ClrUsed", h.biClrUsed};
   else
     fault->code = -1;
   if (fault->code != -1) return false;
@@ -242,7 +244,7 @@ bool readDib(const uint8_t* block, size_t size, DibSource* dib, DibFault* fault)
   uint64_t bitsOffset = kInfoHeaderSize + uint64_t{dib->colorCount} * sizeof(VxRgbQuad);
   uint64_t bitsSize = lineBytes * uint64_t(height);
   if (bitsOffset > size || bitsSize > size - bitsOffset) {
-    *fault = {3523, "Size", static_cast<VXWORD>(size)};
+    *fault = {VX_MSG_INVALID_VALUE_FOUND_IN_ATTRIBUTE_OF_DEVICE, "Size", static_cast<VXWORD>(size)};
     return false;
   }
   dib->width = h.biWidth;
@@ -322,7 +324,8 @@ bool exportable(ObjectRecord** errorSlot, ObjectRecord* object, const RawImageSl
   };
   for (const Check& check : checks)
     if (check.bad) {
-      raise(errorSlot, object, implRawImage, 3522, check.name, check.value);
+      raise(errorSlot, object, implRawImage, VX_MSG_INVALID_VALUE_FOUND_IN_ATTRIBUTE_OF_RAWIMAGE,
+            check.name, check.value);
       return false;
     }
   return true;
@@ -367,7 +370,7 @@ VXHGLOBAL exportDib(ObjectRecord** errorSlot, ObjectRecord* object, const RawIma
   HGLOBAL dib =
       vxDIBCreate(self->imageWidth, self->imageHeight, static_cast<uint16_t>(self->bitsPerPixel));
   if (!dib) {
-    raise(errorSlot, object, implRawImage, 3429);
+    raise(errorSlot, object, implRawImage, VX_MSG_OUT_OF_MEMORY);
     return nullptr;
   }
   writeDib(self, static_cast<uint8_t*>(GlobalLock(dib)));
@@ -377,22 +380,23 @@ VXHGLOBAL exportDib(ObjectRecord** errorSlot, ObjectRecord* object, const RawIma
 
 VXWORD setDib(ObjectRecord** errorSlot, ObjectRecord* object, RawImageSlice* self, HGLOBAL handle) {
   if (!handle) {
-    raise(errorSlot, object, implRawImage, 3493, "setDIB", "hdib",
-          reinterpret_cast<VXWORD>(handle));
+    raise(errorSlot, object, implRawImage, VX_MSG_INVALID_NUMERIC_ARGUMENT_WAS_PASSED, "setDIB",
+          "hdib", reinterpret_cast<VXWORD>(handle));
     return 0;
   }
   auto* block = static_cast<const uint8_t*>(GlobalLock(handle));
   if (!block) {
-    raise(errorSlot, object, implRawImage, 3493, "setDIB", "hdib - Unlockable",
-          reinterpret_cast<VXWORD>(handle));
+    raise(errorSlot, object, implRawImage, VX_MSG_INVALID_NUMERIC_ARGUMENT_WAS_PASSED, "setDIB",
+          "hdib - Unlockable", reinterpret_cast<VXWORD>(handle));
     return 0;
   }
   DibSource dib{};
   DibFault fault{};
   Pixels pixels;
   bool read = readDib(block, GlobalSize(handle), &dib, &fault);
-  if (!read && fault.code == 3493)
-    raise(errorSlot, object, implRawImage, 3493, "setDIB", fault.attribute, fault.value);
+  if (!read && fault.code == VX_MSG_INVALID_NUMERIC_ARGUMENT_WAS_PASSED)
+    raise(errorSlot, object, implRawImage, VX_MSG_INVALID_NUMERIC_ARGUMENT_WAS_PASSED, "setDIB",
+          fault.attribute, fault.value);
   else if (!read && fault.code != 0)
     raise(errorSlot, object, implRawImage, fault.code, fault.attribute, fault.value);
   if (!read || !importDib(errorSlot, object, dib, &pixels)) {
@@ -430,16 +434,18 @@ VX_METHOD(RawImage, objInit, RawImageSlice) {
   vxSendParentMethNA(errorSlot, implRawImage, object, "objInit", &rest);
   *self = RawImageSlice{};
   if (bytesPerLine < 1 || bytesPerLine > kLargestField) {
-    raise(errorSlot, object, implRawImage, 3479, "BytesPerLine", VXWORD{bytesPerLine});
+    raise(errorSlot, object, implRawImage, VX_MSG_INVALID_NUMERICAL_INPUT_PARAMETER, "BytesPerLine",
+          VXWORD{bytesPerLine});
     return 0;
   }
   if (imageHeight < 1 || imageHeight > kLargestField) {
-    raise(errorSlot, object, implRawImage, 3479, "ImageHeight", VXWORD{imageHeight});
+    raise(errorSlot, object, implRawImage, VX_MSG_INVALID_NUMERICAL_INPUT_PARAMETER, "ImageHeight",
+          VXWORD{imageHeight});
     return 0;
   }
   int bits = bitsPerPixelOf(bitsPerSample, samplesPerPixel);
   if (bits == 0) {
-    raise(errorSlot, object, implRawImage, 3479, "BitsPerPixel",
+    raise(errorSlot, object, implRawImage, VX_MSG_INVALID_NUMERICAL_INPUT_PARAMETER, "BitsPerPixel",
           VXWORD{bitsPerSample} * samplesPerPixel);
     return 0;
   }
@@ -550,12 +556,12 @@ VX_METHOD(RawImage, _mapImageToPalette, RawImageSlice) {
   auto* target = reinterpret_cast<const VxPaletteEntry*>(vxArg(args));
   if (!self->palette) return 0;
   if (!target) {
-    raise(errorSlot, object, implRawImage, 3508);
+    raise(errorSlot, object, implRawImage, VX_MSG_ATTEMPT_WAS_MADE_TO_SET_INVALID);
     return 0;
   }
   if ((bits != 4 && bits != 8) || self->paletteSize != 1 << bits) {
-    raise(errorSlot, object, implRawImage, 3512, VXWORD{self->paletteSize},
-          bits == 4 || bits == 8 ? VXWORD{1} << bits : VXWORD{bits});
+    raise(errorSlot, object, implRawImage, VX_MSG_ATTEMPT_WAS_MADE_TO_SET_PALETTE,
+          VXWORD{self->paletteSize}, bits == 4 || bits == 8 ? VXWORD{1} << bits : VXWORD{bits});
     return 0;
   }
   uint8_t map[256];

@@ -4,12 +4,14 @@
 //
 // Every accessor of the current tag first checks that the current index
 // names a tag: with none (-1, or one past the last after a deletion) it
-// raises 3441 with that index and answers -1, reading nothing.
+// raises VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX with that index and answers -1, reading nothing.
 // getRational answers the value rounded to the nearest whole number (a
-// resolution of 300/1 answers 300); a zero denominator is refused with 3479.
+// resolution of 300/1 answers 300); a zero denominator is refused
+// (VX_MSG_INVALID_NUMERICAL_INPUT_PARAMETER).
 #include <cstring>
 
 #include <vexo/classdef.h>
+#include <vexo/messages.h>
 #include <vexo/rawimage.h>
 
 #include "platform/platform.h"
@@ -50,10 +52,11 @@ const char* nameOf(ObjectRecord** errorSlot, ObjectRecord* object) {
 }
 
 void raiseBadIndex(ObjectRecord** errorSlot, ObjectRecord* object, VXWORD index) {
-  raise(errorSlot, object, implSidebandData, 3441, index, nameOf(errorSlot, object));
+  raise(errorSlot, object, implSidebandData, VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX, index,
+        nameOf(errorSlot, object));
 }
 
-// The current tag, or null after raising 3441.
+// The current tag, or null after raising the bad index.
 VxTagRecord* currentOrRaise(ObjectRecord** errorSlot, ObjectRecord* object,
                             const SidebandDataSlice* self) {
   VxTagRecord* tag = currentTag(self);
@@ -87,13 +90,14 @@ void clear(SidebandDataSlice* self) {
 }
 
 // The current tag if it has `type` and a value `index`; else null after
-// raising 3444 or, once "OnRangeCheck" has been told, 3441.
+// raising the illegal type or, once "OnRangeCheck" has been told, the bad
+// index.
 const VxTagRecord* valueTag(ObjectRecord** errorSlot, ObjectRecord* object,
                             const SidebandDataSlice* self, uint32_t type, VXWORD index) {
   const VxTagRecord* tag = currentOrRaise(errorSlot, object, self);
   if (!tag) return nullptr;
   if (tag->type != type) {
-    raise(errorSlot, object, implSidebandData, 3444);
+    raise(errorSlot, object, implSidebandData, VX_MSG_OPERATION_WAS_ATTEMPTED_ON_ILLEGAL);
     return nullptr;
   }
   if (index < 0 || index >= VXWORD{tag->count}) {
@@ -161,7 +165,7 @@ VX_METHOD(SidebandData, addTag, SidebandDataSlice) {
   const void* values = reinterpret_cast<const void*>(vxArg(args));
   VxTagRecord* record = newRecord(id, type, count, flags, values);
   if (!record) {
-    raise(errorSlot, object, implSidebandData, 3429);
+    raise(errorSlot, object, implSidebandData, VX_MSG_OUT_OF_MEMORY);
     return -1;
   }
   if (vxSendMeth(errorSlot, object, "findTag", id) >= 0) {
@@ -172,7 +176,7 @@ VX_METHOD(SidebandData, addTag, SidebandDataSlice) {
         static_cast<VxTagRecord**>(memAlloc((size_t(self->count) + 1) * sizeof(VxTagRecord*)));
     if (!table) {
       memFree(record);
-      raise(errorSlot, object, implSidebandData, 3429);
+      raise(errorSlot, object, implSidebandData, VX_MSG_OUT_OF_MEMORY);
       return -1;
     }
     if (self->count) std::memcpy(table, self->table, size_t(self->count) * sizeof *table);
@@ -196,7 +200,7 @@ VX_METHOD(SidebandData, deleteTag, SidebandDataSlice) {
     auto** table =
         static_cast<VxTagRecord**>(memAlloc((size_t(self->count) - 1) * sizeof(VxTagRecord*)));
     if (!table) {
-      raise(errorSlot, object, implSidebandData, 3429);
+      raise(errorSlot, object, implSidebandData, VX_MSG_OUT_OF_MEMORY);
       return -1;
     }
     memFree(self->table[position]);
@@ -240,7 +244,7 @@ VX_METHOD(SidebandData, getTagData, SidebandDataSlice) {
   VXWORD most = vxArg(args);
   auto* buffer = reinterpret_cast<uint8_t*>(vxArg(args));
   if (!self->table) {
-    raise(errorSlot, object, implSidebandData, 3442);
+    raise(errorSlot, object, implSidebandData, VX_MSG_ATTEMPTED_TO_REFERENCE_DATA_IN);
     return -1;
   }
   const VxTagRecord* tag = currentTag(self);
@@ -281,7 +285,8 @@ VX_METHOD(SidebandData, getRational, SidebandDataSlice) {
   uint32_t halves[2];
   std::memcpy(halves, valuesOf(tag) + 8 * size_t(index), sizeof halves);
   if (halves[1] == 0) {
-    raise(errorSlot, object, implSidebandData, 3479, "Denominator", VXWORD{0});
+    raise(errorSlot, object, implSidebandData, VX_MSG_INVALID_NUMERICAL_INPUT_PARAMETER,
+          "Denominator", VXWORD{0});
     return -1;
   }
   return static_cast<VXWORD>((uint64_t{halves[0]} + halves[1] / 2) / halves[1]);

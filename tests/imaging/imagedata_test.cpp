@@ -110,14 +110,14 @@ TEST_F(ImageDataTest, SetImageDataFillsByCodeAndNotifies) {
   EXPECT_EQ(codeOf(error), 0);
 
   EXPECT_EQ(store("setImageData", 0, 16, 2, 1, 1, 1, 0, 0, nullptr), 0);
-  EXPECT_EQ(codeOf(error), 3428);
+  EXPECT_EQ(codeOf(error), VX_MSG_COULD_NOT_ALLOCATE_REQUIRED_OBJECT);
 }
 
 TEST_F(ImageDataTest, PaletteEntriesAreChecked) {
   VxPaletteEntry entries[256] = {};
   entries[3] = {1, 2, 3};
   EXPECT_EQ(vxSendMeth(&error, data, "setImagePaletteEntries", 256, entries), 0);
-  EXPECT_EQ(codeOf(error), 3509);
+  EXPECT_EQ(codeOf(error), VX_MSG_INVALID_BIT_RESOLUTION_FOUND_IN);
   clearErrors(error);
   store("setImageData", 4, 4, 1, 8, 1, 3, 0, 0, nullptr);
   struct Case {
@@ -125,7 +125,9 @@ TEST_F(ImageDataTest, PaletteEntriesAreChecked) {
     const VxPaletteEntry* entries;
     VXWORD code;
   };
-  const Case cases[] = {{0, entries, 3508}, {16, nullptr, 3508}, {16, entries, 3512}};
+  const Case cases[] = {{0, entries, VX_MSG_ATTEMPT_WAS_MADE_TO_SET_INVALID},
+                        {16, nullptr, VX_MSG_ATTEMPT_WAS_MADE_TO_SET_INVALID},
+                        {16, entries, VX_MSG_ATTEMPT_WAS_MADE_TO_SET_PALETTE}};
   for (const Case& c : cases) {
     EXPECT_EQ(vxSendMeth(&error, data, "setImagePaletteEntries", c.count, c.entries), 0);
     EXPECT_EQ(codeOf(error), c.code);
@@ -135,7 +137,7 @@ TEST_F(ImageDataTest, PaletteEntriesAreChecked) {
   EXPECT_EQ(paletteOf(keep(image()))[3].blue, 3u);
   store("setImageData", 3, 1, 1, 8, 3, 2, 0, 0, nullptr);
   EXPECT_EQ(vxSendMeth(&error, data, "setImagePaletteEntries", 256, entries), 0);
-  EXPECT_EQ(codeOf(error), 3510);
+  EXPECT_EQ(codeOf(error), VX_MSG_IMAGES_WITH_BITS_PER_PIXEL);
 }
 
 TEST_F(ImageDataTest, RegionsOfBitonalImages) {
@@ -165,10 +167,11 @@ TEST_F(ImageDataTest, RegionsOfBitonalImages) {
     VXWORD value;
     VXWORD code;
   };
-  const Bad bad[] = {{VX_REGION_RIGHT, 25, 3490},
-                     {VX_REGION_LEFT, -1, 3490},
-                     {VX_REGION_BOTTOM, 3, 3490},
-                     {VX_REGION_PHOTOMETRIC, 3, 3499}};
+  const Bad bad[] = {{VX_REGION_RIGHT, 25, VX_MSG_INVALID_REGION_REQUESTED_FROM_IMAGEDATA},
+                     {VX_REGION_LEFT, -1, VX_MSG_INVALID_REGION_REQUESTED_FROM_IMAGEDATA},
+                     {VX_REGION_BOTTOM, 3, VX_MSG_INVALID_REGION_REQUESTED_FROM_IMAGEDATA},
+                     {VX_REGION_PHOTOMETRIC, 3,
+                      VX_MSG_INVALID_PHOTOMETRIC_INTERPRETATION_REQUESTED_FOR_CONVERTING_BITONAL}};
   for (const Bad& b : bad) {
     EXPECT_EQ(region(b.key, b.value), nullptr);
     EXPECT_EQ(codeOf(error), b.code);
@@ -189,7 +192,8 @@ TEST_F(ImageDataTest, RegionsOfColourImagesAtTheEdges) {
   EXPECT_EQ(get(asked, "getPhotoMetricInterp"), VX_PMI_RGB);
   EXPECT_EQ(bytesOf(asked), (std::vector<uint8_t>{0, 1, 2, 12, 13, 14, 24, 25, 26}));
   EXPECT_EQ(region(VX_REGION_PHOTOMETRIC, 0), nullptr);
-  EXPECT_EQ(codeOf(error), 3500);
+  EXPECT_EQ(codeOf(error),
+            VX_MSG_INVALID_PHOTOMETRIC_INTERPRETATION_REQUESTED_FOR_CONVERTING_COLOR);
 }
 
 TEST_F(ImageDataTest, RegionCopiesSurviveOutOfMemory) {

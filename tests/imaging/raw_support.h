@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include <vexo/messages.h>
 #include <vexo/rawimage.h>
 
 #include "imaging/dib_support.h"

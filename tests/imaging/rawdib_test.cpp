@@ -25,6 +25,8 @@ class RawImageDib : public RawImageTest {
   }
 };
 
+constexpr VXWORD kBadDib = VX_MSG_INVALID_VALUE_FOUND_IN_ATTRIBUTE_OF_DEVICE;
+
 void writeRamp(ObjectRecord* image, int entries) {
   for (int i = 0; i < entries; ++i) {
     auto v = static_cast<uint32_t>(i * 255 / (entries - 1));
@@ -92,7 +94,7 @@ TEST_F(RawImageDib, ExportsBitonalTablesAndSixteenBitsAsTwentyFour) {
   ObjectRecord* empty = image(0, 1, 1, 8, 1);
   clearErrors(error);
   EXPECT_EQ(vxSendMeth(&error, empty, "getDIB"), 0);
-  EXPECT_EQ(codeOf(error), 3522);
+  EXPECT_EQ(codeOf(error), VX_MSG_INVALID_VALUE_FOUND_IN_ATTRIBUTE_OF_RAWIMAGE);
   clearErrors(error);
   ObjectRecord* noWidth = image(4, 0, 1, 8, 1);
   EXPECT_EQ(vxSendMeth(&error, noWidth, "getDIB"), 0);
@@ -140,20 +142,20 @@ TEST_F(RawImageDib, RefusesBadDibsAndKeepsTheImage) {
     const char* attribute;
   };
   const Bad bad[] = {
-      {"zero width", [](Global& d) { patchField(d, 4, int32_t{0}); }, 3523, "Width"},
-      {"negative width", [](Global& d) { patchField(d, 4, int32_t{-4}); }, 3523, "Width"},
-      {"huge width", [](Global& d) { patchField(d, 4, int32_t{1 << 30}); }, 3523, "Width"},
-      {"zero height", [](Global& d) { patchField(d, 8, int32_t{0}); }, 3523, "Height"},
-      {"lowest height", [](Global& d) { patchField(d, 8, INT32_MIN); }, 3523, "Height"},
-      {"no bits", [](Global& d) { patchField(d, 14, uint16_t{0}); }, 3523, "BitCount"},
-      {"32 bits", [](Global& d) { patchField(d, 14, uint16_t{32}); }, 3523, "BitCount"},
+      {"zero width", [](Global& d) { patchField(d, 4, int32_t{0}); }, kBadDib, "Width"},
+      {"negative width", [](Global& d) { patchField(d, 4, int32_t{-4}); }, kBadDib, "Width"},
+      {"huge width", [](Global& d) { patchField(d, 4, int32_t{1 << 30}); }, kBadDib, "Width"},
+      {"zero height", [](Global& d) { patchField(d, 8, int32_t{0}); }, kBadDib, "Height"},
+      {"lowest height", [](Global& d) { patchField(d, 8, INT32_MIN); }, kBadDib, "Height"},
+      {"no bits", [](Global& d) { patchField(d, 14, uint16_t{0}); }, kBadDib, "BitCount"},
+      {"32 bits", [](Global& d) { patchField(d, 14, uint16_t{32}); }, kBadDib, "BitCount"},
       {"2 bits", [](Global& d) { patchField(d, 14, uint16_t{2}); }, 0, ""},
-      {"core header", [](Global& d) { patchField(d, 0, uint32_t{12}); }, 3523, "HeaderSize"},
-      {"compressed", [](Global& d) { patchField(d, 16, uint32_t{1}); }, 3523, "Compression"},
-      {"too many colours", [](Global& d) { patchField(d, 32, uint32_t{257}); }, 3523, "ClrUsed"},
-      {"tall height", [](Global& d) { patchField(d, 8, int32_t{3}); }, 3523, "Size"},
-      {"short block", [](Global& d) { ASSERT_EQ(vxGlobalReAlloc(d.get(), 30, 0), d.get()); }, 3493,
-       "Pointer to bits"},
+      {"core header", [](Global& d) { patchField(d, 0, uint32_t{12}); }, kBadDib, "HeaderSize"},
+      {"compressed", [](Global& d) { patchField(d, 16, uint32_t{1}); }, kBadDib, "Compression"},
+      {"too many colours", [](Global& d) { patchField(d, 32, uint32_t{257}); }, kBadDib, "ClrUsed"},
+      {"tall height", [](Global& d) { patchField(d, 8, int32_t{3}); }, kBadDib, "Size"},
+      {"short block", [](Global& d) { ASSERT_EQ(vxGlobalReAlloc(d.get(), 30, 0), d.get()); },
+       VX_MSG_INVALID_NUMERIC_ARGUMENT_WAS_PASSED, "Pointer to bits"},
   };
   for (const Bad& b : bad) {
     SCOPED_TRACE(b.name);
@@ -171,7 +173,7 @@ TEST_F(RawImageDib, RefusesBadDibsAndKeepsTheImage) {
   }
   ObjectRecord* im = target();
   EXPECT_EQ(vxSendMeth(&error, im, "setDIB", nullptr), 0);
-  EXPECT_EQ(codeOf(error), 3493);
+  EXPECT_EQ(codeOf(error), VX_MSG_INVALID_NUMERIC_ARGUMENT_WAS_PASSED);
   clearErrors(error);
   EXPECT_EQ(vxSendMeth(&error, im, "setDIB", 0x1234), 0);
   EXPECT_NE(message().find("Unlockable"), std::string::npos);
@@ -188,7 +190,7 @@ TEST_F(RawImageDib, OutOfMemoryKeepsTheImageAndTheDib) {
     vxAllocFailNth(k);
     EXPECT_EQ(vxSendMeth(&error, kept, "setDIB", dib.get()), 0);
     vxAllocFailNth(0);
-    EXPECT_EQ(codeOf(error), 3429);
+    EXPECT_EQ(codeOf(error), VX_MSG_OUT_OF_MEMORY);
     EXPECT_EQ(bytesOf(kept), (std::vector<uint8_t>{42}));
     clearErrors(error);
   }

@@ -31,7 +31,7 @@ TEST_F(RawImageCreate, DerivesTheFormatAndRefusesBadArguments) {
   for (const Bad& b : bad) {
     SCOPED_TRACE(b.parameter);
     ObjectRecord* refused = image(b.bytesPerLine, 1, b.height, b.bitsPerSample, b.samplesPerPixel);
-    EXPECT_EQ(codeOf(error), 3479);
+    EXPECT_EQ(codeOf(error), VX_MSG_INVALID_NUMERICAL_INPUT_PARAMETER);
     EXPECT_NE(std::string(reinterpret_cast<const char*>(vxSendMeth(nullptr, error, "getMessage")))
                   .find(b.parameter),
               std::string::npos);
@@ -138,7 +138,7 @@ TEST_F(RawImagePromote, OutOfMemoryLeavesTheImageWhole) {
     vxAllocFailNth(k);
     vxSendMeth(&error, im, "promoteImage", 8, 3);
     vxAllocFailNth(0);
-    EXPECT_EQ(codeOf(error), 3429);
+    EXPECT_EQ(codeOf(error), VX_MSG_OUT_OF_MEMORY);
     EXPECT_EQ(get(im, "getBitsPerPixel"), 1);
     EXPECT_EQ(bytesOf(im), (std::vector<uint8_t>{0xAA, 0x40, 0x55, 0x80}));
     clearErrors(error);
@@ -165,10 +165,10 @@ TEST_F(RawImagePalette, MapsToTheNearestEntryTheLowerOnATie) {
   EXPECT_EQ(paletteOf(im)[5].red, 150u);
 
   vxSendMeth(&error, im, "_mapImageToPalette", 4, nullptr);
-  EXPECT_EQ(codeOf(error), 3508);
+  EXPECT_EQ(codeOf(error), VX_MSG_ATTEMPT_WAS_MADE_TO_SET_INVALID);
   clearErrors(error);
   vxSendMeth(&error, im, "_mapImageToPalette", 8, target);
-  EXPECT_EQ(codeOf(error), 3512);
+  EXPECT_EQ(codeOf(error), VX_MSG_ATTEMPT_WAS_MADE_TO_SET_PALETTE);
   EXPECT_EQ(bytesOf(im), (std::vector<uint8_t>{0x74, 0x67}));
 }
 
