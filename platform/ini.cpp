@@ -5,17 +5,17 @@
 
 #include <cstring>
 
+#include <vexo/ascii.h>
+
 namespace vexo::platform::ini {
 namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
-char folded(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool sameName(Span a, Span b) {
   if (a.size != b.size) return false;
   for (size_t i = 0; i < a.size; ++i)
-    if (folded(a.data[i]) != folded(b.data[i])) return false;
+    if (vxAsciiLower(a.data[i]) != vxAsciiLower(b.data[i])) return false;
   return true;
 }
 
