@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -206,13 +207,49 @@ TEST_F(MatchTest, DamagedFilesImportWhatTheyCan) {
   }
 }
 
-TEST_F(MatchTest, HugeTotalsStopAtTheImportBudget) {
+// Only the entries present cost anything: every one of them is imported,
+// however far the totals and indexes reach.
+TEST_F(MatchTest, HugeTotalsImportEveryEntryPresent) {
   ASSERT_EQ(MatchInit(write("huge.ini",
-                            "[Protocols]\ntotal=2147483647\nProtocol0=P\n"
-                            "[Protocol0]\ntotal=2147483647\nPersonality0=Q\n")
+                            "[Protocols]\ntotal=2147483647\nProtocol0=P\nProtocol2000000000=Far\n"
+                            "Protocol02=NotAnIndex\nprotocol0=Duplicate\n"
+                            "[Protocol0]\ntotal=2147483647\nPersonality0=Q\nPersonality1999999999=R\n"
+                            "[Protocol2000000000]\ndefault=X\n")
                           .c_str()),
             1);
-  EXPECT_EQ(tree(), (Lines{"P default=", "P Q -> "}));
+  EXPECT_EQ(tree(), (Lines{"P default=", "P Q -> ", "P R -> ", "Far default=X"}));
+}
+
+TEST_F(MatchTest, LargeFilesImportWhole) {
+  std::string text = "[Protocols]\ntotal=5000\n";
+  for (int i = 0; i < 5000; ++i) text += "Protocol" + std::to_string(i) + "=P" + std::to_string(i) + "\n";
+  for (int i = 0; i < 5000; ++i)
+    text += "[Protocol" + std::to_string(i) + "]\ntotal=1\nPersonality0=Q\nQ=T\n";
+  ASSERT_EQ(MatchInit(write("large.ini", text).c_str()), 1);
+  Lines lines = tree();
+  ASSERT_EQ(lines.size(), 10000u);
+  EXPECT_EQ(lines.back(), "P4999 Q -> T");
+}
+
+// The export for tools shows no message box and writes all or nothing.
+TEST_F(MatchTest, ExportsReportFailuresAndKeepTheOldFile) {
+  ASSERT_EQ(MatchInit(write("sample.ini", kSample).c_str()), 1);
+  std::string out = dir.path() + "/out.ini";
+  EXPECT_EQ(MatchExport((dir.path() + "/missing/out.ini").c_str()), 0);
+  EXPECT_EQ(MatchExport((out + "/below.ini").c_str()), 0);
+  EXPECT_TRUE(boxes.boxes.empty());
+  write("out.ini", "[Protocols]\ntotal=9\n[Kept]\nkey=value\n");
+  chmod(out.c_str(), 0444);
+  EXPECT_EQ(MatchExport(out.c_str()), 0);
+  chmod(out.c_str(), 0644);
+  EXPECT_EQ(MatchExport(out.c_str()), 1);
+  EXPECT_TRUE(boxes.boxes.empty());
+  std::ifstream in(out);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("[Kept]\nkey=value\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Protocol0=Viewer"), std::string::npos) << text;
+  EXPECT_EQ(MatchTerm(out.c_str()), 0);
+  EXPECT_TRUE(boxes.contains("Attempt to call MatchTerm"));
 }
 
 TEST_F(MatchTest, AStoreThatCannotBeWrittenFailsTheImportAndStaysWhole) {
