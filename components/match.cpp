@@ -9,9 +9,9 @@
 //
 // An import reads the file once, indexed, and visits only the entries that
 // are present: a total far beyond them costs nothing, so no budget limits
-// what a file may hold. A registry write that fails inside an import skips
-// its step; the import then answers 0, since the table did not take the
-// whole file. An export goes into the file in one write, whole or not at all.
+// what a file may hold. It runs in one transaction of the registry store,
+// whole or not at all: a write that fails (or a kill) leaves the table as it
+// was, and the import answers 0. An export goes into the file in one write, whole or not at all.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -268,20 +268,15 @@ bool exportTable(const char* iniFileName) {
   out.writeNumber(kProtocolsSection, "total", written);
   return out.into(iniFileName);
 }
-} // namespace
-
-VX_API int32_t MatchInit(const char* iniFileName) noexcept {
-  if (!iniFileName) return 0;
-  ProfileSnapshot file;
-  bool readable = readProfile(iniFileName, file);
+// The whole file into the table; false when a write failed or memory ran out.
+bool importAll(const ProfileSnapshot& file) {
   Key vexo, protocols;
   if (!createKey(HKEY_CLASSES_ROOT, "VEXO", vexo) || !createKey(vexo.handle, "Protocols", protocols))
-    return 0;
+    return false;
   size_t count = 0;
-  bool listed = true;
+  bool complete = true;
   Indexed* names = indexedKeys(file, kProtocolsSection, "Protocol", readTotal(file, kProtocolsSection),
-                               count, listed);
-  bool complete = readable && listed;
+                               count, complete);
   for (size_t i = 0; i < count; ++i) {
     char section[48];
     indexedKey(section, "Protocol", names[i].index);
@@ -291,7 +286,17 @@ VX_API int32_t MatchInit(const char* iniFileName) noexcept {
       complete = importProtocol(protocols.handle, protocol, section, file) && complete;
   }
   memFree(names);
-  return complete ? 1 : 0;
+  return complete;
+}
+} // namespace
+
+VX_API int32_t MatchInit(const char* iniFileName) noexcept {
+  if (!iniFileName) return 0;
+  ProfileSnapshot file;
+  bool readable = readProfile(iniFileName, file);
+  if (registryBeginBatch() != ERROR_SUCCESS) return 0;
+  bool complete = importAll(file) && readable;
+  return registryEndBatch(complete) == ERROR_SUCCESS && complete ? 1 : 0;
 }
 
 VX_API ObjectRecord* MatchMake(ObjectRecord** errorSlot, const char* protocolName,

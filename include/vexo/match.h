@@ -24,11 +24,10 @@ extern "C" {
 
 enum { MATCH_MAX_NAME = 31 };
 
-/* Imports the file into the registry, adding and overwriting. 1 when the
- * keys VEXO and VEXO\Protocols could be opened or created, the file could be
- * read (a missing file reads as empty) and every write of the import
- * succeeded; 0 when the keys could not be had (nothing imported) or a read
- * or write failed (its step skipped, the rest imported). */
+/* Imports the file into the registry, adding and overwriting, in one
+ * transaction: whole or not at all. 1 when the keys VEXO and VEXO\Protocols
+ * could be opened or created, the file could be read (a missing file reads
+ * as empty) and every write succeeded; 0 otherwise, with nothing imported. */
 VX_EXPORT int32_t MatchInit(const char* iniFileName) VX_NOEXCEPT;
 /* A new personality module of the protocol's default personality (null or
  * empty `personalityName`) or of the one named, told its technology class

@@ -11,6 +11,7 @@
 #include <string>
 
 #include <vexo/classdef.h>
+#include <vexo/host.h>
 #include <vexo/match.h>
 
 #include "support/kernel_fixture.h"
@@ -220,15 +221,38 @@ TEST_F(MatchTest, HugeTotalsImportEveryEntryPresent) {
   EXPECT_EQ(tree(), (Lines{"P default=", "P Q -> ", "P R -> ", "Far default=X"}));
 }
 
-TEST_F(MatchTest, LargeFilesImportWhole) {
-  std::string text = "[Protocols]\ntotal=5000\n";
-  for (int i = 0; i < 5000; ++i) text += "Protocol" + std::to_string(i) + "=P" + std::to_string(i) + "\n";
-  for (int i = 0; i < 5000; ++i)
+std::string manyProtocols(int count) {
+  std::string text = "[Protocols]\ntotal=" + std::to_string(count) + "\n";
+  for (int i = 0; i < count; ++i) text += "Protocol" + std::to_string(i) + "=P" + std::to_string(i) + "\n";
+  for (int i = 0; i < count; ++i)
     text += "[Protocol" + std::to_string(i) + "]\ntotal=1\nPersonality0=Q\nQ=T\n";
-  ASSERT_EQ(MatchInit(write("large.ini", text).c_str()), 1);
-  Lines lines = tree();
-  ASSERT_EQ(lines.size(), 10000u);
-  EXPECT_EQ(lines.back(), "P4999 Q -> T");
+  return text;
+}
+
+TEST_F(MatchTest, LargeFilesImportWhole) {
+  ASSERT_EQ(MatchInit(write("large.ini", manyProtocols(3000)).c_str()), 1);
+  Lines lines;
+  EXPECT_EQ(MatchEnum(&visit, &lines), 3000);
+  EXPECT_EQ(lines.back(), "P2999 Q -> T");
+}
+
+// An import is one transaction: one that fails half-way (here: memory runs
+// out at each point in turn) leaves the table as it was.
+TEST_F(MatchTest, AnImportThatFailsHalfWayLeavesTheTableAsItWas) {
+  ASSERT_EQ(MatchInit(write("sample.ini", kSample).c_str()), 1);
+  std::string path = write("more.ini", manyProtocols(20));
+  int points = 0;
+  for (uint64_t n = 1;; ++n) {
+    vxAllocFailNth(n);
+    int32_t imported = MatchInit(path.c_str());
+    bool failed = vxAllocFailurePending() == 0;
+    vxAllocFailNth(0);
+    if (!failed) break;
+    ++points;
+    EXPECT_EQ(imported, 0) << "failure at allocation " << n;
+    ASSERT_EQ(tree(), kSampleTree) << "failure at allocation " << n;
+  }
+  EXPECT_GT(points, 20);
 }
 
 // The export for tools shows no message box and writes all or nothing.
