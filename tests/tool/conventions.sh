@@ -56,4 +56,21 @@ fails '^vexo protocols: cannot write full.ini: File too large' \
   sh -c "trap '' XFSZ; ulimit -f 1; exec \"$vexo\" protocols export full.ini"
 [ ! -e full.ini ] || { echo "FAILED: full.ini left behind"; failures=$((failures + 1)); }
 
+# Hangs: devices and FIFOs are refused without blocking; every run here is
+# bounded by a time-out, which would show as a failure.
+mkfifo fifo
+bounded() { timeout 20 "$@"; }
+fails '^vexo errors: cannot read /dev/zero: not a regular file' bounded "$vexo" errors --file /dev/zero
+fails '^vexo errors: cannot read fifo: not a regular file' bounded "$vexo" errors --file fifo
+fails '^vexo table: cannot read fifo: not a regular file' bounded "$vexo" table load fifo
+fails '^vexo table: cannot read fifo: not a regular file' bounded "$vexo" table list --file fifo
+fails '^vexo protocols: cannot read \./fifo: not a regular file' bounded "$vexo" protocols import fifo
+fails '^vexo props: cannot read fifo: not a regular file' bounded "$vexo" props fifo
+fails "^vexo reduce: cannot read 'fifo': not a regular file" bounded "$vexo" reduce fifo out.bmp
+fails '^vexo versions: \./fifo: not a regular file' bounded "$vexo" versions ./fifo
+mkdir -p "$VEXO_WINDIR"
+mkfifo "$VEXO_WINDIR/VEXO.INI"
+bounded "$vexo" classes > /dev/null || { echo "FAILED: a FIFO named VEXO.INI stops start-up"; failures=$((failures + 1)); }
+rm -f "$VEXO_WINDIR/VEXO.INI"
+
 [ "$failures" -eq 0 ]
