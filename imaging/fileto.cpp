@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include <vexo/classdef.h>
+#include <vexo/messages.h>
 #include <vexo/properties.h>
 
 #include "imaging/modules.h"
@@ -154,12 +155,12 @@ void forgetFileName(const FileTOSlice* self, const char* name) {
   vxSendMeth(nullptr, self->filenameTable, "delKey", name);
 }
 
-// 3515 for a target outside 1 .. count + 1.
+// A target outside 1 .. count + 1 is refused (page manipulation error).
 bool checkTarget(ObjectRecord** errorSlot, ObjectRecord* object, const FileTOSlice* self,
                  const char* operation, VXWORD target) {
   int32_t count = pageCountOf(errorSlot, self);
   if (target >= 1 && target <= count + 1) return true;
-  raise(errorSlot, object, 3515, operation, target, static_cast<VXWORD>(count));
+  raise(errorSlot, object, VX_MSG_CANNOT_PERFORM_PAGE_MANIPULATION_OPERATION, operation, target, static_cast<VXWORD>(count));
   return false;
 }
 
@@ -178,7 +179,7 @@ bool addRecordAt(ObjectRecord** errorSlot, ObjectRecord* object, FileTOSlice* se
   if (!number || vxSendMeth(errorSlot, self->pageIndexTable, "addValueAt", at, number) != 1) {
     if (number) freeRecord(self, number, false);
     if (added) forgetFileName(self, name ? name : "");
-    if (!number) raise(errorSlot, object, 3429);
+    if (!number) raise(errorSlot, object, VX_MSG_OUT_OF_MEMORY);
     return false;
   }
   setCount(errorSlot, self, pageCountOf(errorSlot, self));
@@ -268,7 +269,7 @@ VX_METHOD(FileTO, addFilePage, FileTOSlice) {
   return 0;
 }
 
-// A position outside 1 .. count + 1 is refused with 3515, like the other
+// A position outside 1 .. count + 1 is refused like the other
 // page operations' targets.
 VX_METHOD(FileTO, addFilePageAt, FileTOSlice) {
   ArgList fields = *args;
@@ -287,7 +288,7 @@ VX_METHOD(FileTO, replaceFilePageAt, FileTOSlice) {
   int32_t count = pageCountOf(errorSlot, self);
   PageRecord* record = recordAt(errorSlot, self, static_cast<int32_t>(position - 1));
   if (!record) {
-    raise(errorSlot, object, 3515, "replaceFilePageAt", position, static_cast<VXWORD>(count));
+    raise(errorSlot, object, VX_MSG_CANNOT_PERFORM_PAGE_MANIPULATION_OPERATION, "replaceFilePageAt", position, static_cast<VXWORD>(count));
     return 0;
   }
   bool added = false;
@@ -305,7 +306,7 @@ VX_METHOD(FileTO, deletePage, FileTOSlice) {
   int32_t i = currentPage(errorSlot, self) - 1;
   int32_t count = pageCountOf(errorSlot, self);
   if (i < 0 || i >= count) {
-    raise(errorSlot, object, 3514, "deletePage");
+    raise(errorSlot, object, VX_MSG_DOCUMENT_IS_EMPTY_CANNOT_PERFORM, "deletePage");
     return 0;
   }
   auto number = static_cast<int32_t>(vxSendMeth(errorSlot, self->pageIndexTable, "getValue", i));
@@ -332,11 +333,11 @@ VX_METHOD(FileTO, movePage, FileTOSlice) {
   int32_t current = currentPage(errorSlot, self);
   int32_t count = pageCountOf(errorSlot, self);
   if (current == 0) {
-    raise(errorSlot, object, 3513, VXWORD{0}, "movePage");
+    raise(errorSlot, object, VX_MSG_CURRENT_PAGE_INDEX_IS_SET, VXWORD{0}, "movePage");
     return 0;
   }
   if (count == 0) {
-    raise(errorSlot, object, 3514, "movePage");
+    raise(errorSlot, object, VX_MSG_DOCUMENT_IS_EMPTY_CANNOT_PERFORM, "movePage");
     return 0;
   }
   if (!checkTarget(errorSlot, object, self, "movePage", target)) return 0;
@@ -355,7 +356,7 @@ VX_METHOD(FileTO, copyPage, FileTOSlice) {
   int32_t current = currentPage(errorSlot, self);
   PageRecord* original = recordAt(errorSlot, self, current - 1);
   if (current == 0 || !original) {
-    raise(errorSlot, object, 3513, static_cast<VXWORD>(current), "copyPage");
+    raise(errorSlot, object, VX_MSG_CURRENT_PAGE_INDEX_IS_SET, static_cast<VXWORD>(current), "copyPage");
     return 0;
   }
   ObjectRecord* sideband = nullptr;
@@ -370,7 +371,7 @@ VX_METHOD(FileTO, copyPage, FileTOSlice) {
   if (!number || vxSendMeth(errorSlot, self->pageIndexTable, "addValueAt", target - 1, number) != 1) {
     if (number) freeRecord(self, number, true);
     else if (sideband) vxDelObject(nullptr, sideband);
-    if (!number) raise(errorSlot, object, 3429);
+    if (!number) raise(errorSlot, object, VX_MSG_OUT_OF_MEMORY);
     return 0;
   }
   setCount(errorSlot, self, pageCountOf(errorSlot, self));

@@ -4,6 +4,7 @@
 #define VEXO_IMAGING_MODULES_H
 
 #include <vexo/classdef.h>
+#include <vexo/messages.h>
 #include <vexo/properties.h>
 
 namespace vexo::imaging {
@@ -24,11 +25,11 @@ ObjectRecord* addProperty(ObjectRecord** errorSlot, ObjectRecord* object, const 
   return property;
 }
 
-// An operation the derived engine must provide: 3431 with the object's class
-// and the operation's name, answer 0.
+// An operation the derived engine must provide: VX_MSG_CLASS_DID_NOT_OVERRIDE_PURE
+// with the object's class and the operation's name, answer 0.
 inline VXWORD refuseAbstract(ObjectRecord** errorSlot, ObjectRecord* object,
                              const ClassRecord* implClass, const char* method) noexcept {
-  vx::raise(errorSlot, object, implClass, 3431, object->cls->name, method);
+  vx::raise(errorSlot, object, implClass, VX_MSG_CLASS_DID_NOT_OVERRIDE_PURE, object->cls->name, method);
   return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <vexo/classdef.h>
+#include <vexo/messages.h>
 
 #include "support/kernel_fixture.h"
 
@@ -50,7 +51,7 @@ VX_REGISTER(TestRecognizer) {
                            &testRecognizerMethods, nullptr);
 }
 
-// TestScanner(failAt): scans pages until page failAt, which raises 3443.
+// TestScanner: scans pages until page 4, which raises an error.
 VX_METHOD(TestScanner, objInit, ScannerSlice) {
   vxSendParentMethNA(errorSlot, implTestScanner, object, "objInit", args);
   self->failAt = 4;
@@ -59,7 +60,7 @@ VX_METHOD(TestScanner, objInit, ScannerSlice) {
 VX_METHOD(TestScanner, scan, ScannerSlice) {
   VXWORD page = vxArg(args);
   note("scan " + std::to_string(page));
-  if (page >= self->failAt) vx::raise(errorSlot, object, implTestScanner, 3443);
+  if (page >= self->failAt) vx::raise(errorSlot, object, implTestScanner, VX_MSG_INVALID_INPUT_ERROR);
   return 1;
 }
 VX_METHOD_TABLE(testScannerMethods, {"objInit", 0, 0}, {"scan", 0, 1});
@@ -145,7 +146,7 @@ TEST_F(Modules, RecognitionWithoutLinkedRegionsTakesTheWholeImage) {
 
   ObjectRecord* bare = vxNewObject(&error, "RecogTO", nullptr);
   EXPECT_EQ(vxSendMeth(&error, bare, "recognize"), 0); // the abstract recognizeSingle raised
-  EXPECT_EQ(codeOf(error), 3431);
+  EXPECT_EQ(codeOf(error), VX_MSG_CLASS_DID_NOT_OVERRIDE_PURE);
   EXPECT_EQ(takeCalls(), Log{}); // no personality module, no progress
   vxDelObject(nullptr, bare);
 }
