@@ -24,11 +24,11 @@ namespace {
 // tile buffer claimed by a hostile file).
 constexpr tmsize_t kMaxLibtiffAlloc = tmsize_t{256} << 20;
 
-// Tags that describe the image's own layout: libtiff writes them from the
-// page, a page's tag list never does.
+// Tags that describe the image's own layout, or point at other directories:
+// libtiff writes them from the page, a page's tag list never does.
 constexpr uint32_t kLayoutTags[] = {254, 255, 256, 257, 258, 259, 262, 266, 273, 277, 278, 279,
                                     280, 281, 284, 317, 320, 322, 323, 324, 325, 330, 338, 339,
-                                    347, 530, 532};
+                                    347, 530, 532, 34665, 34853, 40965};
 
 struct MemoryFile {
   const uint8_t* bytes;
@@ -303,6 +303,12 @@ bool readTag(TIFF* tif, uint32_t id, PageTags& tags) {
   }
   tags.tags[tags.count++] = tag;
   return true;
+}
+
+bool hasTag(const PageTags& tags, uint32_t id) {
+  for (uint32_t i = 0; i < tags.count; ++i)
+    if (tags.tags[i].id == id) return true;
+  return false;
 }
 
 bool readPixels(TIFF* tif, PageImage& page, Diagnostics& diagnostics) {
@@ -600,7 +606,17 @@ bool readPage(Reader* reader, int32_t index, PageImage* page, const uint32_t* ta
   bool ok = index >= 0 && TIFFSetDirectory(reader->tif, static_cast<tdir_t>(index));
   if (!ok && diagnostics.errors == errorsBefore) fail(diagnostics, "there is no page %d", index + 1);
   if (ok && page) ok = readPixels(reader->tif, image, diagnostics);
-  for (size_t i = 0; ok && tags && i < tagIdCount; ++i) ok = readTag(reader->tif, tagIds[i], kept);
+  for (size_t i = 0; ok && tags && i < tagIdCount; ++i) {
+    if (tagIds[i] != kEveryTag) {
+      if (!hasTag(kept, tagIds[i])) ok = readTag(reader->tif, tagIds[i], kept);
+      continue;
+    }
+    int listed = TIFFGetTagListCount(reader->tif);
+    for (int t = 0; ok && t < listed; ++t) {
+      uint32_t id = TIFFGetTagListEntry(reader->tif, t);
+      if (!hasTag(kept, id)) ok = readTag(reader->tif, id, kept);
+    }
+  }
   if (!ok) {
     if (diagnostics.errors == errorsBefore) fail(diagnostics, "out of memory");
     freePage(image);
