@@ -19,7 +19,6 @@
 #include <vexo/properties.h>
 
 #include "imaging/modules.h"
-#include "linking/report.h"
 #include "platform/platform.h"
 
 namespace {
@@ -27,9 +26,9 @@ using vexo::imaging::addProperty;
 using vexo::imaging::kReadableBindable;
 using vexo::imaging::kReadWriteBindable;
 using vexo::imaging::storedValue;
-using vexo::linking::isEmpty;
-using vexo::linking::objectArg;
-using vexo::linking::textArg;
+using vx::isEmpty;
+using vx::objectArg;
+using vx::textArg;
 using vexo::platform::memAllocZero;
 using vexo::platform::memFree;
 using vexo::platform::memRealloc;
