@@ -2,6 +2,7 @@
 // compression written and read back, tags both ways, libtiff's own tools as
 // oracles, refused input and the replacement of an existing file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -153,7 +154,7 @@ TEST_F(TiffPages, PagesOfAFileKeepTheirOrderAndTheirTags) {
     Diagnostics diagnostics;
     Writer* writer = openWriter(file.c_str(), diagnostics);
     ASSERT_TRUE(writePage(writer, first, kCCITTG4, &tags));
-    ASSERT_TRUE(writePage(writer, second, kDeflate, nullptr));
+    ASSERT_TRUE(writePage(writer, second, kDeflate, nullptr)) << writerDiagnostics(writer).error;
     ASSERT_TRUE(commitWriter(writer, diagnostics)) << diagnostics.error;
   }
   EXPECT_EQ(run("tiffinfo " + file), 0);
@@ -287,6 +288,10 @@ TEST_F(TiffPages, RefusedInputIsReportedQuietly) {
   Diagnostics diagnostics;
   EXPECT_EQ(openReader(path("absent.tif").c_str(), diagnostics), nullptr);
   EXPECT_NE(std::string(diagnostics.error).find("absent.tif"), std::string::npos);
+  std::string fifo = path("fifo.tif"); // would block a plain open
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(openReader(fifo.c_str(), diagnostics), nullptr);
+  EXPECT_NE(std::string(diagnostics.error).find("not a regular file"), std::string::npos);
 }
 
 // The checkit-tiff corpus of files that should and should not pass: each is
