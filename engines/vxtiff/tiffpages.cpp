@@ -35,6 +35,7 @@ struct MemoryFile {
   uint64_t position;
 };
 
+__attribute__((format(printf, 4, 0)))
 void record(char (&slot)[256], uint32_t& count, const char* module, const char* format,
             va_list values) {
   if (count++ != 0) return;
@@ -43,12 +44,14 @@ void record(char (&slot)[256], uint32_t& count, const char* module, const char* 
   std::vsnprintf(slot + used, sizeof slot - static_cast<size_t>(used), format, values);
 }
 
+__attribute__((format(printf, 4, 0)))
 int captureError(TIFF*, void* context, const char* module, const char* format, va_list values) {
   auto* diagnostics = static_cast<Diagnostics*>(context);
   record(diagnostics->error, diagnostics->errors, module, format, values);
   return 1;
 }
 
+__attribute__((format(printf, 4, 0)))
 int captureWarning(TIFF*, void* context, const char* module, const char* format,
                    va_list values) {
   auto* diagnostics = static_cast<Diagnostics*>(context);
@@ -57,6 +60,7 @@ int captureWarning(TIFF*, void* context, const char* module, const char* format,
 }
 
 // Our own failures, worded like libtiff's.
+__attribute__((format(printf, 2, 3)))
 void fail(Diagnostics& diagnostics, const char* format, ...) {
   va_list values;
   va_start(values, format);
