@@ -35,23 +35,24 @@ struct MemoryFile {
   uint64_t position;
 };
 
-__attribute__((format(printf, 4, 0)))
 void record(char (&slot)[256], uint32_t& count, const char* module, const char* format,
             va_list values) {
   if (count++ != 0) return;
   int used = std::snprintf(slot, sizeof slot, "%s: ", module ? module : "TIFF");
   if (used < 0 || static_cast<size_t>(used) >= sizeof slot) used = 0;
+// The format is libtiff's own message text, with its own arguments.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
   std::vsnprintf(slot + used, sizeof slot - static_cast<size_t>(used), format, values);
+#pragma GCC diagnostic pop
 }
 
-__attribute__((format(printf, 4, 0)))
 int captureError(TIFF*, void* context, const char* module, const char* format, va_list values) {
   auto* diagnostics = static_cast<Diagnostics*>(context);
   record(diagnostics->error, diagnostics->errors, module, format, values);
   return 1;
 }
 
-__attribute__((format(printf, 4, 0)))
 int captureWarning(TIFF*, void* context, const char* module, const char* format,
                    va_list values) {
   auto* diagnostics = static_cast<Diagnostics*>(context);
@@ -60,7 +61,6 @@ int captureWarning(TIFF*, void* context, const char* module, const char* format,
 }
 
 // Our own failures, worded like libtiff's.
-__attribute__((format(printf, 2, 3)))
 void fail(Diagnostics& diagnostics, const char* format, ...) {
   va_list values;
   va_start(values, format);
