@@ -7,22 +7,21 @@
 #include <cstdint>
 
 #include <vexo/classdef.h>
+#include <vexo/ascii.h>
 #include <vexo/kernel.h>
 #include <vexo/properties.h>
 
 namespace vexo::properties {
 
+using vx::objectArg;
 using vx::raise;
+using vx::textArg;
 
 inline const char* textOf(VXWORD word) noexcept { return reinterpret_cast<const char*>(word); }
-
-inline const char* textArg(ArgList* args) noexcept { return textOf(vxArg(args)); }
 
 inline ObjectRecord* objectWord(VXWORD word) noexcept {
   return reinterpret_cast<ObjectRecord*>(word);
 }
-
-inline ObjectRecord* objectArg(ArgList* args) noexcept { return objectWord(vxArg(args)); }
 
 inline const char* nameOf(ObjectRecord** errorSlot, ObjectRecord* property) noexcept {
   return reinterpret_cast<const char*>(vxSendMeth(errorSlot, property, "getName"));
@@ -56,16 +55,11 @@ inline uint16_t withStoredFlags(uint16_t current, uint16_t stored) noexcept {
   return static_cast<uint16_t>((current & VX_OBJ_KERNEL_BITS) | (stored & ~VX_OBJ_KERNEL_BITS));
 }
 
-// ASCII letters in lower case, every other byte as it is.
-inline char foldCase(char c) noexcept {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
+inline char foldCase(char c) noexcept { return vxAsciiLower(c); }
 
 // Equal texts when ASCII letters are compared without regard to case.
 inline bool equalsIgnoringCase(const char* a, const char* b) noexcept {
-  for (; *a && foldCase(*a) == foldCase(*b); ++a, ++b) {
-  }
-  return foldCase(*a) == foldCase(*b);
+  return vxAsciiCompareNoCase(a, b) == 0;
 }
 
 // A decimal integer at the start of a text: optional white space, an
