@@ -289,7 +289,7 @@ bool beginReplacement(const char* path, unsigned mode, Replacement& replacement)
       errno = ENAMETOOLONG;
       break;
     }
-    replacement.fd = open(replacement.temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    replacement.fd = open(replacement.temporary, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (replacement.fd < 0 && errno != EEXIST) break;
   }
   if (replacement.fd < 0) {
@@ -396,9 +396,10 @@ VX_API FILE* vxReplaceBegin(const char* path, VxReplacement** replacement) noexc
     return nullptr;
   }
   // The stream writes through a second descriptor; the first stays for the
-  // flush to disk once the stream is closed.
+  // flush to disk once the stream is closed. It reads too: a TIFF writer
+  // reads back the directories it links.
   int streamFd = dup(made->file.fd);
-  made->stream = streamFd >= 0 ? fdopen(streamFd, "wb") : nullptr;
+  made->stream = streamFd >= 0 ? fdopen(streamFd, "w+b") : nullptr;
   if (!made->stream) {
     if (streamFd >= 0) close(streamFd);
     abandonReplacement(made->file);

@@ -15,8 +15,9 @@ extern "C" {
 typedef struct VxReplacement VxReplacement;
 
 /* A stream on the new contents of `path` (through a symbolic link, the file
- * it names), with the target's permissions when it exists; `*replacement`
- * receives what vxReplaceEnd needs. Null with errno set on failure. */
+ * it names), open for reading too, with the target's permissions when it
+ * exists; `*replacement` receives what vxReplaceEnd needs. Null with errno
+ * set on failure. */
 VX_API FILE* vxReplaceBegin(const char* path, VxReplacement** replacement) VX_NOEXCEPT;
 /* Ends a replacement and closes its stream. `keep` 1: flushes the stream and
  * renames the new file over the target, answering 1 when the target now holds
