@@ -219,6 +219,10 @@ VX_API const char* vxTableGetKey_CLASSLOCATION(int32_t index) noexcept {
   return index >= 0 && index < count ? table[index].className : nullptr;
 }
 
+VX_API const char* vxTableGetFile_CLASSLOCATION(int32_t index) noexcept {
+  return index >= 0 && index < count ? table[index].fileName : nullptr;
+}
+
 VX_API int32_t vxTableGetKey_CLASSLOCATION2(int32_t index, char* buffer, int32_t size) noexcept {
   if (index < 0 || index >= count) {
     emptyBuffer(buffer, size);

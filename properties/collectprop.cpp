@@ -331,7 +331,7 @@ bool readName(RecordReader& reader, ObjectRecord* collection, NameKind kind,
   if (length < 0 || (length == 0 && kind == NameKind::kClass)) {
     raise(errorSlot, collection, implCollectProp, VX_MSG_INVALID_NUMERICAL_INPUT_PARAMETER,
           kind == NameKind::kClass ? "class name length" : "property name length",
-          static_cast<VXWORD>(length));
+          static_cast<VXWORD>(lengthByte)); // the byte as the file holds it
     return false;
   }
   if (!reader.bytes(name, static_cast<uint32_t>(length))) return false;

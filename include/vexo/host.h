@@ -65,6 +65,10 @@ VX_API const char* vxLoaderError(void) VX_NOEXCEPT;
 /* The text of the platform's last error (files, profiles, the registry
  * store), such as "No such file or directory". */
 VX_API const char* vxLastErrorText(void) VX_NOEXCEPT;
+/* The registry store's own account of its first failure since it was last
+ * opened, as "PATH: cause" (SQLite's words: not a database, read-only,
+ * locked, unable to open), or "" when it met none. */
+VX_API const char* vxRegistryErrorText(void) VX_NOEXCEPT;
 
 /* Allocation failure injection. Every heap allocation of the system goes
  * through one allocator; arming makes the nth allocation from now fail once

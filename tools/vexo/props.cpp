@@ -16,31 +16,13 @@
 
 #include "tools/vexo/commands.h"
 #include "tools/vexo/input.h"
+#include "tools/vexo/printable.h"
 
 namespace vexo::tool {
 namespace {
 
 VXWORD send(ObjectRecord* object, const char* method) {
   return vxSendMeth(nullptr, object, method);
-}
-
-std::string printable(const char* text, size_t length) {
-  std::string out;
-  for (size_t i = 0; i < length; ++i) {
-    auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c < 0x7F) {
-      out += static_cast<char>(c);
-    } else {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
-      out += escaped;
-    }
-  }
-  return out;
-}
-
-std::string printable(const char* text) {
-  return text ? printable(text, std::strlen(text)) : "(null)";
 }
 
 std::string quoted(const char* text) {
