@@ -121,6 +121,41 @@ TEST_F(AllocSweep, TheListText) {
   });
 }
 
+// List growth: each failure is 3429 with the list as it was.
+TEST_F(AllocSweep, GrowingTheLists) {
+  struct Growth {
+    const char* cls;
+    std::function<void(ObjectRecord*)> fill, grow;
+    const char* count;
+  };
+  const Growth growths[] = {
+      {"StrEnumProp", [&](ObjectRecord* p) { send(p, "addEntry", 1, "One", 0); },
+       [&](ObjectRecord* p) { send(p, "addEntry", 2, "Two", 0); }, "getCount"},
+      {"StrEnumProp",
+       [&](ObjectRecord* p) {
+         send(p, "setMode", ENUM_STRINGCOOKIES);
+         send(p, "addEntry", "one", "One", 0);
+       },
+       [&](ObjectRecord* p) { send(p, "addEntry", "two", "Two", 0); }, "getCount"},
+  };
+  for (const Growth& growth : growths) {
+    ObjectRecord* p = prop(growth.cls, "List");
+    growth.fill(p);
+    VXWORD before = send(p, growth.count);
+    sweep([&](uint64_t) { growth.grow(p); }, [&](uint64_t k) {
+      VXWORD now = vxSendMeth(nullptr, p, growth.count);
+      if (now == before) {
+        EXPECT_TRUE(error == nullptr || codeOf(error) == 3429) << growth.cls << k;
+      } else {
+        EXPECT_EQ(now, before + 1) << growth.cls << k;
+        clearErrors(error);
+        vxSendMeth(nullptr, p, "resetContents");
+        growth.fill(p);
+      }
+    });
+  }
+}
+
 TEST_F(AllocSweep, ReadingAStream) {
   std::vector<uint8_t> bytes = golden();
   ObjectRecord* reference = make("CollectProp", 1, nullptr, "Reference", 0, 0x27);
