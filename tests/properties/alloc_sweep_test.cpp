@@ -137,6 +137,8 @@ TEST_F(AllocSweep, GrowingTheLists) {
          send(p, "addEntry", "one", "One", 0);
        },
        [&](ObjectRecord* p) { send(p, "addEntry", "two", "Two", 0); }, "getCount"},
+      {"IntListProp", [&](ObjectRecord* p) { send(p, "addValue", 1); },
+       [&](ObjectRecord* p) { send(p, "addValueAt", 0, 2); }, "getCount"},
   };
   for (const Growth& growth : growths) {
     ObjectRecord* p = prop(growth.cls, "List");
