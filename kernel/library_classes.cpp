@@ -7,7 +7,7 @@ const char* const kLibraryClasses[] = {
     "BaseCollection", "Collection",  "PriQueue", "Stream",   "FileStream", "MemStream",
     "Property",       "PropForw",    "IntProp",  "IRngProp", "RealProp",   "StrProp",
     "BoolProp",       "BlobProp",    "UniProp",  "StrListProp", "CollectProp",
-    "StrEnumProp",    "IntListProp",
+    "StrEnumProp",    "IntListProp", "RegProp",  "RegListProp", "PointProp",  "PointCollection",
     "ServColl",       "Baron",       "Link",     "SourceProperty", "TM",      "PM",
     "OCXPO",          "VBXPO",       nullptr};
 } // namespace
