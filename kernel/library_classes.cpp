@@ -9,7 +9,9 @@ const char* const kLibraryClasses[] = {
     "BoolProp",       "BlobProp",    "UniProp",  "StrListProp", "CollectProp",
     "StrEnumProp",    "IntListProp", "RegProp",  "RegListProp", "PointProp",  "PointCollection",
     "ServColl",       "Baron",       "Link",     "SourceProperty", "TM",      "PM",
-    "OCXPO",          "VBXPO",       nullptr};
+    "OCXPO",          "VBXPO",
+    "ClassBrowser",   "MethodBrowser", "MethBreak", "Browser", "Test",
+    nullptr};
 } // namespace
 
 VX_API const char* const* vxLibraryClassNames(void) noexcept { return kLibraryClasses; }

@@ -48,6 +48,21 @@ TEST_F(Registry, FilesRegisterTheirValidLinesAndReportInvalidOnes) {
   EXPECT_EQ(ErrUnRegisterFile(handle), VX_ERR_OK);
 }
 
+// Exits with 0 when two fresh module ids get the handles 0 and 1.
+[[noreturn]] void registerTwiceAndExit(const std::string& path) {
+  uint16_t first = 0xABCD, second = 0xABCD;
+  ErrRegisterFile("first", path.c_str(), "", &first);
+  ErrRegisterFile("second", path.c_str(), "", &second);
+  std::exit(first == 0 && second == 1 ? 0 : 1);
+}
+
+// A re-executed child is a fresh process, whatever ran before in this one.
+TEST_F(Registry, TheFirstRegistrationsOfAProcessGetHandlesZeroAndOne) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  std::string path = file("m.txt", "1 \"one\" 11");
+  EXPECT_EXIT(registerTwiceAndExit(path), ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(Registry, HandlesCountReferencesPerModuleId) {
   std::string path = file("m.txt", "1 \"one\" 11");
   uint16_t first = 0, again = 0, other = 0;

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/types.h>
+#include <vector>
 
 #include "platform/platform.h"
 #include "support/kernel_fixture.h"
@@ -105,6 +107,47 @@ TEST(Libraries, SystemLibrariesByTheLoadersRules) {
   // land in a library.
   EXPECT_EQ(GetProcAddress(programModule(), "cos"), nullptr);
   EXPECT_TRUE(FreeLibrary(libm));
+}
+
+// Files the loader would map past their end, or is not meant to map at all,
+// are refused before it sees them, with the loader's kind of message.
+TEST(Libraries, TruncatedAndForeignFilesAreRefusedBeforeLoading) {
+  HMODULE libm = LoadLibraryA("libm.so.6");
+  ASSERT_NE(libm, nullptr);
+  char libmPath[kMaxPath];
+  ASSERT_GT(GetModuleFileNameA(libm, libmPath, sizeof libmPath), 0u);
+  FreeLibrary(libm);
+  std::ifstream in(libmPath, std::ios::binary);
+  std::string image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(image.size(), 4096u);
+  std::string wrongClass = image;
+  wrongClass[4] = 1; // ELFCLASS32
+  std::string wrongMachine = image;
+  wrongMachine[18] = 3; // EM_386
+
+  vexo::test::TempDir dir;
+  struct Case {
+    const char* name;
+    std::string content;
+    const char* cause;
+  };
+  const std::vector<Case> cases = {
+      {"half.so", image.substr(0, image.size() / 2), "file too short"},
+      {"headers.so", image.substr(0, 100), "file too short"},
+      {"empty.so", "", "file too short"},
+      {"text.so", std::string(200, 'x'), "invalid ELF header"},
+      {"class32.so", wrongClass, "wrong ELF class"},
+      {"machine.so", wrongMachine, "wrong machine"},
+  };
+  for (const Case& c : cases) {
+    std::string path = dir.path() + "/" + c.name;
+    std::ofstream(path, std::ios::binary) << c.content;
+    EXPECT_EQ(LoadLibraryA(path.c_str()), nullptr) << c.name;
+    EXPECT_EQ(GetLastError(), ERROR_BAD_EXE_FORMAT) << c.name;
+    EXPECT_EQ(std::string(lastLoaderText()), path + ": " + c.cause) << c.name;
+  }
+  EXPECT_EQ(LoadLibraryA(dir.path().c_str()), nullptr);
+  EXPECT_EQ(std::string(lastLoaderText()), dir.path() + ": not a regular file");
 }
 
 } // namespace
