@@ -8,6 +8,7 @@ const char* const kLibraryClasses[] = {
     "Property",       "PropForw",    "IntProp",  "IRngProp", "RealProp",   "StrProp",
     "BoolProp",       "BlobProp",    "UniProp",  "StrListProp", "CollectProp",
     "StrEnumProp",    "IntListProp", "RegProp",  "RegListProp", "PointProp",  "PointCollection",
+    "IndBoolProp",    "IndCArrayProp", "IndInt16Prop", "IndInt32Prop", "IndStrProp",
     "ServColl",       "Baron",       "Link",     "SourceProperty", "TM",      "PM",
     "OCXPO",          "VBXPO",
     "ClassBrowser",   "MethodBrowser", "MethBreak", "Browser", "Test",

@@ -52,6 +52,7 @@ class AllocSweep : public PropsTest {
 
 TEST_F(AllocSweep, CreatingEveryPropertyClass) {
   float one = 1.0f;
+  char* held = nullptr;
   const std::function<ObjectRecord*()> creators[] = {
       [&] { return vxNewObject(&error, "IntProp", 1, nullptr, "Int", 0, 0x27); },
       [&] { return vxNewObject(&error, "IRngProp", 0, 10, 1, 2, nullptr, "Range", 0, 0x27); },
@@ -59,6 +60,13 @@ TEST_F(AllocSweep, CreatingEveryPropertyClass) {
       [&] { return vxNewObject(&error, "BoolProp", nullptr, "Bool", 0, 0x27); },
       [&] { return vxNewObject(&error, "StrListProp", nullptr, "List", 0, 0x27); },
       [&] { return vxNewObject(&error, "PropForw", nullptr, nullptr, "Forw", 0, 0x27); },
+      [&] { return vxNewObject(&error, "StrEnumProp", nullptr, "Enum", 0, 0x27); },
+      [&] { return vxNewObject(&error, "IntListProp", nullptr, "Ints", 0, 0x27); },
+      [&] { return vxNewObject(&error, "RegProp", nullptr, "Region", 0, 0x27); },
+      [&] { return vxNewObject(&error, "RegListProp", 1, nullptr, "Regions", 0, 0x27); },
+      [&] { return vxNewObject(&error, "PointProp", 1, 2, nullptr, "Point", 0, 0x27); },
+      [&] { return vxNewObject(&error, "PointCollection", 1); },
+      [&] { return vxNewObject(&error, "IndStrProp", &held, nullptr, "Held", 0, 0x27); },
       [&] {
         ObjectRecord* c = vxNewObject(&error, "CollectProp", 1, nullptr, "Collect", 0, 0x27);
         if (!c) return c;
@@ -119,6 +127,23 @@ TEST_F(AllocSweep, TheListText) {
     clearErrors(error);
     vxSendMeth(nullptr, p, "storeFromStringList", "1:alpha:be\\:ta:gamma");
   });
+}
+
+TEST_F(AllocSweep, StoringAnIndirectString) {
+  char* variable = nullptr;
+  ObjectRecord* p = prop("IndStrProp", "Title", &variable);
+  send(p, "storeData", "old");
+  sweep([&](uint64_t) { send(p, "storeData", "new"); }, [&](uint64_t k) {
+    ASSERT_NE(variable, nullptr) << k;
+    if (std::string(variable) == "old") {
+      EXPECT_TRUE(error == nullptr || codeOf(error) == 3429) << k;
+    } else {
+      EXPECT_EQ(std::string(variable), "new") << k;
+      vxSendMeth(nullptr, p, "storeData", "old");
+    }
+  });
+  forget(p);
+  vxDelObject(nullptr, p); // while the variable lives
 }
 
 // List growth: each failure is 3429 with the list as it was.
