@@ -6,7 +6,7 @@ const char* const kLibraryClasses[] = {
     "Object",         "OneInstance", "Forw",     "StrTable", "BaseError",  "VEXOErr",
     "BaseCollection", "Collection",  "PriQueue", "Stream",   "FileStream", "MemStream",
     "Property",       "PropForw",    "IntProp",  "IRngProp", "RealProp",   "StrProp",
-    "BoolProp",       "BlobProp",    "UniProp",  "StrListProp", "CollectProp",
+    "BoolProp",       "BlobProp",    "NoteIOProp", "UniProp",  "StrListProp", "CollectProp",
     "StrEnumProp",    "IntListProp", "RegProp",  "RegListProp", "PointProp",  "PointCollection",
     "IndBoolProp",    "IndCArrayProp", "IndInt16Prop", "IndInt32Prop", "IndStrProp",
     "ServColl",       "Baron",       "Link",     "SourceProperty", "TM",      "PM",
