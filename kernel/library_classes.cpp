@@ -9,6 +9,7 @@ const char* const kLibraryClasses[] = {
     "BoolProp",       "BlobProp",    "NoteIOProp", "UniProp",  "StrListProp", "CollectProp",
     "StrEnumProp",    "IntListProp", "RegProp",  "RegListProp", "PointProp",  "PointCollection",
     "IndBoolProp",    "IndCArrayProp", "IndInt16Prop", "IndInt32Prop", "IndStrProp",
+    "BitField",       "BFLexCls",
     "ServColl",       "Baron",       "Link",     "SourceProperty", "TM",      "PM",
     "OCXPO",          "VBXPO",
     "ClassBrowser",   "MethodBrowser", "MethBreak", "Browser", "Test",

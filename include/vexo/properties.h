@@ -85,6 +85,22 @@ typedef struct VxPoint {
   int32_t x, y;
 } VxPoint;
 
+/* BitField: a translation-table entry of all ones marks an option that is
+ * not available; a table has one entry for each of the 32 option bits. */
+#define BITFIELD_NOT_AVAILABLE 0xFFFFFFFFu
+enum { BITFIELD_OPTIONS = 32 };
+
+/* The controls of the bit-field dialog (template 103): the prompt, the check
+ * boxes of the first 16 options (one after the other for the available
+ * options, those left over hidden), OK and Cancel. */
+enum {
+  VX_BFDLG_PROMPT = 1008,
+  VX_BFDLG_FIRST_CHECK = 1009,
+  VX_BFDLG_CHECKS = 16,
+  VX_BFDLG_OK = 1025,
+  VX_BFDLG_CANCEL = 1026
+};
+
 #define VX_PROP_STREAM_MAGIC 0x56585354
 #define VX_PROP_STREAM_END "VxStreamEnd"
 
