@@ -95,21 +95,23 @@ ClassRecord* withoutFields(ClassRecord* cls) {
 }
 } // namespace
 
+// objInit, setPointer and getPointer of an indirect class: `field` holds
+// the pointer, of type T*; `second` names the setting that follows it in
+// objInit (or is null).
+#define INDIRECT_POINTER(cls, Slice, field, T, second)                   \
+  VX_METHOD(cls, objInit, Slice) {                                        \
+    initIndirect(errorSlot, object, impl##cls, args, second);             \
+    return 0;                                                             \
+  }                                                                       \
+  VX_METHOD(cls, setPointer, Slice) {                                     \
+    self->field = pointerArg<T>(args);                                    \
+    return 0;                                                             \
+  }                                                                       \
+  VX_METHOD(cls, getPointer, Slice) { return reinterpret_cast<VXWORD>(self->field); }
+
 // ---- IndBoolProp ----
 
-VX_METHOD(IndBoolProp, objInit, IndBoolPropSlice) {
-  initIndirect(errorSlot, object, implIndBoolProp, args, "setMask");
-  return 0;
-}
-
-VX_METHOD(IndBoolProp, setPointer, IndBoolPropSlice) {
-  self->variable = pointerArg<uint32_t>(args);
-  return 0;
-}
-
-VX_METHOD(IndBoolProp, getPointer, IndBoolPropSlice) {
-  return reinterpret_cast<VXWORD>(self->variable);
-}
+INDIRECT_POINTER(IndBoolProp, IndBoolPropSlice, variable, uint32_t, "setMask")
 
 VX_METHOD(IndBoolProp, setMask, IndBoolPropSlice) {
   self->mask = static_cast<uint32_t>(vxArg(args));
@@ -165,19 +167,7 @@ VX_REGISTER(IndBoolProp) {
 
 // ---- IndInt16Prop ----
 
-VX_METHOD(IndInt16Prop, objInit, IndInt16PropSlice) {
-  initIndirect(errorSlot, object, implIndInt16Prop, args, nullptr);
-  return 0;
-}
-
-VX_METHOD(IndInt16Prop, setPointer, IndInt16PropSlice) {
-  self->variable = pointerArg<int16_t>(args);
-  return 0;
-}
-
-VX_METHOD(IndInt16Prop, getPointer, IndInt16PropSlice) {
-  return reinterpret_cast<VXWORD>(self->variable);
-}
+INDIRECT_POINTER(IndInt16Prop, IndInt16PropSlice, variable, int16_t, nullptr)
 
 VX_METHOD(IndInt16Prop, storeData, IndInt16PropSlice) {
   VXWORD value = vxArg(args);
@@ -215,19 +205,7 @@ VX_REGISTER(IndInt16Prop) {
 
 // ---- IndInt32Prop ----
 
-VX_METHOD(IndInt32Prop, objInit, IndInt32PropSlice) {
-  initIndirect(errorSlot, object, implIndInt32Prop, args, nullptr);
-  return 0;
-}
-
-VX_METHOD(IndInt32Prop, setPointer, IndInt32PropSlice) {
-  self->variable = pointerArg<int32_t>(args);
-  return 0;
-}
-
-VX_METHOD(IndInt32Prop, getPointer, IndInt32PropSlice) {
-  return reinterpret_cast<VXWORD>(self->variable);
-}
+INDIRECT_POINTER(IndInt32Prop, IndInt32PropSlice, variable, int32_t, nullptr)
 
 VX_METHOD(IndInt32Prop, storeData, IndInt32PropSlice) {
   VXWORD value = vxArg(args);
@@ -275,10 +253,7 @@ VX_REGISTER(IndInt32Prop) {
 
 // ---- IndStrProp ----
 
-VX_METHOD(IndStrProp, objInit, IndStrPropSlice) {
-  initIndirect(errorSlot, object, implIndStrProp, args, nullptr);
-  return 0;
-}
+INDIRECT_POINTER(IndStrProp, IndStrPropSlice, variable, char*, nullptr)
 
 VX_METHOD(IndStrProp, objTerm, IndStrPropSlice) {
   if (self->variable) {
@@ -286,15 +261,6 @@ VX_METHOD(IndStrProp, objTerm, IndStrPropSlice) {
     *self->variable = nullptr;
   }
   return vxSendParentMeth(errorSlot, implIndStrProp, object, "objTerm");
-}
-
-VX_METHOD(IndStrProp, setPointer, IndStrPropSlice) {
-  self->variable = pointerArg<char*>(args);
-  return 0;
-}
-
-VX_METHOD(IndStrProp, getPointer, IndStrPropSlice) {
-  return reinterpret_cast<VXWORD>(self->variable);
 }
 
 // The copy is made before the old string goes: out of memory keeps it.
@@ -343,24 +309,12 @@ VX_REGISTER(IndStrProp) {
 
 // ---- IndCArrayProp ----
 
-VX_METHOD(IndCArrayProp, objInit, IndCArrayPropSlice) {
-  initIndirect(errorSlot, object, implIndCArrayProp, args, "setSize");
-  return 0;
-}
+INDIRECT_POINTER(IndCArrayProp, IndCArrayPropSlice, array, char, "setSize")
 
 // The array is the owner's: it is forgotten, never released.
 VX_METHOD(IndCArrayProp, objTerm, IndCArrayPropSlice) {
   *self = IndCArrayPropSlice{};
   return vxSendParentMeth(errorSlot, implIndCArrayProp, object, "objTerm");
-}
-
-VX_METHOD(IndCArrayProp, setPointer, IndCArrayPropSlice) {
-  self->array = pointerArg<char>(args);
-  return 0;
-}
-
-VX_METHOD(IndCArrayProp, getPointer, IndCArrayPropSlice) {
-  return reinterpret_cast<VXWORD>(self->array);
 }
 
 VX_METHOD(IndCArrayProp, setSize, IndCArrayPropSlice) {

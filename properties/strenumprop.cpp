@@ -135,6 +135,10 @@ VXWORD enumText(StrEnumPropSlice* self, const EnumEntry* entry) {
   return reinterpret_cast<VXWORD>(self->text);
 }
 
+// An entry's field as a method's result.
+VXWORD asWord(VXWORD value) { return value; }
+VXWORD asWord(const char* text) { return reinterpret_cast<VXWORD>(text); }
+
 // A display string replaced by a copy (null stays null), then OnTableChange.
 VXWORD replaceString(ObjectRecord** errorSlot, ObjectRecord* object, EnumEntry* entry,
                      const char* string) {
@@ -430,18 +434,40 @@ VX_METHOD(StrEnumProp, getCurrent, StrEnumPropSlice) {
 
 // ---- Entries by current, cookie and index ----
 
-VX_METHOD(StrEnumProp, getCurrentString, StrEnumPropSlice) {
-  EnumEntry* entry = entryBy(errorSlot, object, self, By::kCurrent, 0);
-  return entry ? reinterpret_cast<VXWORD>(entry->string) : 0;
-}
+// Reading an entry, chosen by the current index or by the first argument
+// (a cookie or an index): one of its fields, or its enumerated text.
+#define ENTRY_FIELD(meth, by, field)                                 \
+  VX_METHOD(StrEnumProp, meth, StrEnumPropSlice) {                   \
+    VXWORD key = by == By::kCurrent ? 0 : vxArg(args);               \
+    EnumEntry* entry = entryBy(errorSlot, object, self, by, key);    \
+    return entry ? asWord(entry->field) : 0;                         \
+  }
+#define ENTRY_TEXT(meth, by)                                         \
+  VX_METHOD(StrEnumProp, meth, StrEnumPropSlice) {                   \
+    VXWORD key = by == By::kCurrent ? 0 : vxArg(args);               \
+    return enumText(self, entryBy(errorSlot, object, self, by, key)); \
+  }
 
-VX_METHOD(StrEnumProp, getCurrentItemData, StrEnumPropSlice) {
-  EnumEntry* entry = entryBy(errorSlot, object, self, By::kCurrent, 0);
-  return entry ? entry->itemData : 0;
-}
+ENTRY_FIELD(getCurrentString, By::kCurrent, string)
+ENTRY_FIELD(getCurrentItemData, By::kCurrent, itemData)
+ENTRY_FIELD(getString, By::kCookie, string)
+ENTRY_FIELD(getItemData, By::kCookie, itemData)
+ENTRY_FIELD(getIndexedCookie, By::kIndex, cookie)
+ENTRY_FIELD(getIndexedString, By::kIndex, string)
+ENTRY_FIELD(getIndexedItemData, By::kIndex, itemData)
+ENTRY_TEXT(getCurrentEnumString, By::kCurrent)
+ENTRY_TEXT(getEnumString, By::kCookie)
+ENTRY_TEXT(getIndexedEnumString, By::kIndex)
 
 VX_METHOD(StrEnumProp, setCurrentItemData, StrEnumPropSlice) {
   EnumEntry* entry = entryBy(errorSlot, object, self, By::kCurrent, 0);
+  if (!entry) return 0;
+  entry->itemData = vxArg(args);
+  return 1;
+}
+
+VX_METHOD(StrEnumProp, setItemData, StrEnumPropSlice) {
+  EnumEntry* entry = entryBy(errorSlot, object, self, By::kCookie, vxArg(args));
   if (!entry) return 0;
   entry->itemData = vxArg(args);
   return 1;
@@ -452,53 +478,9 @@ VX_METHOD(StrEnumProp, setCurrentEnumString, StrEnumPropSlice) {
                        textArg(args));
 }
 
-VX_METHOD(StrEnumProp, getCurrentEnumString, StrEnumPropSlice) {
-  return enumText(self, entryBy(errorSlot, object, self, By::kCurrent, 0));
-}
-
-VX_METHOD(StrEnumProp, getString, StrEnumPropSlice) {
-  EnumEntry* entry = entryBy(errorSlot, object, self, By::kCookie, vxArg(args));
-  return entry ? reinterpret_cast<VXWORD>(entry->string) : 0;
-}
-
-VX_METHOD(StrEnumProp, getItemData, StrEnumPropSlice) {
-  EnumEntry* entry = entryBy(errorSlot, object, self, By::kCookie, vxArg(args));
-  return entry ? entry->itemData : 0;
-}
-
-VX_METHOD(StrEnumProp, setItemData, StrEnumPropSlice) {
-  EnumEntry* entry = entryBy(errorSlot, object, self, By::kCookie, vxArg(args));
-  if (!entry) return 0;
-  entry->itemData = vxArg(args);
-  return 1;
-}
-
 VX_METHOD(StrEnumProp, setEnumString, StrEnumPropSlice) {
   EnumEntry* entry = entryBy(errorSlot, object, self, By::kCookie, vxArg(args));
   return replaceString(errorSlot, object, entry, textArg(args));
-}
-
-VX_METHOD(StrEnumProp, getEnumString, StrEnumPropSlice) {
-  return enumText(self, entryBy(errorSlot, object, self, By::kCookie, vxArg(args)));
-}
-
-VX_METHOD(StrEnumProp, getIndexedCookie, StrEnumPropSlice) {
-  EnumEntry* entry = entryBy(errorSlot, object, self, By::kIndex, vxArg(args));
-  return entry ? entry->cookie : 0;
-}
-
-VX_METHOD(StrEnumProp, getIndexedString, StrEnumPropSlice) {
-  EnumEntry* entry = entryBy(errorSlot, object, self, By::kIndex, vxArg(args));
-  return entry ? reinterpret_cast<VXWORD>(entry->string) : 0;
-}
-
-VX_METHOD(StrEnumProp, getIndexedItemData, StrEnumPropSlice) {
-  EnumEntry* entry = entryBy(errorSlot, object, self, By::kIndex, vxArg(args));
-  return entry ? entry->itemData : 0;
-}
-
-VX_METHOD(StrEnumProp, getIndexedEnumString, StrEnumPropSlice) {
-  return enumText(self, entryBy(errorSlot, object, self, By::kIndex, vxArg(args)));
 }
 
 VX_METHOD(StrEnumProp, findCookie, StrEnumPropSlice) {

@@ -29,11 +29,6 @@ class Bits : public PropsTest {
     send(p, "InitBitField", names, constants, table, "tag");
     return p;
   }
-  std::vector<uint8_t> recordOf(ObjectRecord* p) {
-    ObjectRecord* stream = memStream();
-    send(p, "writeToStream", stream);
-    return bytesOf(stream);
-  }
 
   const char* names[4] = {"Zero", "One", "Two", ""};
   const char* constants[4] = {"OPT_ZERO", "OPT_ONE", "OPT_TWO", ""};

@@ -16,15 +16,8 @@
 namespace vexo::test {
 namespace {
 
-class Golden : public PropsTest {
+class Golden : public PropsTest, protected IndirectVariables {
  protected:
-  // The variables of the indirect properties, alive until TearDown.
-  uint32_t bits = 1;
-  int16_t narrow = 2;
-  int32_t wide = 3;
-  char* string = nullptr;
-  char array[8] = {};
-
   // A length byte and the characters.
   static void name(std::vector<uint8_t>& out, const std::string& text) {
     out.push_back(static_cast<uint8_t>(text.size()));
@@ -309,7 +302,7 @@ TEST_F(Golden, IndirectProperties) {
     }
   });
   ObjectRecord* c = collection();
-  add(c, "IndBoolProp", &bits, 1, nullptr, "V1", 1, 0x27);
+  add(c, "IndBoolProp", &word, 1, nullptr, "V1", 1, 0x27);
   add(c, "IndInt16Prop", &narrow, nullptr, "V2", 2, 0x27);
   add(c, "IndInt32Prop", &wide, nullptr, "V3", 3, 0x27);
   add(c, "IndStrProp", &string, nullptr, "V4", 4, 0x27);

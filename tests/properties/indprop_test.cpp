@@ -8,21 +8,7 @@
 namespace vexo::test {
 namespace {
 
-class Indirect : public PropsTest {
- protected:
-  // Variables the properties outlive until the fixture deletes them.
-  uint32_t word = 0;
-  int16_t narrow = 0;
-  int32_t wide = 0;
-  char* string = nullptr;
-  char array[8] = {};
-
-  std::vector<uint8_t> recordOf(ObjectRecord* p) {
-    ObjectRecord* stream = memStream();
-    send(p, "writeToStream", stream);
-    return bytesOf(stream);
-  }
-};
+class Indirect : public PropsTest, protected IndirectVariables {};
 
 TEST_F(Indirect, BitsOfAWord) {
   word = 0x05;

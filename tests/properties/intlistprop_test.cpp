@@ -18,11 +18,6 @@ class IntList : public PropsTest {
     for (VXWORD i = 0, n = send(p, "getCount"); i < n; ++i) all.push_back(send(p, "getValue", i));
     return all;
   }
-  std::vector<uint8_t> recordOf(ObjectRecord* p) {
-    ObjectRecord* stream = memStream();
-    send(p, "writeToStream", stream);
-    return bytesOf(stream);
-  }
 };
 
 TEST_F(IntList, TheValueNeedsAnIntegerAndACurrentIndex) {

@@ -24,11 +24,6 @@ class Regions : public PropsTest {
     return p;
   }
   VxRect rectOf(ObjectRecord* p) { return *reinterpret_cast<VxRect*>(send(p, "fetchData")); }
-  std::vector<uint8_t> recordOf(ObjectRecord* p) {
-    ObjectRecord* stream = memStream();
-    send(p, "writeToStream", stream);
-    return bytesOf(stream);
-  }
 };
 
 TEST_F(Regions, DerivedSettersStoreThroughStoreData) {

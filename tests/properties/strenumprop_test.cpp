@@ -30,11 +30,6 @@ class StrEnum : public PropsTest {
       all.push_back(send(p, "getIndexedCookie", i));
     return all;
   }
-  std::vector<uint8_t> recordOf(ObjectRecord* p) {
-    ObjectRecord* stream = memStream();
-    send(p, "writeToStream", stream);
-    return bytesOf(stream);
-  }
 };
 
 TEST_F(StrEnum, TheFirstEntryBecomesCurrentAndStoresSelectByCookie) {
