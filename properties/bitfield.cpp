@@ -5,7 +5,8 @@
 // must outlive the bit field.
 //
 // Bit numbers outside 0..31 set, clear and test nothing; fetchString gives
-// null for them. A null name ends the list of options as an empty one does.
+// null for them and for bits past the end of the names. A null name ends
+// the list of options as an empty one does.
 // Neither class fires notifications.
 //
 // The option dialog (template 103) shows the first 16 options that are
@@ -179,9 +180,12 @@ VX_METHOD(BitField, fetchData, BitFieldSlice) { return self->value; }
 
 VX_METHOD(BitField, fetchXlatedData, BitFieldSlice) { return self->translated; }
 
+// Null past the end of the names: they are read no further than their end.
 VX_METHOD(BitField, fetchString, BitFieldSlice) {
   VXWORD bit = vxArg(args);
   if (!self->names || !isBit(bit)) return 0;
+  for (VXWORD j = 0; j < bit; ++j)
+    if (!self->names[j] || !*self->names[j]) return 0;
   if (self->translation && !available(self, static_cast<int>(bit)))
     return reinterpret_cast<VXWORD>("");
   return reinterpret_cast<VXWORD>(self->names[bit]);

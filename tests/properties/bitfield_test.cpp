@@ -65,6 +65,7 @@ TEST_F(Bits, OptionBitsKeepTheTranslatedWord) {
   EXPECT_TRUE(heard().empty());
   EXPECT_EQ(text(p, "fetchString", 0), "Zero");
   EXPECT_EQ(text(p, "fetchString", 1), "");
+  EXPECT_EQ(send(p, "fetchString", 5), 0); // past the names' end: never read
 }
 
 TEST_F(Bits, EngineBits) {
