@@ -146,38 +146,50 @@ TEST_F(AllocSweep, StoringAnIndirectString) {
   vxDelObject(nullptr, p); // while the variable lives
 }
 
-// List growth: each failure is 3429 with the list as it was.
-TEST_F(AllocSweep, GrowingTheLists) {
-  struct Growth {
+// Lists growing and shrinking: each failure is 3429 with the list as it was.
+TEST_F(AllocSweep, ChangingTheLists) {
+  struct Change {
     const char* cls;
-    std::function<void(ObjectRecord*)> fill, grow;
-    const char* count;
+    std::function<void(ObjectRecord*)> fill, change;
+    VXWORD delta;
   };
-  const Growth growths[] = {
+  const Change changes[] = {
       {"StrEnumProp", [&](ObjectRecord* p) { send(p, "addEntry", 1, "One", 0); },
-       [&](ObjectRecord* p) { send(p, "addEntry", 2, "Two", 0); }, "getCount"},
+       [&](ObjectRecord* p) { send(p, "addEntry", 2, "Two", 0); }, 1},
       {"StrEnumProp",
        [&](ObjectRecord* p) {
          send(p, "setMode", ENUM_STRINGCOOKIES);
          send(p, "addEntry", "one", "One", 0);
        },
-       [&](ObjectRecord* p) { send(p, "addEntry", "two", "Two", 0); }, "getCount"},
+       [&](ObjectRecord* p) { send(p, "addEntry", "two", "Two", 0); }, 1},
+      {"StrEnumProp",
+       [&](ObjectRecord* p) {
+         send(p, "addEntry", 1, "One", 0);
+         send(p, "addEntry", 2, "Two", 0);
+       },
+       [&](ObjectRecord* p) { send(p, "deleteEntry", 1); }, -1},
       {"IntListProp", [&](ObjectRecord* p) { send(p, "addValue", 1); },
-       [&](ObjectRecord* p) { send(p, "addValueAt", 0, 2); }, "getCount"},
+       [&](ObjectRecord* p) { send(p, "addValueAt", 0, 2); }, 1},
+      {"IntListProp",
+       [&](ObjectRecord* p) {
+         send(p, "addValue", 1);
+         send(p, "addValue", 2);
+       },
+       [&](ObjectRecord* p) { send(p, "delValue", 1); }, -1},
   };
-  for (const Growth& growth : growths) {
-    ObjectRecord* p = prop(growth.cls, "List");
-    growth.fill(p);
-    VXWORD before = send(p, growth.count);
-    sweep([&](uint64_t) { growth.grow(p); }, [&](uint64_t k) {
-      VXWORD now = vxSendMeth(nullptr, p, growth.count);
+  for (const Change& change : changes) {
+    ObjectRecord* p = prop(change.cls, "List");
+    change.fill(p);
+    VXWORD before = send(p, "getCount");
+    sweep([&](uint64_t) { change.change(p); }, [&](uint64_t k) {
+      VXWORD now = vxSendMeth(nullptr, p, "getCount");
       if (now == before) {
-        EXPECT_TRUE(error == nullptr || codeOf(error) == 3429) << growth.cls << k;
+        EXPECT_TRUE(error == nullptr || codeOf(error) == 3429) << change.cls << k;
       } else {
-        EXPECT_EQ(now, before + 1) << growth.cls << k;
+        EXPECT_EQ(now, before + change.delta) << change.cls << k;
         clearErrors(error);
         vxSendMeth(nullptr, p, "resetContents");
-        growth.fill(p);
+        change.fill(p);
       }
     });
   }
