@@ -6,7 +6,7 @@
 // They answer the enumeration protocol of StrEnumProp, so list widgets and
 // property pages can show them. A position outside the list moves nothing:
 // setIndex keeps the current one (and still fires OnIndexChange with it);
-// reading an entry there raises 3441 and answers null.
+// reading an entry there raises VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX and answers null.
 //
 // Their fields are positions and references into the running kernel's
 // tables, which no stream may restore: their stream records are the flags
@@ -16,10 +16,8 @@
 #include <vexo/classdef.h>
 #include <vexo/properties.h>
 
-#include "linking/report.h"
-
 namespace {
-using vexo::linking::raise;
+using vx::raise;
 
 struct ClassBrowserSlice {
   int16_t index;
@@ -41,10 +39,12 @@ ClassRecord* implMethBreak = nullptr;
 
 bool inList(VXWORD index, VXWORD count) { return index >= 0 && index < count; }
 
-// 3441 with the index and the property's name; the reading's null result.
+// VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX with the index and the property's name; the reading's
+// null result.
 VXWORD badIndex(ObjectRecord** errorSlot, ObjectRecord* object, const ClassRecord* implClass,
                 VXWORD index) {
-  raise(errorSlot, object, implClass, 3441, index, vxSendMeth(errorSlot, object, "getName"));
+  raise(errorSlot, object, implClass, VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX, index,
+        vxSendMeth(errorSlot, object, "getName"));
   return 0;
 }
 

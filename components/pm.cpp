@@ -14,15 +14,14 @@
 #include <vexo/plr.h>
 
 #include "components/versioning.h"
-#include "linking/report.h"
 #include "platform/gdi.h"
 #include "platform/platform.h"
 
 namespace {
-using vexo::linking::discardErrors;
-using vexo::linking::isEmpty;
-using vexo::linking::objectArg;
-using vexo::linking::textArg;
+using vx::discardErrors;
+using vx::isEmpty;
+using vx::objectArg;
+using vx::textArg;
 using vexo::platform::memFree;
 using vexo::platform::memRealloc;
 using vexo::platform::memStrdup;
@@ -52,7 +51,7 @@ ClassRecord* implPM = nullptr;
 
 template <class... A>
 void raise(ObjectRecord** errorSlot, ObjectRecord* object, int32_t code, A... values) {
-  vexo::linking::raise(errorSlot, object, implPM, code, values...);
+  vx::raise(errorSlot, object, implPM, code, values...);
 }
 
 void replaceString(char*& held, const char* text) {
@@ -263,11 +262,11 @@ VX_METHOD(PM, fireMethod, PMSlice) {
 VX_METHOD(PM, fireEvent, PMSlice) {
   auto id = static_cast<int32_t>(vxArg(args));
   if (!self->control) {
-    raise(errorSlot, object, 3477);
+    raise(errorSlot, object, VX_MSG_HANDLE_TO_CONTROL_NOT_INITIALIZED);
     return 0;
   }
   if (!self->eventDispatch) {
-    raise(errorSlot, object, 3475);
+    raise(errorSlot, object, VX_MSG_EVENT_DISPATCH_METHOD_NOT_INITIALIZED);
     return 0;
   }
   if (vxSendMeth(errorSlot, object, "getEventMaskState", id)) return 0;

@@ -3,11 +3,10 @@
 //
 // The input is the stream, read into a collection that already holds a few
 // properties (an integer, a string, an enumeration, an integer list, a bit
-// field); the seeds hold every kind of record. Beyond staying in bounds and leaking nothing, it checks what
-// the reader promises: the result is 0 or -1 with an error, the collection
-// holds whole properties named once (without regard to case), and what it
-// holds writes a stream that reads back into a new collection without error
-// and writes the same bytes again.
+// field); the seeds hold every kind of record. Beyond staying in bounds and leaking nothing, it
+// checks what the reader promises: the result is 0 or -1 with an error, the collection holds whole
+// properties named once (without regard to case), and what it holds writes a stream that reads back
+// into a new collection without error and writes the same bytes again.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>

@@ -122,7 +122,8 @@ VX_METHOD(IndBoolProp, getMask, IndBoolPropSlice) { return self->mask; }
 
 VX_METHOD(IndBoolProp, storeData, IndBoolPropSlice) {
   VXWORD value = vxArg(args);
-  if (self->variable) *self->variable = value ? *self->variable | self->mask : *self->variable & ~self->mask;
+  if (self->variable)
+    *self->variable = value ? *self->variable | self->mask : *self->variable & ~self->mask;
   return storeDone(errorSlot, object, implIndBoolProp, value);
 }
 
@@ -142,7 +143,7 @@ VX_METHOD(IndBoolProp, storeFromString, IndBoolPropSlice) {
   bool on = text && (equalsIgnoringCase(text, "true") || std::strcmp(text, "1") == 0);
   bool off = text && (equalsIgnoringCase(text, "false") || std::strcmp(text, "0") == 0);
   if (!on && !off) {
-    raise(errorSlot, object, implIndBoolProp, 3443);
+    raise(errorSlot, object, implIndBoolProp, VX_MSG_INVALID_INPUT_ERROR);
     return -1;
   }
   vxSendMeth(errorSlot, object, "storeData", on ? 1 : 0);
@@ -269,7 +270,7 @@ VX_METHOD(IndStrProp, storeData, IndStrPropSlice) {
   if (self->variable) {
     char* copy = value ? memStrdup(textOf(value)) : nullptr;
     if (value && !copy) {
-      raise(errorSlot, object, implIndStrProp, 3429);
+      raise(errorSlot, object, implIndStrProp, VX_MSG_OUT_OF_MEMORY);
       return 0;
     }
     memFree(*self->variable);

@@ -5,10 +5,10 @@
 // "OnTableChange" and "OnRangeCheck" are fired with a slot of the
 // property's own: what their handlers raise never reaches the caller.
 //
-// The count is 16-bit: a list of 32767 integers takes no more (3441 with
-// the position that would be the next). moveValueTo needs a current index
-// and raises 3516 without one. Editing never moves the current index, so it
-// may lie past the end after a removal; every use checks it.
+// The count is 16-bit: a list of 32767 integers takes no more
+// (VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX with the position that would be the next). moveValueTo
+// needs a current index and raises VX_MSG_PROPERTY_IS_SET_TO_INVALID without one. Editing never
+// moves the current index, so it may lie past the end after a removal; every use checks it.
 //
 // Its stream record: the flags word, i16 count, i16 current index, then
 // the count integers (i32 each).
@@ -48,28 +48,31 @@ bool valid(const IntListPropSlice* self, VXWORD position) {
   return position >= 0 && position < self->count;
 }
 
-// False after 3442 for an empty list.
+// False after VX_MSG_ATTEMPTED_TO_REFERENCE_DATA_IN for an empty list.
 bool hasValues(ObjectRecord** errorSlot, ObjectRecord* object, const IntListPropSlice* self) {
   if (self->count > 0) return true;
-  raise(errorSlot, object, implIntListProp, 3442);
+  raise(errorSlot, object, implIntListProp, VX_MSG_ATTEMPTED_TO_REFERENCE_DATA_IN);
   return false;
 }
 
-// False after "OnRangeCheck" and 3441 for a position outside the list.
+// False after "OnRangeCheck" and VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX for a position outside the
+// list.
 bool checkPosition(ObjectRecord** errorSlot, ObjectRecord* object, VXWORD position,
                    VXWORD limit) {
   if (position >= 0 && position < limit) return true;
   fireQuietly(object, "OnRangeCheck", position);
-  raise(errorSlot, object, implIntListProp, 3441, position, nameOf(errorSlot, object));
+  raise(errorSlot, object, implIntListProp, VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX, position,
+        nameOf(errorSlot, object));
   return false;
 }
 
-// False after "OnRangeCheck" and 3516 when there is no valid current index.
+// False after "OnRangeCheck" and VX_MSG_PROPERTY_IS_SET_TO_INVALID when there is no valid current
+// index.
 bool checkCurrent(ObjectRecord** errorSlot, ObjectRecord* object, const IntListPropSlice* self) {
   if (valid(self, self->current)) return true;
   fireQuietly(object, "OnRangeCheck", VXWORD{self->current});
-  raise(errorSlot, object, implIntListProp, 3516, nameOf(errorSlot, object),
-        VXWORD{self->current});
+  raise(errorSlot, object, implIntListProp, VX_MSG_PROPERTY_IS_SET_TO_INVALID,
+        nameOf(errorSlot, object), VXWORD{self->current});
   return false;
 }
 
@@ -131,7 +134,8 @@ VX_METHOD(IntListProp, setCurIndex, IntListPropSlice) {
   VXWORD position = vxArg(args);
   if (!valid(self, position)) {
     fireQuietly(object, "OnRangeCheck", position);
-    raise(errorSlot, object, implIntListProp, 3517, position, nameOf(errorSlot, object));
+    raise(errorSlot, object, implIntListProp, VX_MSG_CANNOT_SET_CURRENT_INDEX_TO, position,
+          nameOf(errorSlot, object));
     return -1;
   }
   self->current = static_cast<int16_t>(position);
@@ -181,7 +185,7 @@ VX_METHOD(IntListProp, addValueAt, IntListPropSlice) {
   auto* grown =
       static_cast<int32_t*>(memRealloc(self->values, sizeof(int32_t) * size_t(self->count + 1)));
   if (!grown) {
-    raise(errorSlot, object, implIntListProp, 3429);
+    raise(errorSlot, object, implIntListProp, VX_MSG_OUT_OF_MEMORY);
     return 0;
   }
   std::memmove(grown + position + 1, grown + position,
@@ -209,7 +213,7 @@ VX_METHOD(IntListProp, delValue, IntListPropSlice) {
   } else {
     auto* rest = static_cast<int32_t*>(memAlloc(sizeof(int32_t) * size_t(self->count - 1)));
     if (!rest) {
-      raise(errorSlot, object, implIntListProp, 3429);
+      raise(errorSlot, object, implIntListProp, VX_MSG_OUT_OF_MEMORY);
       return -1;
     }
     std::memcpy(rest, self->values, sizeof(int32_t) * size_t(at));
@@ -257,7 +261,7 @@ VX_METHOD(IntListProp, readFromStream, IntListPropSlice) {
   if (!reader.u16(&flags) || !reader.u16(&count) || !reader.u16(&current)) return -1;
   auto n = static_cast<int16_t>(count);
   if (n < 0) {
-    raise(errorSlot, object, implIntListProp, 3443);
+    raise(errorSlot, object, implIntListProp, VX_MSG_INVALID_INPUT_ERROR);
     return -1;
   }
   char* bytes = reader.block(uint32_t(n) * 4);
@@ -267,7 +271,7 @@ VX_METHOD(IntListProp, readFromStream, IntListPropSlice) {
     values = static_cast<int32_t*>(memAlloc(sizeof(int32_t) * size_t(n)));
     if (!values) {
       memFree(bytes);
-      raise(errorSlot, object, implIntListProp, 3429);
+      raise(errorSlot, object, implIntListProp, VX_MSG_OUT_OF_MEMORY);
       return -1;
     }
     for (int16_t i = 0; i < n; ++i)

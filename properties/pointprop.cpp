@@ -39,7 +39,7 @@ const VxPoint* fetched(ObjectRecord** errorSlot, ObjectRecord* object) {
 bool nullRaised(ObjectRecord** errorSlot, ObjectRecord* object, const ClassRecord* implClass,
                 const void* pointer) {
   if (pointer) return false;
-  raise(errorSlot, object, implClass, 3443);
+  raise(errorSlot, object, implClass, VX_MSG_INVALID_INPUT_ERROR);
   return true;
 }
 
@@ -170,7 +170,7 @@ VX_METHOD_NODATA(PointCollection, addObject) {
   ObjectRecord* point = objectArg(args);
   if (nullRaised(errorSlot, object, implPointCollection, point)) return 0;
   if (!vxSendMeth(errorSlot, point, "isA", "PointProp")) {
-    raise(errorSlot, object, implPointCollection, 3444);
+    raise(errorSlot, object, implPointCollection, VX_MSG_OPERATION_WAS_ATTEMPTED_ON_ILLEGAL);
     return 0;
   }
   vxSendParentMeth(errorSlot, implPointCollection, object, "addObject", point);
@@ -180,7 +180,8 @@ VX_METHOD_NODATA(PointCollection, addObject) {
 VX_METHOD_NODATA(PointCollection, getBounds) {
   VxRect bounds = emptyBounds();
   for (VXWORD i = 0, n = vxSendMeth(errorSlot, object, "getCount"); i < n; ++i) {
-    const VxPoint* p = fetched(errorSlot, objectWord(vxSendMeth(errorSlot, object, "getObject", i)));
+    const VxPoint* p =
+        fetched(errorSlot, objectWord(vxSendMeth(errorSlot, object, "getObject", i)));
     if (!p) continue;
     bounds = VxRect{std::min(bounds.left, p->x), std::min(bounds.top, p->y),
                     std::max(bounds.right, p->x), std::max(bounds.bottom, p->y)};

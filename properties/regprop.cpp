@@ -30,11 +30,11 @@ VxRect regListBounds; // the class-wide result of RegListProp getBounds
 
 const VxRect* rectArg(ArgList* args) { return reinterpret_cast<const VxRect*>(vxArg(args)); }
 
-// False after 3443 for a null rectangle.
+// False after VX_MSG_INVALID_INPUT_ERROR for a null rectangle.
 bool present(ObjectRecord** errorSlot, ObjectRecord* object, const ClassRecord* implClass,
              const void* pointer) {
   if (pointer) return true;
-  raise(errorSlot, object, implClass, 3443);
+  raise(errorSlot, object, implClass, VX_MSG_INVALID_INPUT_ERROR);
   return false;
 }
 
@@ -168,7 +168,7 @@ VX_METHOD(RegProp, normalizeRect, RegPropSlice) {
   const VxRect* source = rectArg(args);
   auto* destination = reinterpret_cast<VxRect*>(vxArg(args));
   if (!source || !destination) {
-    raise(errorSlot, object, implRegProp, 3443);
+    raise(errorSlot, object, implRegProp, VX_MSG_INVALID_INPUT_ERROR);
     return 0;
   }
   *destination = normalized(*source);
@@ -232,7 +232,7 @@ VX_METHOD_NODATA(RegListProp, addProperty) {
   ObjectRecord* property = objectArg(args);
   if (!present(errorSlot, object, implRegListProp, property)) return 0;
   if (!isA(errorSlot, property, "RegProp")) {
-    raise(errorSlot, object, implRegListProp, 3444);
+    raise(errorSlot, object, implRegListProp, VX_MSG_OPERATION_WAS_ATTEMPTED_ON_ILLEGAL);
     return -1;
   }
   vxSendParentMeth(errorSlot, implRegListProp, object, "addProperty", property);

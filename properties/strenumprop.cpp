@@ -6,12 +6,14 @@
 // Decisions the class makes where its callers leave room:
 //  - ENUM_AUTOADD with numeric cookies adds the stored cookie with its
 //    decimal text as display string (a number is no string to copy).
-//  - A null cookie in string-cookie mode is refused (3443): it could never
-//    be found again.
-//  - A duplicate string cookie is reported (3458) with the index of the
-//    entry that holds it, since the message shows a number.
-//  - The string-cookie bit of the mode cannot change while there are
-//    entries (3443): the cookies already held are of the other kind.
+//  - A null cookie in string-cookie mode is refused
+//    (VX_MSG_INVALID_INPUT_ERROR): it could never be found again.
+//  - A duplicate string cookie is reported (VX_MSG_NON_UNIQUE_COOKIE_CANNOT_BE)
+//    with the index of the entry that holds it, since the message shows a
+//    number.
+//  - The string-cookie bit of the mode cannot change while there are entries
+//    (VX_MSG_INVALID_INPUT_ERROR): the cookies already held are of the other
+//    kind.
 //
 // Its stream record: the flags word, u32 mode, i32 current index, i32
 // count, then per entry the cookie (an i32, or in string-cookie mode a
@@ -87,17 +89,20 @@ void reset(StrEnumPropSlice* self) {
 // ---- Errors ----
 
 void raiseNoEntries(ObjectRecord** errorSlot, ObjectRecord* object) {
-  raise(errorSlot, object, implStrEnumProp, 3518, nameOf(errorSlot, object));
+  raise(errorSlot, object, implStrEnumProp, VX_MSG_ENUMERATED_PROPERTY_DOESNT_HAVE_ANY,
+        nameOf(errorSlot, object));
 }
 
 void raiseBadIndex(ObjectRecord** errorSlot, ObjectRecord* object, VXWORD index) {
-  raise(errorSlot, object, implStrEnumProp, 3441, index, nameOf(errorSlot, object));
+  raise(errorSlot, object, implStrEnumProp, VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX, index,
+        nameOf(errorSlot, object));
 }
 
 // Only into an empty slot: a search that fails is often expected.
 void raiseUnknownCookie(ObjectRecord** errorSlot, ObjectRecord* object, VXWORD cookie) {
   if (errorSlot && !*errorSlot)
-    raise(errorSlot, object, implStrEnumProp, 3485, cookie, nameOf(errorSlot, object));
+    raise(errorSlot, object, implStrEnumProp, VX_MSG_SPECIFIED_ENUMERATED_INTEGER_VALUE_IS, cookie,
+          nameOf(errorSlot, object));
 }
 
 // ---- Finding an entry: null after the error ----
@@ -145,7 +150,7 @@ VXWORD replaceString(ObjectRecord** errorSlot, ObjectRecord* object, EnumEntry* 
   if (!entry) return 0;
   char* copy = string ? memStrdup(string) : nullptr;
   if (string && !copy) {
-    raise(errorSlot, object, implStrEnumProp, 3429);
+    raise(errorSlot, object, implStrEnumProp, VX_MSG_OUT_OF_MEMORY);
     return 0;
   }
   memFree(entry->string);
@@ -206,9 +211,10 @@ bool readEntry(RecordReader& reader, ObjectRecord* object, EntryList& list) {
   // A null or repeated cookie could never be selected.
   bool valid = whole && (!strings || cookie) &&
                indexOfCookie(list.mode, list.entries, list.count, entry.cookie) < 0;
-  if (whole && !valid) raise(reader.errorSlot(), object, implStrEnumProp, 3443);
+  if (whole && !valid)
+    raise(reader.errorSlot(), object, implStrEnumProp, VX_MSG_INVALID_INPUT_ERROR);
   if (valid && !list.append(entry)) {
-    raise(reader.errorSlot(), object, implStrEnumProp, 3429);
+    raise(reader.errorSlot(), object, implStrEnumProp, VX_MSG_OUT_OF_MEMORY);
     valid = false;
   }
   if (!valid) {
@@ -240,7 +246,7 @@ VX_METHOD(StrEnumProp, resetContents, StrEnumPropSlice) {
 VX_METHOD(StrEnumProp, setMode, StrEnumPropSlice) {
   auto mode = static_cast<uint32_t>(vxArg(args));
   if (self->count > 0 && stringCookies(mode) != stringCookies(self->mode)) {
-    raise(errorSlot, object, implStrEnumProp, 3443);
+    raise(errorSlot, object, implStrEnumProp, VX_MSG_INVALID_INPUT_ERROR);
     return -1;
   }
   self->mode = mode;
@@ -258,13 +264,13 @@ VX_METHOD(StrEnumProp, addEntry, StrEnumPropSlice) {
   VXWORD itemData = vxArg(args);
   bool strings = stringCookies(self->mode);
   if (strings && !cookie) {
-    raise(errorSlot, object, implStrEnumProp, 3443);
+    raise(errorSlot, object, implStrEnumProp, VX_MSG_INVALID_INPUT_ERROR);
     return 0;
   }
   int32_t existing = indexOfCookie(self->mode, self->entries, self->count, cookie);
   if (existing >= 0) {
     if (errorSlot && !*errorSlot)
-      raise(errorSlot, object, implStrEnumProp, 3458,
+      raise(errorSlot, object, implStrEnumProp, VX_MSG_NON_UNIQUE_COOKIE_CANNOT_BE,
             strings ? VXWORD{existing} : static_cast<VXWORD>(static_cast<int32_t>(cookie)));
     return 0;
   }
@@ -277,7 +283,7 @@ VX_METHOD(StrEnumProp, addEntry, StrEnumPropSlice) {
   if (!grown) {
     memFree(cookieCopy);
     memFree(stringCopy);
-    raise(errorSlot, object, implStrEnumProp, 3429);
+    raise(errorSlot, object, implStrEnumProp, VX_MSG_OUT_OF_MEMORY);
     return 0;
   }
   self->entries = grown;
@@ -295,7 +301,7 @@ VX_METHOD(StrEnumProp, addFromArray, StrEnumPropSlice) {
   VXWORD n = vxArg(args);
   if (n < 1) return 1;
   if (!table) {
-    raise(errorSlot, object, implStrEnumProp, 3443);
+    raise(errorSlot, object, implStrEnumProp, VX_MSG_INVALID_INPUT_ERROR);
     return 0;
   }
   for (VXWORD i = 0; i < n; ++i) {
@@ -313,7 +319,7 @@ VX_METHOD(StrEnumProp, addFromOptArray, StrEnumPropSlice) {
   VXWORD m = vxArg(args);
   if (n < 1 || m < 1) return 1;
   if (!table || !selection) {
-    raise(errorSlot, object, implStrEnumProp, 3443);
+    raise(errorSlot, object, implStrEnumProp, VX_MSG_INVALID_INPUT_ERROR);
     return 0;
   }
   for (VXWORD s = 0; s < m; ++s)
@@ -344,11 +350,12 @@ VX_METHOD(StrEnumProp, deleteEntry, StrEnumPropSlice) {
   if (self->count > 1) {
     rest = static_cast<EnumEntry*>(memAlloc(sizeof(EnumEntry) * size_t(self->count - 1)));
     if (!rest) {
-      raise(errorSlot, object, implStrEnumProp, 3429);
+      raise(errorSlot, object, implStrEnumProp, VX_MSG_OUT_OF_MEMORY);
       return 0;
     }
     std::memcpy(rest, self->entries, sizeof(EnumEntry) * size_t(at));
-    std::memcpy(rest + at, self->entries + at + 1, sizeof(EnumEntry) * size_t(self->count - at - 1));
+    std::memcpy(rest + at, self->entries + at + 1,
+                sizeof(EnumEntry) * size_t(self->count - at - 1));
   }
   releaseEntry(self->mode, self->entries[at]);
   memFree(self->entries);
@@ -369,7 +376,8 @@ VX_METHOD(StrEnumProp, storeData, StrEnumPropSlice) {
       raiseNoEntries(errorSlot, object);
       return 0;
     }
-    if (stringCookies(self->mode)) return vxSendMeth(errorSlot, object, "addEntry", cookie, cookie, 0);
+    if (stringCookies(self->mode))
+      return vxSendMeth(errorSlot, object, "addEntry", cookie, cookie, 0);
     char decimal[16];
     std::snprintf(decimal, sizeof decimal, "%ld", static_cast<long>(static_cast<int32_t>(cookie)));
     return vxSendMeth(errorSlot, object, "addEntry", cookie, decimal, 0);
@@ -541,7 +549,7 @@ VX_METHOD(StrEnumProp, readFromStream, StrEnumPropSlice) {
   auto index = static_cast<int32_t>(current);
   auto entries = static_cast<int32_t>(count);
   if (entries < 0 || index < -1 || index >= entries) {
-    raise(errorSlot, object, implStrEnumProp, 3443);
+    raise(errorSlot, object, implStrEnumProp, VX_MSG_INVALID_INPUT_ERROR);
     return -1;
   }
   EntryList list{mode};

@@ -33,13 +33,16 @@ class Registry : public ::testing::Test {
 };
 
 TEST_F(Registry, FilesRegisterTheirValidLinesAndReportInvalidOnes) {
-  std::string path = file("msgs.txt", "3426 \"Allocation failed\" 4001 trailing words\nno number here\n");
+  std::string path = file("msgs.txt", std::to_string(VX_MSG_ALLOCATION_OF_OBJECT_INSTANCE_DATA) +
+                                        " \"Allocation failed\" 4001 trailing words\nno number here\n");
   uint16_t handle = 0xABCD;
   EXPECT_EQ(ErrRegisterFile("files", path.c_str(), "FILES.HLP", &handle), VX_ERR_INVALID_LINE);
-  EXPECT_EQ(message(handle, 3426), "Allocation failed");
+  EXPECT_EQ(message(handle, VX_MSG_ALLOCATION_OF_OBJECT_INSTANCE_DATA), "Allocation failed");
   uint16_t context = 0;
   char help[64];
-  EXPECT_EQ(ErrGetHelpInfo(handle, 3426, &context, help, sizeof help), VX_ERR_OK);
+  EXPECT_EQ(ErrGetHelpInfo(handle, VX_MSG_ALLOCATION_OF_OBJECT_INSTANCE_DATA, &context, help,
+                           sizeof help),
+            VX_ERR_OK);
   EXPECT_EQ(context, 4001);
   EXPECT_STREQ(help, "FILES.HLP");
   EXPECT_EQ(ErrGetHelpInfo(handle, 1, &context, help, 4), VX_ERR_NO_MESSAGE);

@@ -93,7 +93,8 @@ TEST_F(AllocSweep, RenamingAGuardedProperty) {
     std::string name = nameOf(p);
     EXPECT_TRUE(name == "Old" || name == "New") << k;
     if (name == "Old") {
-      EXPECT_TRUE(error == nullptr || codeOf(error) == 3429) << k; // or no memory for the error
+      EXPECT_TRUE(error == nullptr || codeOf(error) == VX_MSG_OUT_OF_MEMORY)
+          << k; // or no memory for the error
     } else {
       vxSendMeth(nullptr, p, "setName", "Old");
     }
@@ -101,7 +102,7 @@ TEST_F(AllocSweep, RenamingAGuardedProperty) {
   });
   // The guard survived every failure.
   send(p, "setName", "other");
-  EXPECT_EQ(takeError(), 3465);
+  EXPECT_EQ(takeError(), VX_MSG_PROPERTY_WITH_NAME_ALREADY_EXISTS);
 }
 
 TEST_F(AllocSweep, TheListText) {
@@ -136,7 +137,7 @@ TEST_F(AllocSweep, StoringAnIndirectString) {
   sweep([&](uint64_t) { send(p, "storeData", "new"); }, [&](uint64_t k) {
     ASSERT_NE(variable, nullptr) << k;
     if (std::string(variable) == "old") {
-      EXPECT_TRUE(error == nullptr || codeOf(error) == 3429) << k;
+      EXPECT_TRUE(error == nullptr || codeOf(error) == VX_MSG_OUT_OF_MEMORY) << k;
     } else {
       EXPECT_EQ(std::string(variable), "new") << k;
       vxSendMeth(nullptr, p, "storeData", "old");
@@ -146,7 +147,7 @@ TEST_F(AllocSweep, StoringAnIndirectString) {
   vxDelObject(nullptr, p); // while the variable lives
 }
 
-// Lists growing and shrinking: each failure is 3429 with the list as it was.
+// Lists growing and shrinking: each failure is VX_MSG_OUT_OF_MEMORY with the list as it was.
 TEST_F(AllocSweep, ChangingTheLists) {
   struct Change {
     const char* cls;
@@ -184,7 +185,7 @@ TEST_F(AllocSweep, ChangingTheLists) {
     sweep([&](uint64_t) { change.change(p); }, [&](uint64_t k) {
       VXWORD now = vxSendMeth(nullptr, p, "getCount");
       if (now == before) {
-        EXPECT_TRUE(error == nullptr || codeOf(error) == 3429) << change.cls << k;
+        EXPECT_TRUE(error == nullptr || codeOf(error) == VX_MSG_OUT_OF_MEMORY) << change.cls << k;
       } else {
         EXPECT_EQ(now, before + change.delta) << change.cls << k;
         clearErrors(error);

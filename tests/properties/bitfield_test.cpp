@@ -140,7 +140,8 @@ TEST_F(Bits, CancelChangesNothing) {
 
 TEST_F(Bits, LexicalClasses) {
   uint32_t engine[BITFIELD_OPTIONS];
-  for (int i = 0; i < BITFIELD_OPTIONS; ++i) engine[i] = i < 11 ? 0x100u << i : BITFIELD_NOT_AVAILABLE;
+  for (int i = 0; i < BITFIELD_OPTIONS; ++i)
+    engine[i] = i < 11 ? 0x100u << i : BITFIELD_NOT_AVAILABLE;
   engine[4] = BITFIELD_NOT_AVAILABLE; // no Time
   ObjectRecord* p = make("BFLexCls", engine, nullptr, "Lexical", 0, 0x27);
   EXPECT_EQ(nameOf(p), "Lexical");
@@ -174,7 +175,7 @@ TEST_F(Bits, TheRecordCarriesTheValue) {
   for (size_t cut = 0; cut < record.size(); ++cut) {
     std::vector<uint8_t> part(record.begin(), record.begin() + static_cast<long>(cut));
     EXPECT_EQ(send(q, "readFromStream", streamOf(part)), -1) << cut;
-    EXPECT_EQ(takeError(), 3432);
+    EXPECT_EQ(takeError(), VX_MSG_REACHED_END_OF_FILE_BUT);
     EXPECT_EQ(send(q, "fetchData"), VXWORD{0x80000005});
   }
 }

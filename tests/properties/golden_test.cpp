@@ -325,7 +325,9 @@ TEST_F(Golden, EveryFileCutAnywhereLeavesTheCollectionWhole) {
         EXPECT_EQ(result, 0) << file << " " << cut; // not a collection stream: nothing read
       } else {
         EXPECT_EQ(result, -1) << file << " " << cut;
-        EXPECT_NE(error, nullptr) << file << " " << cut; // 3432, or 3498 for a nested magic
+        EXPECT_NE(error, nullptr)
+            << file << " "
+            << cut;  // VX_MSG_REACHED_END_OF_FILE_BUT, or VX_MSG_ERROR for a nested magic
         clearErrors(error);
       }
       ObjectRecord* out = memStream();

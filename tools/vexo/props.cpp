@@ -107,7 +107,8 @@ std::string regionText(ObjectRecord* property) {
   auto* r = reinterpret_cast<const VxRect*>(send(property, "fetchData"));
   char text[64];
   std::snprintf(text, sizeof text, "%ld,%ld,%ld,%ld", static_cast<long>(r->left),
-                static_cast<long>(r->top), static_cast<long>(r->right), static_cast<long>(r->bottom));
+                static_cast<long>(r->top), static_cast<long>(r->right),
+                static_cast<long>(r->bottom));
   return text;
 }
 
@@ -133,7 +134,8 @@ std::string enumText(ObjectRecord* property) {
   std::string text = (send(property, "getMode") & ENUM_STRINGCOOKIES)
                          ? quoted(reinterpret_cast<const char*>(cookie))
                          : std::to_string(static_cast<int32_t>(cookie));
-  text += " " + quoted(reinterpret_cast<const char*>(sendIndexed(property, "getIndexedString", current)));
+  text += " " +
+          quoted(reinterpret_cast<const char*>(sendIndexed(property, "getIndexedString", current)));
   return text + " " + entriesText(count);
 }
 
@@ -141,7 +143,8 @@ std::string intListText(ObjectRecord* property) {
   VXWORD count = send(property, "getCount");
   std::string text = std::to_string(count) + (count == 1 ? " integer" : " integers");
   for (VXWORD i = 0; i < count && i < 16; ++i)
-    text += (i ? " " : ": ") + std::to_string(static_cast<int32_t>(sendIndexed(property, "getValue", i)));
+    text += (i ? " " : ": ") +
+            std::to_string(static_cast<int32_t>(sendIndexed(property, "getValue", i)));
   if (count > 16) text += " ...";
   return text + ", current " + std::to_string(static_cast<int16_t>(send(property, "getCurIndex")));
 }
@@ -159,7 +162,8 @@ bool isA(ObjectRecord* object, const char* cls) {
 
 // An indirect property's value lives in its owner, which a file does not have.
 bool isIndirect(ObjectRecord* property) {
-  for (const char* cls : {"IndBoolProp", "IndInt16Prop", "IndInt32Prop", "IndStrProp", "IndCArrayProp"})
+  for (const char* cls :
+       {"IndBoolProp", "IndInt16Prop", "IndInt32Prop", "IndStrProp", "IndCArrayProp"})
     if (isA(property, cls)) return true;
   return false;
 }

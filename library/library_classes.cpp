@@ -1,5 +1,5 @@
 // The classes that live in the kernel library, parents before children.
-#include "kernel/internal.h"
+#include <vexo/kernel.h>
 
 namespace {
 const char* const kLibraryClasses[] = {
@@ -13,6 +13,7 @@ const char* const kLibraryClasses[] = {
     "ServColl",       "Baron",       "Link",     "SourceProperty", "TM",      "PM",
     "OCXPO",          "VBXPO",
     "ClassBrowser",   "MethodBrowser", "MethBreak", "Browser", "Test",
+    "RawImage",       "SidebandData", "ImageData",
     nullptr};
 } // namespace
 
