@@ -11,6 +11,7 @@ const char* const kLibraryClasses[] = {
     "IndBoolProp",    "IndCArrayProp", "IndInt16Prop", "IndInt32Prop", "IndStrProp",
     "BitField",       "BFLexCls",
     "ServColl",       "Baron",       "Link",     "SourceProperty", "TM",      "PM",
+    "FileTO",         "CutPasTO",    "ScanTO",   "RecogTO",
     "OCXPO",          "VBXPO",
     "ClassBrowser",   "MethodBrowser", "MethBreak", "Browser", "Test",
     "RawImage",       "SidebandData", "ImageData",
