@@ -85,6 +85,10 @@ void writeBytes(ObjectRecord** errorSlot, ObjectRecord* stream, const void* byte
                 uint32_t count) noexcept;
 void writeFlags(ObjectRecord** errorSlot, ObjectRecord* stream,
                 const ObjectRecord* property) noexcept;
+// A text that may be null: a u32 length (kNullText for null), then the
+// characters without a terminator.
+constexpr uint32_t kNullText = 0xFFFFFFFF;
+void writeText(ObjectRecord** errorSlot, ObjectRecord* stream, const char* text) noexcept;
 
 // Reading a record from a stream that is outside input. Each read either
 // delivers every byte asked for or fails, raising VX_MSG_REACHED_END_OF_FILE_BUT on the property
@@ -105,6 +109,9 @@ class RecordReader {
   // bytes arrive. Null after raising VX_MSG_REACHED_END_OF_FILE_BUT (too short) or
   // VX_MSG_OUT_OF_MEMORY.
   char* block(uint32_t length) noexcept;
+  // A text that writeText wrote: false when the record ends or memory runs
+  // out (the error raised); true with null for a null text.
+  bool text(char** out) noexcept;
   // Bytes the stream still holds, or -1 when it cannot tell.
   int64_t remaining() noexcept;
 
