@@ -38,3 +38,7 @@ vexo_fuzz(dib_reduce SOURCES ${fuzz_dir}/dib_reduce_fuzz.cpp LIBS vexo32)
 find_package(PNG REQUIRED)
 vexo_fuzz(image_file SOURCES ${fuzz_dir}/image_file_fuzz.cpp ${PROJECT_SOURCE_DIR}/tools/vexo/imagefile.cpp
   LIBS vexo32 PNG::PNG)
+
+# TIFF files: arbitrary bytes opened by TiffTag, every tag of every directory
+# read, then edited and flushed and read again.
+vexo_fuzz(tifftag SOURCES ${fuzz_dir}/tifftag_fuzz.cpp LIBS vexo32)
