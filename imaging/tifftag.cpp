@@ -69,6 +69,9 @@ struct TiffTagSlice {
   TiffHeader header;
   int32_t capacity;    // directory records allocated
   uint64_t fileLength; // as this object last saw or made it
+  uint8_t* window;     // the file's bytes from windowStart, read ahead
+  uint64_t windowStart;
+  uint64_t windowLength;
 };
 
 ClassRecord* implTiffTag = nullptr;
@@ -76,6 +79,7 @@ ClassRecord* implTiffTag = nullptr;
 constexpr uint32_t kHeaderSize = 8;
 constexpr uint32_t kEntrySize = 12;
 constexpr uint32_t kPieceSize = 32767; // the largest transfer of _hugeRead and _hugeWrite
+constexpr uint32_t kWindowSize = 65536;
 constexpr bool kMachineBigEndian = std::endian::native == std::endian::big;
 
 enum : int32_t {
@@ -143,12 +147,39 @@ uint64_t even(uint64_t offset) { return offset + (offset & 1); }
 // ---- Files ----
 
 bool seekTo(std::FILE* file, uint64_t offset) {
-  return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0 &&
-         static_cast<uint64_t>(ftello(file)) == offset;
+  return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
 }
 
-bool readBytes(std::FILE* file, void* buffer, size_t count) {
-  return std::fread(buffer, 1, count, file) == count;
+// Positioned reads beside the stream, whose writes are always flushed
+// before anything is read: a directory and the values near it come in one
+// system call through the window. The bytes that arrived.
+uint64_t readFully(std::FILE* file, uint64_t offset, uint8_t* buffer, uint64_t count) {
+  uint64_t done = 0;
+  while (done < count) {
+    ssize_t got = pread(fileno(file), buffer + done, count - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<uint64_t>(got);
+  }
+  return done;
+}
+
+uint64_t readAt(TiffTagSlice* self, uint64_t offset, uint8_t* buffer, uint64_t count) {
+  if (!self->window && count <= kWindowSize)
+    self->window = static_cast<uint8_t*>(platform::memAlloc(kWindowSize));
+  if (!self->window || count > kWindowSize) return readFully(self->file, offset, buffer, count);
+  if (offset < self->windowStart || offset + count > self->windowStart + self->windowLength) {
+    self->windowStart = offset;
+    self->windowLength = readFully(self->file, offset, self->window, kWindowSize);
+  }
+  uint64_t available = self->windowStart + self->windowLength - offset;
+  if (available > count) available = count;
+  std::memcpy(buffer, self->window + (offset - self->windowStart), available);
+  return available;
+}
+
+bool readBytes(TiffTagSlice* self, uint64_t offset, uint8_t* buffer, uint64_t count) {
+  return readAt(self, offset, buffer, count) == count;
 }
 
 // Pieces of at most kPieceSize bytes, each one stream item; the first piece
@@ -251,6 +282,9 @@ bool resetContents(TiffTagSlice* self) {
 void closeFile(TiffTagSlice* self) {
   if (self->file) std::fclose(self->file);
   self->file = nullptr;
+  platform::memFree(self->window);
+  self->window = nullptr;
+  self->windowLength = 0;
 }
 
 // Appends n empty directory records; false (after 3429) when they do not fit.
@@ -321,8 +355,7 @@ ChainEnd readDirectory(ObjectRecord** errorSlot, ObjectRecord* object, TiffTagSl
                        uint32_t offset, uint64_t* bytesRead) {
   bool big = self->bigEndian != 0;
   uint8_t raw[kEntrySize];
-  if (offset + uint64_t{2} > self->fileLength || !seekTo(self->file, offset) ||
-      !readBytes(self->file, raw, 2)) {
+  if (offset + uint64_t{2} > self->fileLength || !readBytes(self, offset, raw, 2)) {
     vx::raise(errorSlot, object, implTiffTag, kSeekError);
     return ChainEnd::kFailed;
   }
@@ -349,7 +382,7 @@ ChainEnd readDirectory(ObjectRecord** errorSlot, ObjectRecord* object, TiffTagSl
     }
   }
   for (uint32_t i = 0; i < count; ++i) {
-    if (!readBytes(self->file, raw, kEntrySize)) {
+    if (!readBytes(self, offset + 2 + uint64_t{kEntrySize} * i, raw, kEntrySize)) {
       directory.entryCount = i;
       vx::raise(errorSlot, object, implTiffTag, kSeekError);
       return ChainEnd::kFailed;
@@ -357,7 +390,7 @@ ChainEnd readDirectory(ObjectRecord** errorSlot, ObjectRecord* object, TiffTagSl
     directory.entries[i] = decodeEntry(raw, big);
   }
   directory.entryCount = directory.storedCount = count;
-  if (!readBytes(self->file, raw, 4)) {
+  if (!readBytes(self, offset + size - 4, raw, 4)) {
     vx::raise(errorSlot, object, implTiffTag, kSeekError);
     return ChainEnd::kFailed;
   }
@@ -431,7 +464,7 @@ VXWORD openFile(ObjectRecord** errorSlot, ObjectRecord* object, TiffTagSlice* se
   }
   self->fileLength = static_cast<uint64_t>(status.st_size);
   uint8_t raw[kHeaderSize];
-  size_t got = std::fread(raw, 1, kHeaderSize, self->file);
+  uint64_t got = readAt(self, 0, raw, kHeaderSize);
   bool little = got >= 2 && raw[0] == 'I' && raw[1] == 'I';
   bool big = got >= 2 && raw[0] == 'M' && raw[1] == 'M';
   if (!little && !big) {
@@ -640,6 +673,7 @@ bool linksAreAlone(const TiffTagSlice* self) {
 
 void writeNewIFDs(ObjectRecord** errorSlot, ObjectRecord* object, TiffTagSlice* self) {
   if (!self->file || !self->ifdCount) return;
+  self->windowLength = 0; // what it holds may be written over
   if (!linksAreAlone(self)) {
     vx::raise(errorSlot, object, implTiffTag, kInvalidInput);
     return;
@@ -678,7 +712,7 @@ VXWORD readValues(ObjectRecord** errorSlot, ObjectRecord* object, TiffTagSlice* 
   } else if (entry.pending) {
     std::memcpy(buffer, entry.pending, bytes);
   } else {
-    uint64_t got = seekTo(self->file, entry.value) ? hugeRead(self->file, buffer, bytes) : 0;
+    uint64_t got = readAt(self, entry.value, buffer, bytes);
     if (got < bytes) {
       vx::raise(errorSlot, object, implTiffTag, kSeekError);
       n = static_cast<uint32_t>(got / size);
@@ -742,7 +776,7 @@ int32_t insertEntry(ObjectRecord** errorSlot, ObjectRecord* object, TiffDirector
 
 VX_METHOD(TiffTag, objInit, TiffTagSlice) {
   vxSendParentMethNA(errorSlot, implTiffTag, object, "objInit", args);
-  *self = TiffTagSlice{nullptr, 0, 0, -1, nullptr, TiffHeader{}, 0, 0};
+  *self = TiffTagSlice{nullptr, 0, 0, -1, nullptr, TiffHeader{}, 0, 0, nullptr, 0, 0};
   return 0;
 }
 

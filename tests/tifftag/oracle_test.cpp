@@ -55,7 +55,7 @@ const Source kSources[] = {
     {"rgb.tif", "true"},
     {"gray.tif", "true"},
     {"bw.tif", "true"},
-    {"pages.tif", "convert rgb.tif gray.tif bw.tif pages.tif"},
+    {"pages.tif", "true"},
     {"pages-be-tiles.tif", "tiffcp -B -t -w 16 -l 16 pages.tif pages-be-tiles.tif"},
     {"rgb-be-strips.tif", "tiffcp -B -r 4 rgb.tif rgb-be-strips.tif"},
     {"gray-le-lzw.tif", "tiffcp -L -c lzw -r 8 gray.tif gray-le-lzw.tif"},
@@ -68,7 +68,8 @@ class TagsOracle : public testing::TestWithParam<Source> {
     for (const char* command :
          {"convert -size 64x48 gradient:red-blue -depth 8 rgb.tif",
           "convert -size 40x30 gradient: -type grayscale -depth 8 gray.tif",
-          "convert -size 50x20 pattern:checkerboard -depth 1 -type bilevel bw.tif"}) {
+          "convert -size 50x20 pattern:checkerboard -depth 1 -type bilevel bw.tif",
+          "convert rgb.tif gray.tif bw.tif pages.tif"}) {
       ToolRun made = run(images->path(), command);
       ASSERT_EQ(made.status, 0) << command << ": " << made.errors
                                 << " (ImageMagick and libtiff-tools are needed)";

@@ -337,11 +337,10 @@ TEST_F(TiffTagTest, HostileEntriesAreReadSafely) {
   send("setCurIndex", 0);
   std::vector<uint8_t> buffer(64 * 8);
   send("findTag", 270);
-  EXPECT_EQ(send("getTagData", 64, buffer.data()), 0) << "the one piece came short";
+  EXPECT_EQ(send("getTagData", 64, buffer.data()), 8) << "what the file holds";
   EXPECT_EQ(takeCode(), 3434);
   send("findTag", 271);
-  EXPECT_EQ(send("getTagData", 1, buffer.data()), 1) << "one value is there";
-  EXPECT_EQ(send("getTagData", 2, buffer.data()), 0);
+  EXPECT_EQ(send("getTagData", 64, buffer.data()), 1) << "whole values only";
   EXPECT_EQ(takeCode(), 3434);
   send("findTag", 272);
   EXPECT_EQ(send("getTagType"), 99);
@@ -422,7 +421,8 @@ TEST_F(TiffTagTest, ChunkedTransfersMoveEveryByte) {
 TEST_F(TiffTagTest, AllocationFailuresAreReported) {
   Bytes original = twoPages(true);
   ASSERT_NE(vxRegisterClass("VEXOErr"), nullptr);
-  for (uint64_t nth = 1;; ++nth) {
+  uint64_t nth = 1;
+  for (;; ++nth) {
     SCOPED_TRACE(testing::Message() << "allocation " << nth << " fails");
     std::string path = make("sweep.tif", original);
     vxAllocFailNth(nth);
@@ -446,6 +446,7 @@ TEST_F(TiffTagTest, AllocationFailuresAreReported) {
     vxDelObject(nullptr, check);
     if (!reached || testing::Test::HasFailure()) break;
   }
+  EXPECT_GT(nth, 8u) << "the scenario makes hardly any allocation";
 }
 
 } // namespace

@@ -438,9 +438,12 @@ int runTags(int argc, char** argv) {
     return usage();
   }
   if (edits.empty() != (directory < 0)) return usage();
-  vxInitialize();
+  // Only classes of the kernel library itself are used, registered when
+  // first sent to: the start-up's imports and its registry store are not
+  // needed to read or edit a file (and a listing then costs no more than
+  // tiffdump's).
   int status = run(file, static_cast<VXWORD>(directory), edits);
-  vxTerminate();
+  vxCloseClasses();
   return status;
 }
 } // namespace vexo::tool
