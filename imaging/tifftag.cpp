@@ -5,7 +5,7 @@
 //
 // The file is outside input. Every directory must lie inside the file, the
 // directories read may not add up to more bytes than the file holds, and a
-// chain that comes back to a directory already read ends there (3443, the
+// chain that comes back to a directory already read ends there (invalid input, the
 // file stays open and the directories read stay usable). Memory is thus
 // bounded by the file's size, and no chain is followed for ever.
 //
@@ -17,7 +17,7 @@
 // the previous directory's next offset). A process killed at any point
 // leaves every directory either old or new, and a failure before the links
 // are written truncates the file back to its length. A link that would land
-// on another directory or on a value is not written (3443). Old copies stay
+// on another directory or on a value is not written (invalid input). Old copies stay
 // in the file, unreferenced.
 #include <bit>
 #include <cerrno>
@@ -27,6 +27,7 @@
 #include <unistd.h>
 
 #include <vexo/classdef.h>
+#include <vexo/messages.h>
 #include <vexo/tifftag.h>
 
 #include "platform/platform.h"
@@ -83,12 +84,12 @@ constexpr uint32_t kWindowSize = 65536;
 constexpr bool kMachineBigEndian = std::endian::native == std::endian::big;
 
 enum : int32_t {
-  kNoObject = 3428,
-  kOutOfMemory = 3429,
-  kWriteError = 3433,
-  kSeekError = 3434,
-  kBadIndex = 3441,
-  kInvalidInput = 3443
+  kNoObject = VX_MSG_COULD_NOT_ALLOCATE_REQUIRED_OBJECT,
+  kOutOfMemory = VX_MSG_OUT_OF_MEMORY,
+  kWriteError = VX_MSG_FILESTREAM_WRITE_ERROR_HAS_OCCURRED,
+  kSeekError = VX_MSG_FILESTREAM_SEEK_ERROR_HAS_OCCURRED,
+  kBadIndex = VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX,
+  kInvalidInput = VX_MSG_INVALID_INPUT_ERROR
 };
 
 // ---- Byte order ----
@@ -287,7 +288,7 @@ void closeFile(TiffTagSlice* self) {
   self->windowLength = 0;
 }
 
-// Appends n empty directory records; false (after 3429) when they do not fit.
+// Appends n empty directory records; false (after out of memory) when they do not fit.
 bool appendDirectories(ObjectRecord** errorSlot, ObjectRecord* object, TiffTagSlice* self,
                        int32_t n) {
   if (n > INT32_MAX - self->ifdCount) {
@@ -754,7 +755,7 @@ uint32_t insertionPoint(const TiffDirectory& directory, uint16_t tag) {
   return at;
 }
 
-// Inserts an empty entry for the tag; its index, or -1 after 3429.
+// Inserts an empty entry for the tag; its index, or -1 after out of memory.
 int32_t insertEntry(ObjectRecord** errorSlot, ObjectRecord* object, TiffDirectory* directory,
                     uint16_t tag) {
   auto* entries = static_cast<TagEntry*>(

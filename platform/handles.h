@@ -14,7 +14,7 @@
 
 namespace vexo::platform {
 
-enum class HandleKind : uint8_t { Window = 1, DeviceContext, Brush };
+enum class HandleKind : uint8_t { Window = 1, DeviceContext, Brush, Pen, Bitmap, Region };
 
 // A handle for `body`, or null when the table cannot grow.
 void* addHandle(HandleKind kind, void* body, bool permanent = false) noexcept;

@@ -80,7 +80,7 @@ TEST_F(Gdi, FillRectPaintsTheHalfOpenRectangleClippedToTheWindow) {
 TEST_F(Gdi, HandlesAreCheckedByKindAndLife) {
   HGDIOBJ white = GetStockObject(WHITE_BRUSH);
   EXPECT_EQ(GetStockObject(WHITE_BRUSH), white);
-  EXPECT_EQ(GetStockObject(6), nullptr);
+  EXPECT_EQ(GetStockObject(9), nullptr);
   EXPECT_EQ(GetStockObject(-1), nullptr);
   EXPECT_TRUE(DeleteObject(white)); // stock objects stay
   HDC dc = GetDC(window);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <vexo/messages.h>
 #include <vexo/tifftag.h>
 
 #include "support/kernel_fixture.h"

@@ -96,7 +96,7 @@ TEST_P(TiffTagFiles, AnOutOfRangeIndexFiresOnRangeCheckAndRaises3441) {
   ObjectRecord* watch = vxNewObject(&error, "RangeWatch");
   vxAddNotification(&error, tiff, "OnRangeCheck", watch, "hear", 0);
   EXPECT_EQ(send("setCurIndex", 2), -1);
-  EXPECT_EQ(takeCode(), 3441);
+  EXPECT_EQ(takeCode(), VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX);
   EXPECT_EQ(vxSendMeth(nullptr, watch, "heard"), 2);
   EXPECT_EQ(send("getCurIndex"), -1);
   vxDeleteNotification(nullptr, tiff, "OnRangeCheck", watch, "hear");
@@ -255,7 +255,7 @@ INSTANTIATE_TEST_SUITE_P(ByteOrders, TiffTagFiles, testing::Values(false, true),
 TEST_F(TiffTagTest, UpdateCreatesAMissingFileAndReadOnlyRefusesIt) {
   std::string path = file("new.tif");
   EXPECT_EQ(send("openTIFF", path.c_str(), VX_TIFF_READ), 0);
-  EXPECT_EQ(takeCode(), 3428);
+  EXPECT_EQ(takeCode(), VX_MSG_COULD_NOT_ALLOCATE_REQUIRED_OBJECT);
   ASSERT_EQ(send("openTIFF", path.c_str(), VX_TIFF_UPDATE), 1);
   EXPECT_EQ(send("getIFDCount"), 0);
   EXPECT_EQ(readFile(path), (Bytes{'I', 'I', 42, 0, 0, 0, 0, 0}));
@@ -298,15 +298,16 @@ TEST_F(TiffTagTest, RefusesWhatIsNotAWholeTiffHeaderAndChain) {
   Bytes pastEnd = {'I', 'I', 42, 0, 0xF0, 0, 0, 0};
   Bytes truncated = twoPages(true);
   truncated.resize(truncated.size() - 3);
+  constexpr VXWORD kSeekError = VX_MSG_FILESTREAM_SEEK_ERROR_HAS_OCCURRED;
   const Refusal cases[] = {
       {"not a TIFF", {'G', 'I', 'F', '8', '9', 'a', 0, 0}, 0, 0, 0},
       {"empty file", {}, 0, 0, 0},
-      {"magic 43", {'I', 'I', 43, 0, 8, 0, 0, 0}, 0, 3443, 0},
-      {"shorter than a header", {'M', 'M', 0, 42, 0}, 0, 3434, 0},
+      {"magic 43", {'I', 'I', 43, 0, 8, 0, 0, 0}, 0, VX_MSG_INVALID_INPUT_ERROR, 0},
+      {"shorter than a header", {'M', 'M', 0, 42, 0}, 0, kSeekError, 0},
       {"no directory", {'I', 'I', 42, 0, 0, 0, 0, 0}, 1, 0, 0},
-      {"directory past the end", pastEnd, 0, 3434, 0},
-      {"truncated second directory", truncated, 0, 3434, 1},
-      {"loop", loop, 1, 3443, 2},
+      {"directory past the end", pastEnd, 0, kSeekError, 0},
+      {"truncated second directory", truncated, 0, kSeekError, 1},
+      {"loop", loop, 1, VX_MSG_INVALID_INPUT_ERROR, 2},
   };
   for (const Refusal& c : cases) {
     SCOPED_TRACE(c.name);
@@ -338,18 +339,18 @@ TEST_F(TiffTagTest, HostileEntriesAreReadSafely) {
   std::vector<uint8_t> buffer(64 * 8);
   send("findTag", 270);
   EXPECT_EQ(send("getTagData", 64, buffer.data()), 8) << "what the file holds";
-  EXPECT_EQ(takeCode(), 3434);
+  EXPECT_EQ(takeCode(), VX_MSG_FILESTREAM_SEEK_ERROR_HAS_OCCURRED);
   send("findTag", 271);
   EXPECT_EQ(send("getTagData", 64, buffer.data()), 1) << "whole values only";
-  EXPECT_EQ(takeCode(), 3434);
+  EXPECT_EQ(takeCode(), VX_MSG_FILESTREAM_SEEK_ERROR_HAS_OCCURRED);
   send("findTag", 272);
   EXPECT_EQ(send("getTagType"), 99);
   EXPECT_EQ(send("getTagData", 64, buffer.data()), 0) << "an unknown type has no values";
   uint8_t some = 1;
   EXPECT_EQ(send("addTag", 273, 13, 1, &some), -1);
-  EXPECT_EQ(takeCode(), 3443);
+  EXPECT_EQ(takeCode(), VX_MSG_INVALID_INPUT_ERROR);
   EXPECT_EQ(send("addTag", 273, VX_TIFF_LONG, 0x40000001u, &some), -1) << "more than 4 GB";
-  EXPECT_EQ(takeCode(), 3443);
+  EXPECT_EQ(takeCode(), VX_MSG_INVALID_INPUT_ERROR);
   // Edits of such a directory write it back with the unknown entry as it was.
   uint16_t width = 2;
   send("addTag", 256, VX_TIFF_SHORT, 1, &width);
@@ -379,7 +380,7 @@ TEST_F(TiffTagTest, ALinkOverAValueIsNotRewritten) {
   uint16_t width = 2;
   send("addTag", 256, VX_TIFF_SHORT, 1, &width);
   send("flushIFDs");
-  EXPECT_EQ(takeCode(), 3443);
+  EXPECT_EQ(takeCode(), VX_MSG_INVALID_INPUT_ERROR);
   EXPECT_EQ(readFile(path), file);
 }
 
@@ -391,13 +392,13 @@ TEST_F(TiffTagTest, ReadOnlyOpeningsNeverWrite) {
   std::string text(40, 'z');
   ASSERT_GE(send("addTag", 305, VX_TIFF_ASCII, 41, text.c_str()), 0);
   send("flushIFDs");
-  EXPECT_EQ(takeCode(), 3433);
+  EXPECT_EQ(takeCode(), VX_MSG_FILESTREAM_WRITE_ERROR_HAS_OCCURRED);
   EXPECT_EQ(readFile(path), before);
   send("closeTIFF");
   // A file without write permission is refused for update, even to root.
   ASSERT_EQ(chmod(path.c_str(), 0444), 0);
   EXPECT_EQ(send("openTIFF", path.c_str(), VX_TIFF_UPDATE), 0);
-  EXPECT_EQ(takeCode(), 3428);
+  EXPECT_EQ(takeCode(), VX_MSG_COULD_NOT_ALLOCATE_REQUIRED_OBJECT);
   EXPECT_EQ(readFile(path), before);
 }
 
