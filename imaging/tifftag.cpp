@@ -771,6 +771,18 @@ int32_t insertEntry(ObjectRecord** errorSlot, ObjectRecord* object, TiffDirector
   ++directory->entryCount;
   return static_cast<int32_t>(at);
 }
+
+// Takes the entry out (its pending value is the caller's to free); the
+// array goes with the last entry.
+void removeEntry(TiffDirectory* directory, int32_t index) {
+  --directory->entryCount;
+  std::memmove(directory->entries + index, directory->entries + index + 1,
+               sizeof(TagEntry) * (directory->entryCount - uint32_t(index)));
+  if (directory->entryCount == 0) {
+    platform::memFree(directory->entries);
+    directory->entries = nullptr;
+  }
+}
 } // namespace
 
 // ---- Methods ----
@@ -910,11 +922,7 @@ VX_METHOD(TiffTag, addTag, TiffTagSlice) {
   bool added = index < 0;
   if (added && (index = insertEntry(errorSlot, object, directory, tag)) < 0) return -1;
   if (!setValue(errorSlot, object, self, &directory->entries[index], type, count, values)) {
-    if (added) {
-      --directory->entryCount;
-      std::memmove(directory->entries + index, directory->entries + index + 1,
-                   sizeof(TagEntry) * (directory->entryCount - uint32_t(index)));
-    }
+    if (added) removeEntry(directory, index);
     return -1;
   }
   directory->changed = true;
@@ -928,13 +936,7 @@ VX_METHOD(TiffTag, deleteTag, TiffTagSlice) {
   auto index = static_cast<int32_t>(vxSendMeth(errorSlot, object, "findTag", tag));
   if (index < 0) return -1;
   platform::memFree(directory->entries[index].pending);
-  --directory->entryCount;
-  std::memmove(directory->entries + index, directory->entries + index + 1,
-               sizeof(TagEntry) * (directory->entryCount - uint32_t(index)));
-  if (directory->entryCount == 0) {
-    platform::memFree(directory->entries);
-    directory->entries = nullptr;
-  }
+  removeEntry(directory, index);
   directory->currentTag = -1; // the index now names another entry
   directory->changed = true;
   return index;

@@ -134,6 +134,15 @@ class TiffTagTest : public KernelTest {
     return out;
   }
 
+  // A second object over the file as it now is, with a directory selected;
+  // the caller deletes it.
+  ObjectRecord* reopen(const std::string& path, VXWORD directory) {
+    ObjectRecord* again = vxNewObject(&error, "TiffTag");
+    EXPECT_EQ(vxSendMeth(&error, again, "openTIFF", path.c_str(), VX_TIFF_READ), 1);
+    EXPECT_EQ(vxSendMeth(&error, again, "setCurIndex", directory), directory);
+    return again;
+  }
+
   ObjectRecord* tiff = nullptr;
 };
 

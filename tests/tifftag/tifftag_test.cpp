@@ -129,9 +129,7 @@ TEST_P(TiffTagFiles, AddingATagRelocatesTheDirectory) {
   for (size_t i = 0; i < before.size(); ++i) differing += head[i] != before[i];
   EXPECT_LE(differing, 4u);
 
-  ObjectRecord* again = vxNewObject(&error, "TiffTag");
-  ASSERT_EQ(vxSendMeth(&error, again, "openTIFF", path.c_str(), VX_TIFF_READ), 1);
-  vxSendMeth(&error, again, "setCurIndex", 1);
+  ObjectRecord* again = reopen(path, 1);
   EXPECT_EQ(vxSendMeth(&error, again, "getIFDTagCount"), 2);
   EXPECT_EQ(vxSendMeth(&error, again, "setCurTag", 0), 255);
   uint32_t read = 0;
@@ -154,9 +152,7 @@ TEST_P(TiffTagFiles, ReplacedValuesAreAppendedAtEvenOffsets) {
     ASSERT_EQ(error, nullptr);
     EXPECT_EQ(values<uint8_t>(270, 200).size(), length);
     send("findTag", 270);
-    ObjectRecord* again = vxNewObject(&error, "TiffTag");
-    vxSendMeth(&error, again, "openTIFF", path.c_str(), VX_TIFF_READ);
-    vxSendMeth(&error, again, "setCurIndex", 0);
+    ObjectRecord* again = reopen(path, 0);
     vxSendMeth(&error, again, "findTag", 270);
     std::vector<char> read(200);
     EXPECT_EQ(vxSendMeth(&error, again, "getTagItemCount"), VXWORD(length));
@@ -190,9 +186,7 @@ TEST_P(TiffTagFiles, RationalsAndShortsAreStoredInTheFilesOrder) {
 
   Bytes file = readFile(path);
   send("findTag", 282);
-  ObjectRecord* again = vxNewObject(&error, "TiffTag");
-  vxSendMeth(&error, again, "openTIFF", path.c_str(), VX_TIFF_READ);
-  vxSendMeth(&error, again, "setCurIndex", 1);
+  ObjectRecord* again = reopen(path, 1);
   auto position = static_cast<size_t>(vxSendMeth(&error, again, "getIFDOffset"));
   vxDelObject(nullptr, again);
   // Entry 1 of the directory is tag 282: its offset, then 1 and 3.
