@@ -61,6 +61,8 @@ const Source kSources[] = {
     {"gray-le-lzw.tif", "tiffcp -L -c lzw -r 8 gray.tif gray-le-lzw.tif"},
 };
 
+void PrintTo(const Source& source, std::ostream* out) { *out << source.name; }
+
 class TagsOracle : public testing::TestWithParam<Source> {
  protected:
   static void SetUpTestSuite() {
