@@ -807,6 +807,8 @@ VX_METHOD(TiffTag, openTIFF, TiffTagSlice) {
 
 VX_METHOD(TiffTag, closeTIFF, TiffTagSlice) {
   closeFile(self);
+  self->bigEndian = 0;
+  self->header = TiffHeader{};
   vxSendMeth(errorSlot, object, "_resetContents");
   return 0;
 }
@@ -855,7 +857,8 @@ VX_METHOD(TiffTag, getNextIFDOffset, TiffTagSlice) {
   return directory ? directory->next : 0;
 }
 
-VX_METHOD(TiffTag, isBigEndian, TiffTagSlice) { return self->file && self->bigEndian ? 1 : 0; }
+// The byte order stays known after an open that failed past the header.
+VX_METHOD(TiffTag, isBigEndian, TiffTagSlice) { return self->bigEndian ? 1 : 0; }
 
 VX_METHOD(TiffTag, findTag, TiffTagSlice) {
   auto tag = static_cast<uint16_t>(vxArg(args));

@@ -189,11 +189,15 @@ std::string tagLine(ObjectRecord* tiff, uint16_t tag, ObjectRecord** errorSlot) 
   return line + (count > kShownValues ? " ...>" : ">");
 }
 
-bool listDirectories(const char* file, ObjectRecord* tiff) {
+// The header line only when a header was read: the file opened, or its
+// chain failed after some directories.
+bool listDirectories(const char* file, ObjectRecord* tiff, bool opened) {
   bool clean = true;
   bool big = send(tiff, "isBigEndian") != 0;
-  std::printf("%s:\nMagic: %#x <%s> Version: 0x2a <ClassicTIFF>\n", file, big ? 0x4d4d : 0x4949,
-              big ? "big-endian" : "little-endian");
+  std::printf("%s:\n", file);
+  if (opened || send(tiff, "getIFDCount") > 0)
+    std::printf("Magic: %#x <%s> Version: 0x2a <ClassicTIFF>\n", big ? 0x4d4d : 0x4949,
+                big ? "big-endian" : "little-endian");
   for (VXWORD i = 0, n = send(tiff, "getIFDCount"); i < n; ++i) {
     send(tiff, "setCurIndex", i);
     auto offset = static_cast<uint32_t>(send(tiff, "getIFDOffset"));
@@ -406,7 +410,7 @@ int run(const char* file, VXWORD directory, std::vector<Edit>& edits) {
   if (edits.empty()) {
     // A file read only in part is still listed, as far as it was read.
     bool opened = open(file, tiff, VX_TIFF_READ);
-    if (listDirectories(file, tiff) && opened) status = 0;
+    if (listDirectories(file, tiff, opened) && opened) status = 0;
   } else if (open(file, tiff, VX_TIFF_UPDATE) && edit(file, tiff, directory, edits)) {
     status = 0;
   }
