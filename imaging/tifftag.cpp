@@ -157,7 +157,8 @@ bool seekTo(std::FILE* file, uint64_t offset) {
 uint64_t readFully(std::FILE* file, uint64_t offset, uint8_t* buffer, uint64_t count) {
   uint64_t done = 0;
   while (done < count) {
-    ssize_t got = pread(fileno(file), buffer + done, count - done, static_cast<off_t>(offset + done));
+    ssize_t got =
+        pread(fileno(file), buffer + done, count - done, static_cast<off_t>(offset + done));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
     done += static_cast<uint64_t>(got);

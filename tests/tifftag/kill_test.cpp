@@ -50,7 +50,8 @@ std::vector<std::string> describe(const std::string& path) {
   ObjectRecord* error = nullptr;
   ObjectRecord* tiff = vxNewObject(&error, "TiffTag");
   std::vector<std::string> lines;
-  if (vxSendMeth(&error, tiff, "openTIFF", path.c_str(), VX_TIFF_READ) != 1) lines.push_back("unreadable");
+  if (vxSendMeth(&error, tiff, "openTIFF", path.c_str(), VX_TIFF_READ) != 1)
+    lines.push_back("unreadable");
   for (VXWORD d = 0; d < vxSendMeth(&error, tiff, "getIFDCount"); ++d) {
     vxSendMeth(&error, tiff, "setCurIndex", d);
     std::string line = "directory " + std::to_string(d) + ":";

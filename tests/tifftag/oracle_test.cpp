@@ -34,8 +34,8 @@ std::string contents(const std::string& path) {
 // Runs a shell command in `where`; its status and what it printed.
 ToolRun run(const std::string& where, const std::string& command) {
   std::string out = where + "/stdout.txt", errors = where + "/stderr.txt";
-  int status = std::system(("cd " + shellQuoted(where) + " && " + command + " >" + shellQuoted(out) +
-                            " 2>" + shellQuoted(errors))
+  int status = std::system(("cd " + shellQuoted(where) + " && " + command + " >" +
+                            shellQuoted(out) + " 2>" + shellQuoted(errors))
                                .c_str());
   return ToolRun{WIFEXITED(status) ? WEXITSTATUS(status) : -1, contents(out), contents(errors)};
 }
@@ -107,14 +107,15 @@ TEST_P(TagsOracle, EditsReadCleanlyAndLeaveTheImagesAlone) {
   ASSERT_EQ(run(images->path(), "cp " + std::string(GetParam().name) + " " + edited).status, 0);
   ToolRun pages = run(images->path(), "tiffinfo " + edited + " | grep -c 'TIFF Directory'");
   std::string last = std::to_string(std::atoi(pages.out.c_str()) - 1);
-  ToolRun first = vexoTags(images->path(), edited + " --dir " + last +
-                                           " --set ImageDescription=ASCII:short --set "
-                                           "XResolution=RATIONAL:300/2 --set ResolutionUnit=SHORT:2");
+  ToolRun first =
+      vexoTags(images->path(), edited + " --dir " + last +
+                                   " --set ImageDescription=ASCII:short --set "
+                                   "XResolution=RATIONAL:300/2 --set ResolutionUnit=SHORT:2");
   ASSERT_EQ(first.status, 0) << first.errors;
   std::string description(300, 'w');
-  ToolRun second = vexoTags(images->path(), edited + " --dir " + last + " --set Artist=ASCII:someone" +
-                                            " --set ImageDescription=ASCII:" + description +
-                                            " --delete FillOrder");
+  ToolRun second = vexoTags(
+      images->path(), edited + " --dir " + last + " --set Artist=ASCII:someone" +
+                          " --set ImageDescription=ASCII:" + description + " --delete FillOrder");
   ASSERT_EQ(second.status, 0) << second.errors;
   EXPECT_NE(second.out.find("- FillOrder (266) SHORT (3) 1<1>"), std::string::npos) << second.out;
   EXPECT_NE(second.out.find("+ Artist (315) ASCII (2) 8<someone\\0>"), std::string::npos)
@@ -133,9 +134,9 @@ TEST_P(TagsOracle, EditsReadCleanlyAndLeaveTheImagesAlone) {
   EXPECT_NE(dump.out.find("ImageDescription (270) ASCII (2) 301<wwww"), std::string::npos);
 
   // tiffcmp reads strips: both files go through tiffcp first.
-  ToolRun compared = run(images->path(), "tiffcp -s " + std::string(GetParam().name) +
-                                             " a.tif && tiffcp -s " + edited +
-                                             " b.tif && tiffcmp a.tif b.tif");
+  ToolRun compared =
+      run(images->path(), "tiffcp -s " + std::string(GetParam().name) + " a.tif && tiffcp -s " +
+                              edited + " b.tif && tiffcmp a.tif b.tif");
   EXPECT_EQ(compared.status, 0) << compared.out;
   EXPECT_EQ(compared.out.find("Scanline"), std::string::npos) << compared.out;
 }

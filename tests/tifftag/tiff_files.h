@@ -33,7 +33,8 @@ inline void put(Bytes& out, uint64_t value, int width, bool big) {
 }
 
 // A field of numbers (a RATIONAL takes two per value, numerator first).
-inline Field numbers(bool big, uint16_t tag, uint16_t type, std::initializer_list<uint64_t> values) {
+inline Field numbers(bool big, uint16_t tag, uint16_t type,
+                     std::initializer_list<uint64_t> values) {
   static constexpr int kWidth[] = {0, 1, 1, 2, 4, 4, 1, 1, 2, 4, 4, 4, 8};
   Field field{tag, type, 0, {}};
   for (uint64_t value : values) put(field.values, value, kWidth[type], big);
@@ -61,7 +62,8 @@ inline Bytes tiffFile(bool big, const std::vector<std::vector<Field>>& directori
     for (const Field& field : fields) {
       if (file.size() & 1) file.push_back(0);
       offsets.push_back(static_cast<uint32_t>(file.size()));
-      if (field.values.size() > 4) file.insert(file.end(), field.values.begin(), field.values.end());
+      if (field.values.size() > 4)
+        file.insert(file.end(), field.values.begin(), field.values.end());
     }
     if (file.size() & 1) file.push_back(0);
     Bytes position;
@@ -94,7 +96,8 @@ inline Bytes readFile(const std::string& path) {
 
 inline void writeFile(const std::string& path, const Bytes& bytes) {
   std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
 }
 
 class TiffTagTest : public KernelTest {

@@ -45,10 +45,10 @@ uint32_t load32(const Bytes& bytes, size_t at, bool big) {
 
 // Two pages: a few baseline tags, one of them long enough to lie elsewhere.
 Bytes twoPages(bool big) {
-  return tiffFile(big, {{numbers(big, 256, VX_TIFF_SHORT, {1}), numbers(big, 257, VX_TIFF_LONG, {7}),
-                         numbers(big, 258, VX_TIFF_SHORT, {8, 8, 8, 8, 8}),
-                         ascii(270, std::string(99, 'd'))},
-                        {numbers(big, 256, VX_TIFF_SHORT, {2})}});
+  return tiffFile(
+      big, {{numbers(big, 256, VX_TIFF_SHORT, {1}), numbers(big, 257, VX_TIFF_LONG, {7}),
+             numbers(big, 258, VX_TIFF_SHORT, {8, 8, 8, 8, 8}), ascii(270, std::string(99, 'd'))},
+            {numbers(big, 256, VX_TIFF_SHORT, {2})}});
 }
 
 class TiffTagFiles : public TiffTagTest, public testing::WithParamInterface<bool> {
@@ -84,7 +84,8 @@ TEST_P(TiffTagFiles, ReadsTheChainAndTheValues) {
 // Selecting a value that lies elsewhere, even when fewer of its values are
 // asked for than would fill the value field.
 TEST_P(TiffTagFiles, AFewValuesOfALongTagComeFromItsOffset) {
-  std::string path = make("long.tif", tiffFile(big(), {{numbers(big(), 300, VX_TIFF_LONG, {5, 6, 7})}}));
+  std::string path =
+      make("long.tif", tiffFile(big(), {{numbers(big(), 300, VX_TIFF_LONG, {5, 6, 7})}}));
   ASSERT_EQ(send("openTIFF", path.c_str(), VX_TIFF_READ), 1);
   send("setCurIndex", 0);
   EXPECT_EQ(values<uint32_t>(300, 1), std::vector<uint32_t>{5});
@@ -317,9 +318,9 @@ TEST_F(TiffTagTest, RefusesWhatIsNotAWholeTiffHeaderAndChain) {
 // overflows 32 bits or offsets past the end, and unknown types.
 TEST_F(TiffTagTest, HostileEntriesAreReadSafely) {
   Bytes file = tiffFile(false, {{numbers(false, 256, VX_TIFF_SHORT, {1}),
-                                  Field{270, VX_TIFF_ASCII, 0xFFFFFFFFu, Bytes(8, 'a')},
-                                  Field{271, VX_TIFF_RATIONAL, 0x40000000u, Bytes(8, 1)},
-                                  Field{272, 99, 3, Bytes{1, 2, 3, 4}}}});
+                                 Field{270, VX_TIFF_ASCII, 0xFFFFFFFFu, Bytes(8, 'a')},
+                                 Field{271, VX_TIFF_RATIONAL, 0x40000000u, Bytes(8, 1)},
+                                 Field{272, 99, 3, Bytes{1, 2, 3, 4}}}});
   // The values of 270 start 8 bytes before the end, those of 271 12 bytes.
   size_t entries = load32(file, 4, false) + 2;
   Bytes offsets;
