@@ -69,17 +69,23 @@ std::vector<std::string> describe(const std::string& path) {
   return lines;
 }
 
+constexpr int kNotTraced = 77;
+
 // Runs the edit in a traced child killed at its stop-th system call stop;
 // true when the child finished first.
 bool editKilledAt(const std::string& path, int stop) {
   pid_t child = fork();
   if (child == 0) {
-    ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+    if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(kNotTraced);
     raise(SIGSTOP);
     _exit(edit(path) ? 0 : 1);
   }
   int status = 0;
   waitpid(child, &status, 0);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == kNotTraced) {
+    ADD_FAILURE() << "this system does not let a process trace its child (ptrace)";
+    return true;
+  }
   for (int stops = 0;; ++stops) {
     if (stops == stop) {
       kill(child, SIGKILL);
