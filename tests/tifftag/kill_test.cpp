@@ -129,6 +129,7 @@ TEST_F(TiffTagTest, AKilledFlushLeavesEveryDirectoryOldOrNew) {
     }
     if (testing::Test::HasFailure()) break;
   }
+  RecordProperty("stops", stop);
   EXPECT_GT(stop, 20) << "the child made hardly any system call";
 }
 
