@@ -23,6 +23,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -424,13 +425,19 @@ bool readChain(ObjectRecord** errorSlot, ObjectRecord* object, TiffTagSlice* sel
 
 // Opens for update without ever truncating: an existing file that cannot be
 // opened for writing is refused, and only a missing one is created. A file
-// without write permission bits is read-only even to the superuser.
+// without write permission bits is read-only even to the superuser. Only a
+// regular file is taken, and a FIFO or device is refused without blocking.
 std::FILE* openForUpdate(const char* path, bool* created) {
+  int fd = open(path, O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  *created = fd < 0 && errno == ENOENT;
+  if (*created) fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
   struct stat status {};
-  if (stat(path, &status) == 0 && (status.st_mode & 0222) == 0) return nullptr;
-  std::FILE* file = std::fopen(path, "r+b");
-  *created = !file && errno == ENOENT;
-  if (*created) file = std::fopen(path, "w+bx");
+  std::FILE* file = nullptr;
+  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && (status.st_mode & 0222) != 0 &&
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0)
+    file = fdopen(fd, "r+b");
+  if (!file) close(fd);
   return file;
 }
 
@@ -449,10 +456,9 @@ VXWORD openFile(ObjectRecord** errorSlot, ObjectRecord* object, TiffTagSlice* se
   char path[platform::kMaxPath];
   bool created = false;
   if (name && platform::mapPath(name, path, sizeof path))
-    self->file = update ? openForUpdate(path, &created) : std::fopen(path, "rb");
+    self->file = update ? openForUpdate(path, &created) : platform::openRegularFile(path, "rb");
   struct stat status {};
-  if (self->file && (fstat(fileno(self->file), &status) != 0 || !S_ISREG(status.st_mode)))
-    closeFile(self);
+  if (self->file && fstat(fileno(self->file), &status) != 0) closeFile(self);
   if (!self->file) {
     vx::raise(errorSlot, object, implTiffTag, kNoObject);
     return 0;

@@ -192,8 +192,18 @@ TEST(TagsTool, SaysWhatIsNotATiffFile) {
   EXPECT_NE(listing.errors.find("text.tif: not a TIFF file"), std::string::npos) << listing.errors;
   ToolRun missing = vexoTags(dir.path(), "missing.tif --dir 0 --delete 256");
   EXPECT_EQ(missing.status, 1);
-  EXPECT_NE(missing.errors.find("missing.tif: no such file"), std::string::npos);
+  EXPECT_NE(missing.errors.find("cannot read missing.tif"), std::string::npos);
   EXPECT_FALSE(std::ifstream(dir.path() + "/missing.tif").good()) << "never created";
+  // A FIFO is refused without blocking, as a listing and as an edit: one
+  // line on standard error, nothing on standard output.
+  ASSERT_EQ(mkfifo((dir.path() + "/fifo").c_str(), 0600), 0);
+  for (const char* arguments : {"fifo", "fifo --dir 0 --delete 256"}) {
+    ToolRun fifo =
+        run(dir.path(), "timeout 20 " + shellQuoted(VEXO_TOOL) + " tags " + std::string(arguments));
+    EXPECT_EQ(fifo.status, 1) << arguments;
+    EXPECT_EQ(fifo.out, "");
+    EXPECT_EQ(fifo.errors, "vexo tags: cannot read fifo: not a regular file\n");
+  }
 }
 
 } // namespace

@@ -267,6 +267,15 @@ TEST_F(TiffTagTest, UpdateCreatesAMissingFileAndReadOnlyRefusesIt) {
   EXPECT_EQ(values<uint16_t>(256), std::vector<uint16_t>{5});
 }
 
+TEST_F(TiffTagTest, OnlyRegularFilesAreOpenedAndNeverWithBlocking) {
+  ASSERT_EQ(mkfifo(file("fifo").c_str(), 0600), 0);
+  for (const std::string& path : {file("fifo"), dir.path()})
+    for (VXWORD mode : {VX_TIFF_READ, VX_TIFF_UPDATE}) {
+      EXPECT_EQ(send("openTIFF", path.c_str(), mode), 0) << path;
+      EXPECT_EQ(takeCode(), VX_MSG_COULD_NOT_ALLOCATE_REQUIRED_OBJECT);
+    }
+}
+
 TEST_F(TiffTagTest, WithoutAFileNothingChanges) {
   EXPECT_EQ(send("addIFDs", 1), 0);
   EXPECT_EQ(send("getIFDCount"), 0);

@@ -25,6 +25,7 @@
 #include <vexo/tifftag.h>
 
 #include "tools/vexo/commands.h"
+#include "tools/vexo/input.h"
 
 namespace vexo::tool {
 namespace {
@@ -189,15 +190,11 @@ std::string tagLine(ObjectRecord* tiff, uint16_t tag, ObjectRecord** errorSlot) 
   return line + (count > kShownValues ? " ...>" : ">");
 }
 
-// The header line only when a header was read: the file opened, or its
-// chain failed after some directories.
-bool listDirectories(const char* file, ObjectRecord* tiff, bool opened) {
+bool listDirectories(const char* file, ObjectRecord* tiff) {
   bool clean = true;
   bool big = send(tiff, "isBigEndian") != 0;
-  std::printf("%s:\n", file);
-  if (opened || send(tiff, "getIFDCount") > 0)
-    std::printf("Magic: %#x <%s> Version: 0x2a <ClassicTIFF>\n", big ? 0x4d4d : 0x4949,
-                big ? "big-endian" : "little-endian");
+  std::printf("%s:\nMagic: %#x <%s> Version: 0x2a <ClassicTIFF>\n", file, big ? 0x4d4d : 0x4949,
+              big ? "big-endian" : "little-endian");
   for (VXWORD i = 0, n = send(tiff, "getIFDCount"); i < n; ++i) {
     send(tiff, "setCurIndex", i);
     auto offset = static_cast<uint32_t>(send(tiff, "getIFDOffset"));
@@ -344,10 +341,7 @@ bool applyEdit(const char* file, ObjectRecord* tiff, Edit& edit, VXWORD director
 // missing one, and its refusal of a read-only one says less.
 bool editable(const char* file) {
   struct stat status {};
-  if (stat(file, &status) != 0 || !S_ISREG(status.st_mode)) {
-    std::fprintf(stderr, "vexo tags: %s: no such file\n", file);
-    return false;
-  }
+  if (!readableInput("tags", file) || stat(file, &status) != 0) return false;
   if ((status.st_mode & 0222) == 0 || access(file, W_OK) != 0) {
     std::fprintf(stderr, "vexo tags: %s: read-only file, not changed\n", file);
     return false;
@@ -403,14 +397,15 @@ int usage() {
 }
 
 int run(const char* file, VXWORD directory, std::vector<Edit>& edits) {
-  if (!edits.empty() && !editable(file)) return 1;
+  if (edits.empty() ? !readableInput("tags", file) : !editable(file)) return 1;
   ObjectRecord* tiff = vxNewObject(nullptr, "TiffTag");
   if (!tiff) return 1;
   int status = 1;
   if (edits.empty()) {
     // A file read only in part is still listed, as far as it was read.
     bool opened = open(file, tiff, VX_TIFF_READ);
-    if (listDirectories(file, tiff, opened) && opened) status = 0;
+    if ((opened || send(tiff, "getIFDCount") > 0) && listDirectories(file, tiff) && opened)
+      status = 0;
   } else if (open(file, tiff, VX_TIFF_UPDATE) && edit(file, tiff, directory, edits)) {
     status = 0;
   }
