@@ -15,6 +15,7 @@ const char* const kLibraryClasses[] = {
     "OCXPO",          "VBXPO",
     "ClassBrowser",   "MethodBrowser", "MethBreak", "Browser", "Test",
     "RawImage",       "SidebandData", "ImageData",
+    "TiffTag",
     nullptr};
 } // namespace
 
