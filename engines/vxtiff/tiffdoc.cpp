@@ -355,9 +355,11 @@ bool isDocumentFile(ObjectRecord** errorSlot, ObjectRecord* object, const char* 
 // ---- Reading ----------------------------------------------------------------------
 
 // Adds every page of a file before the 1-based position `at` (count + 1
-// appends); the number of pages, or -1 after raising.
+// appends), after emptying the document when `replaceAll` is set, which
+// happens only once the file has opened; the number of pages, or -1 after
+// raising.
 int32_t addFilePages(ObjectRecord** errorSlot, ObjectRecord* object, const char* path, int32_t at,
-                     VXWORD status) {
+                     bool replaceAll) {
   if (!fileExists(path)) {
     raise(errorSlot, object, VX_MSG_FILENAME_OR_PATH_SPECIFIED_IN, path ? path : "");
     return -1;
@@ -368,6 +370,7 @@ int32_t addFilePages(ObjectRecord** errorSlot, ObjectRecord* object, const char*
     raiseDiagnostics(errorSlot, object, said);
     return -1;
   }
+  if (replaceAll) vxSendMeth(errorSlot, object, "clearDocument");
   int32_t pages = pageCount(reader);
   uint32_t ids[kMaxTagIds];
   size_t idCount = tagIds(errorSlot, object, "TagsToRead", ids);
@@ -380,7 +383,7 @@ int32_t addFilePages(ObjectRecord** errorSlot, ObjectRecord* object, const char*
     }
     ObjectRecord* sideband = sidebandOf(errorSlot, tags);
     freeTags(tags);
-    if (!vxSendMeth(errorSlot, object, "addFilePageAt", path, added + 1, sideband, status,
+    if (!vxSendMeth(errorSlot, object, "addFilePageAt", path, added + 1, sideband, kUserFile,
                     at + added)) {
       vxDelObject(nullptr, sideband);
       break;
@@ -583,11 +586,10 @@ VXWORD addFile(ObjectRecord** errorSlot, ObjectRecord* object, const char* path,
   }
   std::strcpy(name, file);
   int32_t current = currentPage(errorSlot, object);
-  if (replaceAll) vxSendMeth(errorSlot, object, "clearDocument");
   int32_t at = replaceAll                               ? 1
                : placement == Placement::kBeforeCurrent ? std::max(current, 1)
                                                         : pageCount(errorSlot, object) + 1;
-  int32_t added = addFilePages(errorSlot, object, name, at, kUserFile);
+  int32_t added = addFilePages(errorSlot, object, name, at, replaceAll);
   if (added > 0) {
     if (replaceAll) {
       store(errorSlot, object, "InputFileName", reinterpret_cast<VXWORD>(name));
