@@ -32,7 +32,36 @@ DWORD errorFromErrno(int error) noexcept {
   }
 }
 
-void setErrorFromErrno() noexcept { SetLastError(errorFromErrno(errno)); }
+namespace {
+// The errno behind the last error set from one, for its text.
+DWORD errnoCode = 0;
+int errnoValue = 0;
+} // namespace
+
+void setErrorFromErrno() noexcept {
+  errnoValue = errno;
+  errnoCode = errorFromErrno(errno);
+  SetLastError(errnoCode);
+}
+
+const char* lastErrorText() noexcept {
+  DWORD code = GetLastError();
+  if (code != ERROR_SUCCESS && code == errnoCode && errnoValue) return std::strerror(errnoValue);
+  switch (code) {
+    case ERROR_SUCCESS: return "no error";
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_MOD_NOT_FOUND: return std::strerror(ENOENT);
+    case ERROR_ACCESS_DENIED: return std::strerror(EACCES);
+    case ERROR_NOT_ENOUGH_MEMORY: return std::strerror(ENOMEM);
+    case ERROR_DISK_FULL: return std::strerror(ENOSPC);
+    case ERROR_INVALID_PARAMETER: return std::strerror(EINVAL);
+    case ERROR_LOCK_VIOLATION: return "locked by another process";
+    case ERROR_BADDB: return "not a registry store";
+    case ERROR_BAD_EXE_FORMAT: return "not a library of this machine";
+    default: return "system error";
+  }
+}
 
 namespace {
 
@@ -405,3 +434,9 @@ VX_API FILE* vxOpenRegularFile(const char* path) noexcept {
 VX_API const char* vxFileErrorText(int error) noexcept {
   return error == EINVAL ? "not a regular file" : std::strerror(error);
 }
+
+VX_API int vxMapPath(const char* path, char* out, size_t size) noexcept {
+  return vexo::platform::mapPath(path, out, size) ? 1 : 0;
+}
+
+VX_API const char* vxLastErrorText(void) noexcept { return vexo::platform::lastErrorText(); }

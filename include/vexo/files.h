@@ -34,6 +34,11 @@ VX_API FILE* vxOpenRegularFile(const char* path) VX_NOEXCEPT;
  * regular file" for EINVAL. */
 VX_API const char* vxFileErrorText(int error) VX_NOEXCEPT;
 
+/* The path the library opens for a Windows-style name: backslashes become
+ * slashes, and a leading backslash or drive is relative to VEXO_DRIVE_ROOT.
+ * 1 when it fits `size` bytes. */
+VX_API int vxMapPath(const char* path, char* out, size_t size) VX_NOEXCEPT;
+
 #ifdef __cplusplus
 }
 #endif
