@@ -16,6 +16,8 @@ constexpr const char kUsage[] =
     "                (instance size, slice offset, method counts, library)\n"
     "  classes --methods [CLASS]  every class (or CLASS) with its own instance\n"
     "                methods, as the browser lists them\n"
+    "  doc FILE [--pages] [--split DIR] [--merge OUT IN...]  list the pages of a\n"
+    "                TIFF document, split it into one file a page, or merge documents\n"
     "  errors [--file F]  print the kernel's message table (id, help context, text),\n"
     "                or register a message file and print what it holds\n"
     "  protocols import FILE | export FILE | list\n"
@@ -44,6 +46,7 @@ struct Command {
 
 const Command kCommands[] = {
     {"classes", vexo::tool::runClasses},
+    {"doc", vexo::tool::runDoc},
     {"errors", vexo::tool::runErrors},
     {"protocols", vexo::tool::runProtocols},
     {"props", vexo::tool::runProps},
