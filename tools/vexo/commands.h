@@ -13,6 +13,7 @@ int runReduce(int argc, char** argv);
 int runTable(int argc, char** argv);
 int runTags(int argc, char** argv);
 int runVersions(int argc, char** argv);
+int runView(int argc, char** argv);
 } // namespace vexo::tool
 
 #endif

@@ -219,13 +219,23 @@ VXHGLOBAL readPng(std::FILE* file, uint64_t maxPixels, FileError* error) {
 }
 
 struct PngWrite {
-  const uint8_t* dib; // a checked 1-, 4- or 8-bit DIB
+  const uint8_t* dib; // a checked 1-, 4- or 8-bit DIB, or null for `rgb`
   uint32_t width, height;
   unsigned bits;
+  const uint8_t* rgb; // rows top first
 };
 
 bool encodePng(png_structp png, png_infop info, const PngWrite* write) {
   if (setjmp(png_jmpbuf(png))) return false;
+  if (write->rgb) {
+    png_set_IHDR(png, info, write->width, write->height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (uint32_t y = 0; y < write->height; ++y)
+      png_write_row(png, write->rgb + uint64_t{write->width} * 3 * y);
+    png_write_end(png, info);
+    return true;
+  }
   png_set_IHDR(png, info, write->width, write->height, static_cast<int>(write->bits),
                PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
@@ -244,6 +254,19 @@ bool encodePng(png_structp png, png_infop info, const PngWrite* write) {
     png_write_row(png, bits + line * (write->height - 1 - y));
   png_write_end(png, info);
   return true;
+}
+
+bool encodeFile(std::FILE* file, const PngWrite* write, FileError* error) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, error, onPngError, onPngWarning);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    return fail(error, "out of memory");
+  }
+  png_init_io(png, file);
+  bool encoded = encodePng(png, info, write);
+  png_destroy_write_struct(&png, &info);
+  return encoded;
 }
 
 } // namespace
@@ -284,7 +307,7 @@ bool writePng(std::FILE* file, VXHGLOBAL dib, FileError* error) noexcept {
   const uint8_t* bytes = locked.bytes();
   if (!bytes || size < kInfoHeaderSize || le32(bytes) != kInfoHeaderSize)
     return fail(error, "no image to write");
-  PngWrite write{bytes, le32(bytes + 4), le32(bytes + 8), le16(bytes + 14)};
+  PngWrite write{bytes, le32(bytes + 4), le32(bytes + 8), le16(bytes + 14), nullptr};
   if (write.bits != 1 && write.bits != 4 && write.bits != 8)
     return fail(error, "only 1-, 4- and 8-bit images are written as PNG");
   bool sized =
@@ -292,16 +315,16 @@ bool writePng(std::FILE* file, VXHGLOBAL dib, FileError* error) noexcept {
   uint64_t needed = kInfoHeaderSize + (4u << write.bits) +
                     lineBytes(write.width, write.bits) * uint64_t{write.height};
   if (!sized || needed > size) return fail(error, "no image to write");
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, error, onPngError, onPngWarning);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!info) {
-    png_destroy_write_struct(&png, nullptr);
-    return fail(error, "out of memory");
-  }
-  png_init_io(png, file);
-  bool encoded = encodePng(png, info, &write);
-  png_destroy_write_struct(&png, &info);
-  return encoded;
+  return encodeFile(file, &write, error);
 }
+
+bool writeRgbPng(std::FILE* file, const uint8_t* rgb, uint32_t width, uint32_t height,
+                 FileError* error) noexcept {
+  if (!rgb || width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX)
+    return fail(error, "no image to write");
+  PngWrite write{nullptr, width, height, 8, rgb};
+  return encodeFile(file, &write, error);
+}
+
 
 } // namespace vexo::tool

@@ -30,6 +30,10 @@ bool writeBmp(std::FILE* file, VXHGLOBAL dib, FileError* error) noexcept;
 // A palette PNG of a 1-, 4- or 8-bit DIB with a 40-byte header.
 bool writePng(std::FILE* file, VXHGLOBAL dib, FileError* error) noexcept;
 
+// An RGB PNG of `rgb`: red, green, blue bytes, rows top first.
+bool writeRgbPng(std::FILE* file, const uint8_t* rgb, uint32_t width, uint32_t height,
+                 FileError* error) noexcept;
+
 } // namespace vexo::tool
 
 #endif

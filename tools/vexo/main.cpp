@@ -34,6 +34,9 @@ constexpr const char kUsage[] =
     "                the tags of one directory in place\n"
     "  versions LIBRARY [--reason R] [--verbosity V]  run a version check on a\n"
     "                library and print the log lines it would write\n"
+    "  view FILE (-o OUT.png | --window) [--page N] [--zoom P] [--rotate R]\n"
+    "       [--region L,T,R,B] [--gray] [--size WxH]  show a page of a TIFF file\n"
+    "                through the display engine, into a PNG file or a window\n"
     "\n"
     "options:\n"
     "  --help        show this help\n"
@@ -54,6 +57,7 @@ const Command kCommands[] = {
     {"table", vexo::tool::runTable},
     {"tags", vexo::tool::runTags},
     {"versions", vexo::tool::runVersions},
+    {"view", vexo::tool::runView},
 };
 } // namespace
 
