@@ -106,8 +106,15 @@ int parse(int argc, char** argv, ViewRequest& request) {
       request.file = option;
       continue;
     }
+    constexpr const char* kTakeValues[] = {"-o", "--page", "--zoom", "--rotate", "--region", "--size"};
+    bool takesValue = false;
+    for (const char* name : kTakeValues) takesValue = takesValue || std::strcmp(option, name) == 0;
+    if (!takesValue) {
+      std::fprintf(stderr, "vexo view: unknown option '%s'\n", option);
+      return 2;
+    }
     if (!value) {
-      std::fputs(kUsage, stderr);
+      std::fprintf(stderr, "vexo view: %s needs a value\n", option);
       return 2;
     }
     ++i;
@@ -131,12 +138,9 @@ int parse(int argc, char** argv, ViewRequest& request) {
           request.region[3] <= request.region[1])
         return badOption("--region takes L,T,R,B with L < R and T < B, from 0");
       request.hasRegion = true;
-    } else if (std::strcmp(option, "--size") == 0) {
+    } else {
       if (!parseSize(value, request.width, request.height))
         return badOption("--size takes WxH, each side from 1 to 16384");
-    } else {
-      std::fprintf(stderr, "vexo view: unknown option '%s'\n%s", option, kUsage);
-      return 2;
     }
   }
   if (!request.file || (!request.output) == (!request.window)) {
