@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# vexo view --window under a private Xvfb: the window's pixels, taken from
+# the screen, are those vexo view -o writes for the same page and size.
+# usage: window_screenshot.sh VEXO LIBDIR
+source "$(dirname "$0")/common.sh"
+libdir=$2
+if ! ls "$libdir"/libvxdisp.so >/dev/null 2>&1; then
+  echo "the display engine (VXDISP.DLL) is not in this build"
+  exit 77
+fi
+if env -u DISPLAY "$vexo" view /dev/null --window 2>&1 | grep -q "made without"; then
+  echo "this build has no GTK window"
+  exit 77
+fi
+
+pids=()
+stop() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
+  rm -rf "$work"
+}
+trap stop EXIT
+
+# The server picks a free display and writes its number.
+Xvfb -displayfd 5 -nolisten tcp -screen 0 400x300x24 5>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+for _ in $(seq 100); do
+  [ -s "$work/display" ] && break
+  sleep 0.1
+done
+[ -s "$work/display" ] || { echo "Xvfb did not start: $(cat "$work/xvfb.log")"; exit 1; }
+export DISPLAY=:$(head -n1 "$work/display")
+
+convert -seed 5 -size 200x150 plasma:red-blue -type truecolor -depth 8 "$work/photo.tif"
+convert -size 200x150 xc:white -fill black -draw "rectangle 20,20 120,90" -type bilevel -compress Group4 "$work/fax.tif"
+tiffcp "$work/photo.tif" "$work/fax.tif" "$work/pages.tif"
+
+# shows NAME VIEW-OPTIONS...: the window (at the screen's top-left, as no
+# window manager places it) shows what -o writes.
+shows() {
+  local name=$1
+  shift
+  "$vexo" view "$work/pages.tif" "$@" --size 160x120 -o "$work/expected.png" || { fail "$name: -o failed"; return; }
+  "$vexo" view "$work/pages.tif" "$@" --size 160x120 --window 2>"$work/window.err" &
+  local viewer=$!
+  pids+=("$viewer")
+  local differ=unknown
+  for _ in $(seq 50); do
+    sleep 0.2
+    import -window root -crop 160x120+0+0 +repage "PNG24:$work/shot.png" 2>/dev/null || continue
+    differ=$(compare -metric AE "$work/shot.png" "$work/expected.png" null: 2>&1)
+    [ "$differ" = "0" ] && break
+  done
+  [ "$differ" = "0" ] || fail "$name: the window differs from -o in $differ pixels; $(cat "$work/window.err")"
+  kill "$viewer" 2>/dev/null
+  wait "$viewer" 2>/dev/null
+}
+
+shows "colour page" --page 1
+shows "bilevel page turned and zoomed" --page 2 --rotate 90 --zoom 150
+shows "region" --page 1 --region 50,40,150,120 --rotate 180
+
+[ "$failures" -eq 0 ] || exit 1
+echo "the window shows what -o writes"
