@@ -8,7 +8,7 @@ const char* const kLibraryClasses[] = {
     "Property",       "PropForw",    "IntProp",  "IRngProp", "RealProp",   "StrProp",
     "BoolProp",       "BlobProp",    "UniProp",  "StrListProp", "CollectProp",
     "ServColl",       "Baron",       "Link",     "SourceProperty", "TM",      "PM",
-    "OCXPO",          "VBXPO",       nullptr};
+    "OCXPO",          "VBXPO",       "WinPrinter", nullptr};
 } // namespace
 
 VX_API const char* const* vxLibraryClassNames(void) noexcept { return kLibraryClasses; }

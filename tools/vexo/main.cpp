@@ -16,6 +16,7 @@ constexpr const char kUsage[] =
     "                (instance size, slice offset, method counts, library)\n"
     "  errors [--file F]  print the kernel's message table (id, help context, text),\n"
     "                or register a message file and print what it holds\n"
+    "  printers      list the print service's printers and name the default\n"
     "  protocols import FILE | export FILE | list\n"
     "                the protocol table of the registry store: import an\n"
     "                initialization file into it, export it into one, or print it\n"
@@ -40,6 +41,7 @@ struct Command {
 const Command kCommands[] = {
     {"classes", vexo::tool::runClasses},
     {"errors", vexo::tool::runErrors},
+    {"printers", vexo::tool::runPrinters},
     {"protocols", vexo::tool::runProtocols},
     {"props", vexo::tool::runProps},
     {"reduce", vexo::tool::runReduce},
