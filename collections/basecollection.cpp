@@ -1,6 +1,6 @@
 // BaseCollection: the abstract collection. Its storage methods are left to
-// subclasses (each reports 3431 here); iteration is written only in sends of
-// them, so every subclass inherits it.
+// subclasses (each reports VX_MSG_CLASS_DID_NOT_OVERRIDE_PURE here); iteration is written only in
+// sends of them, so every subclass inherits it.
 //
 // Iteration takes the successor before it sends to an element, so an element
 // may remove itself from the collection during the send.
@@ -61,8 +61,8 @@ VX_METHOD_NODATA(BaseCollection, getCurrent) {
   return vxSendMeth(errorSlot, object, "getObject", static_cast<int16_t>(index));
 }
 
-// Past the last element setIndex refuses to advance (3441). With a slot, an
-// error held there afterwards ends the walk, whether new or already there.
+// Past the last element setIndex refuses to advance (VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX). With
+// a slot, an error held there afterwards ends the walk, whether new or already there.
 VX_METHOD_NODATA(BaseCollection, getNext) {
   auto index = static_cast<int16_t>(vxSendMeth(errorSlot, object, "getIndex"));
   VXWORD moved = vxSendMeth(errorSlot, object, "setIndex", static_cast<int16_t>(index + 1));
@@ -104,7 +104,7 @@ VX_METHOD_NODATA(BaseCollection, iterate) {
   if (size > std::size(local)) {
     words = static_cast<VXWORD*>(vexo::platform::memAlloc(sizeof(VXWORD) * size));
     if (!words) {
-      raise(errorSlot, object, implBaseCollection, 3429);
+      raise(errorSlot, object, implBaseCollection, VX_MSG_OUT_OF_MEMORY);
       return 0;
     }
   }
@@ -123,7 +123,7 @@ VX_METHOD_NODATA(BaseCollection, iterate) {
 // Deletes and removes every element still held (a subclass that does not own
 // its elements empties itself first). The loop asks isEmpty rather than
 // stopping at the first null element, so null references are removed too and
-// no 3442 is left behind; it stops if a removal makes no progress.
+// no VX_MSG_ATTEMPTED_TO_REFERENCE_DATA_IN is left behind; it stops if a removal makes no progress.
 VX_METHOD_NODATA(BaseCollection, objTerm) {
   vxSendMeth(errorSlot, object, "reset");
   while (!vxSendMeth(errorSlot, object, "isEmpty")) {

@@ -4,7 +4,7 @@
 // otherwise the array holds exactly count references (it grows and shrinks by
 // one slot per change) and index lies in 0 .. count - 1. Null references may
 // be stored by addObject. count is 16-bit, so a full collection refuses to
-// grow (3429) instead of wrapping.
+// grow (VX_MSG_OUT_OF_MEMORY) instead of wrapping.
 #include <cstdio>
 #include <cstring>
 
@@ -36,7 +36,7 @@ void clear(CollectionSlice* self) {
   self->count = 0;
 }
 
-// One more slot at the end; false (3429 reported) when it cannot be had, the
+// One more slot at the end; false (VX_MSG_OUT_OF_MEMORY reported) when it cannot be had, the
 // collection then unchanged.
 bool grow(ObjectRecord** errorSlot, ObjectRecord* object, CollectionSlice* self) {
   auto* grown = self->count < INT16_MAX
@@ -44,7 +44,7 @@ bool grow(ObjectRecord** errorSlot, ObjectRecord* object, CollectionSlice* self)
                           self->items, sizeof(ObjectRecord*) * (size_t(self->count) + 1)))
                     : nullptr;
   if (!grown) {
-    raise(errorSlot, object, implCollection, 3429);
+    raise(errorSlot, object, implCollection, VX_MSG_OUT_OF_MEMORY);
     return false;
   }
   self->items = grown;
@@ -56,7 +56,8 @@ bool inRange(const CollectionSlice* self, int16_t position) {
 }
 
 void reportBadIndex(ObjectRecord** errorSlot, ObjectRecord* object, int16_t position) {
-  raise(errorSlot, object, implCollection, 3441, static_cast<VXWORD>(position), "");
+  raise(errorSlot, object, implCollection, VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX,
+        static_cast<VXWORD>(position), "");
 }
 } // namespace
 
@@ -91,7 +92,7 @@ VX_METHOD(Collection, insertObject, CollectionSlice) {
   auto* inserted = reinterpret_cast<ObjectRecord*>(vxArg(args));
   int16_t position = positionArg(args);
   if (!inserted) {
-    raise(errorSlot, object, implCollection, 3443);
+    raise(errorSlot, object, implCollection, VX_MSG_INVALID_INPUT_ERROR);
     return 0;
   }
   if (position < 0 || position > self->count) {
@@ -114,7 +115,7 @@ VX_METHOD(Collection, deleteObject, CollectionSlice) {
   int16_t at = 0;
   while (at < self->count && self->items[at] != removed) ++at;
   if (at == self->count) {
-    raise(errorSlot, object, implCollection, 3456);
+    raise(errorSlot, object, implCollection, VX_MSG_OBJECT_NOT_FOUND_IN_COLLECTION);
     return 0;
   }
   std::memmove(self->items + at, self->items + at + 1,
@@ -127,7 +128,7 @@ VX_METHOD(Collection, deleteObject, CollectionSlice) {
   auto* shrunk = static_cast<ObjectRecord**>(
       memRealloc(self->items, sizeof(ObjectRecord*) * size_t(self->count)));
   if (!shrunk) {
-    raise(errorSlot, object, implCollection, 3429);
+    raise(errorSlot, object, implCollection, VX_MSG_OUT_OF_MEMORY);
     return 0;
   }
   self->items = shrunk;
@@ -137,7 +138,7 @@ VX_METHOD(Collection, deleteObject, CollectionSlice) {
 VX_METHOD(Collection, setIndex, CollectionSlice) {
   int16_t position = positionArg(args);
   if (self->count == 0) {
-    raise(errorSlot, object, implCollection, 3466);
+    raise(errorSlot, object, implCollection, VX_MSG_ATTEMPT_WAS_MADE_TO_SET_INDEX);
     return -1;
   }
   if (!inRange(self, position)) {
@@ -153,7 +154,7 @@ VX_METHOD(Collection, getIndex, CollectionSlice) { return self->index; }
 VX_METHOD(Collection, getObject, CollectionSlice) {
   int16_t position = positionArg(args);
   if (self->count == 0) {
-    raise(errorSlot, object, implCollection, 3442);
+    raise(errorSlot, object, implCollection, VX_MSG_ATTEMPTED_TO_REFERENCE_DATA_IN);
     return 0;
   }
   if (!inRange(self, position)) {

@@ -2,7 +2,7 @@
 // the path as the platform maps it (backslashes, drive root).
 //
 // Every failure sets the platform's last error from errno before sending
-// errorSystem, so the 3488 message names a Windows-style code: 2 missing
+// errorSystem, so the VX_MSG_SYSTEM_ERROR message names a Windows-style code: 2 missing
 // file, 3 missing directory, 5 access denied (a read-only file opened for
 // writing, or a directory), 6 a stream not open for the operation.
 //
@@ -68,7 +68,7 @@ std::FILE* openFile(ObjectRecord** errorSlot, ObjectRecord* object, const char* 
 bool missingBuffer(ObjectRecord** errorSlot, ObjectRecord* object, const void* buffer,
                    uint32_t count) {
   if (buffer || count == 0) return false;
-  raise(errorSlot, object, implFileStream, 3452);
+  raise(errorSlot, object, implFileStream, VX_MSG_NULL_POINTER_ERROR);
   return true;
 }
 } // namespace

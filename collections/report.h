@@ -9,10 +9,12 @@ namespace vexo::collections {
 
 using vx::raise;
 
-// 3431: an abstract method of a base class that the object's class left out.
+// VX_MSG_CLASS_DID_NOT_OVERRIDE_PURE: an abstract method of a base class that the object's class
+// left out.
 inline VXWORD pureVirtual(ObjectRecord** errorSlot, ObjectRecord* object,
                           const ClassRecord* implClass, const char* method) noexcept {
-  raise(errorSlot, object, implClass, 3431, object->cls->name, method);
+  raise(errorSlot, object, implClass, VX_MSG_CLASS_DID_NOT_OVERRIDE_PURE, object->cls->name,
+        method);
   return 0;
 }
 

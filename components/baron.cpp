@@ -31,21 +31,23 @@ void raise(ObjectRecord** errorSlot, ObjectRecord* object, int32_t code, A... va
   vexo::linking::raise(errorSlot, object, implBaron, code, values...);
 }
 
-// 3497 for a missing name, 3442 without a collection; true when both are there.
+// VX_MSG_NULL_POINTER_OR_ZERO_LENGTH for a missing name, VX_MSG_ATTEMPTED_TO_REFERENCE_DATA_IN
+// without a collection; true when both are there.
 bool canLookUp(ObjectRecord** errorSlot, ObjectRecord* object, const BaronSlice* self,
                const char* name) {
   if (isEmpty(name)) {
-    raise(errorSlot, object, 3497);
+    raise(errorSlot, object, VX_MSG_NULL_POINTER_OR_ZERO_LENGTH);
     return false;
   }
   if (!self->properties) {
-    raise(errorSlot, object, 3442);
+    raise(errorSlot, object, VX_MSG_ATTEMPTED_TO_REFERENCE_DATA_IN);
     return false;
   }
   return true;
 }
 
-// The collection's lookup; an unknown name leaves its 3454 in the slot.
+// The collection's lookup; an unknown name leaves its VX_MSG_COULD_NOT_FIND_PROPERTY_IN in the
+// slot.
 ObjectRecord* propertyNamed(ObjectRecord** errorSlot, const BaronSlice* self, const char* name) {
   return reinterpret_cast<ObjectRecord*>(
       vxSendMeth(errorSlot, self->properties, "getPropByName", name));
@@ -126,7 +128,7 @@ VX_METHOD(Baron, getProperties, BaronSlice) { return reinterpret_cast<VXWORD>(se
 
 VX_METHOD(Baron, addProperty, BaronSlice) {
   if (!self->properties) {
-    raise(errorSlot, object, 3442);
+    raise(errorSlot, object, VX_MSG_ATTEMPTED_TO_REFERENCE_DATA_IN);
     return -1;
   }
   return vxSendMeth(errorSlot, self->properties, "addProperty", vxArg(args));
@@ -134,7 +136,7 @@ VX_METHOD(Baron, addProperty, BaronSlice) {
 
 VX_METHOD(Baron, delProperty, BaronSlice) {
   if (!self->properties) {
-    raise(errorSlot, object, 3442);
+    raise(errorSlot, object, VX_MSG_ATTEMPTED_TO_REFERENCE_DATA_IN);
     return 0;
   }
   return vxSendMeth(errorSlot, self->properties, "delProperty", vxArg(args));
@@ -145,7 +147,7 @@ VX_METHOD(Baron, findPropertyByName, BaronSlice) {
   if (!canLookUp(errorSlot, object, self, name)) return 0;
   ObjectRecord* property = propertyNamed(errorSlot, self, name);
   if (property && isDisabled(property)) {
-    raise(errorSlot, object, 3505, name);
+    raise(errorSlot, object, VX_MSG_PROPERTY_IS_DISABLED_AND_CANNOT, name);
     return 0;
   }
   return reinterpret_cast<VXWORD>(property);
@@ -156,13 +158,13 @@ VX_METHOD(Baron, storeProperty, BaronSlice) {
   const char* name = textArg(args);
   VXWORD value = vxArg(args);
   if (!self->properties) {
-    raise(errorSlot, object, 3442);
+    raise(errorSlot, object, VX_MSG_ATTEMPTED_TO_REFERENCE_DATA_IN);
     return 0;
   }
   ObjectRecord* property = propertyNamed(errorSlot, self, name);
   if (!property) return 0;
   if (isDisabled(property))
-    raise(errorSlot, object, 3505, name);
+    raise(errorSlot, object, VX_MSG_PROPERTY_IS_DISABLED_AND_CANNOT, name);
   else
     vxSendMeth(errorSlot, property, "storeData", value);
   return 0;
@@ -172,7 +174,7 @@ VX_METHOD(Baron, storeProperty, BaronSlice) {
 VX_METHOD(Baron, fetchProperty, BaronSlice) {
   const char* name = textArg(args);
   if (!self->properties) {
-    raise(errorSlot, object, 3442);
+    raise(errorSlot, object, VX_MSG_ATTEMPTED_TO_REFERENCE_DATA_IN);
     return 0;
   }
   ObjectRecord* property = propertyNamed(errorSlot, self, name);
@@ -256,7 +258,7 @@ VX_METHOD(Baron, getVexoVersion, BaronSlice) {
   for (uint16_t*& part : parts) part = reinterpret_cast<uint16_t*>(vxArg(args));
   for (uint16_t* part : parts) {
     if (!part) {
-      raise(errorSlot, object, 3443);
+      raise(errorSlot, object, VX_MSG_INVALID_INPUT_ERROR);
       return 0;
     }
   }

@@ -190,9 +190,10 @@ int32_t addRecord(const char* moduleId, const char* source, const char* helpFile
     return VX_ERR_MEMORY;
   }
   records = grown;
+  uint16_t fresh = freshHandle(); // before the record joins the search
   Record& record = records[recordCount++];
   record = Record{};
-  record.handle = freshHandle();
+  record.handle = fresh;
   copyCut(record.moduleId, sizeof record.moduleId, moduleId);
   copyCut(record.source, sizeof record.source, source);
   copyCut(record.helpFile, sizeof record.helpFile, helpFile);

@@ -38,3 +38,9 @@ vexo_fuzz(dib_reduce SOURCES ${fuzz_dir}/dib_reduce_fuzz.cpp LIBS vexo32)
 find_package(PNG REQUIRED)
 vexo_fuzz(image_file SOURCES ${fuzz_dir}/image_file_fuzz.cpp ${PROJECT_SOURCE_DIR}/tools/vexo/imagefile.cpp
   LIBS vexo32 PNG::PNG)
+
+# TIFF files through the document engine's libtiff reader: arbitrary bytes
+# read page by page with their tags (built when libtiff is there).
+if(TARGET vxtiff_pages)
+  vexo_fuzz(vxtiff_read SOURCES ${fuzz_dir}/vxtiff_read_fuzz.cpp LIBS vxtiff_pages)
+endif()

@@ -28,7 +28,7 @@ VXWORD sendFound(ObjectRecord** errorSlot, ObjectRecord* object, const char* met
     if (entry->flags & VX_METHOD_DISABLED) {
       VXWORD name[] = {reinterpret_cast<VXWORD>(method)};
       ArgList values = {name, 1, 0};
-      raiseKernelError(errorSlot, 3504, &values);
+      raiseKernelError(errorSlot, VX_MSG_METHOD_IS_DISABLED_AND_CANNOT, &values);
       return 0;
     }
     return callInstance(entry, found, errorSlot, object, args);
@@ -118,7 +118,7 @@ VX_API VXWORD vxDelObjectChecked(ObjectRecord** errorSlot, ObjectRecord* object,
                                  ArgList* args) noexcept {
   if (!object) return 0;
   if (isFiring(vxResolveForwards(object))) {
-    raiseKernelError(errorSlot, 3470, nullptr);
+    raiseKernelError(errorSlot, VX_MSG_CAN_NOT_DELETE_NOTIFYING_OBJECT, nullptr);
     return -1;
   }
   return vxDelObjectNA(errorSlot, object, args);

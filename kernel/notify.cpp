@@ -135,7 +135,7 @@ VX_API VXWORD vxAddNotification(ObjectRecord** errorSlot, ObjectRecord* notifier
                                 const char* event, ObjectRecord* handler, const char* method,
                                 int16_t priority) noexcept {
   if (!fitsName(event) || !handler || !fitsName(method)) {
-    storeError(errorSlot, 3443, nullptr);
+    storeError(errorSlot, VX_MSG_INVALID_INPUT_ERROR, nullptr);
     return -1;
   }
   ObjectRecord* target = vxResolveForwards(notifier);
@@ -150,7 +150,7 @@ VX_API VXWORD vxAddNotification(ObjectRecord** errorSlot, ObjectRecord* notifier
     if (!record || !end) {
       platform::memFree(record);
       platform::memFree(end);
-      storeError(errorSlot, 3429, nullptr);
+      storeError(errorSlot, VX_MSG_OUT_OF_MEMORY, nullptr);
       return -1;
     }
     std::strcpy(record->name, event);
@@ -163,7 +163,7 @@ VX_API VXWORD vxAddNotification(ObjectRecord** errorSlot, ObjectRecord* notifier
   auto* added = static_cast<VxHandlerRecord*>(platform::memAllocZero(sizeof(VxHandlerRecord)));
   if (!added) {
     if (created) unlinkEvent(target, record);
-    storeError(errorSlot, 3429, nullptr);
+    storeError(errorSlot, VX_MSG_OUT_OF_MEMORY, nullptr);
     return -1;
   }
   added->object = handler;
@@ -178,7 +178,7 @@ VX_API VXWORD vxAddNotification(ObjectRecord** errorSlot, ObjectRecord* notifier
                            reinterpret_cast<VXWORD>(event),
                            reinterpret_cast<VXWORD>(target->cls->name)};
         ArgList valueList = {values, 3, 0};
-        raiseKernelError(errorSlot, 3467, &valueList);
+        raiseKernelError(errorSlot, VX_MSG_OBJECT_OF_CLASS_DUPLICITOUSLY_ATTEMPTED, &valueList);
       }
       return -1;
     }
@@ -200,7 +200,7 @@ VX_API VXWORD vxDeleteNotification(ObjectRecord** errorSlot, ObjectRecord* notif
                                    const char* event, ObjectRecord* handler,
                                    const char* method) noexcept {
   if (!notifier || !event || !handler || !method) {
-    storeError(errorSlot, 3443, nullptr);
+    storeError(errorSlot, VX_MSG_INVALID_INPUT_ERROR, nullptr);
     return -1;
   }
   ObjectRecord* target = vxResolveForwards(notifier);

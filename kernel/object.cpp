@@ -35,7 +35,7 @@ VX_CLASS_METHOD(Object, objectCreate) {
   if (size) {
     object->data = platform::memAllocZero(size);
     if (!object->data) {
-      vxSendMeth(errorSlot, object, "error", "Object", 3426);
+      vxSendMeth(errorSlot, object, "error", "Object", VX_MSG_ALLOCATION_OF_OBJECT_INSTANCE_DATA);
       vxFreeObject(object);
       return 0;
     }
@@ -58,7 +58,8 @@ VX_CLASS_METHOD(Object, classTerm) { return 0; }
 VX_CLASS_METHOD(Object, ClassMethodNotFound) {
   VXWORD values[] = {vxArg(args), reinterpret_cast<VXWORD>(klass->name)};
   ArgList valueList = {values, 2, 0};
-  ObjectRecord* error = vxNewObject(errorSlot, "VEXOErr", "Object", 3427, &valueList);
+  ObjectRecord* error = vxNewObject(errorSlot, "VEXOErr", "Object",
+                                    VX_MSG_UNIMPLEMENTED_METHOD_WAS_SENT_TO, &valueList);
   if (errorSlot)
     *errorSlot = error;
   else if (error)
@@ -97,12 +98,13 @@ VX_METHOD(Object, errorSystem, ObjectSlice) {
   char text[64];
   std::snprintf(text, sizeof text, "GetLastError returned %ld",
                 static_cast<long>(platform::GetLastError()));
-  return vxSendMeth(errorSlot, object, "error", vxArg(args), 3488, text);
+  return vxSendMeth(errorSlot, object, "error", vxArg(args), VX_MSG_SYSTEM_ERROR, text);
 }
 
 VX_METHOD(Object, MethodNotFound, ObjectSlice) {
   VXWORD method = vxArg(args);
-  vxSendMeth(errorSlot, object, "error", "Object", 3427, method, object->cls->name);
+  vxSendMeth(errorSlot, object, "error", "Object", VX_MSG_UNIMPLEMENTED_METHOD_WAS_SENT_TO, method,
+             object->cls->name);
   return 0;
 }
 

@@ -148,7 +148,8 @@ void releaseFqnList() {
 
 // ---- Lookups ----
 
-// 0 with the service, or 21 (no name), 5 (no table), 7 (no such service).
+// PLR_OK with the service, or PLR_BAD_ARGUMENT (no name), PLR_NOT_INITIALISED
+// (no table), PLR_NO_SERVICE.
 int32_t findService(const char* name, ServiceRecord** found) {
   if (isEmpty(name)) return PLR_BAD_ARGUMENT;
   if (!registry.services) return PLR_NOT_INITIALISED;
@@ -161,8 +162,9 @@ int32_t findService(const char* name, ServiceRecord** found) {
   return PLR_NO_SERVICE;
 }
 
-// 0 with the service's first provider of that FQN (ignoring case), or the
-// service lookup's code, 21 (no FQN), 11 (no providers), 8 (no such FQN).
+// PLR_OK with the service's first provider of that FQN (ignoring case), or
+// the service lookup's code, PLR_BAD_ARGUMENT (no FQN), PLR_NO_PROVIDERS or
+// PLR_NO_PROVIDER (no such FQN).
 int32_t findProviderByFQN(const char* serviceName, const char* fqn, ProviderRecord** found) {
   if (isEmpty(serviceName) || !fqn) return PLR_BAD_ARGUMENT;
   ServiceRecord* service = nullptr;

@@ -119,7 +119,7 @@ VX_METHOD(SourceProperty, objInit, SourcePropertySlice) {
   self->value = memStrdup(kNone);
   if ((serviceName && !self->serviceName) || (linkPropertyName && !self->linkPropertyName) ||
       !self->value)
-    raise(errorSlot, object, 3429);
+    raise(errorSlot, object, VX_MSG_OUT_OF_MEMORY);
   return 0;
 }
 
@@ -148,7 +148,7 @@ VX_METHOD(SourceProperty, storeData, SourcePropertySlice) {
   const char* value = textArg(args);
   char* copy = memStrdup(isEmpty(value) ? kNone : value);
   if (!copy) {
-    raise(errorSlot, object, 3429);
+    raise(errorSlot, object, VX_MSG_OUT_OF_MEMORY);
     return 0;
   }
   memFree(self->value);
@@ -172,7 +172,7 @@ VX_METHOD(SourceProperty, setSinkFQN, SourcePropertySlice) {
   if (!fqn || (self->sinkFQN && std::strcmp(fqn, self->sinkFQN) == 0)) return 0;
   char* copy = memStrdup(fqn);
   if (!copy) {
-    raise(errorSlot, object, 3429);
+    raise(errorSlot, object, VX_MSG_OUT_OF_MEMORY);
     return -1;
   }
   if (!isEmpty(self->sinkFQN) && !isEmpty(self->serviceName))
@@ -340,14 +340,14 @@ VX_METHOD(SourceProperty, setCurIndex, SourcePropertySlice) {
   auto rows = static_cast<int16_t>(sendCache(errorSlot, self, "getCount"));
   if (index == rows) return 0;
   if (index < 0 || index > rows) {
-    raise(errorSlot, object, 3441, static_cast<VXWORD>(index),
+    raise(errorSlot, object, VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX, static_cast<VXWORD>(index),
           vxSendMeth(errorSlot, object, "getName"));
     return 0;
   }
   // A copy: storing re-links, and the registry's news may rebuild the cache.
   char* linkId = memStrdup(textOf(sendCache(errorSlot, self, "getString", index)));
   if (!linkId) {
-    raise(errorSlot, object, 3429);
+    raise(errorSlot, object, VX_MSG_OUT_OF_MEMORY);
     return 0;
   }
   vxSendMeth(errorSlot, object, "storeData", linkId);

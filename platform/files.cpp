@@ -1,9 +1,12 @@
 // Windows-style paths on a Linux file system.
+#include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -180,6 +183,7 @@ bool writePieces(int fd, const FilePiece* pieces, size_t count) {
     for (size_t done = 0; done < pieces[i].size;) {
       ssize_t n = write(fd, pieces[i].data + done, pieces[i].size - done);
       if (n < 0 && errno == EINTR) continue;
+      if (n == 0) errno = ENOSPC;
       if (n <= 0) return false;
       done += static_cast<size_t>(n);
     }
@@ -187,47 +191,117 @@ bool writePieces(int fd, const FilePiece* pieces, size_t count) {
   return true;
 }
 
+// Splits "dir/name" into the directory ("." when there is none) and the name.
+void splitPath(const char* path, char* directory, size_t size, const char*& name) {
+  const char* slash = std::strrchr(path, '/');
+  name = slash ? slash + 1 : path;
+  if (!slash) {
+    std::snprintf(directory, size, ".");
+    return;
+  }
+  size_t length = slash == path ? 1 : static_cast<size_t>(slash - path);
+  std::snprintf(directory, size, "%.*s", static_cast<int>(length), path);
+}
+
+// True for "<pid>.<n>.tmp", with the pid in `pid`.
+bool temporarySuffix(const char* text, long& pid) {
+  char* end = nullptr;
+  if (!std::isdigit(static_cast<unsigned char>(*text))) return false;
+  pid = std::strtol(text, &end, 10);
+  if (*end != '.' || !std::isdigit(static_cast<unsigned char>(end[1]))) return false;
+  std::strtoul(end + 1, &end, 10);
+  return std::strcmp(end, ".tmp") == 0;
+}
+
+// Removes "<stem>.<pid>.<n>.tmp" files whose process is gone.
+void removeStaleTemporaries(const char* directory, const char* stem, size_t stemLength) {
+  DIR* handle = opendir(directory);
+  if (!handle) return;
+  while (dirent* entry = readdir(handle)) {
+    long pid = 0;
+    if (std::strncmp(entry->d_name, stem, stemLength) != 0 || entry->d_name[stemLength] != '.' ||
+        !temporarySuffix(entry->d_name + stemLength + 1, pid) || pid <= 0 || pid == getpid())
+      continue;
+    if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+      unlinkat(dirfd(handle), entry->d_name, 0);
+  }
+  closedir(handle);
+}
 } // namespace
 
-bool replaceFile(const char* path, const FilePiece* pieces, size_t count, unsigned mode) noexcept {
+bool beginReplacement(const char* path, unsigned mode, Replacement& replacement) noexcept {
   static unsigned serial = 0;
-  char temporary[kMaxPath];
-  int fd = -1;
-  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-    int n = std::snprintf(temporary, sizeof temporary, "%s.%ld.%u.tmp", path,
-                          static_cast<long>(getpid()), serial++);
-    if (n < 0 || static_cast<size_t>(n) >= sizeof temporary) {
-      SetLastError(ERROR_PATH_NOT_FOUND);
-      return false;
+  replacement.fd = -1;
+  struct stat st {};
+  bool isLink = lstat(path, &st) == 0 && S_ISLNK(st.st_mode);
+  if (!isLink || !realpath(path, replacement.target))
+    std::snprintf(replacement.target, sizeof replacement.target, "%s", path);
+  if (std::strlen(replacement.target) + 1 >= sizeof replacement.target) {
+    errno = ENAMETOOLONG;
+    setErrorFromErrno();
+    return false;
+  }
+  if (mode == 0 && stat(replacement.target, &st) == 0) mode = st.st_mode & 07777;
+  char directory[kMaxPath];
+  const char* name = nullptr;
+  splitPath(replacement.target, directory, sizeof directory, name);
+  long nameMax = pathconf(directory, _PC_NAME_MAX);
+  if (nameMax <= 0) nameMax = 255;
+  // ".<pid>.<n>.tmp" takes at most 28 characters.
+  size_t stemLength = std::strlen(name);
+  if (static_cast<long>(stemLength) > nameMax - 28) stemLength = nameMax > 29 ? nameMax - 28 : 1;
+  removeStaleTemporaries(directory, name, stemLength);
+  size_t directoryLength = static_cast<size_t>(name - replacement.target);
+  for (int attempt = 0; replacement.fd < 0 && attempt < 100; ++attempt) {
+    int n = std::snprintf(replacement.temporary, sizeof replacement.temporary, "%.*s%.*s.%ld.%u.tmp",
+                          static_cast<int>(directoryLength), replacement.target,
+                          static_cast<int>(stemLength), name, static_cast<long>(getpid()), serial++);
+    if (n < 0 || static_cast<size_t>(n) >= sizeof replacement.temporary) {
+      errno = ENAMETOOLONG;
+      break;
     }
-    fd = open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
+    replacement.fd = open(replacement.temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (replacement.fd < 0 && errno != EEXIST) break;
   }
-  if (fd < 0) {
+  if (replacement.fd < 0) {
     setErrorFromErrno();
     return false;
   }
-  bool written = (mode == 0 || fchmod(fd, static_cast<mode_t>(mode)) == 0) && writePieces(fd, pieces, count) &&
-                 fsync(fd) == 0;
-  if (!written) setErrorFromErrno();
-  if (close(fd) != 0 && written) {
+  if (mode != 0 && fchmod(replacement.fd, static_cast<mode_t>(mode)) != 0) {
     setErrorFromErrno();
-    written = false;
+    abandonReplacement(replacement);
+    return false;
   }
-  if (written && rename(temporary, path) != 0) {
-    setErrorFromErrno();
-    written = false;
-  }
+  return true;
+}
+
+void abandonReplacement(Replacement& replacement) noexcept {
+  if (replacement.fd < 0) return;
+  int kept = errno;
+  close(replacement.fd);
+  unlink(replacement.temporary);
+  replacement.fd = -1;
+  errno = kept;
+}
+
+bool commitReplacement(Replacement& replacement) noexcept {
+  if (replacement.fd < 0) return false;
+  bool written = fsync(replacement.fd) == 0;
+  written = close(replacement.fd) == 0 && written;
+  written = written && rename(replacement.temporary, replacement.target) == 0;
   if (!written) {
-    unlink(temporary);
-    return false;
+    int kept = errno;
+    unlink(replacement.temporary);
+    errno = kept;
+    setErrorFromErrno();
   }
+  replacement.fd = -1;
+  if (!written) return false;
   // Make the rename itself durable.
   char directory[kMaxPath];
-  std::snprintf(directory, sizeof directory, "%s", path);
-  char* slash = std::strrchr(directory, '/');
-  if (slash) *(slash == directory ? slash + 1 : slash) = 0;
-  int dirFd = open(slash ? directory : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const char* name = nullptr;
+  splitPath(replacement.target, directory, sizeof directory, name);
+  int dirFd = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd >= 0) {
     fsync(dirFd);
     close(dirFd);
@@ -235,5 +309,98 @@ bool replaceFile(const char* path, const FilePiece* pieces, size_t count, unsign
   return true;
 }
 
+FILE* openRegularFile(const char* path, const char* mode) noexcept {
+  int fd = path ? open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+  if (fd < 0) {
+    if (!path) errno = EINVAL;
+    return nullptr;
+  }
+  struct stat st {};
+  FILE* file = nullptr;
+  if (fstat(fd, &st) != 0) {
+  } else if (!S_ISREG(st.st_mode)) {
+    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+  } else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0) {
+    file = fdopen(fd, mode);
+  }
+  if (!file) {
+    int kept = errno;
+    close(fd);
+    errno = kept;
+  }
+  return file;
+}
+
+bool replaceFile(const char* path, const FilePiece* pieces, size_t count, unsigned mode) noexcept {
+  Replacement replacement;
+  if (!beginReplacement(path, mode, replacement)) return false;
+  if (!writePieces(replacement.fd, pieces, count)) {
+    setErrorFromErrno();
+    abandonReplacement(replacement);
+    return false;
+  }
+  return commitReplacement(replacement);
+}
 
 } // namespace vexo::platform
+
+struct VxReplacement {
+  vexo::platform::Replacement file;
+  FILE* stream;
+};
+
+VX_API FILE* vxReplaceBegin(const char* path, VxReplacement** replacement) noexcept {
+  using namespace vexo::platform;
+  if (!path || !replacement) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  *replacement = nullptr;
+  auto* made = static_cast<VxReplacement*>(memAlloc(sizeof(VxReplacement)));
+  if (!made) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  made->file = Replacement{};
+  if (!beginReplacement(path, 0, made->file)) {
+    memFree(made);
+    return nullptr;
+  }
+  // The stream writes through a second descriptor; the first stays for the
+  // flush to disk once the stream is closed.
+  int streamFd = dup(made->file.fd);
+  made->stream = streamFd >= 0 ? fdopen(streamFd, "wb") : nullptr;
+  if (!made->stream) {
+    if (streamFd >= 0) close(streamFd);
+    abandonReplacement(made->file);
+    memFree(made);
+    return nullptr;
+  }
+  *replacement = made;
+  return made->stream;
+}
+
+VX_API int vxReplaceEnd(VxReplacement* replacement, int keep) noexcept {
+  using namespace vexo::platform;
+  if (!replacement) {
+    errno = EINVAL;
+    return 0;
+  }
+  bool written = !std::ferror(replacement->stream);
+  written = std::fclose(replacement->stream) == 0 && written;
+  bool done = false;
+  if (keep && written) done = commitReplacement(replacement->file);
+  else abandonReplacement(replacement->file);
+  int kept = errno;
+  memFree(replacement);
+  errno = kept;
+  return done ? 1 : 0;
+}
+
+VX_API FILE* vxOpenRegularFile(const char* path) noexcept {
+  return vexo::platform::openRegularFile(path, "rb");
+}
+
+VX_API const char* vxFileErrorText(int error) noexcept {
+  return error == EINVAL ? "not a regular file" : std::strerror(error);
+}

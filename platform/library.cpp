@@ -13,6 +13,8 @@
 #include <cstring>
 #include <dirent.h>
 #include <dlfcn.h>
+#include <elf.h>
+#include <fcntl.h>
 #include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,7 +24,7 @@
 namespace vexo::platform {
 namespace {
 DWORD lastError = 0;
-char loaderText[512];
+char loaderText[kMaxPath + 64];
 
 constexpr char kKernelName[] = "VEXO32.DLL";
 
@@ -74,6 +76,54 @@ bool findInDirectory(const char* dir, size_t dirLength, const char* name, char* 
   char lower[256];
   return soName(name, lower, sizeof lower) && joinPath(out, size, dir, dirLength, lower) &&
          isFile(out);
+}
+
+#if defined(__x86_64__)
+constexpr uint16_t kMachine = EM_X86_64;
+#elif defined(__aarch64__)
+constexpr uint16_t kMachine = EM_AARCH64;
+#else
+#error "the machine of this build has no ELF machine number here"
+#endif
+
+bool readAt(int fd, void* out, size_t size, off_t offset) {
+  return pread(fd, out, size, offset) == static_cast<ssize_t>(size);
+}
+
+// Why the loader must not see the file at `path`, or null when it may: the
+// loader maps a truncated object past its end and dies of SIGBUS on first
+// touch, so every segment the program headers name must lie in the file.
+const char* unloadableCause(const char* path) {
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC); // a FIFO must not block
+  if (fd < 0) return nullptr; // the loader says why
+  const char* cause = nullptr;
+  struct stat st {};
+  ElfW(Ehdr) header{};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    cause = "not a regular file";
+  } else if (!readAt(fd, &header, sizeof header, 0)) {
+    cause = "file too short";
+  } else if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0) {
+    cause = "invalid ELF header";
+  } else if (header.e_ident[EI_CLASS] != ELFCLASS64) {
+    cause = "wrong ELF class";
+  } else if (header.e_machine != kMachine) {
+    cause = "wrong machine";
+  } else if (header.e_phentsize != sizeof(ElfW(Phdr))) {
+    cause = "invalid ELF header";
+  } else {
+    const auto fileSize = static_cast<uint64_t>(st.st_size);
+    for (uint16_t i = 0; i < header.e_phnum && !cause; ++i) {
+      ElfW(Phdr) segment{};
+      uint64_t at = header.e_phoff + uint64_t{i} * sizeof segment;
+      if (header.e_phoff > fileSize || at > fileSize - sizeof segment ||
+          !readAt(fd, &segment, sizeof segment, static_cast<off_t>(at)) ||
+          segment.p_offset > fileSize || segment.p_filesz > fileSize - segment.p_offset)
+        cause = "file too short";
+    }
+  }
+  close(fd);
+  return cause;
 }
 
 bool kernelPath(char* out, size_t size) {
@@ -164,6 +214,14 @@ HMODULE LoadLibraryA(const char* name) noexcept {
     if (searchLibrary(mapped, path, sizeof path))
       target = path;
   }
+  if (std::strchr(target, '/')) {
+    if (const char* cause = unloadableCause(target)) {
+      lastError = ERROR_BAD_EXE_FORMAT;
+      if (std::snprintf(loaderText, sizeof loaderText, "%s: %s", target, cause) < 0)
+        loaderText[0] = 0;
+      return nullptr;
+    }
+  }
   if (HMODULE handle = dlopen(target, RTLD_NOW | RTLD_LOCAL)) {
     lastError = 0;
     return handle;
@@ -244,3 +302,5 @@ void SetLastError(DWORD code) noexcept { lastError = code; }
 const char* lastLoaderText() noexcept { return loaderText; }
 
 } // namespace vexo::platform
+
+VX_API const char* vxLoaderError(void) noexcept { return vexo::platform::lastLoaderText(); }

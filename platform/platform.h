@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 #include <vexo/host.h>
 
@@ -86,10 +87,30 @@ struct FilePiece {
   const char* data;
   size_t size;
 };
-// Replaces the file at `path` by the pieces atomically: a temporary file in
-// the same directory, flushed, then renamed over it, so a failure leaves the
-// old file whole. `mode` 0: a new file (the umask decides). Sets the last
-// error on failure.
+// A file being replaced: its new contents go to a temporary file beside the
+// target ("NAME.<pid>.<n>.tmp", NAME cut to fit the file system's name
+// limit), which is flushed to disk and renamed over the target, so a failure
+// or a kill leaves the old file whole. Beginning one removes the temporary
+// files of the same target that dead processes left behind.
+struct Replacement {
+  int fd = -1;
+  char temporary[kMaxPath];
+  char target[kMaxPath];
+};
+// Opens the temporary file for `path` (a symbolic link: the file it names).
+// `mode` 0: the target's own permissions, or the umask's for a new file.
+// False with the last error and errno set.
+bool beginReplacement(const char* path, unsigned mode, Replacement& replacement) noexcept;
+// Flushes, closes and renames; on any failure removes the temporary file.
+// False with the last error and errno set.
+bool commitReplacement(Replacement& replacement) noexcept;
+void abandonReplacement(Replacement& replacement) noexcept;
+// Opens `path` for reading (fopen's `mode`) only when it is a regular file,
+// checked on the open file: a FIFO or a device is opened without blocking and
+// refused. Null with errno set (EISDIR for a directory, EINVAL for any other
+// file that is not regular).
+std::FILE* openRegularFile(const char* path, const char* mode) noexcept;
+// beginReplacement, the pieces, commitReplacement.
 bool replaceFile(const char* path, const FilePiece* pieces, size_t count, unsigned mode) noexcept;
 
 // The Windows-style code for an errno value, and SetLastError of errno's.

@@ -34,14 +34,14 @@ VX_METHOD(BlobProp, objTerm, BlobDesc) {
 
 // A descriptor without data (or of size 0) empties the property. The new
 // block is copied before the old one goes, so a caller may hand back what
-// fetchData gave it; out of memory keeps the old block (3429, null result).
+// fetchData gave it; out of memory keeps the old block (VX_MSG_OUT_OF_MEMORY, null result).
 VX_METHOD(BlobProp, storeData, BlobDesc) {
   auto* given = reinterpret_cast<const BlobDesc*>(vxArg(args));
   BlobDesc stored{};
   if (given && given->data && given->size) {
     stored.data = memAlloc(given->size);
     if (!stored.data) {
-      raise(errorSlot, object, implBlobProp, 3429);
+      raise(errorSlot, object, implBlobProp, VX_MSG_OUT_OF_MEMORY);
       return 0;
     }
     std::memcpy(stored.data, given->data, given->size);

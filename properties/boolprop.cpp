@@ -45,12 +45,12 @@ VX_METHOD_NODATA(BoolProp, fetchAsString) {
 VX_METHOD_NODATA(BoolProp, storeFromString) {
   const char* text = textArg(args);
   if (!text) {
-    raise(errorSlot, object, implBoolProp, 3448);
+    raise(errorSlot, object, implBoolProp, VX_MSG_NULL_POINTER_PASSED_FOR_STRING);
     return -1;
   }
   bool isTrue = equalsIgnoringCase(text, "true") || equalsIgnoringCase(text, "1");
   if (!isTrue && !equalsIgnoringCase(text, "false") && !equalsIgnoringCase(text, "0")) {
-    raise(errorSlot, object, implBoolProp, 3443);
+    raise(errorSlot, object, implBoolProp, VX_MSG_INVALID_INPUT_ERROR);
     return -1;
   }
   vxSendMeth(errorSlot, object, "storeData", isTrue ? 1 : 0);
@@ -71,7 +71,7 @@ VX_METHOD_NODATA(BoolProp, readFromStream) {
   unsigned char record[3];
   if (!reader.bytes(record, sizeof record)) return -1;
   if (record[2] != '1' && record[2] != '0') {
-    raise(errorSlot, object, implBoolProp, 3443);
+    raise(errorSlot, object, implBoolProp, VX_MSG_INVALID_INPUT_ERROR);
     return -1;
   }
   object->flags = withStoredFlags(object->flags, getLe16(record));

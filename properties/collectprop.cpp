@@ -24,19 +24,21 @@
 //    whole, and is marked persistent, as it was when it was written; an
 //    existing property is updated only by a whole record of its own class.
 //  - The first bad record ends the reading with its error in the slot and
-//    -1: a stream that ends early (3432), a length byte out of range (3479),
-//    a class that is not a property class (3478), an existing property of
-//    another class (3444), a property named twice in the stream (3465), an
-//    empty property name (3484), or collections nested deeper than
-//    kMaxNesting (3498). Records before it stay applied; every property the
-//    collection holds is whole and named once.
+//    -1: a stream that ends early (VX_MSG_REACHED_END_OF_FILE_BUT), a length byte out of range
+//    (VX_MSG_INVALID_NUMERICAL_INPUT_PARAMETER), a class that is not a property class
+//    (VX_MSG_INVALID_STRING_INPUT_PARAMETER), an existing property of another class
+//    (VX_MSG_OPERATION_WAS_ATTEMPTED_ON_ILLEGAL), a property named twice in the stream
+//    (VX_MSG_PROPERTY_WITH_NAME_ALREADY_EXISTS), an empty property name
+//    (VX_MSG_NAME_SPECIFIED_FOR_PROPERTY_WAS), or collections nested deeper than kMaxNesting
+//    (VX_MSG_ERROR). Records before it stay applied; every property the collection holds is whole
+//    and named once.
 //  - A stream that does not start with the magic is not a collection stream:
 //    the top-level reader returns 0 having read 4 bytes and changed nothing;
 //    inside another collection's record it is a bad record.
 //
-// The writer skips, with error 3484, a persistent property whose name is
-// empty or longer than 127 bytes (it could not be read back) and goes on, so
-// that the stream stays well formed.
+// The writer skips, with error VX_MSG_NAME_SPECIFIED_FOR_PROPERTY_WAS, a persistent property whose
+// name is empty or longer than 127 bytes (it could not be read back) and goes on, so that the
+// stream stays well formed.
 //
 // A collection that does not own its properties takes its rename handler
 // off each of them when it ends, so none is left pointing at it.
@@ -228,35 +230,38 @@ ObjectRecord* findQuietly(ObjectRecord** errorSlot, CollectPropSlice* self, cons
   return found;
 }
 
-// The property named so, or null after 3497 (no name), 3442 (no list) or
-// 3454 (none of that name).
+// The property named so, or null after VX_MSG_NULL_POINTER_OR_ZERO_LENGTH (no name),
+// VX_MSG_ATTEMPTED_TO_REFERENCE_DATA_IN (no list) or VX_MSG_COULD_NOT_FIND_PROPERTY_IN (none of
+// that name).
 ObjectRecord* propertyNamed(ObjectRecord** errorSlot, ObjectRecord* collection,
                             CollectPropSlice* self, const char* name, int16_t* position) {
   *position = -1;
   if (!name || !*name) {
-    raise(errorSlot, collection, implCollectProp, 3497);
+    raise(errorSlot, collection, implCollectProp, VX_MSG_NULL_POINTER_OR_ZERO_LENGTH);
     return nullptr;
   }
   if (!self->list) {
-    raise(errorSlot, collection, implCollectProp, 3442);
+    raise(errorSlot, collection, implCollectProp, VX_MSG_ATTEMPTED_TO_REFERENCE_DATA_IN);
     return nullptr;
   }
   ObjectRecord* found;
   *position = findByName(errorSlot, self, name, &found);
-  if (!found) raise(errorSlot, collection, implCollectProp, 3454, name, collection->cls->name);
+  if (!found)
+    raise(errorSlot, collection, implCollectProp, VX_MSG_COULD_NOT_FIND_PROPERTY_IN, name,
+          collection->cls->name);
   return found;
 }
 
 // ---- Writing ----
 
-// Class name, name and id; false (after 3484) for a name that cannot be
-// read back.
+// Class name, name and id; false (after VX_MSG_NAME_SPECIFIED_FOR_PROPERTY_WAS) for a name that
+// cannot be read back.
 bool writeRecordHeader(ObjectRecord** errorSlot, ObjectRecord* collection, ObjectRecord* stream,
                        ObjectRecord* property) {
   const char* name = nameOf(errorSlot, property);
   size_t nameLength = name ? std::strlen(name) : 0;
   if (nameLength == 0 || nameLength > kMaxNameLength) {
-    raise(errorSlot, collection, implCollectProp, 3484);
+    raise(errorSlot, collection, implCollectProp, VX_MSG_NAME_SPECIFIED_FOR_PROPERTY_WAS);
     return false;
   }
   const char* className = property->cls->name;
@@ -324,7 +329,7 @@ bool readName(RecordReader& reader, ObjectRecord* collection, NameKind kind,
   auto length = static_cast<int8_t>(lengthByte);
   ObjectRecord** errorSlot = reader.errorSlot();
   if (length < 0 || (length == 0 && kind == NameKind::kClass)) {
-    raise(errorSlot, collection, implCollectProp, 3479,
+    raise(errorSlot, collection, implCollectProp, VX_MSG_INVALID_NUMERICAL_INPUT_PARAMETER,
           kind == NameKind::kClass ? "class name length" : "property name length",
           static_cast<VXWORD>(length));
     return false;
@@ -333,9 +338,10 @@ bool readName(RecordReader& reader, ObjectRecord* collection, NameKind kind,
   name[length] = '\0';
   if (std::strlen(name) == static_cast<size_t>(length) && length > 0) return true;
   if (kind == NameKind::kClass)
-    raise(errorSlot, collection, implCollectProp, 3478, "property class", name);
+    raise(errorSlot, collection, implCollectProp, VX_MSG_INVALID_STRING_INPUT_PARAMETER,
+          "property class", name);
   else
-    raise(errorSlot, collection, implCollectProp, 3484);
+    raise(errorSlot, collection, implCollectProp, VX_MSG_NAME_SPECIFIED_FOR_PROPERTY_WAS);
   return false;
 }
 
@@ -371,13 +377,13 @@ ObjectRecord* createProperty(ObjectRecord** errorSlot, ObjectRecord* collection,
         leading = ArgList{creation.leading, creation.count, 0};
   ObjectRecord* property = vxNewObjectNA(errorSlot, cls->name, &leading);
   if (!property) {
-    raise(errorSlot, collection, implCollectProp, 3428);
+    raise(errorSlot, collection, implCollectProp, VX_MSG_COULD_NOT_ALLOCATE_REQUIRED_OBJECT);
     return nullptr;
   }
   vxSendMeth(errorSlot, property, "setOwner", vxSendMeth(errorSlot, collection, "getOwner"));
   vxSendMeth(errorSlot, property, "setName", name);
   vxSendMeth(errorSlot, property, "setId", static_cast<int16_t>(id));
-  if (!nameOf(errorSlot, property)) { // setName has raised 3429
+  if (!nameOf(errorSlot, property)) { // setName has raised VX_MSG_OUT_OF_MEMORY
     vxDelObject(nullptr, property);
     return nullptr;
   }
@@ -401,16 +407,17 @@ bool readRecord(RecordReader& reader, ObjectRecord* collection, CollectPropSlice
   if (!readName(reader, collection, NameKind::kProperty, name) || !reader.u16(&id)) return false;
   ClassRecord* cls = propertyClass(className);
   if (!cls) {
-    raise(errorSlot, collection, implCollectProp, 3478, "property class", className);
+    raise(errorSlot, collection, implCollectProp, VX_MSG_INVALID_STRING_INPUT_PARAMETER,
+          "property class", className);
     return false;
   }
   ObjectRecord* property = findQuietly(errorSlot, self, name);
   if (property && touched.contains(property)) {
-    raise(errorSlot, collection, implCollectProp, 3465, name);
+    raise(errorSlot, collection, implCollectProp, VX_MSG_PROPERTY_WITH_NAME_ALREADY_EXISTS, name);
     return false;
   }
   if (property && std::strcmp(property->cls->name, cls->name) != 0) {
-    raise(errorSlot, collection, implCollectProp, 3444);
+    raise(errorSlot, collection, implCollectProp, VX_MSG_OPERATION_WAS_ATTEMPTED_ON_ILLEGAL);
     return false;
   }
   bool created = !property;
@@ -423,7 +430,7 @@ bool readRecord(RecordReader& reader, ObjectRecord* collection, CollectPropSlice
   }
   if (created) property->flags |= PROP_PERSISTENT;
   if (!touched.add(property)) {
-    raise(errorSlot, collection, implCollectProp, 3429);
+    raise(errorSlot, collection, implCollectProp, VX_MSG_OUT_OF_MEMORY);
     return false;
   }
   return true;
@@ -454,12 +461,12 @@ VX_METHOD(CollectProp, addProperty, CollectPropSlice) {
   if (!property) return 0;
   const char* name = nameOf(errorSlot, property);
   if (!name || !*name) {
-    raise(errorSlot, object, implCollectProp, 3484);
+    raise(errorSlot, object, implCollectProp, VX_MSG_NAME_SPECIFIED_FOR_PROPERTY_WAS);
     return -1;
   }
   if (!createList(errorSlot, self)) return -1;
   if (findQuietly(errorSlot, self, name)) {
-    raise(errorSlot, object, implCollectProp, 3465, name);
+    raise(errorSlot, object, implCollectProp, VX_MSG_PROPERTY_WITH_NAME_ALREADY_EXISTS, name);
     return -1;
   }
   if (!vxSendMeth(errorSlot, self->list, "addObject", property)) return -1;
@@ -472,20 +479,21 @@ VX_METHOD(CollectProp, addProperty, CollectPropSlice) {
 }
 
 // Unnamed properties may be inserted (the search for the empty name reports
-// 3497); the rename handler goes on a property only once it is in the list.
+// VX_MSG_NULL_POINTER_OR_ZERO_LENGTH); the rename handler goes on a property only once it is in the
+// list.
 VX_METHOD(CollectProp, insertProperty, CollectPropSlice) {
   ObjectRecord* property = objectArg(args);
   auto index = static_cast<int16_t>(vxArg(args));
   if (!property) {
-    raise(errorSlot, object, implCollectProp, 3443);
+    raise(errorSlot, object, implCollectProp, VX_MSG_INVALID_INPUT_ERROR);
     return 0;
   }
   if (!createList(errorSlot, self)) return 0;
   const char* name = nameOf(errorSlot, property);
   if (!name || !*name) {
-    raise(errorSlot, object, implCollectProp, 3497);
+    raise(errorSlot, object, implCollectProp, VX_MSG_NULL_POINTER_OR_ZERO_LENGTH);
   } else if (findQuietly(errorSlot, self, name)) {
-    raise(errorSlot, object, implCollectProp, 3465, name);
+    raise(errorSlot, object, implCollectProp, VX_MSG_PROPERTY_WITH_NAME_ALREADY_EXISTS, name);
     return 0;
   }
   VXWORD inserted = vxSendMeth(errorSlot, self->list, "insertObject", property, index);
@@ -561,7 +569,7 @@ VX_METHOD(CollectProp, fetchProperty, CollectPropSlice) {
 
 VX_METHOD(CollectProp, storeData, CollectPropSlice) {
   if (!self->list) {
-    raise(errorSlot, object, implCollectProp, 3442);
+    raise(errorSlot, object, implCollectProp, VX_MSG_ATTEMPTED_TO_REFERENCE_DATA_IN);
     return 0;
   }
   ObjectRecord* current = currentProperty(errorSlot, self);
@@ -570,7 +578,7 @@ VX_METHOD(CollectProp, storeData, CollectPropSlice) {
 
 VX_METHOD(CollectProp, fetchData, CollectPropSlice) {
   if (!self->list) {
-    raise(errorSlot, object, implCollectProp, 3442);
+    raise(errorSlot, object, implCollectProp, VX_MSG_ATTEMPTED_TO_REFERENCE_DATA_IN);
     return 0;
   }
   ObjectRecord* current = currentProperty(errorSlot, self);
@@ -587,7 +595,7 @@ VX_METHOD(CollectProp, OnWillChangeName, CollectPropSlice) {
   const char* proposed = textArg(args);
   if (!proposed || !*proposed) return 0; // refused by setName itself
   if (!findQuietly(errorSlot, self, proposed)) return 0;
-  raise(errorSlot, object, implCollectProp, 3465, proposed);
+  raise(errorSlot, object, implCollectProp, VX_MSG_PROPERTY_WITH_NAME_ALREADY_EXISTS, proposed);
   return 200;
 }
 
@@ -597,7 +605,8 @@ VX_METHOD(CollectProp, writeToStream, CollectPropSlice) {
   Nesting nesting(writeNesting);
   writeInt32(errorSlot, stream, static_cast<int32_t>(VX_PROP_STREAM_MAGIC));
   if (nesting.tooDeep()) {
-    raise(errorSlot, object, implCollectProp, 3498, "property collections nested too deeply");
+    raise(errorSlot, object, implCollectProp, VX_MSG_ERROR,
+          "property collections nested too deeply");
   } else {
     for (VXWORD i = 0, count = countOf(errorSlot, self); i < count; ++i) {
       vxSendMeth(errorSlot, self->list, "setIndex", i);
@@ -619,12 +628,13 @@ VX_METHOD(CollectProp, readFromStream, CollectPropSlice) {
   if (vxSendMeth(errorSlot, stream, "Read", magic, 4) != 4 ||
       getLe32(magic) != VX_PROP_STREAM_MAGIC) {
     if (!nested) return 0;
-    raise(errorSlot, object, implCollectProp, 3498,
+    raise(errorSlot, object, implCollectProp, VX_MSG_ERROR,
           "no property collection where one was recorded");
     return -1;
   }
   if (nesting.tooDeep()) {
-    raise(errorSlot, object, implCollectProp, 3498, "property collections nested too deeply");
+    raise(errorSlot, object, implCollectProp, VX_MSG_ERROR,
+          "property collections nested too deeply");
     return -1;
   }
   RecordReader reader(errorSlot, stream, object, implCollectProp);

@@ -42,15 +42,17 @@ const char* formatLong(char* buffer, size_t size, VXWORD value) {
 }
 
 // The number a store from text is to store; false after raising the error
-// for a null text (3448) or one whose number does not fit 32 bits (3464).
+// for a null text (VX_MSG_NULL_POINTER_PASSED_FOR_STRING) or one whose number does not fit 32 bits
+// (VX_MSG_INVALID_INPUT_STRING_PASSED_TO).
 bool numberFromText(ObjectRecord** errorSlot, ObjectRecord* object, const ClassRecord* implClass,
                     const char* text, int32_t* value) {
   if (!text) {
-    raise(errorSlot, object, implClass, 3448);
+    raise(errorSlot, object, implClass, VX_MSG_NULL_POINTER_PASSED_FOR_STRING);
     return false;
   }
   if (parseDecimal(text, value) == Decimal::kOverflow) {
-    raise(errorSlot, object, implClass, 3464, nameOf(errorSlot, object), object->cls->name);
+    raise(errorSlot, object, implClass, VX_MSG_INVALID_INPUT_STRING_PASSED_TO,
+          nameOf(errorSlot, object), object->cls->name);
     return false;
   }
   return true;
@@ -88,7 +90,8 @@ VX_METHOD(IntProp, objInit, IntPropSlice) {
   return 0;
 }
 
-// "OnWillStore" may refuse: 300 with error 3496, any other non-zero quietly.
+// "OnWillStore" may refuse: 300 with error VX_MSG_INVALID_VALUE_ATTEMPTED_TO_BE, any other non-zero
+// quietly.
 VX_METHOD(IntProp, storeData, IntPropSlice) {
   VXWORD value = vxArg(args);
   VXWORD verdict = vxFireNotificationTerm(errorSlot, object, "OnWillStore", value);
@@ -96,8 +99,8 @@ VX_METHOD(IntProp, storeData, IntPropSlice) {
     self->value = static_cast<int32_t>(value);
     vxSendParentMeth(errorSlot, implIntProp, object, "storeData", value);
   } else if (verdict == 300) {
-    raise(errorSlot, object, implIntProp, 3496, nameOf(errorSlot, object),
-          static_cast<VXWORD>(static_cast<int32_t>(value)));
+    raise(errorSlot, object, implIntProp, VX_MSG_INVALID_VALUE_ATTEMPTED_TO_BE,
+          nameOf(errorSlot, object), static_cast<VXWORD>(static_cast<int32_t>(value)));
   }
   return 0;
 }
@@ -151,7 +154,7 @@ VX_METHOD(IRngProp, objInit, IRngPropSlice) {
   vxSendParentMethNA(errorSlot, implIRngProp, object, "objInit", &rest);
   initialisingRange = outer;
   if (!inRange(minimum, maximum, step, minimum))
-    raise(errorSlot, object, implIRngProp, 3463, static_cast<VXWORD>(minimum),
+    raise(errorSlot, object, implIRngProp, VX_MSG_IS_NOT_IN_RANGE_OF, static_cast<VXWORD>(minimum),
           nameOf(errorSlot, object));
   *self = IRngPropSlice{minimum, maximum, step};
   return 0;
@@ -165,8 +168,8 @@ VX_METHOD(IRngProp, storeData, IRngPropSlice) {
     return 0;
   }
   vxFireNotification(errorSlot, object, "OnRangeCheck", value);
-  raise(errorSlot, object, implIRngProp, 3463, static_cast<VXWORD>(static_cast<int32_t>(value)),
-        nameOf(errorSlot, object));
+  raise(errorSlot, object, implIRngProp, VX_MSG_IS_NOT_IN_RANGE_OF,
+        static_cast<VXWORD>(static_cast<int32_t>(value)), nameOf(errorSlot, object));
   return -1;
 }
 
@@ -181,19 +184,19 @@ VX_METHOD(IRngProp, getStep, IRngPropSlice) { return self->step; }
 VX_METHOD(IRngProp, setMin, IRngPropSlice) {
   VXWORD bound = vxArg(args);
   self->minimum = static_cast<int32_t>(bound);
-  return checkBound(errorSlot, object, self, bound, 3461);
+  return checkBound(errorSlot, object, self, bound, VX_MSG_IS_NOT_VALID_MINIMUM_VALUE);
 }
 
 VX_METHOD(IRngProp, setMax, IRngPropSlice) {
   VXWORD bound = vxArg(args);
   self->maximum = static_cast<int32_t>(bound);
-  return checkBound(errorSlot, object, self, bound, 3462);
+  return checkBound(errorSlot, object, self, bound, VX_MSG_IS_NOT_VALID_MAXIMUM_VALUE);
 }
 
 VX_METHOD(IRngProp, setStep, IRngPropSlice) {
   VXWORD bound = vxArg(args);
   self->step = static_cast<int32_t>(bound);
-  return checkBound(errorSlot, object, self, bound, 3460);
+  return checkBound(errorSlot, object, self, bound, VX_MSG_IS_OUT_OF_STEP_AND);
 }
 
 // Bounds and value together, the value stored without the range rule.

@@ -31,7 +31,7 @@
 //
 // A record is applied only once all of it has arrived, so a short or bad
 // record leaves the property as it was; readFromStream then answers -1 after
-// raising the error (3432 for a stream that ends early).
+// raising the error (VX_MSG_REACHED_END_OF_FILE_BUT for a stream that ends early).
 #include <cstring>
 
 #include <vexo/classdef.h>
@@ -153,12 +153,12 @@ VX_METHOD(Property, fetchData, PropertySlice) {
 }
 
 VX_METHOD(Property, asString, PropertySlice) {
-  raise(errorSlot, object, implProperty, 3430);
+  raise(errorSlot, object, implProperty, VX_MSG_REQUIRED_PROPERTY_METHOD_MISSING);
   return 0;
 }
 
 VX_METHOD(Property, asInt, PropertySlice) {
-  raise(errorSlot, object, implProperty, 3430);
+  raise(errorSlot, object, implProperty, VX_MSG_REQUIRED_PROPERTY_METHOD_MISSING);
   return 0;
 }
 
@@ -178,7 +178,7 @@ VX_METHOD(Property, setName, PropertySlice) {
   if (!proposed || !*proposed) return 0;
   char* copy = memStrdup(proposed);
   if (!copy) {
-    raise(errorSlot, object, implProperty, 3429);
+    raise(errorSlot, object, implProperty, VX_MSG_OUT_OF_MEMORY);
     return 0;
   }
   memFree(self->name);
@@ -205,7 +205,7 @@ VX_METHOD(Property, writeToStream, PropertySlice) {
   OwnFields fields = ownFieldsOf(object);
   RecordBuffer buffer(size_t{fields.size} + 2);
   if (!buffer.bytes()) {
-    raise(errorSlot, object, implProperty, 3429);
+    raise(errorSlot, object, implProperty, VX_MSG_OUT_OF_MEMORY);
     return 0;
   }
   buffer.bytes()[0] = static_cast<unsigned char>(object->flags);
@@ -220,7 +220,7 @@ VX_METHOD(Property, readFromStream, PropertySlice) {
   OwnFields fields = ownFieldsOf(object);
   RecordBuffer buffer(size_t{fields.size} + 2);
   if (!buffer.bytes()) {
-    raise(errorSlot, object, implProperty, 3429);
+    raise(errorSlot, object, implProperty, VX_MSG_OUT_OF_MEMORY);
     return -1;
   }
   if (!reader.bytes(buffer.bytes(), uint32_t{fields.size} + 2)) return -1;

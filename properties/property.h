@@ -93,8 +93,8 @@ void writeFlags(ObjectRecord** errorSlot, ObjectRecord* stream,
                 const ObjectRecord* property) noexcept;
 
 // Reading a record from a stream that is outside input. Each read either
-// delivers every byte asked for or fails, raising 3432 on the property once;
-// a record is applied by its reader only after all of it has arrived.
+// delivers every byte asked for or fails, raising VX_MSG_REACHED_END_OF_FILE_BUT on the property
+// once; a record is applied by its reader only after all of it has arrived.
 class RecordReader {
  public:
   RecordReader(ObjectRecord** errorSlot, ObjectRecord* stream, ObjectRecord* property,
@@ -108,7 +108,8 @@ class RecordReader {
   // `length` bytes and a terminator in a new heap block. The length is
   // checked against what the stream still holds before anything is
   // allocated; a stream that cannot tell gets a block that grows only as
-  // bytes arrive. Null after raising 3432 (too short) or 3429.
+  // bytes arrive. Null after raising VX_MSG_REACHED_END_OF_FILE_BUT (too short) or
+  // VX_MSG_OUT_OF_MEMORY.
   char* block(uint32_t length) noexcept;
   // Bytes the stream still holds, or -1 when it cannot tell.
   int64_t remaining() noexcept;

@@ -56,7 +56,7 @@ void writeFlags(ObjectRecord** errorSlot, ObjectRecord* stream,
 }
 
 void RecordReader::truncated() noexcept {
-  if (!failed_) raise(errorSlot_, property_, implClass_, 3432);
+  if (!failed_) raise(errorSlot_, property_, implClass_, VX_MSG_REACHED_END_OF_FILE_BUT);
   failed_ = true;
 }
 
@@ -118,7 +118,7 @@ char* RecordReader::block(uint32_t length) noexcept {
     have = capacity;
   }
   if (!text) {
-    raise(errorSlot_, property_, implClass_, 3429);
+    raise(errorSlot_, property_, implClass_, VX_MSG_OUT_OF_MEMORY);
     failed_ = true;
     return nullptr;
   }

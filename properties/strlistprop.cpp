@@ -135,7 +135,7 @@ VX_METHOD(StrListProp, storeData, StrListPropSlice) {
 VX_METHOD(StrListProp, fetchData, StrListPropSlice) {
   vxSendParentMeth(errorSlot, implStrListProp, object, "fetchData");
   if (self->current < 0) {
-    raise(errorSlot, object, implStrListProp, 3457);
+    raise(errorSlot, object, implStrListProp, VX_MSG_INVALID_CURRENT_INDEX_PLEASE_SET);
     return 0;
   }
   return vxSendMeth(errorSlot, self->table, "getString", self->current);
@@ -165,7 +165,8 @@ VX_METHOD(StrListProp, setCurIndex, StrListPropSlice) {
     return index;
   }
   vxFireNotification(errorSlot, object, "OnRangeCheck", index);
-  raise(errorSlot, object, implStrListProp, 3441, index, nameOf(errorSlot, object));
+  raise(errorSlot, object, implStrListProp, VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX, index,
+        nameOf(errorSlot, object));
   return -1;
 }
 
@@ -225,19 +226,19 @@ VX_METHOD(StrListProp, fetchAsStringList, StrListPropSlice) {
   }
   vxFireNotification(errorSlot, object, "OnFetch");
   if (text.failed) {
-    raise(errorSlot, object, implStrListProp, 3429);
+    raise(errorSlot, object, implStrListProp, VX_MSG_OUT_OF_MEMORY);
     return 0;
   }
   return reinterpret_cast<VXWORD>(text.release());
 }
 
-// Builds the whole new list before the old one goes; a bad text (3464) or
-// a failure on the way leaves the old list in place.
+// Builds the whole new list before the old one goes; a bad text
+// (VX_MSG_INVALID_INPUT_STRING_PASSED_TO) or a failure on the way leaves the old list in place.
 VX_METHOD(StrListProp, storeFromStringList, StrListPropSlice) {
   const char* text = textArg(args);
   if (errorSlot && *errorSlot) return 0;
   if (!text) {
-    raise(errorSlot, object, implStrListProp, 3448);
+    raise(errorSlot, object, implStrListProp, VX_MSG_NULL_POINTER_PASSED_FOR_STRING);
     return 0;
   }
   ObjectRecord* table = newTable(errorSlot);
@@ -256,7 +257,8 @@ VX_METHOD(StrListProp, storeFromStringList, StrListPropSlice) {
   }
   if (!valid) {
     vxDelObject(errorSlot, table);
-    raise(errorSlot, object, implStrListProp, 3464, nameOf(errorSlot, object), object->cls->name);
+    raise(errorSlot, object, implStrListProp, VX_MSG_INVALID_INPUT_STRING_PASSED_TO,
+          nameOf(errorSlot, object), object->cls->name);
     return 0;
   }
   vxDelObject(errorSlot, self->table);
@@ -294,7 +296,7 @@ VX_METHOD(StrListProp, readFromStream, StrListPropSlice) {
   if (!reader.u16(&flags) || !reader.u16(&current) || !reader.u16(&count)) return -1;
   auto index = static_cast<int16_t>(current);
   if (static_cast<int16_t>(count) < 0 || index < -1 || index >= static_cast<int16_t>(count)) {
-    raise(errorSlot, object, implStrListProp, 3443);
+    raise(errorSlot, object, implStrListProp, VX_MSG_INVALID_INPUT_ERROR);
     return -1;
   }
   ObjectRecord* table = newTable(errorSlot);

@@ -34,12 +34,12 @@ VX_METHOD(StrProp, objTerm, StrPropSlice) {
   return vxSendParentMeth(errorSlot, implStrProp, object, "objTerm");
 }
 
-// Out of memory keeps the old string and stores nothing (3429, null result).
+// Out of memory keeps the old string and stores nothing (VX_MSG_OUT_OF_MEMORY, null result).
 VX_METHOD(StrProp, storeData, StrPropSlice) {
   const char* text = textArg(args);
   char* copy = text ? memStrdup(text) : nullptr;
   if (text && !copy) {
-    raise(errorSlot, object, implStrProp, 3429);
+    raise(errorSlot, object, implStrProp, VX_MSG_OUT_OF_MEMORY);
     return 0;
   }
   char* old = self->value; // may be `text` itself: released after "OnStore"

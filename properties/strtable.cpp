@@ -5,7 +5,8 @@
 // The entry array always holds exactly `count` entries (null when empty): it
 // grows and shrinks by one at each addition and removal. Every string is a
 // private copy, never null. An operation on an index of an empty table raises
-// 3442 before the index itself is checked (3441), since no index is valid then.
+// VX_MSG_ATTEMPTED_TO_REFERENCE_DATA_IN before the index itself is checked
+// (VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX), since no index is valid then.
 #include <cstring>
 
 #include <vexo/classdef.h>
@@ -47,15 +48,17 @@ int16_t indexOf(const StrTableSlice* self, const char* string) {
   return -1;
 }
 
-// 3442 for an empty table, 3441 for an index outside it; true when valid.
+// VX_MSG_ATTEMPTED_TO_REFERENCE_DATA_IN for an empty table, VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX
+// for an index outside it; true when valid.
 bool checkIndex(ObjectRecord** errorSlot, ObjectRecord* table, const StrTableSlice* self,
                 int16_t index) {
   if (self->count == 0) {
-    raise(errorSlot, table, 3442);
+    raise(errorSlot, table, VX_MSG_ATTEMPTED_TO_REFERENCE_DATA_IN);
     return false;
   }
   if (index < 0 || index >= self->count) {
-    raise(errorSlot, table, 3441, static_cast<VXWORD>(index), "");
+    raise(errorSlot, table, VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX, static_cast<VXWORD>(index),
+          "");
     return false;
   }
   return true;
@@ -96,7 +99,7 @@ VX_METHOD(StrTable, objInit, StrTableSlice) {
     self->mode = static_cast<int16_t>(mode);
   } else {
     self->mode = 0;
-    raise(errorSlot, object, 3491, mode);
+    raise(errorSlot, object, VX_MSG_CANNOT_SET_MODE_ITS_INVALID, mode);
   }
   return 0;
 }
@@ -117,7 +120,7 @@ VX_METHOD(StrTable, objTerm, StrTableSlice) {
 VX_METHOD(StrTable, setMode, StrTableSlice) {
   VXWORD mode = vxArg(args);
   if (!validMode(mode)) {
-    raise(errorSlot, object, 3491, mode);
+    raise(errorSlot, object, VX_MSG_CANNOT_SET_MODE_ITS_INVALID, mode);
     return 0;
   }
   self->mode = static_cast<int16_t>(mode);
@@ -131,15 +134,15 @@ VX_METHOD(StrTable, addKey, StrTableSlice) {
   const char* string = stringArg(args);
   auto key = vxArg(args);
   if (!string) {
-    raise(errorSlot, object, 3448);
+    raise(errorSlot, object, VX_MSG_NULL_POINTER_PASSED_FOR_STRING);
     return -1;
   }
   if (self->mode == kModeUnique && indexOf(self, string) >= 0) {
-    raise(errorSlot, object, 3439);
+    raise(errorSlot, object, VX_MSG_NON_UNIQUE_STRING_CANNOT_BE);
     return -1;
   }
   if (self->count == INT16_MAX) {
-    raise(errorSlot, object, 3429);
+    raise(errorSlot, object, VX_MSG_OUT_OF_MEMORY);
     return -1;
   }
   char* copy = memStrdup(string);
@@ -148,7 +151,7 @@ VX_METHOD(StrTable, addKey, StrTableSlice) {
                      : nullptr;
   if (!grown) {
     memFree(copy);
-    raise(errorSlot, object, 3429);
+    raise(errorSlot, object, VX_MSG_OUT_OF_MEMORY);
     return -1;
   }
   self->entries = grown;
@@ -165,19 +168,19 @@ VX_METHOD(StrTable, setString, StrTableSlice) {
   const char* string = stringArg(args);
   if (!checkIndex(errorSlot, object, self, index)) return -1;
   if (!string || (!*string && self->mode != kModeAny && self->mode != 0)) {
-    raise(errorSlot, object, 3448);
+    raise(errorSlot, object, VX_MSG_NULL_POINTER_PASSED_FOR_STRING);
     return -1;
   }
   if (self->mode == kModeUnique) {
     int16_t at = indexOf(self, string);
     if (at == index) return index;
     if (at >= 0) {
-      raise(errorSlot, object, 3439);
+      raise(errorSlot, object, VX_MSG_NON_UNIQUE_STRING_CANNOT_BE);
       return -1;
     }
   }
   if (!replaceString(self->entries[index], memStrdup(string))) {
-    raise(errorSlot, object, 3429);
+    raise(errorSlot, object, VX_MSG_OUT_OF_MEMORY);
     return -1;
   }
   return index;
@@ -188,7 +191,7 @@ VX_METHOD(StrTable, appendString, StrTableSlice) {
   const char* string = stringArg(args);
   if (!checkIndex(errorSlot, object, self, index)) return -1;
   if (!string) {
-    raise(errorSlot, object, 3448);
+    raise(errorSlot, object, VX_MSG_NULL_POINTER_PASSED_FOR_STRING);
     return -1;
   }
   if (!*string) return index;
@@ -196,14 +199,14 @@ VX_METHOD(StrTable, appendString, StrTableSlice) {
   size_t oldLength = std::strlen(old), addLength = std::strlen(string);
   char* joined = static_cast<char*>(memAlloc(oldLength + addLength + 1));
   if (!joined) {
-    raise(errorSlot, object, 3429);
+    raise(errorSlot, object, VX_MSG_OUT_OF_MEMORY);
     return -1;
   }
   std::memcpy(joined, old, oldLength);
   std::memcpy(joined + oldLength, string, addLength + 1);
   if (self->mode == kModeUnique && indexOf(self, joined) >= 0) {
     memFree(joined);
-    raise(errorSlot, object, 3439);
+    raise(errorSlot, object, VX_MSG_NON_UNIQUE_STRING_CANNOT_BE);
     return -1;
   }
   replaceString(self->entries[index], joined);
@@ -222,7 +225,7 @@ VX_METHOD(StrTable, delKey, StrTableSlice) {
   const char* string = stringArg(args);
   if (self->count == 0) return 1;
   if (!string) {
-    raise(errorSlot, object, 3448);
+    raise(errorSlot, object, VX_MSG_NULL_POINTER_PASSED_FOR_STRING);
     return 0;
   }
   int16_t at = indexOf(self, string);
@@ -237,11 +240,11 @@ VX_METHOD(StrTable, delString, StrTableSlice) {
 VX_METHOD(StrTable, findKey, StrTableSlice) {
   const char* string = stringArg(args);
   if (self->count == 0) {
-    raise(errorSlot, object, 3442);
+    raise(errorSlot, object, VX_MSG_ATTEMPTED_TO_REFERENCE_DATA_IN);
     return 0;
   }
   if (!string) {
-    raise(errorSlot, object, 3448);
+    raise(errorSlot, object, VX_MSG_NULL_POINTER_PASSED_FOR_STRING);
     return 0;
   }
   int16_t at = indexOf(self, string);
@@ -273,24 +276,25 @@ VX_METHOD(StrTable, setKeyByString, StrTableSlice) {
 VX_METHOD(StrTable, getKeyString, StrTableSlice) {
   auto key = vxArg(args);
   if (self->count == 0) {
-    raise(errorSlot, object, 3442);
+    raise(errorSlot, object, VX_MSG_ATTEMPTED_TO_REFERENCE_DATA_IN);
     return 0;
   }
   for (int16_t i = 0; i < self->count; ++i)
     if (self->entries[i].key == key) return reinterpret_cast<VXWORD>(self->entries[i].string);
-  raise(errorSlot, object, 3440);
+  raise(errorSlot, object, VX_MSG_REQUESTED_STRING_WAS_NOT_FOUND);
   return 0;
 }
 
 VX_METHOD(StrTable, getKeyIndex, StrTableSlice) {
   auto key = vxArg(args);
   if (self->count == 0) {
-    raise(errorSlot, object, 3442);
+    raise(errorSlot, object, VX_MSG_ATTEMPTED_TO_REFERENCE_DATA_IN);
     return -1;
   }
   for (int16_t i = 0; i < self->count; ++i)
     if (self->entries[i].key == key) return i;
-  raise(errorSlot, object, 3441, static_cast<VXWORD>(self->count), "");
+  raise(errorSlot, object, VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX,
+        static_cast<VXWORD>(self->count), "");
   return -1;
 }
 

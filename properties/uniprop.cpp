@@ -75,16 +75,17 @@ VX_METHOD(UniProp, objTerm, UniPropSlice) {
   return vxSendParentMeth(errorSlot, implUniProp, object, "objTerm");
 }
 
-// A null text (3448) or no memory for the copy (3429) keeps the old value.
+// A null text (VX_MSG_NULL_POINTER_PASSED_FOR_STRING) or no memory for the copy
+// (VX_MSG_OUT_OF_MEMORY) keeps the old value.
 VX_METHOD(UniProp, storeString, UniPropSlice) {
   const char* text = textArg(args);
   if (!text) {
-    raise(errorSlot, object, implUniProp, 3448);
+    raise(errorSlot, object, implUniProp, VX_MSG_NULL_POINTER_PASSED_FOR_STRING);
     return 0;
   }
   char* copy = memStrdup(text);
   if (!copy) {
-    raise(errorSlot, object, implUniProp, 3429);
+    raise(errorSlot, object, implUniProp, VX_MSG_OUT_OF_MEMORY);
     return 0;
   }
   holdString(self, copy);
@@ -104,7 +105,7 @@ VX_METHOD(UniProp, setCurIndex, UniPropSlice) {
 VX_METHOD(UniProp, storeFloat, UniPropSlice) {
   auto* single = reinterpret_cast<const float*>(vxArg(args));
   if (!single) {
-    raise(errorSlot, object, implUniProp, 3452);
+    raise(errorSlot, object, implUniProp, VX_MSG_NULL_POINTER_ERROR);
     return 0;
   }
   holdSingle(self, *single);
@@ -135,7 +136,7 @@ VX_METHOD(UniProp, exchangeData, UniPropSlice) {
   ObjectRecord* target = objectArg(args);
   if (self->type == UNIPROP_EMPTY) return 0;
   if (!target) {
-    raise(errorSlot, object, implUniProp, 3452);
+    raise(errorSlot, object, implUniProp, VX_MSG_NULL_POINTER_ERROR);
     return 0;
   }
   const char* name = nameOf(errorSlot, object);
@@ -177,14 +178,14 @@ VX_METHOD(UniProp, writeToStream, UniPropSlice) {
   return 0;
 }
 
-// An unknown type is refused (3443) before anything changes.
+// An unknown type is refused (VX_MSG_INVALID_INPUT_ERROR) before anything changes.
 VX_METHOD(UniProp, readFromStream, UniPropSlice) {
   RecordReader reader(errorSlot, objectArg(args), object, implUniProp);
   uint16_t flags;
   uint32_t type, word = 0;
   if (!reader.u16(&flags) || !reader.u32(&type)) return -1;
   if (type > UNIPROP_REAL) {
-    raise(errorSlot, object, implUniProp, 3443);
+    raise(errorSlot, object, implUniProp, VX_MSG_INVALID_INPUT_ERROR);
     return -1;
   }
   if (type != UNIPROP_EMPTY && !reader.u32(&word)) return -1;

@@ -2,6 +2,9 @@
 // that starts again once it has reached 1,000,000 bytes.
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
+
+#include <vexo/files.h>
 
 #include "platform/platform.h"
 #include "version/internal.h"
@@ -68,17 +71,25 @@ void formatLog(const VxVersionReport& report, VxVersionLineProc line, void* cont
   line(context, "");
 }
 
+// Appending rewrites the log beside itself, so a failure or a kill keeps
+// the entries it held.
 void writeLog(const char* path, const VxVersionReport& report) noexcept {
   char mapped[platform::kMaxPath];
   if (!path || !*path || !platform::mapPath(path, mapped, sizeof mapped)) return;
-  FILE* file = std::fopen(mapped, "a");
-  if (!file) return;
-  if (std::fseek(file, 0, SEEK_END) != 0 || std::ftell(file) >= kRestartSize) {
-    file = std::freopen(mapped, "w", file);
-    if (!file) return;
+  VxReplacement* replacement = nullptr;
+  FILE* out = vxReplaceBegin(mapped, &replacement);
+  if (!out) return;
+  if (FILE* old = platform::openRegularFile(mapped, "rb")) {
+    struct stat st {};
+    if (fstat(fileno(old), &st) == 0 && st.st_size < kRestartSize) {
+      char buffer[4096];
+      size_t got;
+      while ((got = std::fread(buffer, 1, sizeof buffer, old)) > 0) std::fwrite(buffer, 1, got, out);
+    }
+    std::fclose(old);
   }
-  formatLog(report, writeLine, file);
-  std::fclose(file);
+  formatLog(report, writeLine, out);
+  vxReplaceEnd(replacement, 1);
 }
 
 } // namespace vexo::version

@@ -41,7 +41,7 @@ VX_METHOD(SampleShape, objInit, SampleShapeSlice) {
   ArgList rest = vxArgRest(args);
   vxSendParentMethNA(errorSlot, implSampleShape, object, "objInit", &rest);
   if (!utilSetString(&self->label, label ? label : "")) {
-    vxSendMeth(errorSlot, object, "error", "SampleShape", 3429);
+    vxSendMeth(errorSlot, object, "error", "SampleShape", VX_MSG_OUT_OF_MEMORY);
     return 0;
   }
   ++shapeCount;
@@ -59,7 +59,8 @@ VX_METHOD(SampleShape, getLabel, SampleShapeSlice) {
 }
 
 VX_METHOD(SampleShape, area, SampleShapeSlice) {
-  vxSendMeth(errorSlot, object, "error", "SampleShape", 3431, object->cls->name, "area");
+  vxSendMeth(errorSlot, object, "error", "SampleShape", VX_MSG_CLASS_DID_NOT_OVERRIDE_PURE,
+             object->cls->name, "area");
   return -1;
 }
 
@@ -94,14 +95,14 @@ VX_REGISTER(SampleShape) {
 
 // ---- SampleRect -----------------------------------------------------------
 
-// objInit(width, height, label): negative sides are refused with 3447.
+// objInit(width, height, label): negative sides are refused with VX_MSG_VALUE_SPECIFIED_WAS_OUT_OF.
 VX_METHOD(SampleRect, objInit, SampleRectSlice) {
   VXWORD width = vxArg(args);
   VXWORD height = vxArg(args);
   ArgList rest = vxArgRest(args);
   VXWORD result = vxSendParentMethNA(errorSlot, implSampleRect, object, "objInit", &rest);
   if (width < 0 || height < 0) {
-    vxSendMeth(errorSlot, object, "error", "SampleRect", 3447);
+    vxSendMeth(errorSlot, object, "error", "SampleRect", VX_MSG_VALUE_SPECIFIED_WAS_OUT_OF);
     width = height = 0;
   }
   self->width = width;
@@ -115,7 +116,7 @@ VX_METHOD(SampleRect, setSize, SampleRectSlice) {
   VXWORD width = vxArg(args);
   VXWORD height = vxArg(args);
   if (width < 0 || height < 0) {
-    vxSendMeth(errorSlot, object, "error", "SampleRect", 3447);
+    vxSendMeth(errorSlot, object, "error", "SampleRect", VX_MSG_VALUE_SPECIFIED_WAS_OUT_OF);
     return 0;
   }
   self->width = width;

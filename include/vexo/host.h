@@ -59,6 +59,10 @@ typedef int (*VxHelpHandler)(void* context, const char* helpFile, unsigned int c
                              uintptr_t data);
 VX_API void vxHostSetHelpHandler(VxHelpHandler handler, void* context) VX_NOEXCEPT;
 
+/* The dynamic loader's text for the last library that failed to load, as
+ * "PATH: cause" ("" before any failure). */
+VX_API const char* vxLoaderError(void) VX_NOEXCEPT;
+
 /* Allocation failure injection. Every heap allocation of the system goes
  * through one allocator; arming makes the nth allocation from now fail once
  * (n >= 1; 0 disarms). */

@@ -11,6 +11,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <vexo/messages.h> /* the message ids errors carry, by name */
+
 #ifdef __cplusplus
 #define VX_EXTERN_C extern "C"
 #define VX_NOEXCEPT noexcept
@@ -79,7 +81,7 @@ typedef ClassRecord* (*VxRegisterProc)(void);
 enum {
   VX_METHOD_NODATA = 0x0001,   /* the procedure takes no instance-data argument */
   VX_METHOD_BREAK = 0x0002,    /* reported by the method-break property */
-  VX_METHOD_DISABLED = 0x0004  /* sends fail with error 3504 */
+  VX_METHOD_DISABLED = 0x0004  /* sends fail with error VX_MSG_METHOD_IS_DISABLED_AND_CANNOT */
 };
 
 typedef union VxMethodProc {

@@ -1,8 +1,8 @@
 // Allocation-failure sweeps: each scenario runs once per allocation it makes,
-// with that allocation failing. Every failure must be reported (3429 for a
-// collection, 3437 for a stream's growth, 3426 or a null result for the
-// object itself), must leave the object as a model says, and must leak
-// nothing (the sanitizer build checks at exit).
+// with that allocation failing. Every failure must be reported (VX_MSG_OUT_OF_MEMORY for a
+// collection, VX_MSG_MEMSTREAM_WRITE_ERROR_HAS_OCCURRED for a stream's growth,
+// VX_MSG_ALLOCATION_OF_OBJECT_INSTANCE_DATA or a null result for the object itself), must leave the
+// object as a model says, and must leak nothing (the sanitizer build checks at exit).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,8 +31,8 @@ class AllocSweepTest : public CollectionsTest {
       bool reached = !vxAllocFailurePending();
       vxAllocFailNth(0);
       clearErrors(error);
-      // An error whose own allocation fails (here only the 3441 that ends a
-      // walk) is shown in one of the kernel's boxes instead; nothing else is.
+      // An error whose own allocation fails (here only the VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX
+      // that ends a walk) is shown in one of the kernel's boxes instead; nothing else is.
       for (const Box& box : boxes.boxes)
         EXPECT_TRUE(box.text == "Unable to allocate memory for error." ||
                     box.text.starts_with("A system level VEXO error has occurred."))
@@ -44,12 +44,14 @@ class AllocSweepTest : public CollectionsTest {
     EXPECT_GT(nth, 3u) << "the scenario makes hardly any allocation";
   }
 
-  // A new object, or null when its own allocation failed (the 3426 of an
-  // instance block that could not be had is taken from the slot).
+  // A new object, or null when its own allocation failed (the
+  // VX_MSG_ALLOCATION_OF_OBJECT_INSTANCE_DATA of an instance block that could not be had is taken
+  // from the slot).
   ObjectRecord* create(ObjectRecord* object) {
     if (!object) {
       int32_t reported = takeError();
-      EXPECT_TRUE(reported == 0 || reported == 3426) << reported;
+      EXPECT_TRUE(reported == 0 || reported == VX_MSG_ALLOCATION_OF_OBJECT_INSTANCE_DATA)
+          << reported;
     }
     return object;
   }
@@ -84,12 +86,12 @@ TEST_F(AllocSweepTest, CollectionGrowthAndShrinking) {
       if (result == 1)
         model.insert(model.begin() + static_cast<ptrdiff_t>(at), element);
       else
-        EXPECT_EQ(takeError(), 3429);
+        EXPECT_EQ(takeError(), VX_MSG_OUT_OF_MEMORY);
       expectHolds(list, model);
     };
     auto shrink = [&](VXWORD result, ObjectRecord* element) {
       if (result != 1) {
-        EXPECT_EQ(takeError(), 3429);
+        EXPECT_EQ(takeError(), VX_MSG_OUT_OF_MEMORY);
       }
       model.erase(std::find(model.begin(), model.end(), element));
       expectHolds(list, model);
@@ -116,13 +118,13 @@ TEST_F(AllocSweepTest, OwningCollectionDeletion) {
     if (!list) return deleteAll(p);
     for (ObjectRecord* probe : p) {
       if (vxSendMeth(&error, list, "addObject", probe) != 1) {
-        EXPECT_EQ(takeError(), 3429);
+        EXPECT_EQ(takeError(), VX_MSG_OUT_OF_MEMORY);
         vxDelObject(nullptr, probe);
       }
     }
-    vxDelObject(&error, list); // shrinks on the way; a failed shrink reports 3429
+    vxDelObject(&error, list); // shrinks on the way; a failed shrink reports VX_MSG_OUT_OF_MEMORY
     int32_t reported = takeError();
-    EXPECT_TRUE(reported == 0 || reported == 3429) << reported;
+    EXPECT_TRUE(reported == 0 || reported == VX_MSG_OUT_OF_MEMORY) << reported;
   });
 }
 
@@ -142,7 +144,7 @@ TEST_F(AllocSweepTest, PriQueueOrderUnderFailures) {
       if (appended ? result == 1 : error == nullptr)
         model.insert(at, probe);
       else
-        EXPECT_EQ(takeError(), 3429);
+        EXPECT_EQ(takeError(), VX_MSG_OUT_OF_MEMORY);
       expectHolds(queue, model);
     }
     vxDelObject(&error, queue);
@@ -157,7 +159,7 @@ TEST_F(AllocSweepTest, IterateWithManyArguments) {
     if (!list) return;
     for (ObjectRecord* probe : p) {
       if (vxSendMeth(&error, list, "addObject", probe) != 1) {
-        EXPECT_EQ(takeError(), 3429);
+        EXPECT_EQ(takeError(), VX_MSG_OUT_OF_MEMORY);
       }
     }
     size_t before = probeLog().pokes.size();
@@ -167,7 +169,7 @@ TEST_F(AllocSweepTest, IterateWithManyArguments) {
       EXPECT_EQ(probeLog().pokes.size() - before,
                 static_cast<size_t>(vxSendMeth(&error, list, "getCount")));
     } else {
-      EXPECT_EQ(takeError(), 3429);
+      EXPECT_EQ(takeError(), VX_MSG_OUT_OF_MEMORY);
       EXPECT_EQ(probeLog().pokes.size(), before);
     }
     clearErrors(error);
@@ -181,7 +183,7 @@ TEST_F(AllocSweepTest, MemStreamCreationAndGrowth) {
     ObjectRecord* stream = create(vxNewObject(&error, "MemStream", 0, 0u));
     if (!stream) return;
     if (error) { // the block could not be had: an unusable stream
-      EXPECT_EQ(takeError(), 3429);
+      EXPECT_EQ(takeError(), VX_MSG_OUT_OF_MEMORY);
       EXPECT_EQ(vxSendMeth(&error, stream, "Write", "ab", 2), -1);
       vxDelObject(&error, stream);
       return;
@@ -196,7 +198,7 @@ TEST_F(AllocSweepTest, MemStreamCreationAndGrowth) {
         model.append(chunk);
       } else {
         EXPECT_EQ(result, 0);
-        EXPECT_EQ(takeError(), 3437);
+        EXPECT_EQ(takeError(), VX_MSG_MEMSTREAM_WRITE_ERROR_HAS_OCCURRED);
       }
       ASSERT_EQ(vxSendMeth(&error, stream, "getLength"), static_cast<VXWORD>(model.size()));
       EXPECT_EQ(vxSendMeth(&error, stream, "getPos"), static_cast<VXWORD>(model.size()));

@@ -7,7 +7,7 @@
 
 #include "collections/probe.h"
 
-// A subclass that provides no storage inherits only the 3431 reports.
+// A subclass that provides no storage inherits only the VX_MSG_CLASS_DID_NOT_OVERRIDE_PURE reports.
 static ClassRecord* implHollow = nullptr;
 VX_REGISTER(Hollow) {
   return vx::registerClass(&implHollow, "Hollow", "BaseCollection", 0, nullptr, nullptr);
@@ -68,10 +68,14 @@ TEST_F(CollectionTest, RefusesBadPositionsAndMissingObjects) {
     int32_t code;
   };
   const Case onEmpty[] = {
-      {"getObject(0)", [&] { return send("getObject", 0); }, 0, 3442},
-      {"setIndex(0)", [&] { return send("setIndex", 0); }, -1, 3466},
-      {"deleteObject", [&] { return send("deleteObject", word(list)); }, 0, 3456},
-      {"insertObject(x, 1)", [&] { return send("insertObject", word(list), 1); }, 0, 3441},
+      {"getObject(0)", [&] { return send("getObject", 0); }, 0,
+       VX_MSG_ATTEMPTED_TO_REFERENCE_DATA_IN},
+      {"setIndex(0)", [&] { return send("setIndex", 0); }, -1,
+       VX_MSG_ATTEMPT_WAS_MADE_TO_SET_INDEX},
+      {"deleteObject", [&] { return send("deleteObject", word(list)); }, 0,
+       VX_MSG_OBJECT_NOT_FOUND_IN_COLLECTION},
+      {"insertObject(x, 1)", [&] { return send("insertObject", word(list), 1); }, 0,
+       VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX},
   };
   for (const Case& c : onEmpty) {
     EXPECT_EQ(c.call(), c.result) << c.what;
@@ -79,14 +83,22 @@ TEST_F(CollectionTest, RefusesBadPositionsAndMissingObjects) {
   }
   fill(2);
   const Case onTwo[] = {
-      {"getObject(2)", [&] { return send("getObject", 2); }, 0, 3441},
-      {"getObject(-1)", [&] { return send("getObject", -1); }, 0, 3441},
-      {"setIndex(2)", [&] { return send("setIndex", 2); }, -1, 3441},
-      {"setIndex(-1)", [&] { return send("setIndex", -1); }, -1, 3441},
-      {"insertObject(null, 0)", [&] { return send("insertObject", 0, 0); }, 0, 3443},
-      {"insertObject(x, 3)", [&] { return send("insertObject", word(list), 3); }, 0, 3441},
-      {"insertObject(x, -1)", [&] { return send("insertObject", word(list), -1); }, 0, 3441},
-      {"deleteObject(not held)", [&] { return send("deleteObject", word(list)); }, 0, 3456},
+      {"getObject(2)", [&] { return send("getObject", 2); }, 0,
+       VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX},
+      {"getObject(-1)", [&] { return send("getObject", -1); }, 0,
+       VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX},
+      {"setIndex(2)", [&] { return send("setIndex", 2); }, -1,
+       VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX},
+      {"setIndex(-1)", [&] { return send("setIndex", -1); }, -1,
+       VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX},
+      {"insertObject(null, 0)", [&] { return send("insertObject", 0, 0); }, 0,
+       VX_MSG_INVALID_INPUT_ERROR},
+      {"insertObject(x, 3)", [&] { return send("insertObject", word(list), 3); }, 0,
+       VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX},
+      {"insertObject(x, -1)", [&] { return send("insertObject", word(list), -1); }, 0,
+       VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX},
+      {"deleteObject(not held)", [&] { return send("deleteObject", word(list)); }, 0,
+       VX_MSG_OBJECT_NOT_FOUND_IN_COLLECTION},
   };
   for (const Case& c : onTwo) {
     EXPECT_EQ(c.call(), c.result) << c.what;
@@ -159,7 +171,7 @@ TEST_F(CollectionTest, MethToAllSendsToEveryElementAndEndsWith3441) {
     EXPECT_EQ(probeLog().pokes[i].id, i + 1);
     EXPECT_EQ(probeLog().pokes[i].words, (std::vector<VXWORD>{7}));
   }
-  EXPECT_EQ(takeError(), 3441);
+  EXPECT_EQ(takeError(), VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX);
 
   probeLog().pokes.clear();
   EXPECT_EQ(vxSendMeth(nullptr, list, "methToAll", "poke"), 1);
@@ -212,9 +224,9 @@ TEST_F(CollectionTest, GetNextStopsAtTheEndAndOnAnErrorAlreadyInTheSlot) {
   EXPECT_EQ(send("getNext"), word(probes[1]));
   EXPECT_EQ(send("getCurrent"), word(probes[1]));
   EXPECT_EQ(send("getNext"), 0);
-  EXPECT_EQ(codeOf(error), 3441);
+  EXPECT_EQ(codeOf(error), VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX);
   EXPECT_EQ(send("reset"), 0);
-  EXPECT_EQ(send("getNext"), 0); // the slot still holds the 3441
+  EXPECT_EQ(send("getNext"), 0); // the slot still holds the VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX
   clearErrors(error);
   EXPECT_EQ(send("reset"), 0);
   EXPECT_EQ(vxSendMeth(nullptr, list, "getNext"), word(probes[1]));
@@ -235,12 +247,12 @@ TEST_F(CollectionsTest, BaseCollectionStorageMethodsAreAbstract) {
   for (const char* method : {"addObject", "deleteObject", "insertObject", "ownsContents",
                              "getCount", "setIndex", "getIndex", "getObject", "isEmpty"}) {
     EXPECT_EQ(vxSendMeth(&error, hollow, method, hollow), 0) << method;
-    EXPECT_EQ(takeError(), 3431) << method;
+    EXPECT_EQ(takeError(), VX_MSG_CLASS_DID_NOT_OVERRIDE_PURE) << method;
   }
   EXPECT_EQ(vxSendMeth(&error, hollow, "methToAll", "poke"), 1);
-  EXPECT_EQ(takeError(), 3431);
+  EXPECT_EQ(takeError(), VX_MSG_CLASS_DID_NOT_OVERRIDE_PURE);
   vxDelObject(&error, hollow);
-  EXPECT_EQ(takeError(), 3431);
+  EXPECT_EQ(takeError(), VX_MSG_CLASS_DID_NOT_OVERRIDE_PURE);
   EXPECT_TRUE(boxes.boxes.empty());
 }
 

@@ -78,7 +78,7 @@ TEST_F(FileStreamTest, FilesThatCannotBeOpenedLeaveAStreamThatAnswersZero) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name + " " + c.mode);
     open(c.name, c.mode);
-    EXPECT_EQ(codeOf(error), 3488);
+    EXPECT_EQ(codeOf(error), VX_MSG_SYSTEM_ERROR);
     EXPECT_EQ(lastErrorReported(), c.lastError);
     clearErrors(error);
     char byte = 0;
@@ -92,7 +92,7 @@ TEST_F(FileStreamTest, FilesThatCannotBeOpenedLeaveAStreamThatAnswersZero) {
     EXPECT_EQ(error, nullptr);
   }
   EXPECT_EQ(vxDelObject(&error, vxNewObject(&error, "FileStream", nullptr, "rb")), -1);
-  EXPECT_EQ(codeOf(error), 3488);
+  EXPECT_EQ(codeOf(error), VX_MSG_SYSTEM_ERROR);
 }
 
 // Writing through a stream opened for reading fails at the write: this is
@@ -103,7 +103,7 @@ TEST_F(FileStreamTest, WritingAStreamOpenedForReadingFails) {
   open("\\read-only.bin", "rb");
   EXPECT_EQ(error, nullptr);
   EXPECT_EQ(send("Write", reinterpret_cast<VXWORD>("x"), 1), 0);
-  EXPECT_EQ(codeOf(error), 3488);
+  EXPECT_EQ(codeOf(error), VX_MSG_SYSTEM_ERROR);
   EXPECT_EQ(lastErrorReported(), 6);
   clearErrors(error);
   char buffer[4] = {};
@@ -125,7 +125,7 @@ TEST_F(FileStreamTest, OpeningAReadOnlyFileForWritingIsDenied) {
   if (asOther) {
     ASSERT_EQ(seteuid(0), 0);
   }
-  EXPECT_EQ(codeOf(error), 3488);
+  EXPECT_EQ(codeOf(error), VX_MSG_SYSTEM_ERROR);
   EXPECT_EQ(lastErrorReported(), 5);
   clearErrors(error);
   EXPECT_EQ(send("getFilePtr"), 0);
@@ -141,7 +141,7 @@ TEST_F(FileStreamTest, BadSeeksReportTheSystemError) {
                                 std::pair{1, -10}, std::pair{2, -4}}) {
     SCOPED_TRACE(testing::Message() << "Seek(" << origin << ", " << offset << ")");
     EXPECT_EQ(send("Seek", origin, offset), 0);
-    EXPECT_EQ(codeOf(error), 3488);
+    EXPECT_EQ(codeOf(error), VX_MSG_SYSTEM_ERROR);
     EXPECT_EQ(lastErrorReported(), 87);
     clearErrors(error);
   }
@@ -160,7 +160,7 @@ TEST_F(FileStreamTest, AFullDiskIsReportedAtTheWriteOrAtTheClose) {
   EXPECT_EQ(error, nullptr);
   vxDelObject(&error, stream);
   stream = nullptr;
-  EXPECT_EQ(codeOf(error), 3488);
+  EXPECT_EQ(codeOf(error), VX_MSG_SYSTEM_ERROR);
   EXPECT_EQ(lastErrorReported(), 112);
   clearErrors(error);
 
@@ -168,16 +168,16 @@ TEST_F(FileStreamTest, AFullDiskIsReportedAtTheWriteOrAtTheClose) {
   std::vector<char> block(1 << 20, 'x');
   auto size = static_cast<VXWORD>(block.size());
   EXPECT_LT(send("Write", reinterpret_cast<VXWORD>(block.data()), size), size);
-  EXPECT_EQ(codeOf(error), 3488);
+  EXPECT_EQ(codeOf(error), VX_MSG_SYSTEM_ERROR);
   EXPECT_EQ(lastErrorReported(), 112);
 }
 
 TEST_F(FileStreamTest, NullBuffersAreRefused) {
   open("\\f.bin", "w+b");
   EXPECT_EQ(send("Write", 0, 1), 0);
-  EXPECT_EQ(takeError(), 3452);
+  EXPECT_EQ(takeError(), VX_MSG_NULL_POINTER_ERROR);
   EXPECT_EQ(send("Read", 0, 1), 0);
-  EXPECT_EQ(takeError(), 3452);
+  EXPECT_EQ(takeError(), VX_MSG_NULL_POINTER_ERROR);
   EXPECT_EQ(send("Write", 0, 0), 0);
   EXPECT_EQ(error, nullptr);
 }

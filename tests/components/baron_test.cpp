@@ -70,13 +70,13 @@ TEST_F(BaronTest, PropertiesAreReachedByName) {
   EXPECT_EQ(error, nullptr);
 
   EXPECT_EQ(send(g, "storeProperty", text("Height"), 1), 0);
-  EXPECT_EQ(takeError(), 3454);
+  EXPECT_EQ(takeError(), VX_MSG_COULD_NOT_FIND_PROPERTY_IN);
   EXPECT_EQ(send(g, "fetchProperty", text("Height")), 0);
-  EXPECT_EQ(takeError(), 3454);
+  EXPECT_EQ(takeError(), VX_MSG_COULD_NOT_FIND_PROPERTY_IN);
   EXPECT_EQ(send(g, "findPropertyByName", text("")), 0);
-  EXPECT_EQ(takeError(), 3497);
+  EXPECT_EQ(takeError(), VX_MSG_NULL_POINTER_OR_ZERO_LENGTH);
   EXPECT_EQ(send(g, "disableProperty", 0), 0);
-  EXPECT_EQ(takeError(), 3497);
+  EXPECT_EQ(takeError(), VX_MSG_NULL_POINTER_OR_ZERO_LENGTH);
   EXPECT_STREQ(reinterpret_cast<const char*>(send(g, "getName")), "Gadget");
 }
 
@@ -84,9 +84,9 @@ TEST_F(BaronTest, ADisabledPropertyCanBeReadButNotFoundOrStored) {
   ObjectRecord* g = gadget();
   send(g, "disableProperty", text("Width"));
   EXPECT_EQ(send(g, "findPropertyByName", text("Width")), 0);
-  EXPECT_EQ(takeError(), 3505);
+  EXPECT_EQ(takeError(), VX_MSG_PROPERTY_IS_DISABLED_AND_CANNOT);
   EXPECT_EQ(send(g, "storeProperty", text("Width"), 7), 0);
-  EXPECT_EQ(takeError(), 3505);
+  EXPECT_EQ(takeError(), VX_MSG_PROPERTY_IS_DISABLED_AND_CANNOT);
   EXPECT_EQ(send(g, "fetchProperty", text("Width")), 5);
   send(g, "enableProperty", text("width"));
   send(g, "storeProperty", text("Width"), 7);
@@ -99,7 +99,7 @@ TEST_F(BaronTest, ADisabledMethodFailsForEveryObjectOfTheClass) {
   ObjectRecord* b = keep(vxNewObject(&error, "Gizmo"));
   send(a, "disableMethod", text("getName"));
   EXPECT_EQ(send(b, "getName"), 0);
-  EXPECT_EQ(takeError(), 3504);
+  EXPECT_EQ(takeError(), VX_MSG_METHOD_IS_DISABLED_AND_CANNOT);
   send(b, "disableMethod", text("noSuchMethod"));
   send(b, "enableMethod", text("getName"));
   EXPECT_STREQ(reinterpret_cast<const char*>(send(a, "getName")), "Gadget");
@@ -119,7 +119,7 @@ TEST_F(BaronTest, GetVexoVersionWantsFourOutputs) {
   ObjectRecord* plain = keep(vxNewObject(&error, "Baron"));
   uint16_t major = 7, minor = 7, build = 7;
   EXPECT_EQ(vxSendMeth(&error, plain, "getVexoVersion", &major, &minor, &build, nullptr), 0);
-  EXPECT_EQ(takeError(), 3443);
+  EXPECT_EQ(takeError(), VX_MSG_INVALID_INPUT_ERROR);
   EXPECT_EQ(major + minor + build, 21);
   uint16_t revision = 7;
   EXPECT_EQ(vxSendMeth(&error, plain, "getVexoVersion", &major, &minor, &build, &revision), 1);
@@ -174,7 +174,7 @@ TEST_F(BaronTest, SinkFQNsReachSourcePropertiesButNotTheirSubclasses) {
   ASSERT_NE(link, nullptr);
   EXPECT_STREQ(reinterpret_cast<const char*>(send(link, "getSinkFQN")), "Gadget.1");
   EXPECT_EQ(send(g, "findPropertyByName", text("LinkB")), 0);
-  EXPECT_EQ(takeError(), 3454);
+  EXPECT_EQ(takeError(), VX_MSG_COULD_NOT_FIND_PROPERTY_IN);
 }
 
 TEST_F(BaronTest, ANonPersistentCollectionPersistsNothing) {

@@ -201,10 +201,10 @@ TEST_F(PMTest, AMissingTechnologyLeavesThePMInactive) {
 
 TEST_F(PMTest, EventsReachTheContainerUnlessMasked) {
   EXPECT_EQ(send("fireEvent", 5, 1), 0);
-  EXPECT_EQ(takeError(), 3477);
+  EXPECT_EQ(takeError(), VX_MSG_HANDLE_TO_CONTROL_NOT_INITIALIZED);
   send("storeControl", 42);
   EXPECT_EQ(send("fireEvent", 5, 1), 0);
-  EXPECT_EQ(takeError(), 3475);
+  EXPECT_EQ(takeError(), VX_MSG_EVENT_DISPATCH_METHOD_NOT_INITIALIZED);
   connect();
   EXPECT_EQ(send("fireEvent", 5, 9), 7);
   send("setEventMaskState", 5, 1);
@@ -244,23 +244,26 @@ TEST_F(PMTest, ProcessErrorReportsByEventsAndTheDialog) {
   for (const auto& c : cases) {
     cancelAnswer = c.answer;
     dialogs = 0;
-    ObjectRecord* raised = vxMakeError(3479, "Count", 7);
+    ObjectRecord* raised = vxMakeError(VX_MSG_INVALID_NUMERICAL_INPUT_PARAMETER, "Count", 7);
     VXWORD result = send("processError", reinterpret_cast<VXWORD>(&raised), c.flags);
     EXPECT_EQ(raised, nullptr);
-    EXPECT_EQ(result, c.done ? 3479 : 0) << c.answer;
+    EXPECT_EQ(result, c.done ? VX_MSG_INVALID_NUMERICAL_INPUT_PARAMETER : 0) << c.answer;
     EXPECT_EQ(dialogs, c.dialog ? 1 : 0) << c.answer;
     Log log = takeLog();
-    const std::string details = " 3479 " + std::to_string(static_cast<int32_t>(3479u | 0x80040000u)) +
-                                " vxMakeError VEXOERR.HLP 4054 [Invalid numerical input; "
-                                "Parameter Count = 7]";
+    const std::string details =
+        " " + std::to_string(VX_MSG_INVALID_NUMERICAL_INPUT_PARAMETER) + " " +
+        std::to_string(
+            static_cast<int32_t>(VX_MSG_INVALID_NUMERICAL_INPUT_PARAMETER | 0x80040000u)) +
+        " vxMakeError VEXOERR.HLP 4054 [Invalid numerical input; "
+        "Parameter Count = 7]";
     Log expected;
     if (!(c.flags & PM_NO_ERROR_EVENT)) expected.push_back("event 1 control 42" + details);
     if (c.done) expected.push_back("event 2 control 42" + details);
     EXPECT_EQ(log, expected) << c.answer;
   }
-  ObjectRecord* kept = vxMakeError(3443);
+  ObjectRecord* kept = vxMakeError(VX_MSG_INVALID_INPUT_ERROR);
   EXPECT_EQ(send("processError", reinterpret_cast<VXWORD>(&kept), PM_KEEP_ERROR | PM_NO_DIALOG),
-            3443);
+            VX_MSG_INVALID_INPUT_ERROR);
   EXPECT_NE(kept, nullptr);
   vxDelObject(nullptr, kept);
   EXPECT_EQ(send("processError", 0, 0), 0);

@@ -208,13 +208,15 @@ TEST_F(TypicalRoad, AContainerLinksAViewerToAnImageSource) {
   vxHostSetDialogHandler(&readDialog, &seen);
   ObjectRecord* failure = error;
   error = nullptr;
-  EXPECT_EQ(vxSendMeth(&error, viewer, "processError", &failure, 0), 3454);
+  EXPECT_EQ(vxSendMeth(&error, viewer, "processError", &failure, 0),
+            VX_MSG_COULD_NOT_FIND_PROPERTY_IN);
   vxHostSetDialogHandler(nullptr, nullptr);
   EXPECT_EQ(failure, nullptr);
   EXPECT_EQ(seen.caption, "VEXO ERROR");
-  EXPECT_EQ(seen.code, "3454");
+  const std::string notFound = std::to_string(VX_MSG_COULD_NOT_FIND_PROPERTY_IN);
+  EXPECT_EQ(seen.code, notFound);
   EXPECT_NE(seen.description.find("Brightness"), std::string::npos);
-  EXPECT_EQ(takeLog(), (Log{"container 2 event 1 3454", "container 2 event 2 3454"}));
+  EXPECT_EQ(takeLog(), (Log{"container 2 event 1 " + notFound, "container 2 event 2 " + notFound}));
 
   // The provider goes: its services leave, the link breaks.
   vxDelObject(&error, provider);
@@ -256,10 +258,11 @@ TEST_F(TypicalRoad, OutOfMemoryAnywhereOnTheRoadLeavesNothingBehind) {
   };
   bool failed = false;
   road(&failed);
+  const std::string notFound = std::to_string(VX_MSG_COULD_NOT_FIND_PROPERTY_IN);
   ASSERT_EQ(takeLog(), (Log{"consumer store ImageDataSource", "consumer linked",
                             "container 2 event 107 5 5", "container 2 event 108 5 5",
-                            "consumer store Missing", "container 2 event 1 3454",
-                            "container 2 event 2 3454", "consumer unlinked"}));
+                            "consumer store Missing", "container 2 event 1 " + notFound,
+                            "container 2 event 2 " + notFound, "consumer unlinked"}));
   uint64_t n = 1;
   for (;; ++n) {
     vxAllocFailNth(n);

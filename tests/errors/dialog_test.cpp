@@ -41,9 +41,10 @@ class ErrorDialog : public KernelTest {
 };
 
 TEST_F(ErrorDialog, WalksAStackOfThreeErrors) {
-  vxSendMeth(&error, reporter, "error", "First", 3426);
-  vxSendMeth(&error, reporter, "error", "Second", 3427, "fly", "Counter");
-  vxSendMeth(&error, reporter, "error", "Third", 3429);
+  vxSendMeth(&error, reporter, "error", "First", VX_MSG_ALLOCATION_OF_OBJECT_INSTANCE_DATA);
+  vxSendMeth(&error, reporter, "error", "Second", VX_MSG_UNIMPLEMENTED_METHOD_WAS_SENT_TO, "fly",
+             "Counter");
+  vxSendMeth(&error, reporter, "error", "Third", VX_MSG_OUT_OF_MEMORY);
   std::vector<std::string> seen;
   script.steps = [&](VxDialog* dialog) {
     EXPECT_STREQ(vxDialogCaption(dialog), "VEXO ERROR");
@@ -69,17 +70,22 @@ TEST_F(ErrorDialog, WalksAStackOfThreeErrors) {
     EXPECT_TRUE(vxDialogEnded(dialog));
   };
   EXPECT_EQ(vxShowErrorDialog(error), 1);
-  EXPECT_EQ(seen, (std::vector<std::string>{
-                      "3429/-2147218075/Third/Out of memory/01",
-                      "3427/-2147218077/Second/An unimplemented method fly was sent to class Counter/11",
-                      "3426/-2147218078/First/Allocation of object instance data failed/10",
-                      "3427/-2147218077/Second/An unimplemented method fly was sent to class Counter/11"}));
+  EXPECT_EQ(
+      seen,
+      (std::vector<std::string>{
+          std::to_string(VX_MSG_OUT_OF_MEMORY) + "/-2147218075/Third/Out of memory/01",
+          std::to_string(VX_MSG_UNIMPLEMENTED_METHOD_WAS_SENT_TO) +
+              "/-2147218077/Second/An unimplemented method fly was sent to class Counter/11",
+          std::to_string(VX_MSG_ALLOCATION_OF_OBJECT_INSTANCE_DATA) +
+              "/-2147218078/First/Allocation of object instance data failed/10",
+          std::to_string(VX_MSG_UNIMPLEMENTED_METHOD_WAS_SENT_TO) +
+              "/-2147218077/Second/An unimplemented method fly was sent to class Counter/11"}));
   // VEXOErr offers no help info: the help request carries an empty file name.
   EXPECT_EQ(script.helpCalls, (std::vector<std::string>{"|5|0"}));
 }
 
 TEST_F(ErrorDialog, ASingleErrorHasBothWalkButtonsDisabled) {
-  vxSendMeth(&error, reporter, "error", "Only", 3443);
+  vxSendMeth(&error, reporter, "error", "Only", VX_MSG_INVALID_INPUT_ERROR);
   script.steps = [&](VxDialog* dialog) {
     EXPECT_EQ(vxDialogItemEnabled(dialog, VX_ERRDLG_NEXT), 0);
     EXPECT_EQ(vxDialogItemEnabled(dialog, VX_ERRDLG_PREVIOUS), 0);

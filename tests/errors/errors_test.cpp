@@ -30,8 +30,9 @@ class Errors : public KernelTest {
 };
 
 TEST_F(Errors, MessagesAreFormattedAndTheirHelpContextCut) {
-  vxSendMeth(&error, reporter, "error", "StrTable", 3427, "fly", "Counter");
-  EXPECT_EQ(codeOf(error), 3427);
+  vxSendMeth(&error, reporter, "error", "StrTable", VX_MSG_UNIMPLEMENTED_METHOD_WAS_SENT_TO, "fly",
+             "Counter");
+  EXPECT_EQ(codeOf(error), VX_MSG_UNIMPLEMENTED_METHOD_WAS_SENT_TO);
   EXPECT_STREQ(text(vxSendMeth(nullptr, error, "getMessage")),
                "An unimplemented method fly was sent to class Counter");
   EXPECT_EQ(vxSendMeth(nullptr, error, "getHelpFileContextID"), 4002);
@@ -40,13 +41,14 @@ TEST_F(Errors, MessagesAreFormattedAndTheirHelpContextCut) {
 }
 
 TEST_F(Errors, EveryKernelMessageHasItsContext) {
-  // The table runs 3426..3525 with contexts 4001..4100; 3486, 3487, 3501 and
+  // The table runs VX_MSG_FIRST..VX_MSG_LAST with contexts 4001..4100; 3486, 3487, 3501 and
   // 3502 are not used.
-  for (VXWORD code = 3426; code <= 3525; ++code) {
+  for (VXWORD code = VX_MSG_FIRST; code <= VX_MSG_LAST; ++code) {
     ObjectRecord* slot = nullptr;
     raise(&slot, code);
     bool unused = code == 3486 || code == 3487 || code == 3501 || code == 3502;
-    EXPECT_EQ(vxSendMeth(nullptr, slot, "getHelpFileContextID"), unused ? 0 : code - 3426 + 4001)
+    EXPECT_EQ(vxSendMeth(nullptr, slot, "getHelpFileContextID"),
+              unused ? 0 : code - VX_MSG_FIRST + 4001)
         << code;
     std::string message = text(vxSendMeth(nullptr, slot, "getMessage"));
     EXPECT_EQ(message == "Message for error not found in registry.", unused) << code;
@@ -62,20 +64,20 @@ TEST_F(Errors, AnUnknownNumberGetsTheFallbackMessage) {
 }
 
 TEST_F(Errors, FailuresIntoTheSameSlotStackNewestFirst) {
-  raise(&error, 3429);
+  raise(&error, VX_MSG_OUT_OF_MEMORY);
   ObjectRecord* older = error;
-  raise(&error, 3443);
-  EXPECT_EQ(codeOf(error), 3443);
+  raise(&error, VX_MSG_INVALID_INPUT_ERROR);
+  EXPECT_EQ(codeOf(error), VX_MSG_INVALID_INPUT_ERROR);
   EXPECT_EQ(object(vxSendMeth(nullptr, error, "getNextESObj")), older);
   EXPECT_EQ(object(vxSendMeth(nullptr, older, "getPrevESObj")), error);
   EXPECT_EQ(vxSendMeth(nullptr, older, "getNextESObj"), 0);
 }
 
 TEST_F(Errors, KernelErrorsReplaceTheSlotWithoutStacking) {
-  raise(&error, 3429);
+  raise(&error, VX_MSG_OUT_OF_MEMORY);
   ObjectRecord* older = error;
-  ObjectRecord* made = vxMakeError(3470);
-  EXPECT_EQ(codeOf(made), 3470);
+  ObjectRecord* made = vxMakeError(VX_MSG_CAN_NOT_DELETE_NOTIFYING_OBJECT);
+  EXPECT_EQ(codeOf(made), VX_MSG_CAN_NOT_DELETE_NOTIFYING_OBJECT);
   EXPECT_STREQ(text(vxSendMeth(nullptr, made, "getSource")), "vxMakeError");
   EXPECT_EQ(vxSendMeth(nullptr, made, "getNextESObj"), 0);
   vxDelObject(nullptr, made);
@@ -83,10 +85,10 @@ TEST_F(Errors, KernelErrorsReplaceTheSlotWithoutStacking) {
 }
 
 TEST_F(Errors, DeleteTopErrorLeavesTheNextCauseInTheSlot) {
-  raise(&error, 3429);
-  raise(&error, 3443);
+  raise(&error, VX_MSG_OUT_OF_MEMORY);
+  raise(&error, VX_MSG_INVALID_INPUT_ERROR);
   ObjectRecord* middle = error;
-  raise(&error, 3448);
+  raise(&error, VX_MSG_NULL_POINTER_PASSED_FOR_STRING);
   vxSendMeth(&error, error, "deleteTopError");
   EXPECT_EQ(error, middle);
   EXPECT_EQ(vxSendMeth(nullptr, middle, "getPrevESObj"), 0);
@@ -94,11 +96,11 @@ TEST_F(Errors, DeleteTopErrorLeavesTheNextCauseInTheSlot) {
 }
 
 TEST_F(Errors, DeletingAnErrorUnlinksItFromBothLists) {
-  raise(&error, 3429);
+  raise(&error, VX_MSG_OUT_OF_MEMORY);
   ObjectRecord* bottom = error;
-  raise(&error, 3443);
+  raise(&error, VX_MSG_INVALID_INPUT_ERROR);
   ObjectRecord* middle = error;
-  raise(&error, 3448);
+  raise(&error, VX_MSG_NULL_POINTER_PASSED_FOR_STRING);
   ObjectRecord* top = error;
   vxDelObject(nullptr, middle);
   EXPECT_EQ(object(vxSendMeth(nullptr, top, "getNextESObj")), bottom);
@@ -108,9 +110,9 @@ TEST_F(Errors, DeletingAnErrorUnlinksItFromBothLists) {
 
 TEST_F(Errors, TheFiftiethErrorTrimsTheOldestStacks) {
   ObjectRecord* slots[49] = {};
-  for (ObjectRecord*& slot : slots) raise(&slot, 3429); // 49 single-error stacks
+  for (ObjectRecord*& slot : slots) raise(&slot, VX_MSG_OUT_OF_MEMORY); // 49 single-error stacks
   ObjectRecord* newestStack = nullptr;
-  raise(&newestStack, 3429); // the 50th: trimmed down to 25 before it is linked
+  raise(&newestStack, VX_MSG_OUT_OF_MEMORY); // the 50th: trimmed down to 25 before it is linked
   EXPECT_EQ(listed(newestStack), 25);
   // The oldest errors were unlinked but are alive; deleting them changes nothing.
   EXPECT_EQ(vxSendMeth(nullptr, slots[0], "getPrevGCObj"), 0);
@@ -122,20 +124,20 @@ TEST_F(Errors, TheFiftiethErrorTrimsTheOldestStacks) {
 }
 
 TEST_F(Errors, TheTrimSparesTheStackOfTheNewestError) {
-  for (int i = 0; i < 60; ++i) raise(&error, 3429); // one stack of 60
+  for (int i = 0; i < 60; ++i) raise(&error, VX_MSG_OUT_OF_MEMORY); // one stack of 60
   EXPECT_EQ(listed(error), 60);
 }
 
 TEST_F(Errors, ForgottenErrorsAreReleasedAtShutdown) {
-  for (int i = 0; i < 10; ++i) raise(nullptr, 3429); // deleted at once
+  for (int i = 0; i < 10; ++i) raise(nullptr, VX_MSG_OUT_OF_MEMORY); // deleted at once
   ObjectRecord* forgotten = nullptr;
-  for (int i = 0; i < 10; ++i) raise(&forgotten, 3429);
+  for (int i = 0; i < 10; ++i) raise(&forgotten, VX_MSG_OUT_OF_MEMORY);
   // Never deleted by the test: the last vxTerminate collects them (the
   // sanitizer build reports any leak).
 }
 
 TEST_F(Errors, HelpFileNameCopiesAtMostSizeCharacters) {
-  raise(&error, 3429);
+  raise(&error, VX_MSG_OUT_OF_MEMORY);
   char buffer[16];
   EXPECT_EQ(vxSendMeth(nullptr, error, "getHelpFileName", buffer, 15), 1);
   EXPECT_STREQ(buffer, "VEXOERR.HLP");
@@ -151,10 +153,10 @@ TEST_F(Errors, AllocationFailuresLeaveNullsAndTheFallback) {
   for (uint64_t k = 1; k < 12; ++k) {
     ObjectRecord* slot = nullptr;
     vxAllocFailNth(k);
-    raise(&slot, 3427);
+    raise(&slot, VX_MSG_UNIMPLEMENTED_METHOD_WAS_SENT_TO);
     vxAllocFailNth(0);
     if (slot) {
-      EXPECT_EQ(codeOf(slot), 3427);
+      EXPECT_EQ(codeOf(slot), VX_MSG_UNIMPLEMENTED_METHOD_WAS_SENT_TO);
       const char* message = text(vxSendMeth(nullptr, slot, "getMessage"));
       if (message) {
         EXPECT_GT(std::string(message).size(), 0u);

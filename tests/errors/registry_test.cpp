@@ -33,19 +33,37 @@ class Registry : public ::testing::Test {
 };
 
 TEST_F(Registry, FilesRegisterTheirValidLinesAndReportInvalidOnes) {
-  std::string path = file("msgs.txt", "3426 \"Allocation failed\" 4001 trailing words\nno number here\n");
+  std::string path = file("msgs.txt", std::to_string(VX_MSG_ALLOCATION_OF_OBJECT_INSTANCE_DATA) +
+                                        " \"Allocation failed\" 4001 trailing words\nno number here\n");
   uint16_t handle = 0xABCD;
   EXPECT_EQ(ErrRegisterFile("files", path.c_str(), "FILES.HLP", &handle), VX_ERR_INVALID_LINE);
-  EXPECT_EQ(message(handle, 3426), "Allocation failed");
+  EXPECT_EQ(message(handle, VX_MSG_ALLOCATION_OF_OBJECT_INSTANCE_DATA), "Allocation failed");
   uint16_t context = 0;
   char help[64];
-  EXPECT_EQ(ErrGetHelpInfo(handle, 3426, &context, help, sizeof help), VX_ERR_OK);
+  EXPECT_EQ(ErrGetHelpInfo(handle, VX_MSG_ALLOCATION_OF_OBJECT_INSTANCE_DATA, &context, help,
+                           sizeof help),
+            VX_ERR_OK);
   EXPECT_EQ(context, 4001);
   EXPECT_STREQ(help, "FILES.HLP");
   EXPECT_EQ(ErrGetHelpInfo(handle, 1, &context, help, 4), VX_ERR_NO_MESSAGE);
   EXPECT_STREQ(help, "FIL"); // the help file is still copied
   EXPECT_EQ(message(handle, 9999), "untouched");
   EXPECT_EQ(ErrUnRegisterFile(handle), VX_ERR_OK);
+}
+
+// Exits with 0 when two fresh module ids get the handles 0 and 1.
+[[noreturn]] void registerTwiceAndExit(const std::string& path) {
+  uint16_t first = 0xABCD, second = 0xABCD;
+  ErrRegisterFile("first", path.c_str(), "", &first);
+  ErrRegisterFile("second", path.c_str(), "", &second);
+  std::exit(first == 0 && second == 1 ? 0 : 1);
+}
+
+// A re-executed child is a fresh process, whatever ran before in this one.
+TEST_F(Registry, TheFirstRegistrationsOfAProcessGetHandlesZeroAndOne) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  std::string path = file("m.txt", "1 \"one\" 11");
+  EXPECT_EXIT(registerTwiceAndExit(path), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(Registry, HandlesCountReferencesPerModuleId) {

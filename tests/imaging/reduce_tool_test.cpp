@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -25,10 +26,11 @@ struct ToolRun {
 
 std::string shellQuoted(const std::string& text) { return "'" + text + "'"; }
 
-ToolRun vexoReduce(const std::string& arguments, const TempDir& dir) {
+// `shell` runs first in the same shell (limits, traps).
+ToolRun vexoReduce(const std::string& arguments, const TempDir& dir, const std::string& shell = "") {
   std::string errors = dir.path() + "/stderr.txt";
   std::string command =
-      shellQuoted(VEXO_TOOL) + " reduce " + arguments + " 2>" + shellQuoted(errors);
+      shell + shellQuoted(VEXO_TOOL) + " reduce " + arguments + " 2>" + shellQuoted(errors);
   int status = std::system(command.c_str());
   std::ifstream in(errors);
   return ToolRun{WIFEXITED(status) ? WEXITSTATUS(status) : -1,
@@ -126,6 +128,31 @@ TEST(ReduceTool, ExplainsWhatItCannotDo) {
     EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
     EXPECT_FALSE(std::ifstream(d + "o.png").good()) << "output left behind";
   }
+}
+
+// A kill or a full disk (here: the file size limit, with and without its
+// signal) while the output is written leaves the old output whole; the next
+// write removes what the killed one left.
+TEST(ReduceTool, AnOutputIsReplacedWholeOrNotAtAll) {
+  TempDir dir;
+  std::string out = dir.drive() + "/out.bmp";
+  writeFile(out, {'o', 'l', 'd'});
+  std::string arguments = shellQuoted(kPhoto) + " " + out + " --bits 8";
+  ToolRun killed = vexoReduce(arguments, dir, "ulimit -f 1; ");
+  EXPECT_NE(killed.status, 0);
+  EXPECT_EQ(readFile(out), (std::vector<uint8_t>{'o', 'l', 'd'}));
+  ToolRun full = vexoReduce(arguments, dir, "trap '' XFSZ; ulimit -f 1; ");
+  EXPECT_EQ(full.status, 1);
+  EXPECT_NE(full.errors.find("vexo reduce: cannot write '" + out + "': File too large"),
+            std::string::npos)
+      << full.errors;
+  EXPECT_EQ(readFile(out), (std::vector<uint8_t>{'o', 'l', 'd'}));
+  size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.drive()))
+    files += entry.path() == out ? 1 : 100;
+  EXPECT_EQ(files, 1u) << "temporary files left behind";
+  EXPECT_EQ(vexoReduce(arguments, dir).status, 0);
+  EXPECT_GT(readFile(out).size(), 1024u);
 }
 
 TEST(ReduceTool, ShowsProgressForLargeImagesOnATerminalOnly) {

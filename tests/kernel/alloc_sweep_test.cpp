@@ -26,7 +26,7 @@ TEST(AllocSweep, EveryAllocationOfTheCommonPathsMayFail) {
     finished = vxAllocFailurePending() != 0;
     vxAllocFailNth(0);
     if (!finished && added == -1) {
-      EXPECT_EQ(codeOf(error), 3429) << "k=" << k;
+      EXPECT_EQ(codeOf(error), VX_MSG_OUT_OF_MEMORY) << "k=" << k;
     }
     clearErrors(error);
     if (counter && listener) vxDeleteNotification(nullptr, counter, "OnEvent", listener, "onEvent");
@@ -66,7 +66,7 @@ TEST(AllocSweep, InstanceDataFailureRaises3426AndReturnsNull) {
   vxAllocFailNth(2); // the record, then its instance data
   EXPECT_EQ(vxNewObject(&error, "Counter", 2), nullptr);
   vxAllocFailNth(0);
-  EXPECT_EQ(codeOf(error), 3426);
+  EXPECT_EQ(codeOf(error), VX_MSG_ALLOCATION_OF_OBJECT_INSTANCE_DATA);
   clearErrors(error);
   vxTerminate();
 }

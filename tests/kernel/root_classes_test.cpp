@@ -27,7 +27,7 @@ TEST_F(RootClasses, TypeQueries) {
 TEST_F(RootClasses, UnknownMethodRaises3427NamingMethodAndClass) {
   ObjectRecord* counter = vxNewObject(&error, "Counter", 0);
   EXPECT_EQ(vxSendMeth(&error, counter, "fly", 1, 2), 0);
-  EXPECT_EQ(codeOf(error), 3427);
+  EXPECT_EQ(codeOf(error), VX_MSG_UNIMPLEMENTED_METHOD_WAS_SENT_TO);
   EXPECT_STREQ(reinterpret_cast<const char*>(vxSendMeth(nullptr, error, "getMessage")),
                "An unimplemented method fly was sent to class Counter");
   vxDelObject(nullptr, counter);
@@ -36,10 +36,10 @@ TEST_F(RootClasses, UnknownMethodRaises3427NamingMethodAndClass) {
 TEST_F(RootClasses, ErrorWithoutSlotIsDeletedAtOnceAndWithSlotOverwrites) {
   ObjectRecord* counter = vxNewObject(&error, "Counter", 0);
   uint64_t before = vxAllocCount();
-  vxSendMeth(nullptr, counter, "error", "Test", 3429);
+  vxSendMeth(nullptr, counter, "error", "Test", VX_MSG_OUT_OF_MEMORY);
   EXPECT_GT(vxAllocCount(), before); // an error was made (and deleted: ASan checks)
-  vxSendMeth(&error, counter, "error", "Test", 3429);
-  EXPECT_EQ(codeOf(error), 3429);
+  vxSendMeth(&error, counter, "error", "Test", VX_MSG_OUT_OF_MEMORY);
+  EXPECT_EQ(codeOf(error), VX_MSG_OUT_OF_MEMORY);
   EXPECT_STREQ(reinterpret_cast<const char*>(vxSendMeth(nullptr, error, "getSource")), "Test");
   vxDelObject(nullptr, counter);
 }
@@ -47,7 +47,7 @@ TEST_F(RootClasses, ErrorWithoutSlotIsDeletedAtOnceAndWithSlotOverwrites) {
 TEST_F(RootClasses, ErrorSystemReportsTheLastError) {
   ObjectRecord* counter = vxNewObject(&error, "Counter", 0);
   vxSendMeth(&error, counter, "errorSystem", "Counter");
-  EXPECT_EQ(codeOf(error), 3488);
+  EXPECT_EQ(codeOf(error), VX_MSG_SYSTEM_ERROR);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(vxSendMeth(nullptr, error, "getMessage")))
                 .rfind("System Error: GetLastError returned ", 0),
             0u);
@@ -106,15 +106,16 @@ TEST_F(RootClasses, ChainsOfForwardsResolveToTheirEnd) {
 TEST_F(RootClasses, NestedErrorCreationShowsTheCannotRecoverBox) {
   // While `error` creates its error object, a failure inside the creation
   // reports through the box instead of recursing: make the error's own
-  // allocation fail so its objectCreate raises 3426 through `error`.
+  // allocation fail so its objectCreate raises VX_MSG_ALLOCATION_OF_OBJECT_INSTANCE_DATA through
+  // `error`.
   ObjectRecord* counter = vxNewObject(&error, "Counter", 0);
-  vxSendMeth(&error, counter, "error", "Test", 3429); // warm every cache on the way
+  vxSendMeth(&error, counter, "error", "Test", VX_MSG_OUT_OF_MEMORY); // warm every cache on the way
   clearErrors(error);
   bool sawBox = false;
   for (uint64_t k = 1; k < 40 && !sawBox; ++k) {
     boxes.boxes.clear();
     vxAllocFailNth(k);
-    vxSendMeth(&error, counter, "error", "Test", 3429);
+    vxSendMeth(&error, counter, "error", "Test", VX_MSG_OUT_OF_MEMORY);
     vxAllocFailNth(0);
     sawBox = boxes.contains("VEXO cannot recover.  Please terminate your application and restart.");
     clearErrors(error);

@@ -1,10 +1,18 @@
 // Paths, the Windows directory, files and libraries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <csignal>
+#include <filesystem>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/types.h>
+#include <vector>
 
 #include "platform/platform.h"
 #include "support/kernel_fixture.h"
@@ -64,6 +72,117 @@ TEST(Files, AttributesAndDeletion) {
   EXPECT_FALSE(SetFileAttributesA(nullptr, 0));
 }
 
+std::string contentOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> namesIn(const std::string& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool replaced(const std::string& path, const std::string& content) {
+  FilePiece piece{content.data(), content.size()};
+  return replaceFile(path.c_str(), &piece, 1, 0);
+}
+
+TEST(Files, ReplacementsFitTheNameLimitAndKeepPermissions) {
+  vexo::test::TempDir dir;
+  std::string path = dir.drive() + "/" + std::string(245, 'n');
+  ASSERT_TRUE(replaced(path, "first"));
+  chmod(path.c_str(), 0640);
+  ASSERT_TRUE(replaced(path, "second"));
+  EXPECT_EQ(contentOf(path), "second");
+  struct stat st {};
+  stat(path.c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(namesIn(dir.drive()), std::vector<std::string>{std::string(245, 'n')});
+}
+
+// Temporary files of a killed writer go with the next write of the same
+// target; those of a live process, and other files, stay.
+TEST(Files, ReplacementsRemoveWhatDeadWritersLeft) {
+  vexo::test::TempDir dir;
+  pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  std::string dead = std::to_string(child);
+  std::string d = dir.drive() + "/";
+  for (const std::string& name : {"t.txt." + dead + ".0.tmp", "t.txt." + dead + ".17.tmp",
+                                  std::string("t.txt.1.0.tmp"), "u.txt." + dead + ".0.tmp",
+                                  "t.txt." + dead + ".x.tmp"})
+    std::ofstream(d + name) << "partial";
+  ASSERT_TRUE(replaced(d + "t.txt", "whole"));
+  std::vector<std::string> kept = {"t.txt", "t.txt." + dead + ".x.tmp", "t.txt.1.0.tmp",
+                                   "u.txt." + dead + ".0.tmp"};
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(namesIn(dir.drive()), kept);
+}
+
+// A full disk (here: the file size limit) fails the write, keeps the old file
+// whole and leaves no temporary file.
+TEST(Files, AFailedReplacementKeepsTheOldFile) {
+  vexo::test::TempDir dir;
+  std::string path = dir.drive() + "/kept.txt";
+  ASSERT_TRUE(replaced(path, "old contents"));
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 64;
+  setrlimit(RLIMIT_FSIZE, &small);
+  bool result = replaced(path, std::string(1000, 'n'));
+  DWORD error = GetLastError();
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_FALSE(result);
+  EXPECT_EQ(error, ERROR_DISK_FULL);
+  EXPECT_EQ(contentOf(path), "old contents");
+  EXPECT_EQ(namesIn(dir.drive()), std::vector<std::string>{"kept.txt"});
+}
+
+// Through a symbolic link the file it names is replaced; the link stays.
+TEST(Files, ReplacementsFollowSymbolicLinks) {
+  vexo::test::TempDir dir;
+  std::string target = dir.drive() + "/target.txt", link = dir.drive() + "/link.txt";
+  std::ofstream(target) << "old";
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  ASSERT_TRUE(replaced(link, "new"));
+  EXPECT_EQ(contentOf(target), "new");
+  struct stat st {};
+  lstat(link.c_str(), &st);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+// Outside files are read only when they are regular files: a FIFO or a
+// device would block or never end.
+TEST(Files, OnlyRegularFilesAreOpenedForReading) {
+  vexo::test::TempDir dir;
+  std::string fifo = dir.drive() + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    std::string path;
+    int error;
+  };
+  for (const Case& c : {Case{fifo, EINVAL}, Case{"/dev/zero", EINVAL}, Case{dir.drive(), EISDIR},
+                        Case{dir.drive() + "/none", ENOENT}}) {
+    errno = 0;
+    EXPECT_EQ(openRegularFile(c.path.c_str(), "rb"), nullptr) << c.path;
+    EXPECT_EQ(errno, c.error) << c.path;
+  }
+  std::string plain = dir.drive() + "/plain.txt";
+  std::ofstream(plain) << "text";
+  FILE* file = openRegularFile(plain.c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  char buffer[8] = {};
+  EXPECT_EQ(std::fread(buffer, 1, sizeof buffer, file), 4u);
+  std::fclose(file);
+}
+
 TEST(Libraries, MissingLibrariesAndProcedures) {
   EXPECT_EQ(LoadLibraryA("NOSUCHLB.DLL"), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
@@ -105,6 +224,47 @@ TEST(Libraries, SystemLibrariesByTheLoadersRules) {
   // land in a library.
   EXPECT_EQ(GetProcAddress(programModule(), "cos"), nullptr);
   EXPECT_TRUE(FreeLibrary(libm));
+}
+
+// Files the loader would map past their end, or is not meant to map at all,
+// are refused before it sees them, with the loader's kind of message.
+TEST(Libraries, TruncatedAndForeignFilesAreRefusedBeforeLoading) {
+  HMODULE libm = LoadLibraryA("libm.so.6");
+  ASSERT_NE(libm, nullptr);
+  char libmPath[kMaxPath];
+  ASSERT_GT(GetModuleFileNameA(libm, libmPath, sizeof libmPath), 0u);
+  FreeLibrary(libm);
+  std::ifstream in(libmPath, std::ios::binary);
+  std::string image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(image.size(), 4096u);
+  std::string wrongClass = image;
+  wrongClass[4] = 1; // ELFCLASS32
+  std::string wrongMachine = image;
+  wrongMachine[18] = 3; // EM_386
+
+  vexo::test::TempDir dir;
+  struct Case {
+    const char* name;
+    std::string content;
+    const char* cause;
+  };
+  const std::vector<Case> cases = {
+      {"half.so", image.substr(0, image.size() / 2), "file too short"},
+      {"headers.so", image.substr(0, 100), "file too short"},
+      {"empty.so", "", "file too short"},
+      {"text.so", std::string(200, 'x'), "invalid ELF header"},
+      {"class32.so", wrongClass, "wrong ELF class"},
+      {"machine.so", wrongMachine, "wrong machine"},
+  };
+  for (const Case& c : cases) {
+    std::string path = dir.path() + "/" + c.name;
+    std::ofstream(path, std::ios::binary) << c.content;
+    EXPECT_EQ(LoadLibraryA(path.c_str()), nullptr) << c.name;
+    EXPECT_EQ(GetLastError(), ERROR_BAD_EXE_FORMAT) << c.name;
+    EXPECT_EQ(std::string(lastLoaderText()), path + ": " + c.cause) << c.name;
+  }
+  EXPECT_EQ(LoadLibraryA(dir.path().c_str()), nullptr);
+  EXPECT_EQ(std::string(lastLoaderText()), dir.path() + ": not a regular file");
 }
 
 } // namespace

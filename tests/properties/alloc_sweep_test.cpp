@@ -85,7 +85,8 @@ TEST_F(AllocSweep, RenamingAGuardedProperty) {
     std::string name = nameOf(p);
     EXPECT_TRUE(name == "Old" || name == "New") << k;
     if (name == "Old") {
-      EXPECT_TRUE(error == nullptr || codeOf(error) == 3429) << k; // or no memory for the error
+      EXPECT_TRUE(error == nullptr || codeOf(error) == VX_MSG_OUT_OF_MEMORY)
+          << k; // or no memory for the error
     } else {
       vxSendMeth(nullptr, p, "setName", "Old");
     }
@@ -93,7 +94,7 @@ TEST_F(AllocSweep, RenamingAGuardedProperty) {
   });
   // The guard survived every failure.
   send(p, "setName", "other");
-  EXPECT_EQ(takeError(), 3465);
+  EXPECT_EQ(takeError(), VX_MSG_PROPERTY_WITH_NAME_ALREADY_EXISTS);
 }
 
 TEST_F(AllocSweep, TheListText) {

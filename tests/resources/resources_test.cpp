@@ -101,10 +101,12 @@ TEST_F(TestLibrary, AResourceBelongsToItsOwnModuleOnly) {
   // A library that links the kernel but carries no directory of its own.
   HMODULE plain = LoadLibraryA(NORES_PATH);
   ASSERT_NE(plain, nullptr) << lastLoaderText();
-  EXPECT_EQ(FindResourceA(plain, MAKEINTRESOURCEA(3426), RT_STRING), nullptr);
+  EXPECT_EQ(
+      FindResourceA(plain, MAKEINTRESOURCEA(VX_MSG_ALLOCATION_OF_OBJECT_INSTANCE_DATA), RT_STRING),
+      nullptr);
   EXPECT_EQ(GetLastError(), ERROR_RESOURCE_DATA_NOT_FOUND);
   char text[16] = "unchanged";
-  EXPECT_EQ(LoadStringA(plain, 3426, text, sizeof text), 0);
+  EXPECT_EQ(LoadStringA(plain, VX_MSG_ALLOCATION_OF_OBJECT_INSTANCE_DATA, text, sizeof text), 0);
   EXPECT_STREQ(text, "");
   FreeLibrary(plain);
 }
@@ -144,7 +146,7 @@ TEST_F(TestLibrary, LoadStringCopiesWhatFitsAndCountsIt) {
   EXPECT_EQ(one[0], '#');
 }
 
-// The kernel's message table: 3426 to 3525 but the unused ids, each text
+// The kernel's message table: VX_MSG_FIRST to VX_MSG_LAST but the unused ids, each text
 // ending in a blank and its help context (the id + 575).
 TEST(KernelStrings, TheMessageTableWithItsHelpContexts) {
   HMODULE kernel = vxGetVEXOInstance();
@@ -153,7 +155,7 @@ TEST(KernelStrings, TheMessageTableWithItsHelpContexts) {
   for (unsigned id = 3420; id <= 3530; ++id) {
     char text[10000];
     int length = LoadStringA(kernel, id, text, sizeof text);
-    if (id < 3426 || id > 3525 || unused.count(id)) {
+    if (id < VX_MSG_FIRST || id > VX_MSG_LAST || unused.count(id)) {
       EXPECT_EQ(length, 0) << id;
       continue;
     }
@@ -165,18 +167,19 @@ TEST(KernelStrings, TheMessageTableWithItsHelpContexts) {
     EXPECT_NE(message[message.size() - context.size() - 1], ' ') << id;
   }
   char text[512];
-  LoadStringA(kernel, 3426, text, sizeof text);
+  LoadStringA(kernel, VX_MSG_ALLOCATION_OF_OBJECT_INSTANCE_DATA, text, sizeof text);
   EXPECT_STREQ(text, "Allocation of object instance data failed 4001");
-  LoadStringA(kernel, 3441, text, sizeof text);
+  LoadStringA(kernel, VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX, text, sizeof text);
   EXPECT_STREQ(text, "The specified index %ld is an invalid index. This error was encountered "
                      "in an object whose name is: %s. 4016");
-  LoadStringA(kernel, 3492, text, sizeof text);
+  LoadStringA(kernel, VX_MSG_IMAGE_REFERENCE_COUNT_UNDERFLOW_ATTEMPT, text, sizeof text);
   EXPECT_STREQ(text, "Image reference count underflow.  Attempt to unreference an image with "
                      "zero ref count. 4067");
-  LoadStringA(kernel, 3525, text, sizeof text);
+  LoadStringA(kernel, VX_MSG_IMAGE_DATA_SOURCE_CONTROL_FAILED, text, sizeof text);
   EXPECT_STREQ(text, "The image data source control %s failed to return image data to the %s "
                  "control. 4100");
-  for (unsigned id : {3504u, 3505u}) {
+  for (unsigned id :
+       {VX_MSG_METHOD_IS_DISABLED_AND_CANNOT, VX_MSG_PROPERTY_IS_DISABLED_AND_CANNOT}) {
     LoadStringA(kernel, id, text, sizeof text);
     std::string message = text;
     EXPECT_NE(message.find("%s"), std::string::npos) << id;

@@ -1,9 +1,13 @@
 // vexo classes: the class tree of the library and of the class libraries its
-// class location table names, with the library each class came from.
+// class location table names, with the library each class came from; with
+// --methods, each class's own instance methods, read through the browser's
+// lists (ClassBrowser and MethodBrowser) as a property page would.
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <strings.h>
 
 #include <vexo/classlocation.h>
 #include <vexo/host.h>
@@ -31,6 +35,45 @@ void printTree(uint32_t index, int depth) {
     if (vxGetClassAt(i)->parent == cls) printTree(i, depth + 1);
 }
 
+// The name of a browser list's entry, or "" when it has none.
+std::string entryName(ObjectRecord* list, VXWORD index) {
+  auto* name = reinterpret_cast<const char*>(vxSendMeth(nullptr, list, "getIndexedString", index));
+  return name ? name : "";
+}
+
+// Every class (or the one named), each followed by its own instance methods
+// with their argument counts and row flags. 1 when the named class is not
+// registered, or the lists cannot be made.
+int printMethods(const char* only) {
+  ObjectRecord* classes = vxNewObject(nullptr, "ClassBrowser", nullptr, "Classes", 0, 0);
+  ObjectRecord* methods = vxNewObject(nullptr, "MethodBrowser", nullptr, "Methods", 0, 0);
+  int status = classes && methods ? 0 : 1;
+  bool found = false;
+  VXWORD count = classes && methods ? vxSendMeth(nullptr, classes, "getCount") : 0;
+  for (VXWORD i = 0; i < count; ++i) {
+    std::string name = entryName(classes, i);
+    if (only && strcasecmp(name.c_str(), only) != 0) continue;
+    found = true;
+    std::printf("%s\n", name.c_str());
+    vxSendMeth(nullptr, methods, "setClass", vxSendMeth(nullptr, classes, "getIndexedCookie", i));
+    VXWORD rows = vxSendMeth(nullptr, methods, "getCount");
+    for (VXWORD row = 0; row < rows; ++row) {
+      vxSendMeth(nullptr, methods, "setIndex", row);
+      auto* entry = reinterpret_cast<const MethodEntry*>(vxSendMeth(nullptr, methods, "getMethod"));
+      if (!entry) continue;
+      std::printf("   %-32s args %u%s\n", entryName(methods, row).c_str(), entry->argCount,
+                  entry->flags & VX_METHOD_NODATA ? "  no instance data" : "");
+    }
+  }
+  if (only && !found && status == 0) {
+    std::fprintf(stderr, "vexo classes: no class %s is registered\n", only);
+    status = 1;
+  }
+  vxDelObject(nullptr, methods);
+  vxDelObject(nullptr, classes);
+  return status;
+}
+
 // The kernel's boxes become warnings: a listed library may not be installed.
 int warn(void* context, void*, const char* text, const char*, unsigned int style) {
   std::string line = text;
@@ -41,8 +84,11 @@ int warn(void* context, void*, const char* text, const char*, unsigned int style
 } // namespace
 
 int runClasses(int argc, char** argv) {
-  if (argc > 1) {
-    std::fprintf(stderr, "vexo classes: unexpected argument '%s'\n", argv[1]);
+  bool withMethods = argc > 1 && std::strcmp(argv[1], "--methods") == 0;
+  const char* only = withMethods && argc > 2 ? argv[2] : nullptr;
+  int expected = withMethods ? (only ? 3 : 2) : 1;
+  if (argc > expected) {
+    std::fprintf(stderr, "vexo classes: unexpected argument '%s'\n", argv[expected]);
     return 2;
   }
   vxInitialize();
@@ -63,9 +109,13 @@ int runClasses(int argc, char** argv) {
         std::fprintf(stderr, "vexo classes: %s: %s\n", listed, warning.c_str());
   }
   vxHostSetMessageBoxHandler(nullptr, nullptr);
-  for (uint32_t i = 0; i < vxGetClassCount(); ++i)
-    if (!vxGetClassAt(i)->parent) printTree(i, 0);
+  int status = 0;
+  if (withMethods)
+    status = printMethods(only);
+  else
+    for (uint32_t i = 0; i < vxGetClassCount(); ++i)
+      if (!vxGetClassAt(i)->parent) printTree(i, 0);
   vxTerminate();
-  return 0;
+  return status;
 }
 } // namespace vexo::tool

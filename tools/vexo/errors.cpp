@@ -10,7 +10,7 @@
 
 namespace vexo::tool {
 namespace {
-constexpr unsigned kFirstMessage = 3426, kLastMessage = 3525;
+constexpr unsigned kFirstMessage = VX_MSG_FIRST, kLastMessage = VX_MSG_LAST;
 
 int printKernelTable() {
   char text[1024];

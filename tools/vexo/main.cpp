@@ -14,6 +14,8 @@ constexpr const char kUsage[] =
     "  classes       register every class of the library and of the class libraries\n"
     "                its class location table names, and print the class tree\n"
     "                (instance size, slice offset, method counts, library)\n"
+    "  classes --methods [CLASS]  every class (or CLASS) with its own instance\n"
+    "                methods, as the browser lists them\n"
     "  errors [--file F]  print the kernel's message table (id, help context, text),\n"
     "                or register a message file and print what it holds\n"
     "  printers      list the print service's printers and name the default\n"

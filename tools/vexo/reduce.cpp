@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include <vexo/files.h>
 #include <vexo/imaging.h>
 
 #include "tools/vexo/commands.h"
@@ -144,20 +145,20 @@ uint64_t pixelsOf(VXHGLOBAL dib) {
 }
 
 int writeOutput(const char* path, VXHGLOBAL dib, bool png) {
-  std::FILE* file = std::fopen(path, "wb");
+  VxReplacement* replacement = nullptr;
+  std::FILE* file = vxReplaceBegin(path, &replacement);
   if (!file) {
     std::fprintf(stderr, "vexo reduce: cannot write '%s': %s\n", path, std::strerror(errno));
     return 1;
   }
   FileError error{};
   bool written = png ? writePng(file, dib, &error) : writeBmp(file, dib, &error);
-  if (std::fclose(file) != 0 && written) {
+  if (!vxReplaceEnd(replacement, written) && written) {
     std::snprintf(error.text, sizeof error.text, "%s", std::strerror(errno));
     written = false;
   }
   if (!written) {
     std::fprintf(stderr, "vexo reduce: cannot write '%s': %s\n", path, error.text);
-    std::remove(path);
     return 1;
   }
   return 0;

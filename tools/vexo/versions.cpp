@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <vexo/host.h>
 #include <vexo/version.h>
 
 #include "tools/vexo/commands.h"
@@ -52,7 +53,9 @@ int runVersions(int argc, char** argv) {
   int16_t worst = 0;
   bool any = false;
   if (!vxCheckVersionLines(library, reason, verbosity, printLine, &any, &worst)) {
-    std::fprintf(stderr, "vexo versions: %s could not be loaded\n", library);
+    const char* cause = vxLoaderError();
+    if (*cause) std::fprintf(stderr, "vexo versions: %s\n", cause);
+    else std::fprintf(stderr, "vexo versions: %s could not be loaded\n", library);
     return 1;
   }
   if (!any) {

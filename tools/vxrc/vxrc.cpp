@@ -27,7 +27,12 @@
 // Blank lines and lines starting with '#' are ignored. Names are upper-cased
 // (they are found without regard to case).
 //
+// With --messages-header, vxrc writes instead a C header that names the ids
+// of one message table (.strings) by their texts; the rule is in the header
+// it writes (messagesHeader below).
+//
 // usage: vxrc --output OUT.cpp [--depfile OUT.d] SOURCE...
+//        vxrc --messages-header OUT.h SOURCE.strings
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -43,6 +48,8 @@
 #include <tuple>
 #include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 #include "platform/versioninfo.h"
 
@@ -285,8 +292,8 @@ void parseClasses(const fs::path& source, Build& build) {
   table.origin = source.string();
   for (size_t i = 0; i < rows.size(); ++i) {
     if (i > 0 && rows[i].key == rows[i - 1].key)
-      throw Failure(rows[i].origin + ": class " + rows[i].className + " is listed twice (first at " +
-                    rows[i - 1].origin + ")");
+      throw Failure(rows[i].origin + ": class " + rows[i].className +
+                    " is listed twice (first at " + rows[i - 1].origin + ")");
     std::vector<unsigned char> record(kClassNameField + kFileNameField, 0);
     std::copy(rows[i].className.begin(), rows[i].className.end(), record.begin());
     std::copy(rows[i].fileName.begin(), rows[i].fileName.end(), record.begin() + kClassNameField);
@@ -352,10 +359,10 @@ void appendValue(std::vector<unsigned char>& out, const std::string& path, uint1
 }
 
 // The block's header, fixed info and values (platform/versioninfo.h).
-std::vector<unsigned char> versionBlock(std::pair<uint32_t, uint32_t> fileVersion,
-                                        std::pair<uint32_t, uint32_t> productVersion,
-                                        std::pair<uint32_t, uint32_t> translation,
-                                        const std::vector<std::pair<std::string, std::string>>& texts) {
+std::vector<unsigned char> versionBlock(
+    std::pair<uint32_t, uint32_t> fileVersion, std::pair<uint32_t, uint32_t> productVersion,
+    std::pair<uint32_t, uint32_t> translation,
+    const std::vector<std::pair<std::string, std::string>>& texts) {
   if (1 + texts.size() > 0xFFFF) throw Failure("too many values");
   char language[9];
   std::snprintf(language, sizeof language, "%04X%04X", translation.first, translation.second);
@@ -377,7 +384,8 @@ std::vector<unsigned char> versionBlock(std::pair<uint32_t, uint32_t> fileVersio
   append16(out, static_cast<uint32_t>(1 + texts.size()));
   append32(out, static_cast<uint32_t>(size));
   append32(out, 0);
-  for (uint32_t word : {fileVersion.first, fileVersion.second, productVersion.first, productVersion.second})
+  for (uint32_t word :
+       {fileVersion.first, fileVersion.second, productVersion.first, productVersion.second})
     append32(out, word);
   out.insert(out.end(), values.begin(), values.end());
   return out;
@@ -408,7 +416,8 @@ void parseVersionBlock(const fs::path& source, Build& build) {
     std::vector<std::string> arguments = wordsOf(fields);
     auto set = [&](auto& slot, size_t count, auto parse) {
       if (arguments.size() != count)
-        throw Failure(item + " takes " + std::to_string(count) + " argument" + (count > 1 ? "s" : ""));
+        throw Failure(item + " takes " + std::to_string(count) + " argument" +
+                      (count > 1 ? "s" : ""));
       if (slot) throw Failure(item + " given twice");
       slot = parse();
     };
@@ -417,7 +426,8 @@ void parseVersionBlock(const fs::path& source, Build& build) {
     else if (item == "PRODUCTVERSION")
       set(productVersion, 1, [&] { return parseVersion(arguments[0]); });
     else if (item == "TRANSLATION")
-      set(translation, 2, [&] { return std::make_pair(parseWord16(arguments[0]), parseWord16(arguments[1])); });
+      set(translation, 2,
+          [&] { return std::make_pair(parseWord16(arguments[0]), parseWord16(arguments[1])); });
     else
       throw Failure("unknown item '" + item + "'");
   });
@@ -500,6 +510,109 @@ std::string generate(std::vector<Resource>& resources, const std::vector<fs::pat
   return out.str();
 }
 
+// The words a message is named by: its text less the closing help context
+// number and the printf directives, split at every character that is not a
+// letter or digit (apostrophes dropped), upper-cased, articles left out.
+std::vector<std::string> nameWords(std::string text) {
+  size_t end = text.find_last_not_of("0123456789");
+  if (end != std::string::npos && end + 1 < text.size() && text[end] == ' ') text.resize(end);
+  std::vector<std::string> words;
+  std::string word;
+  auto flush = [&] {
+    if (!word.empty() && word != "A" && word != "AN" && word != "THE") words.push_back(word);
+    word.clear();
+  };
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '%') {
+      flush();
+      while (i + 1 < text.size() && std::isalpha(text[i + 1] & 0xFF)) ++i;
+    } else if (std::isalnum(c & 0xFF)) {
+      word.push_back(static_cast<char>(std::toupper(c & 0xFF)));
+    } else if (c != '\'') {
+      flush();
+    }
+  }
+  flush();
+  return words;
+}
+
+constexpr size_t kNameWords = 5;
+
+// Each message's name: its first kNameWords words; messages that would share
+// a name take one word more each until they differ.
+std::vector<std::string> messageNames(const std::vector<Resource>& messages) {
+  std::vector<std::vector<std::string>> words;
+  std::vector<size_t> taken;
+  for (const Resource& message : messages) {
+    words.push_back(nameWords(std::string(message.bytes.begin(), message.bytes.end())));
+    if (words.back().empty()) throw Failure(message.origin + ": no words to name the message by");
+    taken.push_back(std::min(kNameWords, words.back().size()));
+  }
+  auto nameOf = [&](size_t i) {
+    std::string name = "VX_MSG";
+    for (size_t w = 0; w < taken[i]; ++w) name += "_" + words[i][w];
+    return name;
+  };
+  for (bool clash = true; clash;) {
+    clash = false;
+    std::map<std::string, std::vector<size_t>> byName;
+    for (size_t i = 0; i < messages.size(); ++i) byName[nameOf(i)].push_back(i);
+    for (const auto& [name, users] : byName) {
+      if (users.size() < 2) continue;
+      clash = true;
+      for (size_t i : users) {
+        if (taken[i] == words[i].size())
+          throw Failure(messages[i].origin + ": its name " + name + " is another message's too");
+        ++taken[i];
+      }
+    }
+  }
+  std::vector<std::string> names;
+  for (size_t i = 0; i < messages.size(); ++i) names.push_back(nameOf(i));
+  return names;
+}
+
+// A text as a C comment can hold it.
+std::string commentText(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '/' && !out.empty() && out.back() == '*') out.push_back(' ');
+    out.push_back(c == '\n' || c == '\r' || c == '\t' ? ' ' : c);
+  }
+  return out;
+}
+
+std::string messagesHeader(std::vector<Resource>& messages, const fs::path& source) {
+  std::stable_sort(messages.begin(), messages.end(), before);
+  for (size_t i = 1; i < messages.size(); ++i)
+    if (sameKey(messages[i - 1], messages[i]))
+      throw Failure(messages[i].origin + ": duplicate message " + messages[i].name.text());
+  if (messages.empty()) throw Failure(source.string() + ": no messages");
+  std::vector<std::string> names = messageNames(messages);
+  std::ostringstream out;
+  out << "/* Generated by vxrc from " << source.filename().string() << ". Do not edit.\n"
+      << " *\n"
+      << " * The ids of the message table by name, for C and C++. A message's name is\n"
+      << " * VX_MSG_ and the first " << kNameWords
+      << " words of its text, joined by '_': the text\n"
+      << " * less its closing help context number and its printf directives, split at\n"
+      << " * every character that is not a letter or a digit (an apostrophe is dropped\n"
+      << " * and joins its neighbours), upper-cased, the articles A, AN and THE left out.\n"
+      << " * Messages whose names would be the same take one word more each until they\n"
+      << " * differ. VX_MSG_FIRST and VX_MSG_LAST are the lowest and highest ids. */\n"
+      << "#ifndef VEXO_MESSAGES_H\n#define VEXO_MESSAGES_H\n\nenum VxMessageId {\n"
+      << "  VX_MSG_FIRST = " << messages.front().name.id << ",\n"
+      << "  VX_MSG_LAST = " << messages.back().name.id << ",\n";
+  for (size_t i = 0; i < messages.size(); ++i) {
+    const std::vector<unsigned char>& text = messages[i].bytes;
+    out << "  " << names[i] << " = " << messages[i].name.id << ", /* "
+        << commentText(std::string(text.begin(), text.end())) << " */\n";
+  }
+  out << "};\n\n#endif\n";
+  return out.str();
+}
+
 std::string depfilePath(const fs::path& path) {
   std::string out;
   for (char c : path.string()) {
@@ -509,29 +622,54 @@ std::string depfilePath(const fs::path& path) {
   return out;
 }
 
-// Leaves an unchanged output alone, so that nothing recompiles needlessly.
+// Leaves an unchanged output alone, so that nothing recompiles needlessly; a
+// changed one is replaced whole, so that a build running beside sees the old
+// file or the new one.
 void writeIfChanged(const fs::path& path, const std::string& text) {
   {
     std::ifstream in(path, std::ios::binary);
     std::string old((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in && old == text) return;
   }
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  if (!out.flush()) throw Failure(path.string() + ": cannot write");
+  fs::path temporary = path;
+  temporary += ".tmp" + std::to_string(getpid());
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out.flush()) throw Failure(temporary.string() + ": cannot write");
+  }
+  std::error_code failure;
+  fs::rename(temporary, path, failure);
+  if (failure) {
+    fs::remove(temporary, failure);
+    throw Failure(path.string() + ": cannot write");
+  }
 }
 
 int run(int argc, char** argv) {
-  fs::path output, depfile;
+  fs::path output, depfile, header;
   std::vector<fs::path> sources;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
-    if ((arg == "--output" || arg == "--depfile") && i + 1 < argc)
-      (arg == "--output" ? output : depfile) = argv[++i];
+    if (arg == "--output" && i + 1 < argc)
+      output = argv[++i];
+    else if (arg == "--depfile" && i + 1 < argc)
+      depfile = argv[++i];
+    else if (arg == "--messages-header" && i + 1 < argc)
+      header = argv[++i];
     else
       sources.push_back(arg);
   }
-  if (output.empty()) throw Failure("usage: vxrc --output OUT.cpp [--depfile OUT.d] SOURCE...");
+  if (!header.empty() && output.empty() && sources.size() == 1 &&
+      sources[0].extension() == ".strings") {
+    Build build;
+    parseStrings(sources[0], build);
+    writeIfChanged(header, messagesHeader(build.resources, sources[0]));
+    return 0;
+  }
+  if (output.empty() || !header.empty())
+    throw Failure("usage: vxrc --output OUT.cpp [--depfile OUT.d] SOURCE...\n"
+                  "       vxrc --messages-header OUT.h SOURCE.strings");
   Build build;
   for (const fs::path& source : sources) {
     auto kind = kKinds.find(source.extension().string());

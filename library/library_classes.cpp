@@ -8,7 +8,10 @@ const char* const kLibraryClasses[] = {
     "Property",       "PropForw",    "IntProp",  "IRngProp", "RealProp",   "StrProp",
     "BoolProp",       "BlobProp",    "UniProp",  "StrListProp", "CollectProp",
     "ServColl",       "Baron",       "Link",     "SourceProperty", "TM",      "PM",
-    "OCXPO",          "VBXPO",       "WinPrinter", nullptr};
+    "OCXPO",          "VBXPO",
+    "ClassBrowser",   "MethodBrowser", "MethBreak", "Browser", "Test",
+    "WinPrinter",
+    nullptr};
 } // namespace
 
 VX_API const char* const* vxLibraryClassNames(void) noexcept { return kLibraryClasses; }

@@ -1,0 +1,59 @@
+// Scanners through SANE, as plain routines under the scanner engine: the
+// devices, their options set by name from text, and pages scanned one at a
+// time into uncompressed images until the feeder runs out of paper.
+#ifndef VEXO_ENGINES_VXSANE_SANESCAN_H
+#define VEXO_ENGINES_VXSANE_SANESCAN_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vxsane {
+
+// What went wrong, in SANE's words or ours.
+struct Failure {
+  char text[256];
+};
+
+// A scanned page, lines top first, bytesPerLine apart: 1-bit (WhiteIsZero,
+// SANE's lineart), 8-bit grey (BlackIsZero) or 8-bit RGB. Deeper samples are
+// cut to 8 bits. Pixels are the system allocator's.
+struct ScannedPage {
+  int32_t width, height, bytesPerLine;
+  int16_t bitsPerSample, samplesPerPixel, photometric;
+  int16_t resolution; // dots per inch, 0 when the device does not say
+  uint8_t* pixels;
+};
+
+void freePage(ScannedPage& page) noexcept;
+
+// SANE is started by the first and stopped by the last of balanced calls.
+bool startSane(Failure& failure) noexcept;
+void stopSane() noexcept;
+
+// Calls `visit` for each device SANE finds (name, vendor, model); answers
+// how many there were, -1 when SANE fails.
+using DeviceVisitor = void (*)(void* context, const char* name, const char* vendor,
+                               const char* model);
+int32_t listDevices(DeviceVisitor visit, void* context, Failure& failure) noexcept;
+
+struct Scanner;
+
+// Opens a device by name (an empty name: SANE's first device); null when it
+// cannot be opened.
+Scanner* openScanner(const char* name, Failure& failure) noexcept;
+void closeScanner(Scanner* scanner) noexcept;
+
+// Sets an option from text: the word of a string option, a number for an
+// integer or fixed-point one, "true"/"false" or 1/0 for a boolean. False when
+// the device has no such option or refuses the value.
+bool setOption(Scanner* scanner, const char* name, const char* value, Failure& failure) noexcept;
+
+enum class ScanResult { kPage, kNoPaper, kFailed };
+
+// Scans the next page. kNoPaper when the feeder is empty; kFailed with the
+// reason (a device gone, a jam, a format that cannot be held).
+ScanResult scanPage(Scanner* scanner, ScannedPage& page, Failure& failure) noexcept;
+
+} // namespace vxsane
+
+#endif

@@ -1,0 +1,711 @@
+// Pages of TIFF files through libtiff. Every handle is opened with handlers
+// that write libtiff's messages into the handle's diagnostics, so nothing is
+// printed and the engine can turn them into error objects.
+#include "engines/vxtiff/tiffpages.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <tiffio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include <vexo/host.h>
+
+namespace vxtiff {
+namespace {
+
+// libtiff refuses single allocations above this while reading (a strip or
+// tile buffer claimed by a hostile file).
+constexpr tmsize_t kMaxLibtiffAlloc = tmsize_t{256} << 20;
+
+// Tags that describe the image's own layout: libtiff writes them from the
+// page, a page's tag list never does.
+constexpr uint32_t kLayoutTags[] = {254, 255, 256, 257, 258, 259, 262, 266, 273, 277, 278, 279,
+                                    280, 281, 284, 317, 320, 322, 323, 324, 325, 330, 338, 339,
+                                    347, 530, 532};
+
+struct MemoryFile {
+  const uint8_t* bytes;
+  uint64_t size;
+  uint64_t position;
+};
+
+void record(char (&slot)[256], uint32_t& count, const char* module, const char* format,
+            va_list values) {
+  if (count++ != 0) return;
+  int used = std::snprintf(slot, sizeof slot, "%s: ", module ? module : "TIFF");
+  if (used < 0 || static_cast<size_t>(used) >= sizeof slot) used = 0;
+  std::vsnprintf(slot + used, sizeof slot - static_cast<size_t>(used), format, values);
+}
+
+int captureError(TIFF*, void* context, const char* module, const char* format, va_list values) {
+  auto* diagnostics = static_cast<Diagnostics*>(context);
+  record(diagnostics->error, diagnostics->errors, module, format, values);
+  return 1;
+}
+
+int captureWarning(TIFF*, void* context, const char* module, const char* format,
+                   va_list values) {
+  auto* diagnostics = static_cast<Diagnostics*>(context);
+  record(diagnostics->warning, diagnostics->warnings, module, format, values);
+  return 1;
+}
+
+// Our own failures, worded like libtiff's.
+void fail(Diagnostics& diagnostics, const char* format, ...) {
+  va_list values;
+  va_start(values, format);
+  record(diagnostics.error, diagnostics.errors, "vxtiff", format, values);
+  va_end(values);
+}
+
+TIFFOpenOptions* captureOptions(Diagnostics& diagnostics) {
+  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+  if (!options) return nullptr;
+  TIFFOpenOptionsSetErrorHandlerExtR(options, captureError, &diagnostics);
+  TIFFOpenOptionsSetWarningHandlerExtR(options, captureWarning, &diagnostics);
+  TIFFOpenOptionsSetMaxSingleMemAlloc(options, kMaxLibtiffAlloc);
+  return options;
+}
+
+tmsize_t memoryRead(thandle_t handle, void* buffer, tmsize_t size) {
+  auto* file = static_cast<MemoryFile*>(handle);
+  if (size <= 0 || file->position >= file->size) return 0;
+  uint64_t n = std::min<uint64_t>(static_cast<uint64_t>(size), file->size - file->position);
+  std::memcpy(buffer, file->bytes + file->position, n);
+  file->position += n;
+  return static_cast<tmsize_t>(n);
+}
+
+tmsize_t memoryWrite(thandle_t, void*, tmsize_t) { return -1; }
+
+toff_t memorySeek(thandle_t handle, toff_t offset, int whence) {
+  auto* file = static_cast<MemoryFile*>(handle);
+  uint64_t base = whence == SEEK_CUR ? file->position : whence == SEEK_END ? file->size : 0;
+  if (offset > UINT64_MAX - base) return static_cast<toff_t>(-1);
+  file->position = base + offset;
+  return file->position;
+}
+
+int memoryClose(thandle_t) { return 0; }
+toff_t memorySize(thandle_t handle) { return static_cast<MemoryFile*>(handle)->size; }
+int memoryMap(thandle_t, void**, toff_t*) { return 0; }
+void memoryUnmap(thandle_t, void*, toff_t) {}
+
+bool isLayoutTag(uint32_t id) {
+  for (uint32_t layout : kLayoutTags)
+    if (layout == id) return true;
+  return false;
+}
+
+size_t typeSize(uint16_t type) {
+  switch (type) {
+    case kByte:
+    case kAscii: return 1;
+    case kShort: return 2;
+    case kLong: return 4;
+    case kRational: return 8;
+    default: return 0;
+  }
+}
+
+int16_t toDpi(float resolution, uint16_t unit) {
+  double dpi = unit == RESUNIT_CENTIMETER ? resolution * 2.54 : resolution;
+  if (unit == RESUNIT_NONE || !std::isfinite(dpi) || dpi < 0) return 0;
+  return static_cast<int16_t>(std::lround(std::min(dpi, double{kMaxSide})));
+}
+
+// ---- Reading ----------------------------------------------------------------
+
+// The page's pixels as they are stored, for the formats a page holds as is.
+bool isNativeFormat(uint16_t bits, uint16_t samples, uint16_t photometric, uint16_t planar) {
+  if (samples == 1)
+    return (bits == 1 && photometric <= PHOTOMETRIC_MINISBLACK) ||
+           ((bits == 4 || bits == 8) && photometric <= PHOTOMETRIC_PALETTE);
+  return samples == 3 && bits == 8 && photometric == PHOTOMETRIC_RGB &&
+         planar == PLANARCONFIG_CONTIG;
+}
+
+bool readStrips(TIFF* tif, PageImage& page) {
+  uint32_t rowsPerStrip = 0;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+  if (rowsPerStrip == 0 || rowsPerStrip > static_cast<uint32_t>(page.height))
+    rowsPerStrip = static_cast<uint32_t>(page.height);
+  for (uint32_t row = 0; row < static_cast<uint32_t>(page.height); row += rowsPerStrip) {
+    uint32_t rows = std::min(rowsPerStrip, static_cast<uint32_t>(page.height) - row);
+    uint8_t* at = page.pixels + static_cast<size_t>(row) * static_cast<size_t>(page.bytesPerLine);
+    tmsize_t wanted = static_cast<tmsize_t>(rows) * page.bytesPerLine;
+    if (TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, row, 0), at, wanted) < 0) return false;
+  }
+  return true;
+}
+
+bool readTiles(TIFF* tif, PageImage& page) {
+  uint32_t tileWidth = 0, tileHeight = 0;
+  TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
+  TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileHeight);
+  tmsize_t tileSize = TIFFTileSize(tif);
+  tmsize_t tileLine = TIFFTileRowSize(tif);
+  if (tileWidth == 0 || tileHeight == 0 || tileSize <= 0 || tileLine <= 0) return false;
+  auto* tile = static_cast<uint8_t*>(vxAlloc(static_cast<size_t>(tileSize)));
+  if (!tile) return false;
+  bool ok = true;
+  auto width = static_cast<uint32_t>(page.width), height = static_cast<uint32_t>(page.height);
+  auto pixelBits = static_cast<uint32_t>(page.bitsPerSample * page.samplesPerPixel);
+  for (uint32_t y = 0; ok && y < height; y += tileHeight) {
+    for (uint32_t x = 0; ok && x < width; x += tileWidth) {
+      if (TIFFReadTile(tif, tile, x, y, 0, 0) < 0) {
+        ok = false;
+        break;
+      }
+      // Tiles start on pixel boundaries that are byte boundaries for every
+      // depth but 1 and 4 bits, whose tile widths are multiples of 16.
+      size_t from = static_cast<size_t>(x) * pixelBits / 8;
+      size_t bytes = std::min<size_t>(static_cast<size_t>(tileLine),
+                                      static_cast<size_t>(page.bytesPerLine) - from);
+      for (uint32_t row = 0; row < tileHeight && y + row < height; ++row)
+        std::memcpy(page.pixels + static_cast<size_t>(y + row) * page.bytesPerLine + from,
+                    tile + static_cast<size_t>(row) * static_cast<size_t>(tileLine), bytes);
+    }
+  }
+  vxFree(tile);
+  return ok;
+}
+
+// libtiff's RGBA reader for every other format, packed into 8-bit RGB.
+bool readAsRGB(TIFF* tif, PageImage& page, Diagnostics& diagnostics) {
+  char reason[1024];
+  if (!TIFFRGBAImageOK(tif, reason)) {
+    fail(diagnostics, "%s", reason);
+    return false;
+  }
+  size_t pixels = static_cast<size_t>(page.width) * static_cast<size_t>(page.height);
+  if (pixels > kMaxPageBytes / 4) {
+    fail(diagnostics, "page of %dx%d pixels is too large", page.width, page.height);
+    return false;
+  }
+  auto* raster = static_cast<uint32_t*>(vxAlloc(pixels * 4));
+  if (!raster) return false;
+  bool ok = TIFFReadRGBAImageOriented(tif, static_cast<uint32_t>(page.width),
+                                      static_cast<uint32_t>(page.height), raster,
+                                      ORIENTATION_TOPLEFT, 0) != 0;
+  for (int32_t y = 0; ok && y < page.height; ++y) {
+    uint8_t* out = page.pixels + static_cast<size_t>(y) * page.bytesPerLine;
+    const uint32_t* in = raster + static_cast<size_t>(y) * static_cast<size_t>(page.width);
+    for (int32_t x = 0; x < page.width; ++x) {
+      *out++ = static_cast<uint8_t>(TIFFGetR(in[x]));
+      *out++ = static_cast<uint8_t>(TIFFGetG(in[x]));
+      *out++ = static_cast<uint8_t>(TIFFGetB(in[x]));
+    }
+  }
+  vxFree(raster);
+  return ok;
+}
+
+// Colour maps are 16-bit; some writers put 8-bit values there, which show as
+// a map whose every value is below 256.
+bool readPalette(TIFF* tif, PageImage& page) {
+  uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+  if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &red, &green, &blue)) return false;
+  auto size = static_cast<uint16_t>(1u << page.bitsPerSample);
+  page.palette = static_cast<PaletteColor*>(vxAlloc(size * sizeof(PaletteColor)));
+  if (!page.palette) return false;
+  page.paletteSize = size;
+  bool sixteenBit = false;
+  for (uint16_t i = 0; i < size; ++i) sixteenBit |= red[i] > 255 || green[i] > 255 || blue[i] > 255;
+  int shift = sixteenBit ? 8 : 0;
+  for (uint16_t i = 0; i < size; ++i)
+    page.palette[i] = {static_cast<uint8_t>(red[i] >> shift), static_cast<uint8_t>(green[i] >> shift),
+                       static_cast<uint8_t>(blue[i] >> shift)};
+  return true;
+}
+
+// One tag's values copied into the system's heap, in the tag record's form.
+bool copyTagValues(PageTag& tag, const void* data, uint32_t count, size_t libtiffSize) {
+  size_t size = typeSize(tag.type);
+  tag.count = count;
+  tag.values = vxAlloc(std::max<size_t>(1, size * count));
+  if (!tag.values) return false;
+  if (tag.type != kRational) {
+    if (libtiffSize != size) return false;
+    if (count) std::memcpy(tag.values, data, size * count);
+    return true;
+  }
+  // libtiff hands rationals over as floats.
+  if (libtiffSize != sizeof(float)) return false;
+  auto* pairs = static_cast<uint32_t*>(tag.values);
+  for (uint32_t i = 0; i < count; ++i) {
+    float value;
+    std::memcpy(&value, static_cast<const uint8_t*>(data) + i * sizeof value, sizeof value);
+    double scaled = std::isfinite(value) && value >= 0 ? value * 10000.0 : 0;
+    pairs[2 * i] = static_cast<uint32_t>(std::min(scaled, double{UINT32_MAX}));
+    pairs[2 * i + 1] = 10000;
+  }
+  return true;
+}
+
+uint16_t tagTypeOf(TIFFDataType type) {
+  switch (type) {
+    case TIFF_BYTE:
+    case TIFF_SBYTE:
+    case TIFF_UNDEFINED: return kByte;
+    case TIFF_ASCII: return kAscii;
+    case TIFF_SHORT:
+    case TIFF_SSHORT: return kShort;
+    case TIFF_LONG:
+    case TIFF_SLONG: return kLong;
+    case TIFF_RATIONAL:
+    case TIFF_SRATIONAL: return kRational;
+    default: return 0;
+  }
+}
+
+// Reads one tag the page has; false only without memory. Tags of other
+// types, and fields libtiff keeps in a form of its own, are not kept.
+bool readTag(TIFF* tif, uint32_t id, PageTags& tags) {
+  const TIFFField* field = TIFFFindField(tif, id, TIFF_ANY);
+  if (!field || isLayoutTag(id)) return true;
+  PageTag tag{static_cast<uint16_t>(id), tagTypeOf(TIFFFieldDataType(field)), 0, nullptr};
+  if (tag.type == 0) return true;
+  uint32_t count = 0;
+  void* data = nullptr;
+  if (TIFFFieldPassCount(field)) {
+    if (TIFFFieldReadCount(field) == TIFF_VARIABLE2) {
+      if (!TIFFGetField(tif, id, &count, &data)) return true;
+    } else {
+      uint16_t count16 = 0;
+      if (!TIFFGetField(tif, id, &count16, &data)) return true;
+      count = count16;
+    }
+  } else if (tag.type == kAscii) {
+    char* text = nullptr;
+    if (!TIFFGetField(tif, id, &text) || !text) return true;
+    data = text;
+    count = static_cast<uint32_t>(std::strlen(text) + 1);
+  } else {
+    return true;
+  }
+  if (count && !data) return true;
+  auto* grown = static_cast<PageTag*>(vxRealloc(tags.tags, (tags.count + 1) * sizeof(PageTag)));
+  if (!grown) return false;
+  tags.tags = grown;
+  int libtiffSize = TIFFFieldSetGetSize(field);
+  if (!copyTagValues(tag, data, count, static_cast<size_t>(libtiffSize))) {
+    bool outOfMemory = tag.values == nullptr;
+    vxFree(tag.values);
+    return !outOfMemory;
+  }
+  tags.tags[tags.count++] = tag;
+  return true;
+}
+
+bool readPixels(TIFF* tif, PageImage& page, Diagnostics& diagnostics) {
+  uint32_t width = 0, height = 0;
+  uint16_t bits = 1, samples = 1, photometric = PHOTOMETRIC_MINISWHITE, planar = 1;
+  uint16_t compression = COMPRESSION_NONE, unit = RESUNIT_INCH;
+  float xResolution = 0, yResolution = 0;
+  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
+  TIFFGetField(tif, TIFFTAG_XRESOLUTION, &xResolution);
+  TIFFGetField(tif, TIFFTAG_YRESOLUTION, &yResolution);
+  if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric))
+    photometric = samples == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISWHITE;
+  if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide) {
+    fail(diagnostics, "page of %ux%u pixels cannot be held", width, height);
+    return false;
+  }
+  bool native = isNativeFormat(bits, samples, photometric, planar);
+  auto w = static_cast<int32_t>(width), h = static_cast<int32_t>(height);
+  int16_t pageBits = native ? static_cast<int16_t>(bits) : int16_t{8};
+  int16_t pageSamples = native ? static_cast<int16_t>(samples) : int16_t{3};
+  int16_t pagePhotometric = native ? static_cast<int16_t>(photometric) : int16_t{kRGB};
+  int32_t line = lineBytes(w, pageBits, pageSamples);
+  if (line == 0 || static_cast<size_t>(line) * height > kMaxPageBytes) {
+    fail(diagnostics, "page of %ux%u pixels cannot be held", width, height);
+    return false;
+  }
+  if (!allocPage(page, w, h, pageBits, pageSamples, pagePhotometric)) return false;
+  page.compression = compression;
+  page.xResolution = toDpi(xResolution, unit);
+  page.yResolution = toDpi(yResolution, unit);
+  if (!native) return readAsRGB(tif, page, diagnostics);
+  if (photometric == PHOTOMETRIC_PALETTE && !readPalette(tif, page)) return false;
+  return TIFFIsTiled(tif) ? readTiles(tif, page) : readStrips(tif, page);
+}
+
+// ---- Writing ----------------------------------------------------------------
+
+bool canWriteFormat(const PageImage& page) {
+  if (!page.pixels || page.width <= 0 || page.height <= 0 || page.width > kMaxSide ||
+      page.height > kMaxSide)
+    return false;
+  int32_t line = lineBytes(page.width, page.bitsPerSample, page.samplesPerPixel);
+  if (line == 0 || page.bytesPerLine < line) return false;
+  if (page.samplesPerPixel == 3) return page.photometric == kRGB || page.photometric == kBGR;
+  if (page.photometric == kPalette) return page.bitsPerSample != 1 && page.paletteSize > 0 && page.palette;
+  return page.photometric == kWhiteIsZero || page.photometric == kBlackIsZero;
+}
+
+bool writeColormap(TIFF* tif, const PageImage& page) {
+  size_t size = size_t{1} << page.bitsPerSample;
+  auto* map = static_cast<uint16_t*>(vxAllocZero(3 * size * sizeof(uint16_t)));
+  if (!map) return false;
+  for (size_t i = 0; i < size && i < page.paletteSize; ++i) {
+    map[i] = static_cast<uint16_t>(page.palette[i].red * 257);
+    map[size + i] = static_cast<uint16_t>(page.palette[i].green * 257);
+    map[2 * size + i] = static_cast<uint16_t>(page.palette[i].blue * 257);
+  }
+  bool ok = TIFFSetField(tif, TIFFTAG_COLORMAP, map, map + size, map + 2 * size) != 0;
+  vxFree(map);
+  return ok;
+}
+
+// A tag libtiff does not know is declared to it first, as a custom field of
+// any count.
+bool writeTag(TIFF* tif, const PageTag& tag, Diagnostics& diagnostics) {
+  size_t size = typeSize(tag.type);
+  if (size == 0 || isLayoutTag(tag.id) || (tag.count && !tag.values)) {
+    fail(diagnostics, "tag %u of type %u cannot be written", tag.id, tag.type);
+    return false;
+  }
+  const TIFFField* field = TIFFFindField(tif, tag.id, TIFF_ANY);
+  if (!field) {
+    static char name[] = "VexoPageTag";
+    TIFFFieldInfo info{tag.id,   TIFF_VARIABLE2, TIFF_VARIABLE2, static_cast<TIFFDataType>(tag.type),
+                       FIELD_CUSTOM, 1,           1,              name};
+    if (TIFFMergeFieldInfo(tif, &info, 1) != 0 || !(field = TIFFFindField(tif, tag.id, TIFF_ANY)))
+      return false;
+  }
+  if (tagTypeOf(TIFFFieldDataType(field)) != tag.type) {
+    fail(diagnostics, "tag %u of type %u cannot be written", tag.id, tag.type);
+    return false;
+  }
+  if (tag.type == kAscii) {
+    // Texts end in one NUL whatever the record's count says.
+    auto* text = static_cast<char*>(vxAlloc(size_t{tag.count} + 1));
+    if (!text) return false;
+    if (tag.count) std::memcpy(text, tag.values, tag.count);
+    text[tag.count] = 0;
+    auto length = static_cast<uint32_t>(std::strlen(text) + 1);
+    bool ok = TIFFFieldPassCount(field) ? TIFFSetField(tif, tag.id, length, text) != 0
+                                        : TIFFSetField(tif, tag.id, text) != 0;
+    vxFree(text);
+    return ok;
+  }
+  if (!TIFFFieldPassCount(field)) {
+    fail(diagnostics, "tag %u cannot be written", tag.id);
+    return false;
+  }
+  if (tag.type != kRational) return TIFFSetField(tif, tag.id, tag.count, tag.values) != 0;
+  auto* floats = static_cast<float*>(vxAlloc(std::max<size_t>(1, size_t{tag.count} * sizeof(float))));
+  if (!floats) return false;
+  auto* pairs = static_cast<const uint32_t*>(tag.values);
+  for (uint32_t i = 0; i < tag.count; ++i)
+    floats[i] = pairs[2 * i + 1] ? static_cast<float>(double(pairs[2 * i]) / pairs[2 * i + 1]) : 0;
+  bool ok = TIFFSetField(tif, tag.id, tag.count, floats) != 0;
+  vxFree(floats);
+  return ok;
+}
+
+bool writeFields(TIFF* tif, const PageImage& page, uint16_t compression) {
+  bool ok = TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(page.width)) &&
+            TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(page.height)) &&
+            TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, static_cast<uint16_t>(page.bitsPerSample)) &&
+            TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, static_cast<uint16_t>(page.samplesPerPixel)) &&
+            TIFFSetField(tif, TIFFTAG_PHOTOMETRIC,
+                         static_cast<uint16_t>(page.photometric == kBGR ? int16_t{kRGB} : page.photometric)) &&
+            TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
+            TIFFSetField(tif, TIFFTAG_COMPRESSION, compression) &&
+            TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
+  if (ok && page.xResolution > 0 && page.yResolution > 0)
+    ok = TIFFSetField(tif, TIFFTAG_XRESOLUTION, float(page.xResolution)) &&
+         TIFFSetField(tif, TIFFTAG_YRESOLUTION, float(page.yResolution)) &&
+         TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+  if (ok && page.photometric == kPalette) ok = writeColormap(tif, page);
+  return ok;
+}
+
+// Strips are copied out first: encoders may change the buffer they are given.
+bool writeStrips(TIFF* tif, const PageImage& page) {
+  uint32_t rowsPerStrip = 0;
+  TIFFGetField(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+  rowsPerStrip = std::clamp<uint32_t>(rowsPerStrip, 1, static_cast<uint32_t>(page.height));
+  auto line = static_cast<size_t>(lineBytes(page.width, page.bitsPerSample, page.samplesPerPixel));
+  auto* strip = static_cast<uint8_t*>(vxAlloc(line * rowsPerStrip));
+  if (!strip) return false;
+  bool ok = true;
+  for (uint32_t row = 0; ok && row < static_cast<uint32_t>(page.height); row += rowsPerStrip) {
+    uint32_t rows = std::min(rowsPerStrip, static_cast<uint32_t>(page.height) - row);
+    for (uint32_t i = 0; i < rows; ++i) {
+      const uint8_t* in = page.pixels + static_cast<size_t>(row + i) * page.bytesPerLine;
+      uint8_t* out = strip + i * line;
+      std::memcpy(out, in, line);
+      if (page.photometric == kBGR)
+        for (size_t x = 0; x + 2 < line; x += 3) std::swap(out[x], out[x + 2]);
+    }
+    ok = TIFFWriteEncodedStrip(tif, TIFFComputeStrip(tif, row, 0), strip,
+                               static_cast<tmsize_t>(rows * line)) >= 0;
+  }
+  vxFree(strip);
+  return ok;
+}
+
+char* copyText(const char* text, const char* suffix) {
+  size_t a = std::strlen(text), b = std::strlen(suffix);
+  auto* copy = static_cast<char*>(vxAlloc(a + b + 1));
+  if (!copy) return nullptr;
+  std::memcpy(copy, text, a);
+  std::memcpy(copy + a, suffix, b + 1);
+  return copy;
+}
+
+// The new file gets the old one's permissions, or those a new file would get.
+void matchPermissions(int fd, const char* target) {
+  struct stat old;
+  if (stat(target, &old) == 0) {
+    fchmod(fd, old.st_mode & 07777);
+    return;
+  }
+  mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+}
+
+} // namespace
+
+// ---- Pages ------------------------------------------------------------------
+
+void freePage(PageImage& page) noexcept {
+  vxFree(page.pixels);
+  vxFree(page.palette);
+  page = PageImage{};
+}
+
+void freeTags(PageTags& tags) noexcept {
+  for (uint32_t i = 0; i < tags.count; ++i) vxFree(tags.tags[i].values);
+  vxFree(tags.tags);
+  tags = PageTags{};
+}
+
+int32_t lineBytes(int32_t width, int16_t bitsPerSample, int16_t samplesPerPixel) noexcept {
+  bool known = (samplesPerPixel == 1 &&
+                (bitsPerSample == 1 || bitsPerSample == 4 || bitsPerSample == 8)) ||
+               (samplesPerPixel == 3 && bitsPerSample == 8);
+  if (!known || width <= 0 || width > kMaxSide) return 0;
+  int64_t bytes = (int64_t{width} * bitsPerSample * samplesPerPixel + 7) / 8;
+  return bytes > kMaxSide ? 0 : static_cast<int32_t>(bytes);
+}
+
+bool allocPage(PageImage& page, int32_t width, int32_t height, int16_t bitsPerSample,
+               int16_t samplesPerPixel, int16_t photometric) noexcept {
+  page = PageImage{};
+  int32_t line = lineBytes(width, bitsPerSample, samplesPerPixel);
+  if (line == 0 || height <= 0 || height > kMaxSide) return false;
+  page.pixels = static_cast<uint8_t*>(vxAllocZero(static_cast<size_t>(line) * height));
+  if (!page.pixels) return false;
+  page.width = width;
+  page.height = height;
+  page.bytesPerLine = line;
+  page.bitsPerSample = bitsPerSample;
+  page.samplesPerPixel = samplesPerPixel;
+  page.photometric = photometric;
+  page.compression = kNone;
+  return true;
+}
+
+bool canCompress(uint16_t compression, int16_t bitsPerSample, int16_t samplesPerPixel) noexcept {
+  switch (compression) {
+    case kNone:
+    case kLZW:
+    case kDeflate:
+    case kPackBits: return true;
+    case kCCITTG3:
+    case kCCITTG4: return bitsPerSample == 1 && samplesPerPixel == 1;
+    default: return false;
+  }
+}
+
+// ---- Reader -----------------------------------------------------------------
+
+struct Reader {
+  TIFF* tif;
+  Diagnostics diagnostics;
+  MemoryFile memory;
+};
+
+namespace {
+// Opens a path, or else the bytes of `memory`.
+Reader* openWith(Diagnostics& diagnostics, const char* path, MemoryFile memory) {
+  diagnostics = Diagnostics{};
+  auto* reader = static_cast<Reader*>(vxAllocZero(sizeof(Reader)));
+  if (!reader) {
+    fail(diagnostics, "out of memory");
+    return nullptr;
+  }
+  reader->memory = memory;
+  TIFFOpenOptions* options = captureOptions(reader->diagnostics);
+  if (options && path)
+    reader->tif = TIFFOpenExt(path, "r", options);
+  else if (options)
+    reader->tif = TIFFClientOpenExt("memory", "rm", &reader->memory, memoryRead, memoryWrite,
+                                    memorySeek, memoryClose, memorySize, memoryMap, memoryUnmap,
+                                    options);
+  TIFFOpenOptionsFree(options);
+  if (reader->tif) return reader;
+  if (!reader->diagnostics.errors) fail(reader->diagnostics, "cannot open the file");
+  diagnostics = reader->diagnostics;
+  vxFree(reader);
+  return nullptr;
+}
+} // namespace
+
+Reader* openReader(const char* path, Diagnostics& diagnostics) noexcept {
+  return openWith(diagnostics, path, MemoryFile{});
+}
+
+Reader* openReaderOnBytes(const void* bytes, size_t size, Diagnostics& diagnostics) noexcept {
+  return openWith(diagnostics, nullptr, MemoryFile{static_cast<const uint8_t*>(bytes), size, 0});
+}
+
+void closeReader(Reader* reader) noexcept {
+  if (!reader) return;
+  TIFFClose(reader->tif);
+  vxFree(reader);
+}
+
+const Diagnostics& readerDiagnostics(const Reader* reader) noexcept { return reader->diagnostics; }
+
+int32_t pageCount(Reader* reader) noexcept {
+  tdir_t count = TIFFNumberOfDirectories(reader->tif);
+  return static_cast<int32_t>(std::min<tdir_t>(count, INT32_MAX));
+}
+
+bool readPage(Reader* reader, int32_t index, PageImage* page, const uint32_t* tagIds,
+              size_t tagIdCount, PageTags* tags) noexcept {
+  Diagnostics& diagnostics = reader->diagnostics;
+  uint32_t errorsBefore = diagnostics.errors;
+  PageImage image{};
+  PageTags kept{};
+  bool ok = index >= 0 && TIFFSetDirectory(reader->tif, static_cast<tdir_t>(index));
+  if (!ok && diagnostics.errors == errorsBefore) fail(diagnostics, "there is no page %d", index + 1);
+  if (ok && page) ok = readPixels(reader->tif, image, diagnostics);
+  for (size_t i = 0; ok && tags && i < tagIdCount; ++i) ok = readTag(reader->tif, tagIds[i], kept);
+  if (!ok) {
+    if (diagnostics.errors == errorsBefore) fail(diagnostics, "out of memory");
+    freePage(image);
+    freeTags(kept);
+    return false;
+  }
+  if (page) *page = image;
+  if (tags) *tags = kept;
+  return true;
+}
+
+// ---- Writer -----------------------------------------------------------------
+
+struct Writer {
+  TIFF* tif;
+  int fd;
+  char* target;
+  char* temporary;
+  Diagnostics diagnostics;
+};
+
+Writer* openWriter(const char* path, Diagnostics& diagnostics) noexcept {
+  diagnostics = Diagnostics{};
+  auto* writer = static_cast<Writer*>(vxAllocZero(sizeof(Writer)));
+  if (writer) {
+    writer->fd = -1;
+    writer->target = copyText(path, "");
+    writer->temporary = copyText(path, ".XXXXXX");
+  }
+  if (!writer || !writer->target || !writer->temporary) {
+    fail(diagnostics, "out of memory");
+    abandonWriter(writer);
+    return nullptr;
+  }
+  writer->fd = mkstemp(writer->temporary);
+  if (writer->fd < 0) {
+    fail(diagnostics, "cannot create a file beside %s: %s", path, std::strerror(errno));
+    vxFree(writer->temporary);
+    writer->temporary = nullptr;
+    abandonWriter(writer);
+    return nullptr;
+  }
+  matchPermissions(writer->fd, path);
+  TIFFOpenOptions* options = captureOptions(writer->diagnostics);
+  writer->tif = options ? TIFFFdOpenExt(writer->fd, writer->temporary, "w", options) : nullptr;
+  TIFFOpenOptionsFree(options);
+  if (!writer->tif) {
+    if (!writer->diagnostics.errors) fail(writer->diagnostics, "out of memory");
+    diagnostics = writer->diagnostics;
+    abandonWriter(writer);
+    return nullptr;
+  }
+  return writer;
+}
+
+bool writePage(Writer* writer, const PageImage& page, uint16_t compression,
+               const PageTags* tags) noexcept {
+  Diagnostics& diagnostics = writer->diagnostics;
+  uint32_t errorsBefore = diagnostics.errors;
+  if (!canWriteFormat(page)) {
+    fail(diagnostics, "a page of %d bits in %d samples (photometric %d) cannot be written",
+         page.bitsPerSample, page.samplesPerPixel, page.photometric);
+    return false;
+  }
+  if (!canCompress(compression, page.bitsPerSample, page.samplesPerPixel)) {
+    fail(diagnostics, "compression %u cannot be written for pages of %d bits", compression,
+         page.bitsPerSample * page.samplesPerPixel);
+    return false;
+  }
+  bool ok = writeFields(writer->tif, page, compression);
+  for (uint32_t i = 0; ok && tags && i < tags->count; ++i)
+    ok = writeTag(writer->tif, tags->tags[i], diagnostics);
+  ok = ok && writeStrips(writer->tif, page) && TIFFWriteDirectory(writer->tif);
+  if (!ok && diagnostics.errors == errorsBefore) fail(diagnostics, "cannot write the page");
+  return ok;
+}
+
+bool commitWriter(Writer* writer, Diagnostics& diagnostics) noexcept {
+  bool ok = TIFFFlush(writer->tif) && fsync(writer->fd) == 0;
+  TIFFClose(writer->tif);
+  writer->tif = nullptr;
+  writer->fd = -1;
+  if (ok && rename(writer->temporary, writer->target) != 0) {
+    fail(writer->diagnostics, "cannot replace %s: %s", writer->target, std::strerror(errno));
+    ok = false;
+  }
+  if (ok) {
+    vxFree(writer->temporary);
+    writer->temporary = nullptr;
+  }
+  diagnostics = writer->diagnostics;
+  abandonWriter(writer);
+  return ok;
+}
+
+void abandonWriter(Writer* writer) noexcept {
+  if (!writer) return;
+  if (writer->tif) TIFFClose(writer->tif);
+  else if (writer->fd >= 0) close(writer->fd);
+  if (writer->temporary) unlink(writer->temporary);
+  vxFree(writer->temporary);
+  vxFree(writer->target);
+  vxFree(writer);
+}
+
+const Diagnostics& writerDiagnostics(const Writer* writer) noexcept { return writer->diagnostics; }
+
+} // namespace vxtiff

@@ -1,0 +1,145 @@
+// Pages of TIFF files through libtiff, as plain routines under the TIFF
+// document engine: reading a page into an uncompressed image with its tags,
+// writing pages with a chosen compression into a new file that replaces the
+// target only when it is complete. libtiff's warnings and errors never reach
+// standard error: each reader and writer keeps them in its diagnostics.
+#ifndef VEXO_ENGINES_VXTIFF_TIFFPAGES_H
+#define VEXO_ENGINES_VXTIFF_TIFFPAGES_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vxtiff {
+
+// What libtiff said: the first error and the first warning, and how many of
+// each there were.
+struct Diagnostics {
+  char error[256];
+  char warning[256];
+  uint32_t errors;
+  uint32_t warnings;
+};
+
+// TIFF photometric interpretations, and the byte order of a DIB's colour
+// pixels, which pages may hold and which is written as RGB.
+enum Photometric : int16_t {
+  kWhiteIsZero = 0,
+  kBlackIsZero = 1,
+  kRGB = 2,
+  kPalette = 3,
+  kBGR = 120
+};
+
+// Compressions a page is written with (the TIFF codes).
+enum Compression : uint16_t {
+  kNone = 1,
+  kCCITTG3 = 3,
+  kCCITTG4 = 4,
+  kLZW = 5,
+  kDeflate = 8,
+  kPackBits = 32773
+};
+
+// The largest side and line of a page: what a raw image's 16-bit fields hold.
+constexpr int32_t kMaxSide = 32767;
+// Pixels of one page, whatever its file claims (a page of G4 can promise far
+// more than the file holds).
+constexpr size_t kMaxPageBytes = size_t{256} << 20;
+
+struct PaletteColor {
+  uint8_t red, green, blue;
+};
+
+// One uncompressed page: lines top first, bytesPerLine apart, pixels as a
+// raw image lays them out (1, 4 or 8 bits of grey or palette index, or three
+// 8-bit samples). Pixels and palette are the system allocator's.
+struct PageImage {
+  int32_t width, height, bytesPerLine;
+  int16_t bitsPerSample, samplesPerPixel, photometric;
+  int16_t xResolution, yResolution; // dots per inch, 0 when unknown
+  uint16_t compression;             // as read; what a writer is asked to keep
+  uint16_t paletteSize;
+  PaletteColor* palette;
+  uint8_t* pixels;
+};
+
+// TIFF field types a tag's values may have.
+enum TagType : uint16_t { kByte = 1, kAscii = 2, kShort = 3, kLong = 4, kRational = 5 };
+
+// One tag of a page: `count` values of `type` in host order (RATIONAL as
+// pairs of numerator and denominator), `values` the system allocator's.
+struct PageTag {
+  uint16_t id;
+  uint16_t type;
+  uint32_t count;
+  void* values;
+};
+
+// The tags kept with a page: those asked for that the page has.
+struct PageTags {
+  PageTag* tags;
+  uint32_t count;
+};
+
+// Releases what a page or a tag list holds and zeroes it.
+void freePage(PageImage& page) noexcept;
+void freeTags(PageTags& tags) noexcept;
+
+// Bytes of one line of `width` pixels of the format, 0 for a format a page
+// cannot hold.
+int32_t lineBytes(int32_t width, int16_t bitsPerSample, int16_t samplesPerPixel) noexcept;
+
+// A new page with zeroed pixels; false (and the page empty) for a format or
+// a size a page cannot hold, or without memory.
+bool allocPage(PageImage& page, int32_t width, int32_t height, int16_t bitsPerSample,
+               int16_t samplesPerPixel, int16_t photometric) noexcept;
+
+struct Reader;
+
+// Opens a file, or a block of bytes that must outlive the reader, for
+// reading; null when libtiff refuses it (the reason in `diagnostics`) or
+// without memory.
+Reader* openReader(const char* path, Diagnostics& diagnostics) noexcept;
+Reader* openReaderOnBytes(const void* bytes, size_t size, Diagnostics& diagnostics) noexcept;
+void closeReader(Reader* reader) noexcept;
+
+// The reader's diagnostics, gathered since it was opened.
+const Diagnostics& readerDiagnostics(const Reader* reader) noexcept;
+
+// Pages of the file (directories libtiff can reach), 0 when it has none.
+int32_t pageCount(Reader* reader) noexcept;
+
+// Reads page `index` (from 0) into `page`, converting what is neither 1-,
+// 4- or 8-bit grey or palette nor 8-bit RGB into 8-bit RGB, and the tags of
+// `tagIds` it has into `tags` (either may be null). False with the page and
+// tags empty and the reason in the diagnostics.
+bool readPage(Reader* reader, int32_t index, PageImage* page, const uint32_t* tagIds,
+              size_t tagIdCount, PageTags* tags) noexcept;
+
+struct Writer;
+
+// Starts a new file beside `path` (its directory, a name of its own); the
+// target is not touched until commitWriter. Null when the file cannot be
+// made.
+Writer* openWriter(const char* path, Diagnostics& diagnostics) noexcept;
+
+// Appends a page written with `compression` (CCITT G3 and G4 for 1-bit pages
+// only) and the tags given (may be null). False when the format, the
+// compression or a tag cannot be written, the reason in the diagnostics.
+bool writePage(Writer* writer, const PageImage& page, uint16_t compression,
+               const PageTags* tags) noexcept;
+
+// Finishes the file and renames it over the target; false (the target as it
+// was) when that fails. Either way the writer is gone, its diagnostics left
+// in `diagnostics`.
+bool commitWriter(Writer* writer, Diagnostics& diagnostics) noexcept;
+// Removes the unfinished file; the target stays as it was.
+void abandonWriter(Writer* writer) noexcept;
+const Diagnostics& writerDiagnostics(const Writer* writer) noexcept;
+
+// True for a compression writePage accepts for pages of that depth.
+bool canCompress(uint16_t compression, int16_t bitsPerSample, int16_t samplesPerPixel) noexcept;
+
+} // namespace vxtiff
+
+#endif

@@ -1,0 +1,40 @@
+// Arbitrary bytes as a TIFF file through the document engine's reader: every
+// page it reaches (up to a few) with its tags, each read or refused with a
+// reason, and what is read well-formed.
+#include <algorithm>
+#include <iterator>
+
+#include "engines/vxtiff/tiffpages.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace vxtiff;
+  Diagnostics diagnostics;
+  Reader* reader = openReaderOnBytes(data, size, diagnostics);
+  if (!reader) {
+    if (!diagnostics.error[0]) __builtin_trap();
+    return 0;
+  }
+  const uint32_t tags[] = {65535, 32932, 34820, 33581, 270, 305, 700};
+  int32_t pages = std::min(pageCount(reader), 4);
+  for (int32_t i = 0; i < pages; ++i) {
+    PageImage page{};
+    PageTags kept{};
+    if (readPage(reader, i, &page, tags, std::size(tags), &kept)) {
+      if (page.bytesPerLine != lineBytes(page.width, page.bitsPerSample, page.samplesPerPixel))
+        __builtin_trap();
+      // Touch every pixel byte and tag value, for the sanitizers.
+      uint8_t sum = 0;
+      for (size_t b = 0; b < size_t(page.height) * size_t(page.bytesPerLine); ++b)
+        sum = static_cast<uint8_t>(sum ^ page.pixels[b]);
+      asm volatile("" : : "r"(sum));
+      for (uint32_t t = 0; t < kept.count; ++t)
+        if (kept.tags[t].count && !kept.tags[t].values) __builtin_trap();
+    } else if (!readerDiagnostics(reader).error[0]) {
+      __builtin_trap();
+    }
+    freePage(page);
+    freeTags(kept);
+  }
+  closeReader(reader);
+  return 0;
+}

@@ -1,0 +1,317 @@
+// The libtiff routines of the TIFF document engine: every depth and
+// compression written and read back, tags both ways, libtiff's own tools as
+// oracles, refused input and the replacement of an existing file.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "engines/vxtiff/tiffpages.h"
+#include "support/kernel_fixture.h"
+
+namespace fs = std::filesystem;
+using namespace vxtiff;
+using namespace std::string_literals;
+
+namespace {
+
+struct Format {
+  int16_t bits, samples, photometric;
+};
+
+// A page with a pattern that every compression has to keep.
+PageImage patternPage(Format format, int32_t width, int32_t height) {
+  PageImage page{};
+  EXPECT_TRUE(allocPage(page, width, height, format.bits, format.samples, format.photometric));
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < page.bytesPerLine; ++x)
+      page.pixels[y * page.bytesPerLine + x] = static_cast<uint8_t>((x * 7 + y * 13) ^ (y / 3));
+  // Bits past the last pixel are padding, which codecs need not keep.
+  if (int spare = (8 - width * format.bits * format.samples % 8) % 8)
+    for (int32_t y = 0; y < height; ++y)
+      page.pixels[(y + 1) * page.bytesPerLine - 1] &= static_cast<uint8_t>(0xFF << spare);
+  if (format.photometric == kPalette) {
+    page.paletteSize = static_cast<uint16_t>(1 << format.bits);
+    page.palette = static_cast<PaletteColor*>(vxAlloc(page.paletteSize * sizeof(PaletteColor)));
+    for (uint16_t i = 0; i < page.paletteSize; ++i)
+      page.palette[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i),
+                         static_cast<uint8_t>(i * 3)};
+  }
+  page.xResolution = 300;
+  page.yResolution = 200;
+  return page;
+}
+
+bool samePixels(const PageImage& a, const PageImage& b) {
+  if (a.width != b.width || a.height != b.height || a.bytesPerLine != b.bytesPerLine) return false;
+  return std::equal(a.pixels, a.pixels + size_t(a.height) * a.bytesPerLine, b.pixels);
+}
+
+int run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+
+std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+size_t filesIn(const std::string& directory) {
+  size_t files = 0;
+  for (auto& entry : fs::directory_iterator(directory)) files += entry.is_regular_file();
+  return files;
+}
+
+class TiffPages : public ::testing::Test {
+ protected:
+  vexo::test::TempDir dir;
+  std::string path(const char* name) const { return dir.path() + "/" + name; }
+
+  void writeFile(const std::string& file, const std::vector<const PageImage*>& pages,
+                 uint16_t compression, const PageTags* tags = nullptr) {
+    Diagnostics diagnostics;
+    Writer* writer = openWriter(file.c_str(), diagnostics);
+    ASSERT_NE(writer, nullptr) << diagnostics.error;
+    for (const PageImage* page : pages)
+      ASSERT_TRUE(writePage(writer, *page, compression, tags)) << writerDiagnostics(writer).error;
+    ASSERT_TRUE(commitWriter(writer, diagnostics)) << diagnostics.error;
+    EXPECT_EQ(diagnostics.errors + diagnostics.warnings, 0u) << diagnostics.warning;
+  }
+};
+
+TEST_F(TiffPages, EveryDepthAndCompressionReadsBackAsWritten) {
+  const Format formats[] = {{1, 1, kWhiteIsZero}, {1, 1, kBlackIsZero}, {4, 1, kBlackIsZero},
+                            {4, 1, kPalette},     {8, 1, kWhiteIsZero}, {8, 1, kPalette},
+                            {8, 3, kRGB}};
+  const uint16_t compressions[] = {kNone, kPackBits, kLZW, kDeflate, kCCITTG3, kCCITTG4};
+  for (Format format : formats) {
+    for (uint16_t compression : compressions) {
+      if (!canCompress(compression, format.bits, format.samples)) continue;
+      SCOPED_TRACE(testing::Message() << format.bits << "x" << format.samples << " photometric "
+                                      << format.photometric << " compression " << compression);
+      PageImage page = patternPage(format, 173, 61);
+      std::string file = path("page.tif");
+      writeFile(file, {&page}, compression);
+      EXPECT_EQ(run("tiffinfo -D " + file), 0);
+
+      Diagnostics diagnostics;
+      Reader* reader = openReader(file.c_str(), diagnostics);
+      ASSERT_NE(reader, nullptr) << diagnostics.error;
+      EXPECT_EQ(pageCount(reader), 1);
+      PageImage back{};
+      ASSERT_TRUE(readPage(reader, 0, &back, nullptr, 0, nullptr));
+      EXPECT_TRUE(samePixels(page, back));
+      EXPECT_EQ(back.bitsPerSample, format.bits);
+      EXPECT_EQ(back.samplesPerPixel, format.samples);
+      EXPECT_EQ(back.photometric, format.photometric);
+      EXPECT_EQ(back.compression, compression);
+      EXPECT_EQ(back.xResolution, 300);
+      EXPECT_EQ(back.yResolution, 200);
+      ASSERT_EQ(back.paletteSize, page.paletteSize);
+      for (uint16_t i = 0; i < page.paletteSize; ++i)
+        EXPECT_EQ(back.palette[i].blue, page.palette[i].blue);
+      EXPECT_EQ(readerDiagnostics(reader).warnings + readerDiagnostics(reader).errors, 0u);
+      closeReader(reader);
+      freePage(back);
+      freePage(page);
+    }
+  }
+}
+
+TEST_F(TiffPages, BgrPagesAreWrittenAsRgb) {
+  PageImage page = patternPage({8, 3, kBGR}, 5, 2);
+  std::string file = path("bgr.tif");
+  writeFile(file, {&page}, kLZW);
+  Diagnostics diagnostics;
+  Reader* reader = openReader(file.c_str(), diagnostics);
+  PageImage back{};
+  ASSERT_TRUE(readPage(reader, 0, &back, nullptr, 0, nullptr));
+  EXPECT_EQ(back.photometric, kRGB);
+  for (int32_t x = 0; x < 5; ++x) {
+    EXPECT_EQ(back.pixels[3 * x], page.pixels[3 * x + 2]);
+    EXPECT_EQ(back.pixels[3 * x + 2], page.pixels[3 * x]);
+  }
+  closeReader(reader);
+  freePage(back);
+  freePage(page);
+}
+
+TEST_F(TiffPages, PagesOfAFileKeepTheirOrderAndTheirTags) {
+  PageImage first = patternPage({1, 1, kWhiteIsZero}, 300, 40);
+  PageImage second = patternPage({8, 1, kBlackIsZero}, 20, 10);
+  uint32_t annotation[] = {7, 8, 9};
+  char software[] = "vexo";
+  uint32_t ratio[] = {3, 2};
+  PageTag tagList[] = {{32932, kLong, 3, annotation}, {305, kAscii, 5, software},
+                       {34820, kRational, 1, ratio}};
+  PageTags tags{tagList, 3};
+  std::string file = path("pages.tif");
+  {
+    Diagnostics diagnostics;
+    Writer* writer = openWriter(file.c_str(), diagnostics);
+    ASSERT_TRUE(writePage(writer, first, kCCITTG4, &tags));
+    ASSERT_TRUE(writePage(writer, second, kDeflate, nullptr));
+    ASSERT_TRUE(commitWriter(writer, diagnostics)) << diagnostics.error;
+  }
+  EXPECT_EQ(run("tiffinfo " + file), 0);
+
+  Diagnostics diagnostics;
+  Reader* reader = openReader(file.c_str(), diagnostics);
+  ASSERT_EQ(pageCount(reader), 2);
+  const uint32_t wanted[] = {65535, 32932, 34820, 33581, 305};
+  PageImage back{};
+  PageTags backTags{};
+  ASSERT_TRUE(readPage(reader, 1, &back, wanted, 5, &backTags));
+  EXPECT_TRUE(samePixels(back, second));
+  EXPECT_EQ(backTags.count, 0u);
+  freePage(back);
+  ASSERT_TRUE(readPage(reader, 0, &back, wanted, 5, &backTags));
+  EXPECT_TRUE(samePixels(back, first));
+  ASSERT_EQ(backTags.count, 3u);
+  EXPECT_EQ(backTags.tags[0].id, 32932);
+  EXPECT_EQ(backTags.tags[0].type, kLong);
+  ASSERT_EQ(backTags.tags[0].count, 3u);
+  EXPECT_EQ(static_cast<uint32_t*>(backTags.tags[0].values)[2], 9u);
+  EXPECT_EQ(backTags.tags[1].id, 34820);
+  auto* pair = static_cast<uint32_t*>(backTags.tags[1].values);
+  EXPECT_EQ(double(pair[0]) / pair[1], 1.5);
+  EXPECT_EQ(backTags.tags[2].id, 305);
+  EXPECT_STREQ(static_cast<char*>(backTags.tags[2].values), "vexo");
+  EXPECT_FALSE(readPage(reader, 2, &back, nullptr, 0, nullptr));
+  EXPECT_NE(std::string(readerDiagnostics(reader).error).find("no page 3"), std::string::npos);
+  closeReader(reader);
+  freePage(back);
+  freeTags(backTags);
+  freePage(first);
+  freePage(second);
+}
+
+// Tiles and formats a page does not hold come from libtiff's own tools.
+TEST_F(TiffPages, TiledAndForeignFormatsAreRead) {
+  PageImage page = patternPage({8, 3, kRGB}, 100, 70);
+  std::string strips = path("strips.tif"), tiled = path("tiled.tif"), deep = path("deep.tif");
+  writeFile(strips, {&page}, kNone);
+  ASSERT_EQ(run("tiffcp -t -w 32 -l 32 " + strips + " " + tiled), 0);
+  ASSERT_EQ(run("convert " + strips + " -depth 16 " + deep), 0);
+  for (const std::string& file : {tiled, deep}) {
+    SCOPED_TRACE(file);
+    Diagnostics diagnostics;
+    Reader* reader = openReader(file.c_str(), diagnostics);
+    ASSERT_NE(reader, nullptr) << diagnostics.error;
+    PageImage back{};
+    ASSERT_TRUE(readPage(reader, 0, &back, nullptr, 0, nullptr)) << readerDiagnostics(reader).error;
+    EXPECT_EQ(back.samplesPerPixel, 3);
+    EXPECT_TRUE(samePixels(page, back));
+    closeReader(reader);
+    freePage(back);
+  }
+  freePage(page);
+}
+
+TEST_F(TiffPages, WhatCannotBeWrittenIsRefusedWithAReason) {
+  PageImage grey = patternPage({8, 1, kBlackIsZero}, 10, 10);
+  PageImage noPalette = patternPage({8, 1, kBlackIsZero}, 10, 10);
+  noPalette.photometric = kPalette;
+  uint32_t width = 5;
+  PageTag layout{256, kLong, 1, &width};
+  PageTags layoutTags{&layout, 1};
+  Diagnostics diagnostics;
+  Writer* writer = openWriter(path("refused.tif").c_str(), diagnostics);
+  EXPECT_FALSE(writePage(writer, grey, kCCITTG4, nullptr));
+  EXPECT_NE(std::string(writerDiagnostics(writer).error).find("compression 4"), std::string::npos);
+  EXPECT_FALSE(writePage(writer, noPalette, kNone, nullptr));
+  EXPECT_FALSE(writePage(writer, grey, kNone, &layoutTags));
+  EXPECT_EQ(writerDiagnostics(writer).errors, 3u);
+  abandonWriter(writer);
+  EXPECT_EQ(filesIn(dir.path()), 0u);
+  freePage(grey);
+  freePage(noPalette);
+}
+
+// The old file stays whole until the new one is complete, and no stray file
+// is left beside it either way.
+TEST_F(TiffPages, ReplacingAFileIsAllOrNothing) {
+  PageImage small = patternPage({1, 1, kWhiteIsZero}, 16, 16);
+  PageImage large = patternPage({8, 1, kBlackIsZero}, 64, 64);
+  std::string file = path("doc.tif");
+  writeFile(file, {&small}, kNone);
+  std::string before = slurp(file);
+
+  Diagnostics diagnostics;
+  Writer* writer = openWriter(file.c_str(), diagnostics);
+  ASSERT_TRUE(writePage(writer, large, kLZW, nullptr));
+  EXPECT_EQ(slurp(file), before);
+  abandonWriter(writer);
+  EXPECT_EQ(slurp(file), before);
+
+  writeFile(file, {&large}, kLZW);
+  EXPECT_NE(slurp(file), before);
+  EXPECT_EQ(filesIn(dir.path()), 1u);
+  EXPECT_FALSE(openWriter((dir.path() + "/missing/x.tif").c_str(), diagnostics));
+  EXPECT_NE(std::string(diagnostics.error).find("cannot create"), std::string::npos);
+  freePage(small);
+  freePage(large);
+}
+
+// libtiff's complaints land in the diagnostics, never on standard error.
+TEST_F(TiffPages, RefusedInputIsReportedQuietly) {
+  std::string junk = "II*\0\x08\0\0\0\x02\0\0\x01\x03\0\x01\0\0\0\xff\xff\0\0"s;
+  const std::string inputs[] = {"", "not a tiff at all", junk, std::string("MM\0*", 4)};
+  for (const std::string& bytes : inputs) {
+    testing::internal::CaptureStderr();
+    Diagnostics diagnostics;
+    Reader* reader = openReaderOnBytes(bytes.data(), bytes.size(), diagnostics);
+    PageImage page{};
+    if (reader) {
+      EXPECT_FALSE(readPage(reader, 0, &page, nullptr, 0, nullptr));
+      EXPECT_GT(readerDiagnostics(reader).errors, 0u);
+      closeReader(reader);
+    } else {
+      EXPECT_GT(diagnostics.errors, 0u);
+      EXPECT_NE(diagnostics.error[0], 0);
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  }
+  Diagnostics diagnostics;
+  EXPECT_EQ(openReader(path("absent.tif").c_str(), diagnostics), nullptr);
+  EXPECT_NE(std::string(diagnostics.error).find("absent.tif"), std::string::npos);
+}
+
+// The checkit-tiff corpus of files that should and should not pass: each is
+// read or refused with a reason, quietly, and never crashes or hangs.
+TEST(TiffPagesCorpus, CheckitTiffFilesAreReadOrRefusedQuietly) {
+  const fs::path corpus = "/usr/share/checkit_tiff";
+  if (!fs::exists(corpus)) GTEST_SKIP() << "checkit-tiff is not installed";
+  size_t files = 0;
+  for (auto& entry : fs::recursive_directory_iterator(corpus)) {
+    std::string name = entry.path().string();
+    if (!entry.is_regular_file() || name.find(".tif") == std::string::npos) continue;
+    SCOPED_TRACE(name);
+    ++files;
+    testing::internal::CaptureStderr();
+    Diagnostics diagnostics;
+    if (Reader* reader = openReader(name.c_str(), diagnostics)) {
+      int32_t pages = std::min(pageCount(reader), 4);
+      const uint32_t tags[] = {65535, 32932, 34820, 33581, 270, 305};
+      for (int32_t i = 0; i < pages; ++i) {
+        PageImage page{};
+        PageTags kept{};
+        if (!readPage(reader, i, &page, tags, 6, &kept)) {
+          EXPECT_NE(readerDiagnostics(reader).error[0], 0);
+        }
+        freePage(page);
+        freeTags(kept);
+      }
+      closeReader(reader);
+    } else {
+      EXPECT_NE(diagnostics.error[0], 0);
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  }
+  EXPECT_GE(files, 30u);
+}
+
+} // namespace
