@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include <vexo/classdef.h>
+#include <vexo/messages.h>
 
 #include "platform/printers.h"
 
@@ -96,7 +97,7 @@ VX_METHOD(WinPrinter, isValidPrinter, WinPrinterSlice) {
       return 1;
     }
   }
-  vx::raise(errorSlot, object, implWinPrinter, 3489, device ? device : "", driver ? driver : "",
+  vx::raise(errorSlot, object, implWinPrinter, VX_MSG_INVALID_PRINTER_DEVICE_DRIVER_PORT, device ? device : "", driver ? driver : "",
             port ? port : "");
   return 0;
 }

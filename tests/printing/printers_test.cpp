@@ -17,6 +17,10 @@ namespace vexo::platform {
 namespace {
 using vexo::test::PrintService;
 
+// A4 at 300 dots per inch.
+constexpr int kA4Width = 2480;
+constexpr int kA4Height = 3508; // pixels, not a message id
+
 #define REQUIRE_SERVICE(service) \
   if (!(service).running()) GTEST_SKIP() << "no CUPS scheduler to start"
 
@@ -92,8 +96,8 @@ TEST(Printers, TheServiceNamesItsDestinationsAndTheDefault) {
   copyDevName(dialog.hDevNames, DevName::Driver, name, sizeof(name));
   EXPECT_STREQ(name, "CUPS");
   ASSERT_NE(dialog.hDC, nullptr);
-  EXPECT_EQ(GetDeviceCaps(dialog.hDC, HORZRES), 2480); // A4 at 300 dpi
-  EXPECT_EQ(GetDeviceCaps(dialog.hDC, VERTRES), 3508);
+  EXPECT_EQ(GetDeviceCaps(dialog.hDC, HORZRES), kA4Width);
+  EXPECT_EQ(GetDeviceCaps(dialog.hDC, VERTRES), kA4Height);
   EXPECT_EQ(GetDeviceCaps(dialog.hDC, LOGPIXELSX), 300);
   PRINTDLGA again = dialog; // the blocks must be null for the default
   EXPECT_FALSE(PrintDlgA(&again));
@@ -123,7 +127,7 @@ TEST(Printers, APrintedPageReachesTheServiceAsItWasDrawn) {
   RECT black{100, 200, 400, 300};
   FillRect(dc, &black, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
   HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
-  RECT corner{2470, 3500, 2480, 3508};
+  RECT corner{kA4Width - 10, kA4Height - 8, kA4Width, kA4Height};
   FillRect(dc, &corner, red);
   DeleteObject(red);
   ASSERT_GT(EndPage(dc), 0);
@@ -131,14 +135,14 @@ TEST(Printers, APrintedPageReachesTheServiceAsItWasDrawn) {
   EXPECT_TRUE(DeleteDC(dc));
 
   DecodedPage page = decode(service.jobDocument(1));
-  ASSERT_EQ(page.width, 2480u);
-  ASSERT_EQ(page.height, 3508u);
+  ASSERT_EQ(page.width, unsigned{kA4Width});
+  ASSERT_EQ(page.height, unsigned{kA4Height});
   EXPECT_EQ(page.dpi, 300u);
   EXPECT_EQ(page.at(0, 0), 0xFFFFFFu);
   EXPECT_EQ(page.at(100, 200), 0u);
   EXPECT_EQ(page.at(399, 299), 0u);
   EXPECT_EQ(page.at(400, 299), 0xFFFFFFu);
-  EXPECT_EQ(page.at(2479, 3507), 0xFF0000u);
+  EXPECT_EQ(page.at(kA4Width - 1, kA4Height - 1), 0xFF0000u);
 }
 
 TEST(Printers, AServiceThatGoesAwayFailsTheJobWithoutHanging) {
