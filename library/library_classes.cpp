@@ -10,7 +10,7 @@ const char* const kLibraryClasses[] = {
     "ServColl",       "Baron",       "Link",     "SourceProperty", "TM",      "PM",
     "OCXPO",          "VBXPO",
     "ClassBrowser",   "MethodBrowser", "MethBreak", "Browser", "Test",
-    "WinPrinter",
+    "WinPrinter",     "DispTM",
     nullptr};
 } // namespace
 
