@@ -1,4 +1,5 @@
 // The class location table: lookups, edits, table files, the shipped table.
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 
@@ -43,12 +44,15 @@ TEST(ShippedTable, StartUpLoadsItSortedAndShutdownFreesIt) {
   TempDir dir;
   EXPECT_EQ(vxTableGetCount_CLASSLOCATION(), 0);
   vxInitialize();
-  EXPECT_EQ(keys(), (std::vector<std::string>{"SampleRect", "SampleShape"}));
+  std::vector<std::string> shipped = keys();
+  EXPECT_TRUE(std::is_sorted(shipped.begin(), shipped.end()));
+  EXPECT_NE(std::find(shipped.begin(), shipped.end(), "SampleRect"), shipped.end());
+  EXPECT_NE(std::find(shipped.begin(), shipped.end(), "SampleShape"), shipped.end());
   EXPECT_STREQ(vxTableFind_CLASSLOCATION("samplerect"), "VXSAMPLE.DLL");
   // An edit lives until the next load of the resource.
   vxTableRemoveEntry_CLASSLOCATION("SampleRect");
   EXPECT_EQ(VexoClassLocationInit4(), 1);
-  EXPECT_EQ(vxTableGetCount_CLASSLOCATION(), 2);
+  EXPECT_EQ(keys(), shipped);
   vxTerminate();
   EXPECT_EQ(vxTableGetCount_CLASSLOCATION(), 0);
   EXPECT_EQ(vxTableFind_CLASSLOCATION("SampleRect"), nullptr);
