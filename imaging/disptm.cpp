@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include <vexo/classdef.h>
+#include <vexo/classlocation.h>
 #include <vexo/messages.h>
 
 #include "platform/gdi.h"
@@ -107,7 +108,18 @@ constexpr PropertySpec kProperties[] = {
 // The printer name properties also create the printer when read.
 constexpr const char* kPrinterNames[] = {"PrinterDevice", "PrinterDriver", "PrinterPort"};
 
+// A class that is registered, lives in the kernel library or has a library
+// in the class location table: asked without trying to load it.
+bool classAvailable(const char* name) {
+  if (vxFindClass(name) || vxTableFind_CLASSLOCATION(name)) return true;
+  for (const char* const* known = vxLibraryClassNames(); *known; ++known)
+    if (std::strcmp(*known, name) == 0) return true;
+  return false;
+}
+
+// A property whose class is not there is skipped without a word.
 ObjectRecord* makeProperty(ObjectRecord** errorSlot, ObjectRecord* owner, const PropertySpec& spec) {
+  if (!classAvailable(spec.className)) return nullptr;
   switch (spec.make) {
   case Make::Source: {
     bool image = std::strcmp(spec.name, "ImageDataSource") == 0;
@@ -309,10 +321,7 @@ VX_METHOD(DispTM, objInit, DispTMSlice) {
   *self = DispTMSlice{};
   self->useCache = 1;
   for (const PropertySpec& spec : kProperties) {
-    // A property whose class cannot be made is skipped, without an error.
-    ObjectRecord* failed = nullptr;
-    ObjectRecord* property = makeProperty(&failed, object, spec);
-    vx::discardErrors(failed);
+    ObjectRecord* property = makeProperty(errorSlot, object, spec);
     if (!property) continue;
     if (vxSendMeth(errorSlot, object, "addProperty", property) != 0) {
       vxDelObject(nullptr, property);
@@ -325,10 +334,8 @@ VX_METHOD(DispTM, objInit, DispTMSlice) {
   // WorkingRegion is also one of the component's regions.
   ObjectRecord* working = ownProperty(object, "WorkingRegion");
   ObjectRecord* regions = ownProperty(object, "RegionList");
-  if (working && !regions) {
-    ObjectRecord* failed = nullptr;
-    regions = vxNewObject(&failed, "RegListProp", object, "RegionList", 24, 0);
-    vx::discardErrors(failed);
+  if (working && !regions && classAvailable("RegListProp")) {
+    regions = vxNewObject(errorSlot, "RegListProp", object, "RegionList", 24, 0);
     if (regions && vxSendMeth(errorSlot, object, "addProperty", regions) != 0) {
       vxDelObject(nullptr, regions);
       regions = nullptr;
