@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Display benchmark: the display engine painting an A4 page at 300 dpi
-# (2480 x 3508, 1 bit) scaled to gray into a 1240 x 1754 window, beside
+# (1 bit) scaled to gray into a window of half its size, beside
 # ImageMagick's `convert page.tif -resize 50% out.png` on the same page (best
 # wall time of three runs), and the repaint of an exposed 256 x 256 rectangle
 # from the cache beside its budget of 0.1 ms. Ratios are peer / ours: above 1

@@ -1,4 +1,4 @@
-// The display engine's paint of an A4 page at 300 dpi (2480 x 3508, 1 bit),
+// The display engine's paint of an A4 page at 300 dpi (1 bit, 2480 pixels wide),
 // scaled to gray into a 1240 x 1754 window, and the repaint of an exposed
 // 256 x 256 rectangle from the cache. Writes the page as a PBM for the peer
 // and prints the best time of each in milliseconds.
@@ -15,7 +15,7 @@
 #include <vexo/surface.h>
 
 namespace {
-constexpr int32_t kWidth = 2480, kHeight = 3508;
+constexpr int32_t kWidth = 2480, kHeight = 3508; // not a message id
 constexpr int kRuns = 7, kRepaints = 1000;
 
 // A page that looks like text: lines of word-sized runs of ink.
