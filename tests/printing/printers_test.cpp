@@ -165,12 +165,14 @@ TEST(Printers, AServiceThatGoesAwayFailsTheJobWithoutHanging) {
 
 namespace vexo::platform {
 namespace {
-std::string run(const std::string& command) {
+// What a command writes (standard error too), and its exit status.
+std::string run(const std::string& command, int* status = nullptr) {
   std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
   char buffer[256];
   while (pipe && std::fgets(buffer, sizeof(buffer), pipe)) output += buffer;
-  if (pipe) pclose(pipe);
+  int ended = pipe ? pclose(pipe) : -1;
+  if (status) *status = WIFEXITED(ended) ? WEXITSTATUS(ended) : -1;
   return output;
 }
 
@@ -183,6 +185,35 @@ TEST(PrintersTool, ListsTheDestinationsAndTheDefault) {
   EXPECT_NE(listed.find("  second\tipp://"), std::string::npos) << listed;
   EXPECT_NE(listed.find("* vexo-test\tipp://"), std::string::npos) << listed;
   EXPECT_NE(listed.find("default printer: vexo-test\n"), std::string::npos) << listed;
+}
+} // namespace
+} // namespace vexo::platform
+
+namespace vexo::platform {
+namespace {
+TEST(PrintTool, PrintsAnImageOnTheDefaultOrANamedPrinter) {
+  const std::string print = std::string(VEXO_TOOL) + " print " + VEXO_IMAGES "/ten_colors.bmp";
+  int status = 0;
+  vexo::test::useNoPrintService();
+  EXPECT_EQ(run(print, &status), "vexo print: no default printer\n");
+  EXPECT_EQ(status, 1);
+  PrintService service;
+  REQUIRE_SERVICE(service);
+  EXPECT_EQ(run(print, &status), "");
+  EXPECT_EQ(status, 0);
+  DecodedPage page = decode(service.jobDocument(1));
+  EXPECT_EQ(page.width, unsigned{kA4Width});
+  EXPECT_EQ(run(print + " --printer second --region 0,0,4,4", &status), "");
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(decode(service.jobDocument(2)).height, unsigned{kA4Height});
+  EXPECT_EQ(run(print + " --printer nope", &status), "vexo print: no printer 'nope'\n");
+  EXPECT_EQ(status, 1);
+  run(print + " --region 5000,5000,6000,6000", &status);
+  EXPECT_EQ(status, 1);
+  run(print + " --region 1,2,3", &status);
+  EXPECT_EQ(status, 2);
+  run(std::string(VEXO_TOOL) + " print /nonexistent.bmp", &status);
+  EXPECT_EQ(status, 1);
 }
 } // namespace
 } // namespace vexo::platform

@@ -6,6 +6,7 @@ namespace vexo::tool {
 // the process exit status.
 int runClasses(int argc, char** argv);
 int runErrors(int argc, char** argv);
+int runPrint(int argc, char** argv);
 int runPrinters(int argc, char** argv);
 int runProtocols(int argc, char** argv);
 int runProps(int argc, char** argv);

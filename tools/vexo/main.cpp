@@ -18,6 +18,8 @@ constexpr const char kUsage[] =
     "                methods, as the browser lists them\n"
     "  errors [--file F]  print the kernel's message table (id, help context, text),\n"
     "                or register a message file and print what it holds\n"
+    "  print FILE [--printer NAME] [--region L,T,R,B]  print a BMP or PNG image,\n"
+    "                or a region of it (image pixels), through the display engine\n"
     "  printers      list the print service's printers and name the default\n"
     "  protocols import FILE | export FILE | list\n"
     "                the protocol table of the registry store: import an\n"
@@ -43,6 +45,7 @@ struct Command {
 const Command kCommands[] = {
     {"classes", vexo::tool::runClasses},
     {"errors", vexo::tool::runErrors},
+    {"print", vexo::tool::runPrint},
     {"printers", vexo::tool::runPrinters},
     {"protocols", vexo::tool::runProtocols},
     {"props", vexo::tool::runProps},
