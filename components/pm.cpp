@@ -14,15 +14,14 @@
 #include <vexo/plr.h>
 
 #include "components/versioning.h"
-#include "linking/report.h"
 #include "platform/gdi.h"
 #include "platform/platform.h"
 
 namespace {
-using vexo::linking::discardErrors;
-using vexo::linking::isEmpty;
-using vexo::linking::objectArg;
-using vexo::linking::textArg;
+using vx::discardErrors;
+using vx::isEmpty;
+using vx::objectArg;
+using vx::textArg;
 using vexo::platform::memFree;
 using vexo::platform::memRealloc;
 using vexo::platform::memStrdup;
@@ -50,10 +49,7 @@ struct PMSlice {
 
 ClassRecord* implPM = nullptr;
 
-template <class... A>
-void raise(ObjectRecord** errorSlot, ObjectRecord* object, int32_t code, A... values) {
-  vexo::linking::raise(errorSlot, object, implPM, code, values...);
-}
+using vx::raise;
 
 void replaceString(char*& held, const char* text) {
   char* copy = text ? memStrdup(text) : nullptr;
@@ -263,11 +259,11 @@ VX_METHOD(PM, fireMethod, PMSlice) {
 VX_METHOD(PM, fireEvent, PMSlice) {
   auto id = static_cast<int32_t>(vxArg(args));
   if (!self->control) {
-    raise(errorSlot, object, VX_MSG_HANDLE_TO_CONTROL_NOT_INITIALIZED);
+    raise(errorSlot, object, implPM, VX_MSG_HANDLE_TO_CONTROL_NOT_INITIALIZED);
     return 0;
   }
   if (!self->eventDispatch) {
-    raise(errorSlot, object, VX_MSG_EVENT_DISPATCH_METHOD_NOT_INITIALIZED);
+    raise(errorSlot, object, implPM, VX_MSG_EVENT_DISPATCH_METHOD_NOT_INITIALIZED);
     return 0;
   }
   if (vxSendMeth(errorSlot, object, "getEventMaskState", id)) return 0;

@@ -1,5 +1,5 @@
 // The classes that live in the kernel library, parents before children.
-#include "kernel/internal.h"
+#include <vexo/kernel.h>
 
 namespace {
 const char* const kLibraryClasses[] = {
@@ -8,8 +8,10 @@ const char* const kLibraryClasses[] = {
     "Property",       "PropForw",    "IntProp",  "IRngProp", "RealProp",   "StrProp",
     "BoolProp",       "BlobProp",    "UniProp",  "StrListProp", "CollectProp",
     "ServColl",       "Baron",       "Link",     "SourceProperty", "TM",      "PM",
+    "FileTO",         "CutPasTO",    "ScanTO",   "RecogTO",
     "OCXPO",          "VBXPO",
     "ClassBrowser",   "MethodBrowser", "MethBreak", "Browser", "Test",
+    "RawImage",       "SidebandData", "ImageData",
     "WinPrinter",     "DispTM",
     nullptr};
 } // namespace
