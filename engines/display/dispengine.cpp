@@ -91,7 +91,7 @@ void takePage(ObjectRecord** errorSlot, ObjectRecord* object, DispEngineSlice* s
 
 // The linked source's image as a DIB of its own, or null.
 VXHGLOBAL pullPage(ObjectRecord** errorSlot, ObjectRecord* link) {
-  auto* image = reinterpret_cast<ObjectRecord*>(vxSendMeth(errorSlot, link, "getRawImageObject"));
+  auto* image = reinterpret_cast<ObjectRecord*>(vxSendMeth(errorSlot, link, "getRawImageObject", -1));
   if (!image) return nullptr;
   auto page = reinterpret_cast<VXHGLOBAL>(vxSendMeth(errorSlot, image, "getDIB"));
   vxDelObject(nullptr, image);

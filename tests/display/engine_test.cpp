@@ -17,6 +17,26 @@
 #include "printing/print_service.h"
 #include "support/kernel_fixture.h"
 
+// A page source for the typical road: a technology module offering its
+// "ImageData" property as the service "ImageData".
+ClassRecord* implPageSourceTM = nullptr;
+VX_METHOD(PageSourceTM, objInit, void) {
+  vxSendParentMethNA(errorSlot, implPageSourceTM, object, "objInit", args);
+  ObjectRecord* data = vxNewObject(errorSlot, "ImageData", object, "ImageData", 1, 0x26);
+  vxSendMeth(errorSlot, object, "addProperty", data);
+  return 0;
+}
+VX_METHOD(PageSourceTM, registerProperties, void) {
+  VXWORD fqn = vxArg(args);
+  vxSendParentMeth(errorSlot, implPageSourceTM, object, "registerProperties", fqn);
+  return vxSendMeth(errorSlot, object, "addService", "ImageData", object, fqn,
+                    vxSendMeth(errorSlot, object, "findPropertyByName", "ImageData"));
+}
+VX_METHOD_TABLE(pageSourceTMMethods, {"objInit", 0, 1}, {"registerProperties", 0, 1});
+VX_REGISTER(PageSourceTM) {
+  return vx::registerClass(&implPageSourceTM, "PageSourceTM", "TM", 0, &pageSourceTMMethods, nullptr);
+}
+
 namespace {
 
 // A 1-bit page: true is black.
@@ -138,6 +158,41 @@ TEST_F(Engine, PaintsThePageTurnedAndScaledAsTheReferenceDoes) {
     EXPECT_EQ(painted(), reference(page, c.rotation, static_cast<int>(c.zoom), kSide, kSide))
         << "rotation " << c.rotation << " zoom " << c.zoom;
   }
+  EXPECT_EQ(error, nullptr);
+}
+
+TEST_F(Engine, ShowsThePageOfTheLinkedImageSourceAndFollowsItsChanges) {
+  ObjectRecord* source = vxNewObject(&error, "PageSourceTM", nullptr);
+  ASSERT_NE(source, nullptr);
+  vxSendMeth(&error, source, "registerProperties", "vexo-test-source");
+  // What a personality module does for its technology module.
+  vxSendMeth(&error, engine, "registerProperties", "vexo-test-display");
+  vxSendMeth(&error, engine, "setSinkFQNOnSourceProperties", "vexo-test-display");
+  auto* data = reinterpret_cast<ObjectRecord*>(vxSendMeth(&error, source, "findPropertyByName", "ImageData"));
+  auto fill = [&](const Bits& page) {
+    ObjectRecord* image = vxNewObject(&error, "RawImage", 1, 1, 1, 1, nullptr);
+    vxSendMeth(&error, image, "setDIB", dibOf(page));
+    vxSendMeth(&error, data, "setRawImageObject", image);
+  };
+  Bits first = pattern(40, 24);
+  fill(first);
+  vxSendMeth(&error, engine, "storeProperty", "ImageDataSource", "vexo-test-source");
+  EXPECT_EQ(vxSendMeth(&error, engine, "fetchProperty", "ImageWidth"), 40);
+  float zoom = 100;
+  vxSendMeth(&error, engine, "storeProperty", "ZoomPercent", &zoom);
+  VxRect all{0, 0, kSide, kSide};
+  void* dc = vxHostGetDC(window);
+  vxSendMeth(&error, engine, "paint", window, dc, &all);
+  EXPECT_EQ(painted(), reference(first, 0, 100, kSide, kSide));
+
+  Bits second = pattern(16, 16);
+  second.black.assign(second.black.size(), true);
+  fill(second); // "OnImageDataChange": the engine pulls the new page
+  EXPECT_EQ(vxSendMeth(&error, engine, "fetchProperty", "ImageWidth"), 16);
+  vxSendMeth(&error, engine, "paint", window, dc, &all);
+  EXPECT_EQ(painted(), reference(second, 0, 100, kSide, kSide));
+  vxHostReleaseDC(window, dc);
+  vxDelObject(nullptr, source);
   EXPECT_EQ(error, nullptr);
 }
 
