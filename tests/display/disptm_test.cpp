@@ -11,6 +11,7 @@
 #include <vexo/messages.h>
 #include <vexo/surface.h>
 
+#include "printing/print_service.h"
 #include "support/kernel_fixture.h"
 
 namespace {
@@ -263,6 +264,12 @@ TEST_F(DispTMTest, ABitmapBecomesADIBOfTheRoundedBitCount) {
   vxGlobalUnlock(block);
   vxGlobalFree(block);
   EXPECT_EQ(vxSendMeth(&error, display, "BitmapToDIB", dc, nullptr, 200, 200), 0);
+  auto* image = reinterpret_cast<ObjectRecord*>(
+      vxSendMeth(&error, display, "getRawImageFromHDC", dc, bitmap, 0, 0, 200, 200));
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(vxSendMeth(&error, image, "getImageWidth"), 3);
+  EXPECT_EQ(vxSendMeth(&error, image, "getBitsPerPixel"), 24);
+  vxDelObject(nullptr, image);
   EXPECT_NE(vxGetCurrentBitmap(dc), nullptr); // the selection is restored
   vxDeleteDC(dc);
   vxHostReleaseDC(window, screen);
@@ -306,4 +313,30 @@ TEST_F(DispTMTest, WithoutAPrintServiceThePrinterPropertiesStayEmpty) {
   EXPECT_EQ(error, nullptr);
 }
 
+} // namespace
+
+namespace {
+TEST_F(DispTMTest, ThePrinterPropertiesMirrorThePrinterQuietly) {
+  vexo::test::PrintService service;
+  if (!service.running()) GTEST_SKIP() << "no CUPS scheduler to start";
+  auto* device = reinterpret_cast<ObjectRecord*>(vxSendMeth(&error, display, "findPropertyByName", "PrinterDevice"));
+  ASSERT_NE(device, nullptr);
+  vxAddNotification(&error, device, "OnStore", listener, "onMessage", 0);
+  seen.keyArgs = {-1};
+  auto* printer = reinterpret_cast<ObjectRecord*>(vxSendMeth(&error, display, "getWinPrinterObject"));
+  ASSERT_NE(printer, nullptr);
+  EXPECT_STREQ(reinterpret_cast<const char*>(vxSendMeth(&error, display, "fetchProperty", "PrinterDevice")),
+               "vexo-test");
+  EXPECT_STREQ(reinterpret_cast<const char*>(vxSendMeth(&error, display, "fetchProperty", "PrinterDriver")), "CUPS");
+  EXPECT_EQ(vxSendMeth(&error, display, "fetchProperty", "PrintPageWidth"), 2480);
+  EXPECT_NE(vxSendMeth(&error, display, "fetchProperty", "PrinterDC"), 0);
+  EXPECT_EQ(seen.keyArgs, (std::vector<VXWORD>{-1})); // no OnStore reached a listener
+
+  // A store of its own hands the new device to the printer.
+  vxSendMeth(&error, display, "storeProperty", "PrinterDevice", "second");
+  char names[3][64] = {};
+  vxSendMeth(&error, printer, "getDeviceNames", names[0], 64, names[1], 64, names[2], 64);
+  EXPECT_STREQ(names[0], "second");
+  EXPECT_EQ(error, nullptr);
+}
 } // namespace
