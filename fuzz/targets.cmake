@@ -44,3 +44,9 @@ vexo_fuzz(image_file SOURCES ${fuzz_dir}/image_file_fuzz.cpp ${PROJECT_SOURCE_DI
 if(TARGET vxtiff_pages)
   vexo_fuzz(vxtiff_read SOURCES ${fuzz_dir}/vxtiff_read_fuzz.cpp LIBS vxtiff_pages)
 endif()
+
+# Pages of the display engine: arbitrary blocks as packed DIBs, described,
+# drawn at arbitrary views and translated.
+if(TARGET vxdisp_render)
+  vexo_fuzz(display_page SOURCES ${fuzz_dir}/display_page_fuzz.cpp LIBS vxdisp_render)
+endif()
