@@ -50,3 +50,6 @@ endif()
 if(TARGET vxdisp_render)
   vexo_fuzz(display_page SOURCES ${fuzz_dir}/display_page_fuzz.cpp LIBS vxdisp_render)
 endif()
+# TIFF files: arbitrary bytes opened by TiffTag, every tag of every directory
+# read, then edited and flushed and read again.
+vexo_fuzz(tifftag SOURCES ${fuzz_dir}/tifftag_fuzz.cpp LIBS vexo32)

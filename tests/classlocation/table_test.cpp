@@ -44,10 +44,11 @@ TEST(ShippedTable, StartUpLoadsItSortedAndShutdownFreesIt) {
   TempDir dir;
   EXPECT_EQ(vxTableGetCount_CLASSLOCATION(), 0);
   vxInitialize();
+  // The rows are those of resources/classes.classes, whatever the engines add.
   std::vector<std::string> shipped = keys();
   EXPECT_TRUE(std::is_sorted(shipped.begin(), shipped.end()));
-  EXPECT_NE(std::find(shipped.begin(), shipped.end(), "SampleRect"), shipped.end());
-  EXPECT_NE(std::find(shipped.begin(), shipped.end(), "SampleShape"), shipped.end());
+  for (const char* name : {"SampleRect", "SampleShape", "TiffDocTO"})
+    EXPECT_NE(std::find(shipped.begin(), shipped.end(), name), shipped.end()) << name;
   EXPECT_STREQ(vxTableFind_CLASSLOCATION("samplerect"), "VXSAMPLE.DLL");
   // An edit lives until the next load of the resource.
   vxTableRemoveEntry_CLASSLOCATION("SampleRect");

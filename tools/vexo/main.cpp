@@ -16,6 +16,8 @@ constexpr const char kUsage[] =
     "                (instance size, slice offset, method counts, library)\n"
     "  classes --methods [CLASS]  every class (or CLASS) with its own instance\n"
     "                methods, as the browser lists them\n"
+    "  doc FILE [--pages] [--split DIR] [--merge OUT IN...]  list the pages of a\n"
+    "                TIFF document, split it into one file a page, or merge documents\n"
     "  errors [--file F]  print the kernel's message table (id, help context, text),\n"
     "                or register a message file and print what it holds\n"
     "  print FILE [--printer NAME] [--region L,T,R,B]  print a BMP or PNG image,\n"
@@ -30,6 +32,9 @@ constexpr const char kUsage[] =
     "  reduce        reduce a BMP or PNG image to 1, 4 or 8 bits per pixel\n"
     "  table list|find|insert|remove|save|load ...  the class location table: the\n"
     "                shipped one, or a table file (--file TABLE); see vexo table\n"
+    "  tags FILE [--dir N --set TAG=TYPE:VALUE[,VALUE...] --delete TAG ...]\n"
+    "                list the directories of a TIFF file and their tags, or edit\n"
+    "                the tags of one directory in place\n"
     "  versions LIBRARY [--reason R] [--verbosity V]  run a version check on a\n"
     "                library and print the log lines it would write\n"
     "\n"
@@ -44,6 +49,7 @@ struct Command {
 
 const Command kCommands[] = {
     {"classes", vexo::tool::runClasses},
+    {"doc", vexo::tool::runDoc},
     {"errors", vexo::tool::runErrors},
     {"print", vexo::tool::runPrint},
     {"printers", vexo::tool::runPrinters},
@@ -51,6 +57,7 @@ const Command kCommands[] = {
     {"props", vexo::tool::runProps},
     {"reduce", vexo::tool::runReduce},
     {"table", vexo::tool::runTable},
+    {"tags", vexo::tool::runTags},
     {"versions", vexo::tool::runVersions},
 };
 } // namespace
