@@ -169,8 +169,13 @@ pf::RECT regionOf(ObjectRecord** errorSlot, ObjectRecord* object, const char* na
   return rect ? *rect : pf::RECT{};
 }
 
+// The rotation in degrees; 0 while the engine has given it no values.
 int32_t rotationOf(ObjectRecord** errorSlot, ObjectRecord* object) {
-  return static_cast<int32_t>(fetchValue(errorSlot, object, "Rotation"));
+  ObjectRecord* rotation = ownProperty(object, "Rotation");
+  if (!rotation) return 0;
+  if (vxSendMeth(errorSlot, rotation, "respondsTo", "getCount") && !vxSendMeth(errorSlot, rotation, "getCount"))
+    return 0;
+  return static_cast<int32_t>(vxSendMeth(errorSlot, rotation, "fetchData"));
 }
 
 bool hasError(ObjectRecord** errorSlot) { return errorSlot && *errorSlot; }
@@ -335,7 +340,7 @@ VX_METHOD(DispTM, objInit, DispTMSlice) {
   ObjectRecord* working = ownProperty(object, "WorkingRegion");
   ObjectRecord* regions = ownProperty(object, "RegionList");
   if (working && !regions && classAvailable("RegListProp")) {
-    regions = vxNewObject(errorSlot, "RegListProp", object, "RegionList", 24, 0);
+    regions = vxNewObject(errorSlot, "RegListProp", 0, object, "RegionList", 24, 0); // not owning
     if (regions && vxSendMeth(errorSlot, object, "addProperty", regions) != 0) {
       vxDelObject(nullptr, regions);
       regions = nullptr;

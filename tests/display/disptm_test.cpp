@@ -52,23 +52,6 @@ VX_REGISTER(TestDisp) {
   return vx::registerClass(&implTestDisp, "TestDisp", "DispTM", 0, &testDispMethods, nullptr);
 }
 
-// A region property standing in for the display region: fetchData answers
-// its rectangle.
-ClassRecord* implTestRegion = nullptr;
-struct TestRegionSlice {
-  VxRect rect;
-};
-VX_METHOD(TestRegion, fetchData, TestRegionSlice) { return reinterpret_cast<VXWORD>(&self->rect); }
-VX_METHOD(TestRegion, storeData, TestRegionSlice) {
-  self->rect = *reinterpret_cast<const VxRect*>(vxArg(args));
-  return 1;
-}
-VX_METHOD_TABLE(testRegionMethods, {"fetchData", 0, 0}, {"storeData", 0, 1});
-VX_REGISTER(TestRegion) {
-  return vx::registerClass(&implTestRegion, "TestRegion", "Property", sizeof(TestRegionSlice), &testRegionMethods,
-                           nullptr);
-}
-
 ClassRecord* implListener = nullptr;
 VX_METHOD(Listener, onFCPaint, void) {
   vxArg(args);
@@ -129,13 +112,8 @@ class DispTMTest : public vexo::test::KernelTest {
     return answer;
   }
   void store(const char* name, VXWORD value) { vxSendMeth(&error, display, "storeProperty", name, value); }
-  // Adds a property of the test's own in place of one whose class is absent.
-  void addProperty(const char* className, const char* name, VXWORD value) {
-    ObjectRecord* property = std::strcmp(className, "IntProp") == 0
-                                 ? vxNewObject(&error, className, value, display, name, 0, 0x26)
-                                 : vxNewObject(&error, className, display, name, 0, 0x26);
-    vxSendMeth(&error, display, "addProperty", property);
-    if (std::strcmp(className, "IntProp") != 0) vxSendMeth(&error, property, "storeData", value);
+  ObjectRecord* property(const char* name) {
+    return reinterpret_cast<ObjectRecord*>(vxSendMeth(&error, display, "findPropertyByName", name));
   }
 
   void* window = nullptr;
@@ -172,9 +150,10 @@ TEST_F(DispTMTest, PaintRunsOnlyWithAutoRefreshOrAForcedRepaint) {
 
 TEST_F(DispTMTest, ListenersPaintUnderTheRotationMapping) {
   // The 90-degree case: D = (0, 0, 100, 200), Q = (0, 0, 400, 200), W = 100, H = 200.
-  addProperty("IntProp", "Rotation", 90);
-  VxRect region{0, 0, 100, 200};
-  addProperty("TestRegion", "DisplayRegion", reinterpret_cast<VXWORD>(&region));
+  ObjectRecord* rotation = property("Rotation");
+  for (VXWORD degrees : {0, 90, 180, 270}) vxSendMeth(&error, rotation, "addEntry", degrees, "degrees", 0);
+  vxSendMeth(&error, rotation, "storeData", 90);
+  vxSendMeth(&error, property("DisplayRegion"), "setRegion", 0, 0, 100, 200);
   store("ImageWidth", 100);
   store("ImageHeight", 200);
   vxSendMeth(&error, display, "setHWND", window);

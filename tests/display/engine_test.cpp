@@ -109,20 +109,11 @@ class Engine : public vexo::test::KernelTest {
     vxSendMeth(&error, engine, "setPropertyDefaults");
     vxSendMeth(&error, engine, "storeProperty", "BackColor", 0x00404040);
     vxSendMeth(&error, engine, "reAllocateCacheDC");
-    addRotation();
   }
   void TearDown() override {
     vxDelObject(nullptr, engine);
     vxHostDestroyWindow(window);
     KernelTest::TearDown();
-  }
-  // The rotation as a plain number where the enumerated property is absent.
-  void addRotation() {
-    ObjectRecord* missing = nullptr;
-    if (vxSendMeth(&missing, engine, "findPropertyByName", "Rotation")) return;
-    vexo::test::clearErrors(missing);
-    ObjectRecord* rotation = vxNewObject(&error, "IntProp", 0, engine, "Rotation", 7, 0x26);
-    vxSendMeth(&error, engine, "addProperty", rotation);
   }
   void show(const Bits& page, int rotation, float zoom, bool gray) {
     vxSendMeth(&error, engine, "showDIB", dibOf(page));
