@@ -16,6 +16,7 @@ const char* const kLibraryClasses[] = {
     "ClassBrowser",   "MethodBrowser", "MethBreak", "Browser", "Test",
     "RawImage",       "SidebandData", "ImageData",
     "TiffTag",
+    "WinPrinter",     "DispTM",
     nullptr};
 } // namespace
 
