@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # vexo view benchmark: a 300-dpi A4 bilevel Group 4 page (the sample
-# letter, 2480 x 3508) shown at 50% into a 1240 x 1754 PNG, whole process,
+# letter) shown at 50% into a 1240 x 1754 PNG, whole process,
 # against ImageMagick's convert -resize 50% of the same page (best of 5
 # rounds of 5 runs each). Prints a table and: ratio NAME VALUE (convert /
 # vexo: above 1 means vexo is faster).
