@@ -362,6 +362,11 @@ VX_METHOD(DispTM, objTerm, DispTMSlice) {
   self->imageSource = nullptr;
   if (self->printer) vxDelObject(nullptr, self->printer);
   self->printer = nullptr;
+  // The region list holds WorkingRegion without owning it; the component's
+  // collection may delete WorkingRegion first.
+  ObjectRecord* regions = ownProperty(object, "RegionList");
+  ObjectRecord* working = ownProperty(object, "WorkingRegion");
+  if (regions && working) vxSendMeth(nullptr, regions, "delProperty", working);
   vxSendMeth(errorSlot, object, "freeCacheDC");
   return vxSendParentMeth(errorSlot, implDispTM, object, "objTerm");
 }

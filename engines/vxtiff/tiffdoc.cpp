@@ -633,10 +633,10 @@ VX_METHOD(TiffDocTO, objInit, TiffDocSlice) {
   return vxSendMeth(errorSlot, object, "setPropertyDefaults");
 }
 
+// The slice goes first: the root's objTerm frees the object.
 VX_METHOD(TiffDocTO, objTerm, TiffDocSlice) {
-  VXWORD result = vxSendParentMeth(errorSlot, implTiffDocTO, object, "objTerm");
   removeSpool(self);
-  return result;
+  return vxSendParentMeth(errorSlot, implTiffDocTO, object, "objTerm");
 }
 
 VX_METHOD(TiffDocTO, setPropertyDefaults, TiffDocSlice) {
