@@ -42,10 +42,19 @@ cp "$vexo" "$work/alone/bin/vexo"
 expect "missing protocols file" "protocols file .*protocols.ini cannot be read" \
   "$work/alone/bin/vexo" view "$work/one.tif" -o "$out"
 
-# The kernel library beside no engine libraries: the file reader cannot load.
-mkdir -p "$work/lib"
-cp "$(dirname "$kernel")"/libvexo32.so* "$work/lib/"
-expect "missing engine library" "VXTIFF.DLL" env LD_LIBRARY_PATH="$work/lib" "$vexo" view "$work/one.tif" -o "$out"
+# An engine library that is no library, found first on the library path.
+mkdir -p "$work/broken"
+printf 'not a library\n' >"$work/broken/libvxtiff.so"
+expect "broken engine library" "VXTIFF.DLL" env VEXO_LIBRARY_PATH="$work/broken" "$vexo" view "$work/one.tif" -o "$out"
+
+# The kernel library beside no engine libraries: the file reader cannot
+# load. (Under AddressSanitizer the loader's last try goes through the
+# program's run path, which finds the build's engines.)
+if ! nm "$vexo" | grep " __asan_init$" >/dev/null; then
+  mkdir -p "$work/lib"
+  cp "$(dirname "$kernel")"/libvexo32.so* "$work/lib/"
+  expect "missing engine library" "VXTIFF.DLL" env LD_LIBRARY_PATH="$work/lib" "$vexo" view "$work/one.tif" -o "$out"
+fi
 
 [ "$failures" -eq 0 ] || exit 1
 echo "all bad inputs refused"
