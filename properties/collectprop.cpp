@@ -423,8 +423,11 @@ bool readRecord(RecordReader& reader, ObjectRecord* collection, CollectPropSlice
   bool created = !property;
   if (created) property = createProperty(errorSlot, collection, cls, name, id);
   if (!property) return false;
+  // A subclass's addProperty may answer 0 without having added (RegListProp
+  // does): only a property found in the collection afterwards is in it.
   if (!readPropertyRecord(errorSlot, property, stream) ||
-      (created && vxSendMeth(errorSlot, collection, "addProperty", property) != 0)) {
+      (created && (vxSendMeth(errorSlot, collection, "addProperty", property) != 0 ||
+                   findQuietly(errorSlot, self, name) != property))) {
     if (created) vxDelObject(nullptr, property);
     return false;
   }
