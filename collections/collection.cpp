@@ -109,7 +109,8 @@ VX_METHOD(Collection, insertObject, CollectionSlice) {
 }
 
 // Removes the first occurrence; the element object itself lives on. A failed
-// shrink keeps the larger array, which still holds every reference.
+// shrink keeps the larger array and is no failure of the removal: callers
+// that own the element rely on 1 to delete it.
 VX_METHOD(Collection, deleteObject, CollectionSlice) {
   auto* removed = reinterpret_cast<ObjectRecord*>(vxArg(args));
   int16_t at = 0;
@@ -125,13 +126,9 @@ VX_METHOD(Collection, deleteObject, CollectionSlice) {
     return 1;
   }
   if (self->index >= self->count) self->index = static_cast<int16_t>(self->count - 1);
-  auto* shrunk = static_cast<ObjectRecord**>(
-      memRealloc(self->items, sizeof(ObjectRecord*) * size_t(self->count)));
-  if (!shrunk) {
-    raise(errorSlot, object, implCollection, VX_MSG_OUT_OF_MEMORY);
-    return 0;
-  }
-  self->items = shrunk;
+  if (auto* shrunk = static_cast<ObjectRecord**>(
+          memRealloc(self->items, sizeof(ObjectRecord*) * size_t(self->count))))
+    self->items = shrunk;
   return 1;
 }
 
