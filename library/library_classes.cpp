@@ -10,6 +10,7 @@ const char* const kLibraryClasses[] = {
     "ServColl",       "Baron",       "Link",     "SourceProperty", "TM",      "PM",
     "OCXPO",          "VBXPO",
     "ClassBrowser",   "MethodBrowser", "MethBreak", "Browser", "Test",
+    "Widget",         "WidgetBool",  "WidgetEdit", "WidgetList",
     nullptr};
 } // namespace
 
