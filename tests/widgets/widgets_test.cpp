@@ -26,7 +26,7 @@ void addOwned(ObjectRecord** errorSlot, ObjectRecord* component, ObjectRecord* p
 
 // PanelTM: a component with properties of each kind a widget meets. 0x26 is
 // readable, writable and bindable; "Locked" is not bindable, "Shown" is
-// read-only, "Raw" has no text form. "Mode" holds 10 Small, 20 Medium and
+// read-only, "Armed" write-only, "Raw" has no text form. "Mode" holds 10 Small, 20 Medium and
 // 30 Large, "Names" the one string "Ann".
 VX_METHOD(PanelTM, objInit, void) {
   vxSendParentMethNA(errorSlot, implPanelTM, object, "objInit", args);
@@ -43,6 +43,7 @@ VX_METHOD(PanelTM, objInit, void) {
   ObjectRecord* names = vxNewObject(errorSlot, "StrListProp", object, "Names", 8, 0x26);
   vxSendMeth(errorSlot, names, "addString", "Ann");
   addOwned(errorSlot, object, names);
+  addOwned(errorSlot, object, vxNewObject(errorSlot, "BoolProp", object, "Armed", 9, 0x24));
   return 0;
 }
 VX_METHOD_TABLE(panelTMMethods, {"objInit", 0, 0});
@@ -121,7 +122,7 @@ TEST_F(Widgets, CheckBoxListsBindableSwitchesAndBindsTheFirst) {
   store(check, "WidgetSource", reinterpret_cast<VXWORD>("Panel.1"));
   takeMessage(&taken);
   EXPECT_EQ(taken, VX_MSG_WIDGET_PROPERTY_VALIDATION_ERROR_CLASS);
-  EXPECT_EQ(propNames(check), (Log{"Enabled", "Visible", "Shown"}));
+  EXPECT_EQ(propNames(check), (Log{"Enabled", "Visible", "Shown", "Armed"}));
   EXPECT_EQ(targetOf(check), propertyOf(panel, "Enabled"));
   EXPECT_EQ(takeLog(), Log{"event 10 1100"});
   EXPECT_EQ(checked(), 1);
@@ -180,7 +181,7 @@ TEST_F(Widgets, EditFieldStoresTypedTextAndShowsStores) {
   ObjectRecord* edit = widget("WidgetEdit", "Edit.1", kEdit, VX_CTL_EDIT);
   store(edit, "WidgetSource", reinterpret_cast<VXWORD>("Panel.1"));
   clearErrors(error);
-  EXPECT_EQ(propNames(edit), (Log{"Enabled", "Visible", "Count", "Shown", "Names"}));
+  EXPECT_EQ(propNames(edit), (Log{"Enabled", "Visible", "Count", "Shown", "Names", "Armed"}));
   store(edit, "PropName", reinterpret_cast<VXWORD>("Count"));
   EXPECT_EQ(targetOf(edit), propertyOf(panel, "Count"));
   EXPECT_EQ(edited(), "5");
@@ -242,6 +243,12 @@ TEST_F(Widgets, ReadsAndWritesNeedATargetThatAllowsThem) {
   EXPECT_EQ(taken, VX_MSG_UNIMPLEMENTED_METHOD_WAS_SENT_TO);
   EXPECT_EQ(vxSendMeth(&error, tm, "fetchData"), 0);
   EXPECT_EQ(error, nullptr);
+  store(check, "PropName", reinterpret_cast<VXWORD>("Armed"));
+  clearErrors(error);
+  EXPECT_EQ(vxSendMeth(&error, tm, "storeData", 1), 0);
+  EXPECT_EQ(vxSendMeth(&error, tm, "fetchData"), -1);
+  EXPECT_EQ(takeMessage(&taken), "An unimplemented method fetchData was sent to class WidgetBool");
+  EXPECT_EQ(taken, VX_MSG_UNIMPLEMENTED_METHOD_WAS_SENT_TO);
 }
 
 // A new component with a property of the chosen name is bound again by that
@@ -287,7 +294,7 @@ TEST_F(Widgets, TargetsGoingAwayLeaveTheWidgetUnbound) {
   drop(panel);
   EXPECT_EQ(error, nullptr);
   EXPECT_EQ(targetOf(check), nullptr);
-  EXPECT_EQ(propNames(check), (Log{"Enabled", "Visible", "Shown"}));
+  EXPECT_EQ(propNames(check), (Log{"Enabled", "Visible", "Shown", "Armed"}));
   EXPECT_EQ(takeLog(), Log{});
   vxHostClickControl(controlOf(kCheck));
   const std::string refused = std::to_string(VX_MSG_UNIMPLEMENTED_METHOD_WAS_SENT_TO);
