@@ -346,9 +346,11 @@ TEST_F(Widgets, ListFollowsAnEnumeration) {
 }
 
 // Every allocation of a widget's road fails in turn: the road goes on as far
-// as it can, and nothing leaks or dangles. (Errors are dropped after each
-// step: the error list trims stacks once 50 errors live, which would cut
-// the stack this test holds.)
+// as it can, and nothing leaks or dangles. A kernel function that runs out
+// of memory puts its error in the slot in place of the ones there, which
+// are then forgotten; each round collects them, as shutdown does, before
+// they could fill the error list up to its trim (which would leave them
+// unlisted for good).
 TEST_F(Widgets, OutOfMemoryAnywhereOnTheRoadLeavesNothingBehind) {
   auto step = [&](auto&& act) {
     act();
@@ -379,6 +381,7 @@ TEST_F(Widgets, OutOfMemoryAnywhereOnTheRoadLeavesNothingBehind) {
     road();
     bool failed = vxAllocFailurePending() == 0;
     vxAllocFailNth(0);
+    vxSendClMeth(nullptr, vxFindClass("BaseError"), "GarbageCollect", 1);
     if (!failed) break;
   }
   takeLog();
