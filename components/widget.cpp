@@ -12,12 +12,11 @@
 #include <vexo/classdef.h>
 #include <vexo/components.h>
 
-#include "linking/report.h"
 #include "platform/platform.h"
 
 namespace {
-using vexo::linking::discardErrors;
-using vexo::linking::raise;
+using vx::discardErrors;
+using vx::raise;
 using vexo::platform::memFree;
 using vexo::platform::memStrdup;
 

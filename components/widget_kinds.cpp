@@ -10,11 +10,9 @@
 #include <vexo/components.h>
 #include <vexo/properties.h>
 
-#include "linking/report.h"
-
 namespace {
-using vexo::linking::objectArg;
-using vexo::linking::raise;
+using vx::objectArg;
+using vx::raise;
 
 struct Subscription {
   const char* event;

@@ -1,5 +1,5 @@
 // The classes that live in the kernel library, parents before children.
-#include "kernel/internal.h"
+#include <vexo/kernel.h>
 
 namespace {
 const char* const kLibraryClasses[] = {
@@ -11,6 +11,7 @@ const char* const kLibraryClasses[] = {
     "OCXPO",          "VBXPO",
     "ClassBrowser",   "MethodBrowser", "MethBreak", "Browser", "Test",
     "Widget",         "WidgetBool",  "WidgetEdit", "WidgetList",
+    "RawImage",       "SidebandData", "ImageData",
     nullptr};
 } // namespace
 

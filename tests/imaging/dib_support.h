@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <vexo/imaging.h>
@@ -38,6 +39,8 @@ class Global {
     return *this;
   }
   VXHGLOBAL get() const { return handle_; }
+  // Gives the handle up to whoever took it over.
+  VXHGLOBAL release() { return std::exchange(handle_, nullptr); }
   explicit operator bool() const { return handle_ != nullptr; }
 
   std::vector<uint8_t> bytes() const {
