@@ -173,9 +173,9 @@ int runReduce(int argc, char** argv) {
   if (!png && !endsWith(request.out, ".bmp"))
     return usageError("the output name must end in .bmp or .png: ", request.out);
 
-  std::FILE* in = std::fopen(request.in, "rb");
+  std::FILE* in = vxOpenRegularFile(request.in);
   if (!in) {
-    std::fprintf(stderr, "vexo reduce: cannot read '%s': %s\n", request.in, std::strerror(errno));
+    std::fprintf(stderr, "vexo reduce: cannot read '%s': %s\n", request.in, vxFileErrorText(errno));
     return 1;
   }
   FileError error{};
