@@ -76,10 +76,6 @@ class Widgets : public WidgetContainer {
  protected:
   void SetUp() override {
     WidgetContainer::SetUp();
-    // Until the enumerated property joins the library, widgets have no
-    // "PropName" to bind by.
-    if (!vxFindClass("StrEnumProp") && !vxRegisterClass("StrEnumProp"))
-      GTEST_SKIP() << "StrEnumProp is not in this library yet";
     panel = component("PanelTM", "Panel.1", kPanel);
     ASSERT_NE(tmOf(panel), nullptr);
   }

@@ -16,6 +16,8 @@ constexpr const char kUsage[] =
     "                (instance size, slice offset, method counts, library)\n"
     "  classes --methods [CLASS]  every class (or CLASS) with its own instance\n"
     "                methods, as the browser lists them\n"
+    "  doc FILE [--pages] [--split DIR] [--merge OUT IN...]  list the pages of a\n"
+    "                TIFF document, split it into one file a page, or merge documents\n"
     "  errors [--file F]  print the kernel's message table (id, help context, text),\n"
     "                or register a message file and print what it holds\n"
     "  protocols import FILE | export FILE | list\n"
@@ -27,6 +29,9 @@ constexpr const char kUsage[] =
     "  reduce        reduce a BMP or PNG image to 1, 4 or 8 bits per pixel\n"
     "  table list|find|insert|remove|save|load ...  the class location table: the\n"
     "                shipped one, or a table file (--file TABLE); see vexo table\n"
+    "  tags FILE [--dir N --set TAG=TYPE:VALUE[,VALUE...] --delete TAG ...]\n"
+    "                list the directories of a TIFF file and their tags, or edit\n"
+    "                the tags of one directory in place\n"
     "  versions LIBRARY [--reason R] [--verbosity V]  run a version check on a\n"
     "                library and print the log lines it would write\n"
     "\n"
@@ -41,11 +46,13 @@ struct Command {
 
 const Command kCommands[] = {
     {"classes", vexo::tool::runClasses},
+    {"doc", vexo::tool::runDoc},
     {"errors", vexo::tool::runErrors},
     {"protocols", vexo::tool::runProtocols},
     {"props", vexo::tool::runProps},
     {"reduce", vexo::tool::runReduce},
     {"table", vexo::tool::runTable},
+    {"tags", vexo::tool::runTags},
     {"versions", vexo::tool::runVersions},
 };
 } // namespace

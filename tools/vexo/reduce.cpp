@@ -1,16 +1,17 @@
 // vexo reduce: colour reduction of a BMP or PNG file into a BMP or PNG file.
-#include <strings.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include <vexo/ascii.h>
 #include <vexo/files.h>
 #include <vexo/imaging.h>
 
 #include "tools/vexo/commands.h"
 #include "tools/vexo/imagefile.h"
+#include "tools/vexo/progress.h"
 
 namespace vexo::tool {
 namespace {
@@ -113,29 +114,8 @@ int parse(int argc, char** argv, Request* request) {
 
 bool endsWith(const char* text, const char* suffix) {
   size_t length = std::strlen(text), suffixLength = std::strlen(suffix);
-  return length >= suffixLength && strcasecmp(text + length - suffixLength, suffix) == 0;
+  return length >= suffixLength && vxAsciiCompareNoCase(text + length - suffixLength, suffix) == 0;
 }
-
-// A bar on standard error, redrawn when the percentage moves.
-struct ProgressBar {
-  int shown = -1;
-  static void update(void* context, uint64_t done, uint64_t total) {
-    auto* bar = static_cast<ProgressBar*>(context);
-    int percent = static_cast<int>(done * 100 / total);
-    if (percent == bar->shown) return;
-    bar->shown = percent;
-    constexpr int kWidth = 40;
-    char cells[kWidth + 1];
-    int filled = percent * kWidth / 100;
-    for (int i = 0; i < kWidth; ++i) cells[i] = i < filled ? '#' : '.';
-    cells[kWidth] = '\0';
-    std::fprintf(stderr, "\rreducing [%s] %3d%%", cells, percent);
-    std::fflush(stderr);
-  }
-  void clear() const {
-    if (shown >= 0) std::fprintf(stderr, "\r%*s\r", 60, "");
-  }
-};
 
 uint64_t pixelsOf(VXHGLOBAL dib) {
   VxBitmapInfoHeader header;
@@ -186,8 +166,8 @@ int runReduce(int argc, char** argv) {
     return 1;
   }
 
-  ProgressBar bar;
-  bool showProgress = isatty(STDERR_FILENO) && pixelsOf(source) >= kProgressPixels;
+  ProgressBar bar{"reducing"};
+  bool showProgress = bar.enabled && pixelsOf(source) >= kProgressPixels;
   VXHGLOBAL reduced = vxDIBReduceWithProgress(source, request.palette, request.dither, request.bits,
                                               showProgress ? ProgressBar::update : nullptr, &bar);
   bar.clear();
