@@ -17,6 +17,7 @@ const char* const kLibraryClasses[] = {
     "Widget",         "WidgetBool",  "WidgetEdit", "WidgetList",
     "RawImage",       "SidebandData", "ImageData",
     "TiffTag",
+    "WinPrinter",     "DispTM",
     nullptr};
 } // namespace
 

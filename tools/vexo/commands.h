@@ -7,6 +7,8 @@ namespace vexo::tool {
 int runClasses(int argc, char** argv);
 int runDoc(int argc, char** argv);
 int runErrors(int argc, char** argv);
+int runPrint(int argc, char** argv);
+int runPrinters(int argc, char** argv);
 int runProtocols(int argc, char** argv);
 int runProps(int argc, char** argv);
 int runReduce(int argc, char** argv);

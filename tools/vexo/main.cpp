@@ -20,6 +20,9 @@ constexpr const char kUsage[] =
     "                TIFF document, split it into one file a page, or merge documents\n"
     "  errors [--file F]  print the kernel's message table (id, help context, text),\n"
     "                or register a message file and print what it holds\n"
+    "  print FILE [--printer NAME] [--region L,T,R,B]  print a BMP or PNG image,\n"
+    "                or a region of it (image pixels), through the display engine\n"
+    "  printers      list the print service's printers and name the default\n"
     "  protocols import FILE | export FILE | list\n"
     "                the protocol table of the registry store: import an\n"
     "                initialization file into it, export it into one, or print it\n"
@@ -48,6 +51,8 @@ const Command kCommands[] = {
     {"classes", vexo::tool::runClasses},
     {"doc", vexo::tool::runDoc},
     {"errors", vexo::tool::runErrors},
+    {"print", vexo::tool::runPrint},
+    {"printers", vexo::tool::runPrinters},
     {"protocols", vexo::tool::runProtocols},
     {"props", vexo::tool::runProps},
     {"reduce", vexo::tool::runReduce},
