@@ -16,6 +16,8 @@ constexpr const char kUsage[] =
     "                (instance size, slice offset, method counts, library)\n"
     "  classes --methods [CLASS]  every class (or CLASS) with its own instance\n"
     "                methods, as the browser lists them\n"
+    "  convert IN OUT [--bits 1|4|8|24] [--region L,T,R,B] [--invert]\n"
+    "                a BMP or PNG image through a raw image into a BMP or PNG file\n"
     "  errors [--file F]  print the kernel's message table (id, help context, text),\n"
     "                or register a message file and print what it holds\n"
     "  protocols import FILE | export FILE | list\n"
@@ -41,6 +43,7 @@ struct Command {
 
 const Command kCommands[] = {
     {"classes", vexo::tool::runClasses},
+    {"convert", vexo::tool::runConvert},
     {"errors", vexo::tool::runErrors},
     {"protocols", vexo::tool::runProtocols},
     {"props", vexo::tool::runProps},

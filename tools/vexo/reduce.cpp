@@ -1,16 +1,14 @@
 // vexo reduce: colour reduction of a BMP or PNG file into a BMP or PNG file.
-#include <strings.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include <vexo/files.h>
 #include <vexo/imaging.h>
 
 #include "tools/vexo/commands.h"
 #include "tools/vexo/imagefile.h"
+#include "tools/vexo/progress.h"
 
 namespace vexo::tool {
 namespace {
@@ -111,82 +109,23 @@ int parse(int argc, char** argv, Request* request) {
   return 0;
 }
 
-bool endsWith(const char* text, const char* suffix) {
-  size_t length = std::strlen(text), suffixLength = std::strlen(suffix);
-  return length >= suffixLength && strcasecmp(text + length - suffixLength, suffix) == 0;
-}
-
-// A bar on standard error, redrawn when the percentage moves.
-struct ProgressBar {
-  int shown = -1;
-  static void update(void* context, uint64_t done, uint64_t total) {
-    auto* bar = static_cast<ProgressBar*>(context);
-    int percent = static_cast<int>(done * 100 / total);
-    if (percent == bar->shown) return;
-    bar->shown = percent;
-    constexpr int kWidth = 40;
-    char cells[kWidth + 1];
-    int filled = percent * kWidth / 100;
-    for (int i = 0; i < kWidth; ++i) cells[i] = i < filled ? '#' : '.';
-    cells[kWidth] = '\0';
-    std::fprintf(stderr, "\rreducing [%s] %3d%%", cells, percent);
-    std::fflush(stderr);
-  }
-  void clear() const {
-    if (shown >= 0) std::fprintf(stderr, "\r%*s\r", 60, "");
-  }
-};
-
-uint64_t pixelsOf(VXHGLOBAL dib) {
-  VxBitmapInfoHeader header;
-  std::memcpy(&header, vxGlobalLock(dib), sizeof header);
-  vxGlobalUnlock(dib);
-  return uint64_t(header.biWidth) * uint64_t(header.biHeight);
-}
-
-int writeOutput(const char* path, VXHGLOBAL dib, bool png) {
-  VxReplacement* replacement = nullptr;
-  std::FILE* file = vxReplaceBegin(path, &replacement);
-  if (!file) {
-    std::fprintf(stderr, "vexo reduce: cannot write '%s': %s\n", path, std::strerror(errno));
-    return 1;
-  }
-  FileError error{};
-  bool written = png ? writePng(file, dib, &error) : writeBmp(file, dib, &error);
-  if (!vxReplaceEnd(replacement, written) && written) {
-    std::snprintf(error.text, sizeof error.text, "%s", std::strerror(errno));
-    written = false;
-  }
-  if (!written) {
-    std::fprintf(stderr, "vexo reduce: cannot write '%s': %s\n", path, error.text);
-    return 1;
-  }
-  return 0;
-}
-
 } // namespace
 
 int runReduce(int argc, char** argv) {
   Request request;
   if (int status = parse(argc, argv, &request)) return status < 0 ? 0 : status;
-  bool png = endsWith(request.out, ".png");
-  if (!png && !endsWith(request.out, ".bmp"))
+  bool png;
+  if (!outputFormat(request.out, &png))
     return usageError("the output name must end in .bmp or .png: ", request.out);
 
-  std::FILE* in = std::fopen(request.in, "rb");
-  if (!in) {
-    std::fprintf(stderr, "vexo reduce: cannot read '%s': %s\n", request.in, std::strerror(errno));
-    return 1;
-  }
   FileError error{};
-  VXHGLOBAL source = readImage(in, kMaxPixels, &error);
-  std::fclose(in);
+  VXHGLOBAL source = readImageFile(request.in, kMaxPixels, kReducibleDepths, &error);
   if (!source) {
-    std::fprintf(stderr, "vexo reduce: '%s': %s\n", request.in, error.text);
+    std::fprintf(stderr, "vexo reduce: %s\n", error.text);
     return 1;
   }
 
-  ProgressBar bar;
+  ProgressBar bar{"reducing"};
   bool showProgress = isatty(STDERR_FILENO) && pixelsOf(source) >= kProgressPixels;
   VXHGLOBAL reduced = vxDIBReduceWithProgress(source, request.palette, request.dither, request.bits,
                                               showProgress ? ProgressBar::update : nullptr, &bar);
@@ -196,9 +135,10 @@ int runReduce(int argc, char** argv) {
     std::fprintf(stderr, "vexo reduce: out of memory reducing '%s'\n", request.in);
     return 1;
   }
-  int status = writeOutput(request.out, reduced, png);
+  bool written = writeImageFile(request.out, reduced, png, &error);
   vxGlobalFree(reduced);
-  return status;
+  if (!written) std::fprintf(stderr, "vexo reduce: %s\n", error.text);
+  return written ? 0 : 1;
 }
 
 } // namespace vexo::tool
