@@ -44,3 +44,11 @@ vexo_fuzz(image_file SOURCES ${fuzz_dir}/image_file_fuzz.cpp ${PROJECT_SOURCE_DI
 if(TARGET vxtiff_pages)
   vexo_fuzz(vxtiff_read SOURCES ${fuzz_dir}/vxtiff_read_fuzz.cpp LIBS vxtiff_pages)
 endif()
+
+# Raw images: arbitrary blocks as DIBs through RawImage.setDIB, and what it
+# takes in through a region copy, promotion and getDIB.
+vexo_fuzz(raw_setdib SOURCES ${fuzz_dir}/raw_setdib_fuzz.cpp LIBS vexo32)
+
+# Sideband tag tables: arbitrary scripts of adds, deletes, finds, typed gets,
+# index changes, copies and resets, checked against a model of the table.
+vexo_fuzz(sideband SOURCES ${fuzz_dir}/sideband_fuzz.cpp LIBS vexo32)
