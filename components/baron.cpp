@@ -10,12 +10,11 @@
 #include <vexo/version.h>
 
 #include "components/versioning.h"
-#include "linking/report.h"
 
 namespace {
-using vexo::linking::isEmpty;
-using vexo::linking::objectArg;
-using vexo::linking::textArg;
+using vx::isEmpty;
+using vx::objectArg;
+using vx::textArg;
 
 constexpr uint16_t kPropDisabled = 0x0200;
 
@@ -28,7 +27,7 @@ ClassRecord* implBaron = nullptr;
 
 template <class... A>
 void raise(ObjectRecord** errorSlot, ObjectRecord* object, int32_t code, A... values) {
-  vexo::linking::raise(errorSlot, object, implBaron, code, values...);
+  vx::raise(errorSlot, object, implBaron, code, values...);
 }
 
 // VX_MSG_NULL_POINTER_OR_ZERO_LENGTH for a missing name, VX_MSG_ATTEMPTED_TO_REFERENCE_DATA_IN

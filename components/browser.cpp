@@ -6,10 +6,8 @@
 // break.
 #include <vexo/classdef.h>
 
-#include "linking/report.h"
-
 namespace {
-using vexo::linking::discardErrors;
+using vx::discardErrors;
 
 ClassRecord* implBrowser = nullptr;
 

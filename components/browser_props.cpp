@@ -16,10 +16,8 @@
 #include <vexo/classdef.h>
 #include <vexo/properties.h>
 
-#include "linking/report.h"
-
 namespace {
-using vexo::linking::raise;
+using vx::raise;
 
 struct ClassBrowserSlice {
   int16_t index;

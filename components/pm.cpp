@@ -14,15 +14,14 @@
 #include <vexo/plr.h>
 
 #include "components/versioning.h"
-#include "linking/report.h"
 #include "platform/gdi.h"
 #include "platform/platform.h"
 
 namespace {
-using vexo::linking::discardErrors;
-using vexo::linking::isEmpty;
-using vexo::linking::objectArg;
-using vexo::linking::textArg;
+using vx::discardErrors;
+using vx::isEmpty;
+using vx::objectArg;
+using vx::textArg;
 using vexo::platform::memFree;
 using vexo::platform::memRealloc;
 using vexo::platform::memStrdup;
@@ -52,7 +51,7 @@ ClassRecord* implPM = nullptr;
 
 template <class... A>
 void raise(ObjectRecord** errorSlot, ObjectRecord* object, int32_t code, A... values) {
-  vexo::linking::raise(errorSlot, object, implPM, code, values...);
+  vx::raise(errorSlot, object, implPM, code, values...);
 }
 
 void replaceString(char*& held, const char* text) {

@@ -3,10 +3,8 @@
 // registry as the provider of "WidgetConnection".
 #include <vexo/classdef.h>
 
-#include "linking/report.h"
-
 namespace {
-using vexo::linking::objectArg;
+using vx::objectArg;
 
 struct TMSlice {
   ObjectRecord* pm; // not owned; null for a TM made without one

@@ -1,5 +1,5 @@
 // The classes that live in the kernel library, parents before children.
-#include "kernel/internal.h"
+#include <vexo/kernel.h>
 
 namespace {
 const char* const kLibraryClasses[] = {

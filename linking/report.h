@@ -8,16 +8,10 @@
 namespace vexo::linking {
 
 using vx::discardErrors;
+using vx::isEmpty;
 using vx::objectArg;
 using vx::raise;
 using vx::textArg;
-
-// Clears a caller's slot, if one was given.
-inline void discardErrors(ObjectRecord** errorSlot) noexcept {
-  if (errorSlot) discardErrors(*errorSlot);
-}
-
-inline bool isEmpty(const char* text) noexcept { return !text || !*text; }
 
 // ASCII comparison without regard to case, independent of the locale.
 inline bool equalNoCase(const char* a, const char* b) noexcept {

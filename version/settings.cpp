@@ -70,6 +70,17 @@ VX_API int32_t vxVersionControlTerm(void) noexcept {
   return cleared ? 1 : 0;
 }
 
+VX_API void vxVersionControlStartUpCheck(void) noexcept {
+  int32_t firstUse = 0, startUp = 0, verbosity = 0;
+  vxGetRegistrySetting(kOnFirstUse, &firstUse, 1);
+  if (!firstUse) vxGetRegistrySetting(kOnStartUp, &startUp, 1);
+  if (!firstUse && !startUp) return;
+  vxGetRegistrySetting(kVerbosityLevel, &verbosity, 1);
+  vxCheckVersionAPI(vxGetVEXOInstance(), "VEXO32.DLL",
+                    firstUse ? VX_REASON_FIRST_USE : VX_REASON_STARTUP,
+                    static_cast<int16_t>(verbosity));
+}
+
 VX_API int32_t vxGetRegistrySetting(const char* name, void* out, int16_t numeric) noexcept {
   if (!name || !out) return 0;
   if (numeric) std::memset(out, 0, sizeof(int32_t));

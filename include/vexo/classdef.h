@@ -90,6 +90,12 @@ inline void discardErrors(ObjectRecord*& slot) noexcept {
     slot = older;
   }
 }
+// The same for a caller's slot, if one was given.
+inline void discardErrors(ObjectRecord** errorSlot) noexcept {
+  if (errorSlot) discardErrors(*errorSlot);
+}
+
+inline bool isEmpty(const char* text) noexcept { return !text || !*text; }
 
 // The next argument read as a string or as an object reference.
 inline const char* textArg(ArgList* args) noexcept {

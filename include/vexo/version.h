@@ -97,6 +97,10 @@ VX_EXPORT int32_t vxVersionControlInit(void) VX_NOEXCEPT;
 /* Shutdown: sets "VersionChecking\OnFirstUse" to "0"; 1, or 0 when the key
  * cannot be opened or written. */
 VX_EXPORT int32_t vxVersionControlTerm(void) VX_NOEXCEPT;
+/* The first user's check of the kernel library's own dependencies, when
+ * "VersionChecking\OnFirstUse" or else "VersionChecking\OnStartUp" asks for
+ * it (vxInitialize runs it); the outcome is the report's business only. */
+VX_EXPORT void vxVersionControlStartUpCheck(void) VX_NOEXCEPT;
 /* Reads a setting. Numeric (non-zero): `out` is an int32_t that receives the
  * value as a decimal number (0 first, so also when absent). Otherwise `out`
  * receives the text and must hold VX_VERSION_SETTING_SIZE bytes; a longer
