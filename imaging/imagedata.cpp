@@ -11,6 +11,7 @@
 
 #include <vexo/classdef.h>
 #include <vexo/messages.h>
+#include <vexo/properties.h>
 #include <vexo/rawimage.h>
 
 #include "imaging/pixels.h"
@@ -425,7 +426,10 @@ VX_METHOD_TABLE(imageDataMethods,
                 {"storeImageData", 0, 3},
                 {"storeImageDataEx", 0, 6});
 
+// Its fields hold pointers: its stream record is the flags word alone.
 VX_REGISTER(ImageData) {
-  return vx::registerClass(&implImageData, "ImageData", "Property", sizeof(ImageDataSlice),
-                           &imageDataMethods, nullptr);
+  ClassRecord* cls = vx::registerClass(&implImageData, "ImageData", "Property",
+                                       sizeof(ImageDataSlice), &imageDataMethods, nullptr);
+  if (cls) cls->flags |= PROPCLASS_RECORD_FLAGS_ONLY;
+  return cls;
 }

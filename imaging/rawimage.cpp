@@ -15,6 +15,7 @@
 #include <vexo/classdef.h>
 #include <vexo/imaging.h>
 #include <vexo/messages.h>
+#include <vexo/properties.h>
 #include <vexo/rawimage.h>
 
 #include "imaging/dib.h"
@@ -686,7 +687,10 @@ VX_METHOD_TABLE(rawImageMethods,
                 {"setXResolution", 0, 1},
                 {"setYResolution", 0, 1});
 
+// Its fields hold pointers: its stream record is the flags word alone.
 VX_REGISTER(RawImage) {
-  return vx::registerClass(&implRawImage, "RawImage", "Property", sizeof(RawImageSlice),
-                           &rawImageMethods, nullptr);
+  ClassRecord* cls = vx::registerClass(&implRawImage, "RawImage", "Property", sizeof(RawImageSlice),
+                                       &rawImageMethods, nullptr);
+  if (cls) cls->flags |= PROPCLASS_RECORD_FLAGS_ONLY;
+  return cls;
 }

@@ -12,6 +12,7 @@
 
 #include <vexo/classdef.h>
 #include <vexo/messages.h>
+#include <vexo/properties.h>
 #include <vexo/rawimage.h>
 
 #include "platform/platform.h"
@@ -328,7 +329,10 @@ VX_METHOD_TABLE(sidebandDataMethods,
                 {"resetContents", 0, 0},
                 {"setCurIndex", 0, 1});
 
+// Its fields hold pointers: its stream record is the flags word alone.
 VX_REGISTER(SidebandData) {
-  return vx::registerClass(&implSidebandData, "SidebandData", "Property", sizeof(SidebandDataSlice),
-                           &sidebandDataMethods, nullptr);
+  ClassRecord* cls = vx::registerClass(&implSidebandData, "SidebandData", "Property",
+                                       sizeof(SidebandDataSlice), &sidebandDataMethods, nullptr);
+  if (cls) cls->flags |= PROPCLASS_RECORD_FLAGS_ONLY;
+  return cls;
 }
