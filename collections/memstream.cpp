@@ -23,6 +23,7 @@
 #include <vexo/classdef.h>
 
 #include "collections/report.h"
+#include "platform/assert.h"
 #include "platform/platform.h"
 
 namespace {
@@ -49,6 +50,10 @@ bool unusable(ObjectRecord** errorSlot, ObjectRecord* object, const MemStreamSli
     return true;
   }
   return false;
+}
+// The invariant above.
+[[maybe_unused]] bool positionInBounds(const MemStreamSlice* self) noexcept {
+  return 0 <= self->pos && self->pos <= self->length;
 }
 } // namespace
 
@@ -78,6 +83,7 @@ VX_METHOD(MemStream, objTerm, MemStreamSlice) {
 
 // Copies what lies between pos and the end, at most count bytes; 0 at the end.
 VX_METHOD(MemStream, Read, MemStreamSlice) {
+  VX_ASSERT(positionInBounds(self));
   void* destination = reinterpret_cast<void*>(vxArg(args));
   auto count = static_cast<uint32_t>(vxArg(args));
   if (unusable(errorSlot, object, self, destination, count)) return -1;
@@ -85,12 +91,14 @@ VX_METHOD(MemStream, Read, MemStreamSlice) {
   uint32_t copied = count < available ? count : available;
   std::memmove(destination, self->data + self->pos, copied);
   self->pos += static_cast<int32_t>(copied);
+  VX_ASSERT(positionInBounds(self));
   return copied;
 }
 
 // All or nothing: a fixed stream refuses a write that does not fit, a
 // growable one grows to exactly the end of the write first.
 VX_METHOD(MemStream, Write, MemStreamSlice) {
+  VX_ASSERT(positionInBounds(self));
   const void* source = reinterpret_cast<const void*>(vxArg(args));
   auto count = static_cast<uint32_t>(vxArg(args));
   if (unusable(errorSlot, object, self, source, count)) return -1;
@@ -114,6 +122,7 @@ VX_METHOD(MemStream, Write, MemStreamSlice) {
   }
   std::memmove(self->data + self->pos, source, count);
   self->pos = static_cast<int32_t>(end);
+  VX_ASSERT(positionInBounds(self));
   return count;
 }
 
@@ -121,6 +130,7 @@ VX_METHOD(MemStream, Write, MemStreamSlice) {
 // origin goes back to the start. The start itself is always a valid target, so that rewinding an
 // empty stream (where pos can only be 0) is no error.
 VX_METHOD(MemStream, Seek, MemStreamSlice) {
+  VX_ASSERT(positionInBounds(self));
   auto origin = static_cast<int16_t>(vxArg(args));
   auto offset = static_cast<int32_t>(vxArg(args));
   if (!self->data) return -1;
@@ -136,6 +146,7 @@ VX_METHOD(MemStream, Seek, MemStreamSlice) {
     return 0;
   }
   self->pos = static_cast<int32_t>(target);
+  VX_ASSERT(positionInBounds(self));
   return 0;
 }
 

@@ -25,21 +25,18 @@ struct BaronSlice {
 
 ClassRecord* implBaron = nullptr;
 
-template <class... A>
-void raise(ObjectRecord** errorSlot, ObjectRecord* object, int32_t code, A... values) {
-  vx::raise(errorSlot, object, implBaron, code, values...);
-}
+using vx::raise;
 
 // VX_MSG_NULL_POINTER_OR_ZERO_LENGTH for a missing name, VX_MSG_ATTEMPTED_TO_REFERENCE_DATA_IN
 // without a collection; true when both are there.
 bool canLookUp(ObjectRecord** errorSlot, ObjectRecord* object, const BaronSlice* self,
                const char* name) {
   if (isEmpty(name)) {
-    raise(errorSlot, object, VX_MSG_NULL_POINTER_OR_ZERO_LENGTH);
+    raise(errorSlot, object, implBaron, VX_MSG_NULL_POINTER_OR_ZERO_LENGTH);
     return false;
   }
   if (!self->properties) {
-    raise(errorSlot, object, VX_MSG_ATTEMPTED_TO_REFERENCE_DATA_IN);
+    raise(errorSlot, object, implBaron, VX_MSG_ATTEMPTED_TO_REFERENCE_DATA_IN);
     return false;
   }
   return true;
@@ -127,7 +124,7 @@ VX_METHOD(Baron, getProperties, BaronSlice) { return reinterpret_cast<VXWORD>(se
 
 VX_METHOD(Baron, addProperty, BaronSlice) {
   if (!self->properties) {
-    raise(errorSlot, object, VX_MSG_ATTEMPTED_TO_REFERENCE_DATA_IN);
+    raise(errorSlot, object, implBaron, VX_MSG_ATTEMPTED_TO_REFERENCE_DATA_IN);
     return -1;
   }
   return vxSendMeth(errorSlot, self->properties, "addProperty", vxArg(args));
@@ -135,7 +132,7 @@ VX_METHOD(Baron, addProperty, BaronSlice) {
 
 VX_METHOD(Baron, delProperty, BaronSlice) {
   if (!self->properties) {
-    raise(errorSlot, object, VX_MSG_ATTEMPTED_TO_REFERENCE_DATA_IN);
+    raise(errorSlot, object, implBaron, VX_MSG_ATTEMPTED_TO_REFERENCE_DATA_IN);
     return 0;
   }
   return vxSendMeth(errorSlot, self->properties, "delProperty", vxArg(args));
@@ -146,7 +143,7 @@ VX_METHOD(Baron, findPropertyByName, BaronSlice) {
   if (!canLookUp(errorSlot, object, self, name)) return 0;
   ObjectRecord* property = propertyNamed(errorSlot, self, name);
   if (property && isDisabled(property)) {
-    raise(errorSlot, object, VX_MSG_PROPERTY_IS_DISABLED_AND_CANNOT, name);
+    raise(errorSlot, object, implBaron, VX_MSG_PROPERTY_IS_DISABLED_AND_CANNOT, name);
     return 0;
   }
   return reinterpret_cast<VXWORD>(property);
@@ -157,13 +154,13 @@ VX_METHOD(Baron, storeProperty, BaronSlice) {
   const char* name = textArg(args);
   VXWORD value = vxArg(args);
   if (!self->properties) {
-    raise(errorSlot, object, VX_MSG_ATTEMPTED_TO_REFERENCE_DATA_IN);
+    raise(errorSlot, object, implBaron, VX_MSG_ATTEMPTED_TO_REFERENCE_DATA_IN);
     return 0;
   }
   ObjectRecord* property = propertyNamed(errorSlot, self, name);
   if (!property) return 0;
   if (isDisabled(property))
-    raise(errorSlot, object, VX_MSG_PROPERTY_IS_DISABLED_AND_CANNOT, name);
+    raise(errorSlot, object, implBaron, VX_MSG_PROPERTY_IS_DISABLED_AND_CANNOT, name);
   else
     vxSendMeth(errorSlot, property, "storeData", value);
   return 0;
@@ -173,7 +170,7 @@ VX_METHOD(Baron, storeProperty, BaronSlice) {
 VX_METHOD(Baron, fetchProperty, BaronSlice) {
   const char* name = textArg(args);
   if (!self->properties) {
-    raise(errorSlot, object, VX_MSG_ATTEMPTED_TO_REFERENCE_DATA_IN);
+    raise(errorSlot, object, implBaron, VX_MSG_ATTEMPTED_TO_REFERENCE_DATA_IN);
     return 0;
   }
   ObjectRecord* property = propertyNamed(errorSlot, self, name);
@@ -257,7 +254,7 @@ VX_METHOD(Baron, getVexoVersion, BaronSlice) {
   for (uint16_t*& part : parts) part = reinterpret_cast<uint16_t*>(vxArg(args));
   for (uint16_t* part : parts) {
     if (!part) {
-      raise(errorSlot, object, VX_MSG_INVALID_INPUT_ERROR);
+      raise(errorSlot, object, implBaron, VX_MSG_INVALID_INPUT_ERROR);
       return 0;
     }
   }

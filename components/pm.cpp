@@ -49,10 +49,7 @@ struct PMSlice {
 
 ClassRecord* implPM = nullptr;
 
-template <class... A>
-void raise(ObjectRecord** errorSlot, ObjectRecord* object, int32_t code, A... values) {
-  vx::raise(errorSlot, object, implPM, code, values...);
-}
+using vx::raise;
 
 void replaceString(char*& held, const char* text) {
   char* copy = text ? memStrdup(text) : nullptr;
@@ -262,11 +259,11 @@ VX_METHOD(PM, fireMethod, PMSlice) {
 VX_METHOD(PM, fireEvent, PMSlice) {
   auto id = static_cast<int32_t>(vxArg(args));
   if (!self->control) {
-    raise(errorSlot, object, VX_MSG_HANDLE_TO_CONTROL_NOT_INITIALIZED);
+    raise(errorSlot, object, implPM, VX_MSG_HANDLE_TO_CONTROL_NOT_INITIALIZED);
     return 0;
   }
   if (!self->eventDispatch) {
-    raise(errorSlot, object, VX_MSG_EVENT_DISPATCH_METHOD_NOT_INITIALIZED);
+    raise(errorSlot, object, implPM, VX_MSG_EVENT_DISPATCH_METHOD_NOT_INITIALIZED);
     return 0;
   }
   if (vxSendMeth(errorSlot, object, "getEventMaskState", id)) return 0;

@@ -123,7 +123,7 @@ int32_t parseBlock(const char* text, size_t size, BadLines mode, Entries& entrie
 int32_t readFile(const char* fileName, Entries& entries) {
   char path[kMaxPath];
   if (!mapPath(fileName, path, sizeof path)) return VX_ERR_CANT_OPEN_FILE;
-  FILE* file = std::fopen(path, "r");
+  FILE* file = openRegularFile(path, "r");
   if (!file) return VX_ERR_CANT_OPEN_FILE;
   int32_t status = VX_ERR_OK;
   char line[kFileLineMax + 2];

@@ -3,12 +3,14 @@
 // Input: section NUL key NUL value NUL text (missing parts take "s", "k",
 // "v"; with fewer than three NULs the whole input is the text). Beyond
 // staying in bounds, it checks what a write promises: the written value
-// reads back, and another entry keeps its value.
+// reads back, and another entry keeps its value; and that a lookup through
+// an index of the text finds what a lookup in the text finds.
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/ini.h"
 
@@ -42,6 +44,16 @@ void check(bool condition) {
   if (!condition) std::abort();
 }
 
+std::string indexedLookup(const std::string& text, const char* section, const char* key) {
+  Span span{text.data(), text.size()};
+  std::vector<ini::IndexEntry> entries(ini::lineCount(span));
+  size_t count = ini::buildIndex(span, entries.data());
+  check(count <= entries.size());
+  Span value;
+  if (!ini::findIndexedValue(entries.data(), count, section, key, &value)) return "<absent>";
+  return {value.data, value.size};
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -66,7 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* otherKey = "total";
 
   std::string before = lookup(text, otherSection, otherKey);
-  lookup(text, section, key);
+  check(indexedLookup(text, otherSection, otherKey) == before);
+  check(indexedLookup(text, section, key) == lookup(text, section, key));
   if (!ini::isSectionName(section) || !ini::isKeyName(key) || !ini::isValue(value)) return 0;
 
   ini::Edit edit = ini::planWrite({text.data(), text.size()}, section, key);

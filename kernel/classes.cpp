@@ -13,8 +13,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "kernel/internal.h"
+#include "platform/assert.h"
 
 struct CacheNode {
   CacheNode* next;
@@ -47,6 +49,13 @@ inline unsigned bucketOf(const char* name) noexcept {
   return h & 63;
 }
 
+// A bucket's links: `last` is the node its chain ends in, both null when empty.
+[[maybe_unused]] bool bucketLinked(const MethodCache::Bucket& bucket) noexcept {
+  const CacheNode* node = bucket.first;
+  while (node && node->next) node = node->next;
+  return node == bucket.last;
+}
+
 MethodEntry* cacheLookup(ClassRecord* cls, const char* name, ClassRecord** foundClass) noexcept {
   MethodCache::Bucket& bucket = cls->methodCache->buckets[bucketOf(name)];
   CacheNode* previous = nullptr;
@@ -57,6 +66,7 @@ MethodEntry* cacheLookup(ClassRecord* cls, const char* name, ClassRecord** found
       if (bucket.last == node) bucket.last = previous;
       node->next = bucket.first;
       bucket.first = node;
+      VX_ASSERT(bucketLinked(bucket));
     }
     if (foundClass) *foundClass = node->found;
     return node->entry;
@@ -88,6 +98,9 @@ void cacheInsert(ClassRecord* cls, const char* name, MethodEntry* entry,
   }
   node->entry = entry;
   node->found = found;
+  // Past the bound only an empty bucket gets a node of its own.
+  VX_ASSERT(cls->cacheCount <= kCacheNodeBound + std::size(cls->methodCache->buckets));
+  VX_ASSERT(bucketLinked(bucket));
 }
 
 void freeCache(ClassRecord* cls) noexcept {
@@ -135,13 +148,43 @@ const char* resolveProcedures(MethodTable* table, const char* className, const c
   return nullptr;
 }
 
+// The class table's order: a class comes after its parent.
+[[maybe_unused]] bool registeredBefore(const ClassRecord* parent) noexcept {
+  for (uint32_t i = 0; i < classCount; ++i)
+    if (classTab[i] == parent) return true;
+  return false;
+}
+
 bool appendClass(ClassRecord* cls) noexcept {
+  VX_ASSERT(!cls->parent || registeredBefore(cls->parent));
   auto* grown = static_cast<ClassRecord**>(
       platform::memRealloc(classTab, (classCount + 1) * sizeof(ClassRecord*)));
   if (!grown) return false;
   classTab = grown;
   classTab[classCount++] = cls;
   return true;
+}
+
+// The class's library and every procedure of its tables found there; false,
+// after the box that says which is missing, when one is not (the library,
+// if loaded, stays in cls->module for the caller to release).
+bool bindProcedures(ClassRecord* cls) noexcept {
+  cls->module = vxLoadClassLibrary(cls->name, nullptr);
+  if (!cls->module) {
+    kernelBox(kCriticalCaption,
+              "vxAddClass failed to find the DLL for class: %s\nError reported by system: %ld\n",
+              cls->name, static_cast<long>(platform::GetLastError()));
+    return false;
+  }
+  if (const char* missing = resolveProcedures(cls->methods, cls->name, "_", cls->module)) {
+    char file[platform::kMaxPath];
+    platform::GetModuleFileNameA(cls->module, file, sizeof file);
+    kernelBox(kKernelErrorCaption,
+              "Could not find implementation for method %s for class %s in class library %s.\n",
+              missing, cls->name, file);
+    return false;
+  }
+  return !resolveProcedures(cls->classMethods, cls->name, "C_", cls->module);
 }
 
 bool validClassName(const char* name) noexcept {
@@ -193,31 +236,6 @@ VX_API ClassRecord* vxAddClass(const char* name, const char* parentName, uint16_
   auto* cls = static_cast<ClassRecord*>(platform::memAllocZero(sizeof(ClassRecord)));
   if (!cls) return nullptr;
   std::memcpy(cls->name, name, std::strlen(name) + 1);
-
-  platform::HMODULE module = vxLoadClassLibrary(name, nullptr);
-  if (!module) {
-    kernelBox(kCriticalCaption,
-              "vxAddClass failed to find the DLL for class: %s\nError reported by system: %ld\n",
-              name, static_cast<long>(platform::GetLastError()));
-    platform::memFree(cls);
-    return nullptr;
-  }
-  if (const char* missing = resolveProcedures(methods, name, "_", module)) {
-    char file[platform::kMaxPath];
-    platform::GetModuleFileNameA(module, file, sizeof file);
-    platform::FreeLibrary(module);
-    kernelBox(kKernelErrorCaption,
-              "Could not find implementation for method %s for class %s in class library %s.\n",
-              missing, name, file);
-    platform::memFree(cls);
-    return nullptr;
-  }
-  if (resolveProcedures(classMethods, name, "C_", module)) {
-    platform::FreeLibrary(module);
-    platform::memFree(cls);
-    return nullptr;
-  }
-  cls->module = module;
   cls->instanceSize = instanceSize;
   cls->methods = methods;
   cls->classMethods = classMethods;
@@ -227,8 +245,8 @@ VX_API ClassRecord* vxAddClass(const char* name, const char* parentName, uint16_
     unsigned end = cls->parent->instanceOffset + cls->parent->instanceSize;
     cls->instanceOffset = static_cast<uint16_t>((end + sizeof(VXWORD) - 1) & ~(sizeof(VXWORD) - 1));
   }
-  if (!appendClass(cls)) {
-    platform::FreeLibrary(module);
+  if (!bindProcedures(cls) || !appendClass(cls)) {
+    if (cls->module) platform::FreeLibrary(cls->module);
     platform::memFree(cls);
     return nullptr;
   }

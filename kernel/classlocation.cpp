@@ -132,7 +132,7 @@ VX_API int32_t VexoClassLocationGet4(const char* className, char* buffer, int32_
 VX_API int32_t vxTableLoad_CLASSLOCATION(const char* fileName) noexcept {
   char path[platform::kMaxPath];
   if (!fileName || !platform::mapPath(fileName, path, sizeof path)) return 0;
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC); // a FIFO must not block
   if (fd < 0) return 0;
   struct stat st {};
   bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&

@@ -50,20 +50,23 @@ VXWORD classDispatch(ObjectRecord** errorSlot, ClassRecord* cls, ClassRecord* lo
   ArgList own = args ? *args : kEmptyArgs;
   if (const MethodEntry* entry = vxFindMethod(nullptr, lookupFrom, method, 1))
     return entry->methodProc.cls(errorSlot, cls, &own);
+  // As for instance methods: a class without the handler, or with it
+  // disabled, ends the send quietly.
   const MethodEntry* handler = vxFindMethod(nullptr, lookupFrom, "ClassMethodNotFound", 1);
-  if (!handler) return 0;
+  if (!handler || (handler->flags & VX_METHOD_DISABLED)) return 0;
   VXWORD words[] = {reinterpret_cast<VXWORD>(method), reinterpret_cast<VXWORD>(&own)};
   ArgList notFound = {words, 2, 0};
   return handler->methodProc.cls(errorSlot, cls, &notFound);
 }
 } // namespace
 
-void raiseKernelError(ObjectRecord** errorSlot, int32_t messageId, ArgList* args) noexcept {
-  ObjectRecord* error = vxMakeErrorNA(messageId, args);
-  if (errorSlot)
-    *errorSlot = error;
-  else if (error)
-    vxDelObjectNA(nullptr, error, nullptr);
+ObjectRecord* storeNewError(ObjectRecord** errorSlot, const char* source, int32_t messageId,
+                            ArgList* values) noexcept {
+  if (!errorSlot) return nullptr;
+  ArgList own = values ? *values : kEmptyArgs;
+  ObjectRecord* error = vxNewObject(errorSlot, "VEXOErr", source, messageId, &own);
+  if (error) *errorSlot = error;
+  return error;
 }
 
 } // namespace vexo::kernel

@@ -31,9 +31,18 @@ inline bool sameName32(const char* a, const char* b) noexcept {
 // True while one of the object's events is being fired (notify.cpp).
 bool isFiring(ObjectRecord* object) noexcept;
 
-// Stores an error for `messageId` in the slot, or deletes it when there is no
-// slot: the kernel's way of reporting method-level failures.
-void raiseKernelError(ObjectRecord** errorSlot, int32_t messageId, ArgList* args) noexcept;
+// The kernel's one failure path: a new error (a VEXOErr from `source` for
+// `messageId` and its values) stacked on the errors already in the caller's
+// slot. None is built when there is no slot, since nobody would see it. The
+// new error, or null when none was built.
+ObjectRecord* storeNewError(ObjectRecord** errorSlot, const char* source, int32_t messageId,
+                            ArgList* values) noexcept;
+
+// A failure the kernel's own functions report, under the source of
+// vxMakeError.
+inline void raiseKernelError(ObjectRecord** errorSlot, int32_t messageId, ArgList* values) noexcept {
+  storeNewError(errorSlot, "vxMakeError", messageId, values);
+}
 
 // A system-modal error box without owner.
 void kernelBox(const char* caption, const char* format, ...) noexcept

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "kernel/internal.h"
+#include "platform/assert.h"
 
 struct VxHandlerRecord {
   VxHandlerRecord* next;
@@ -40,6 +41,13 @@ inline bool sameName(const char* a, const char* b) noexcept { return sameName32(
 
 bool fitsName(const char* name) noexcept {
   return name && std::strlen(name) <= VX_METHOD_NAME_MAX;
+}
+
+// The handler list's invariant: ascending priorities, ended by the marker.
+[[maybe_unused]] bool handlersInOrder(const VxHandlerRecord* handler) noexcept {
+  for (; handler->next; handler = handler->next)
+    if (handler->priority > handler->next->priority) return false;
+  return handler->priority == kEndPriority && !handler->object;
 }
 
 // The event of that name on an already resolved object, moved to the front.
@@ -82,10 +90,6 @@ bool anyFiring(ObjectRecord* object) noexcept {
   for (VxEventRecord* event = object->notifications; event; event = event->next)
     if (event->flags & kFiring) return true;
   return false;
-}
-
-void storeError(ObjectRecord** errorSlot, int32_t messageId, ArgList* values) noexcept {
-  if (errorSlot) raiseKernelError(errorSlot, messageId, values);
 }
 
 VXWORD fire(ObjectRecord** errorSlot, ArgList* args, bool terminable) noexcept {
@@ -135,7 +139,7 @@ VX_API VXWORD vxAddNotification(ObjectRecord** errorSlot, ObjectRecord* notifier
                                 const char* event, ObjectRecord* handler, const char* method,
                                 int16_t priority) noexcept {
   if (!fitsName(event) || !handler || !fitsName(method)) {
-    storeError(errorSlot, VX_MSG_INVALID_INPUT_ERROR, nullptr);
+    raiseKernelError(errorSlot, VX_MSG_INVALID_INPUT_ERROR, nullptr);
     return -1;
   }
   ObjectRecord* target = vxResolveForwards(notifier);
@@ -150,7 +154,7 @@ VX_API VXWORD vxAddNotification(ObjectRecord** errorSlot, ObjectRecord* notifier
     if (!record || !end) {
       platform::memFree(record);
       platform::memFree(end);
-      storeError(errorSlot, VX_MSG_OUT_OF_MEMORY, nullptr);
+      raiseKernelError(errorSlot, VX_MSG_OUT_OF_MEMORY, nullptr);
       return -1;
     }
     std::strcpy(record->name, event);
@@ -163,7 +167,7 @@ VX_API VXWORD vxAddNotification(ObjectRecord** errorSlot, ObjectRecord* notifier
   auto* added = static_cast<VxHandlerRecord*>(platform::memAllocZero(sizeof(VxHandlerRecord)));
   if (!added) {
     if (created) unlinkEvent(target, record);
-    storeError(errorSlot, VX_MSG_OUT_OF_MEMORY, nullptr);
+    raiseKernelError(errorSlot, VX_MSG_OUT_OF_MEMORY, nullptr);
     return -1;
   }
   added->object = handler;
@@ -185,6 +189,7 @@ VX_API VXWORD vxAddNotification(ObjectRecord** errorSlot, ObjectRecord* notifier
     if (current->priority > priority) {
       added->next = current;
       *link = added;
+      VX_ASSERT(handlersInOrder(record->handlers));
       target->flags |= VX_OBJ_HAS_NOTIFICATIONS;
       return lackedFlag ? 1 : 0;
     }
@@ -200,7 +205,7 @@ VX_API VXWORD vxDeleteNotification(ObjectRecord** errorSlot, ObjectRecord* notif
                                    const char* event, ObjectRecord* handler,
                                    const char* method) noexcept {
   if (!notifier || !event || !handler || !method) {
-    storeError(errorSlot, VX_MSG_INVALID_INPUT_ERROR, nullptr);
+    raiseKernelError(errorSlot, VX_MSG_INVALID_INPUT_ERROR, nullptr);
     return -1;
   }
   ObjectRecord* target = vxResolveForwards(notifier);
@@ -217,6 +222,7 @@ VX_API VXWORD vxDeleteNotification(ObjectRecord** errorSlot, ObjectRecord* notif
       }
       *link = current->next;
       platform::memFree(current);
+      VX_ASSERT(handlersInOrder(record->handlers));
       if (record->handlers->next) return 0; // handlers remain before the end marker
       unlinkEvent(target, record);
       if (target->notifications) return 0;

@@ -58,12 +58,7 @@ VX_CLASS_METHOD(Object, classTerm) { return 0; }
 VX_CLASS_METHOD(Object, ClassMethodNotFound) {
   VXWORD values[] = {vxArg(args), reinterpret_cast<VXWORD>(klass->name)};
   ArgList valueList = {values, 2, 0};
-  ObjectRecord* error = vxNewObject(errorSlot, "VEXOErr", "Object",
-                                    VX_MSG_UNIMPLEMENTED_METHOD_WAS_SENT_TO, &valueList);
-  if (errorSlot)
-    *errorSlot = error;
-  else if (error)
-    vxDelObject(nullptr, error);
+  kernel::storeNewError(errorSlot, "Object", VX_MSG_UNIMPLEMENTED_METHOD_WAS_SENT_TO, &valueList);
   return 0;
 }
 
@@ -83,13 +78,9 @@ VX_METHOD(Object, error, ObjectSlice) {
   VXWORD source = vxArg(args);
   VXWORD messageId = vxArg(args);
   ArgList values = vxArgRest(args);
-  ObjectRecord* error = vxNewObject(errorSlot, "VEXOErr", source, messageId, &values);
-  if (!error)
+  if (errorSlot && !kernel::storeNewError(errorSlot, reinterpret_cast<const char*>(source),
+                                          static_cast<int32_t>(messageId), &values))
     ownerBox("Unable to allocate memory for error.");
-  else if (errorSlot)
-    *errorSlot = error;
-  else
-    vxDelObject(nullptr, error);
   errorGuard = 0;
   return 0;
 }

@@ -8,6 +8,7 @@ const char* const kLibraryClasses[] = {
     "Property",       "PropForw",    "IntProp",  "IRngProp", "RealProp",   "StrProp",
     "BoolProp",       "BlobProp",    "UniProp",  "StrListProp", "CollectProp",
     "ServColl",       "Baron",       "Link",     "SourceProperty", "TM",      "PM",
+    "FileTO",         "CutPasTO",    "ScanTO",   "RecogTO",
     "OCXPO",          "VBXPO",
     "ClassBrowser",   "MethodBrowser", "MethBreak", "Browser", "Test",
     "RawImage",       "SidebandData", "ImageData",

@@ -31,10 +31,7 @@ struct LinkSlice {
 
 ClassRecord* implLink = nullptr;
 
-template <class... A>
-void raise(ObjectRecord** errorSlot, ObjectRecord* object, int32_t code, A... values) {
-  vexo::linking::raise(errorSlot, object, implLink, code, values...);
-}
+using vx::raise;
 
 ObjectRecord* targetOf(ObjectRecord** errorSlot, ObjectRecord* link) {
   return reinterpret_cast<ObjectRecord*>(vxSendMeth(errorSlot, link, "getForward"));
@@ -66,7 +63,7 @@ VX_METHOD(Link, objInit, LinkSlice) {
   vxSendParentMethNA(errorSlot, implLink, object, "objInit", &rest);
   *self = LinkSlice{};
   if (!isEmpty(serviceName) && !(self->serviceName = memStrdup(serviceName)))
-    raise(errorSlot, object, VX_MSG_OUT_OF_MEMORY);
+    raise(errorSlot, object, implLink, VX_MSG_OUT_OF_MEMORY);
   return 0;
 }
 
@@ -84,7 +81,7 @@ VX_METHOD(Link, setSinkFQN, LinkSlice) {
   const char* fqn = textArg(args);
   if (!fqn || (self->sinkFQN && std::strcmp(fqn, self->sinkFQN) == 0)) return 0;
   if (!keepCopy(self->sinkFQN, fqn)) {
-    raise(errorSlot, object, VX_MSG_OUT_OF_MEMORY);
+    raise(errorSlot, object, implLink, VX_MSG_OUT_OF_MEMORY);
     return -1;
   }
   return 0;
@@ -99,7 +96,7 @@ VX_METHOD(Link, setSourceFQN, LinkSlice) {
   self->sourceFQN = copy;
   if (!*fqn) return 0;
   if (!copy) {
-    raise(errorSlot, object, VX_MSG_OUT_OF_MEMORY);
+    raise(errorSlot, object, implLink, VX_MSG_OUT_OF_MEMORY);
     return 0;
   }
   return vxSendMeth(errorSlot, object, "makeLink");
@@ -112,11 +109,11 @@ VX_METHOD(Link, makeLink, LinkSlice) {
   auto* name = reinterpret_cast<const char*>(vxSendMeth(errorSlot, object, "getName"));
   if (isEmpty(self->sinkFQN)) return 0; // the component has no FQN yet: wait
   if (isEmpty(self->sourceFQN)) {
-    raise(errorSlot, object, VX_MSG_PROPERTY_LINKING_ERROR_SOURCE_FQN, name, ownerName);
+    raise(errorSlot, object, implLink, VX_MSG_PROPERTY_LINKING_ERROR_SOURCE_FQN, name, ownerName);
     return 0;
   }
   if (isEmpty(self->serviceName)) {
-    raise(errorSlot, object, VX_MSG_PROPERTY_LINKING_ERROR_SERVICE_NAME, name, ownerName);
+    raise(errorSlot, object, implLink, VX_MSG_PROPERTY_LINKING_ERROR_SERVICE_NAME, name, ownerName);
     return 0;
   }
   ObjectRecord* linkedObject = nullptr;
@@ -183,7 +180,7 @@ VX_METHOD(Link, respondsTo, LinkSlice) {
   VXWORD method = vxArg(args);
   if (ObjectRecord* target = targetOf(errorSlot, object))
     return vxSendMeth(errorSlot, target, "respondsTo", method);
-  raise(errorSlot, object, VX_MSG_UNABLE_TO_PERFORM_OPERATION_BECAUSE);
+  raise(errorSlot, object, implLink, VX_MSG_UNABLE_TO_PERFORM_OPERATION_BECAUSE);
   return -1;
 }
 

@@ -21,6 +21,7 @@
 #include <vexo/plr.h>
 
 #include "linking/report.h"
+#include "platform/assert.h"
 #include "platform/platform.h"
 #include "platform/systime.h"
 
@@ -115,11 +116,13 @@ Record* appendRecord(Table<Record>& table) {
   table.records = grown;
   Record* added = &grown[table.count++];
   std::memset(static_cast<void*>(added), 0, sizeof(Record));
+  VX_ASSERT(table.count > 0 && table.records);
   return added;
 }
 
 template <class Record>
 void removeRecord(Table<Record>& table, int16_t at) {
+  VX_ASSERT(0 <= at && at < table.count && table.records);
   std::memmove(static_cast<void*>(table.records + at), table.records + at + 1,
                sizeof(Record) * static_cast<size_t>(table.count - at - 1));
   if (--table.count == 0) {
@@ -129,6 +132,7 @@ void removeRecord(Table<Record>& table, int16_t at) {
                  memRealloc(table.records, sizeof(Record) * static_cast<size_t>(table.count)))) {
     table.records = shrunk;
   } // a failed shrink keeps the larger block, which still holds every record
+  VX_ASSERT(table.count >= 0 && (table.count == 0) == !table.records);
 }
 
 // A table that lives in a heap block of its own, released with its records.

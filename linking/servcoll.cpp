@@ -35,24 +35,23 @@ struct ServCollSlice {
 
 ClassRecord* implServColl = nullptr;
 
-template <class... A>
-void raise(ObjectRecord** errorSlot, ObjectRecord* object, int32_t code, A... values) {
-  vexo::linking::raise(errorSlot, object, implServColl, code, values...);
-}
+using vx::raise;
 
 // VX_MSG_INVALID_STRING_INPUT_PARAMETER or VX_MSG_INVALID_NUMERICAL_INPUT_PARAMETER for the first
 // argument that is missing; true when all are there.
 bool validService(ObjectRecord** errorSlot, ObjectRecord* object, const char* serviceName,
                   ObjectRecord* provider, const char* providerFQN, ObjectRecord* linked) {
   if (isEmpty(serviceName)) {
-    raise(errorSlot, object, VX_MSG_INVALID_STRING_INPUT_PARAMETER, "Service Name", serviceName);
+    raise(errorSlot, object, implServColl, VX_MSG_INVALID_STRING_INPUT_PARAMETER, "Service Name",
+          serviceName);
   } else if (!provider) {
-    raise(errorSlot, object, VX_MSG_INVALID_NUMERICAL_INPUT_PARAMETER,
+    raise(errorSlot, object, implServColl, VX_MSG_INVALID_NUMERICAL_INPUT_PARAMETER,
           "Provider's Object Reference", provider);
   } else if (isEmpty(providerFQN)) {
-    raise(errorSlot, object, VX_MSG_INVALID_STRING_INPUT_PARAMETER, "Provider FQN", providerFQN);
+    raise(errorSlot, object, implServColl, VX_MSG_INVALID_STRING_INPUT_PARAMETER, "Provider FQN",
+          providerFQN);
   } else if (!linked) {
-    raise(errorSlot, object, VX_MSG_INVALID_NUMERICAL_INPUT_PARAMETER,
+    raise(errorSlot, object, implServColl, VX_MSG_INVALID_NUMERICAL_INPUT_PARAMETER,
           "Object Reference of Linked Object", linked);
   } else {
     return true;
@@ -108,7 +107,8 @@ VX_METHOD(ServColl, addService, ServCollSlice) {
   ObjectRecord* linked = objectArg(args);
   if (!validService(errorSlot, object, serviceName, provider, providerFQN, linked)) return 0;
   if (PLRRegisterProperty(serviceName, provider, providerFQN, linked) != PLR_OK) {
-    raise(errorSlot, object, VX_MSG_FAILED_TO_REGISTER_SERVICE_WITH, serviceName, providerFQN);
+    raise(errorSlot, object, implServColl, VX_MSG_FAILED_TO_REGISTER_SERVICE_WITH, serviceName,
+          providerFQN);
     return 0;
   }
   // A registration without an entry would never be unregistered, and would
@@ -116,7 +116,7 @@ VX_METHOD(ServColl, addService, ServCollSlice) {
   if (!appendEntry(self, ServiceEntry{const_cast<char*>(serviceName), provider,
                                       const_cast<char*>(providerFQN), linked})) {
     PLRUnregisterProperty(serviceName, provider, providerFQN);
-    raise(errorSlot, object, VX_MSG_OUT_OF_MEMORY);
+    raise(errorSlot, object, implServColl, VX_MSG_OUT_OF_MEMORY);
   }
   return 0;
 }
@@ -126,11 +126,13 @@ VX_METHOD(ServColl, changeProviderFQN, ServCollSlice) {
   const char* oldFQN = textArg(args);
   const char* newFQN = textArg(args);
   if (isEmpty(oldFQN)) {
-    raise(errorSlot, object, VX_MSG_INVALID_STRING_INPUT_PARAMETER, "Old Provider FQN", oldFQN);
+    raise(errorSlot, object, implServColl, VX_MSG_INVALID_STRING_INPUT_PARAMETER,
+          "Old Provider FQN", oldFQN);
     return 0;
   }
   if (isEmpty(newFQN)) {
-    raise(errorSlot, object, VX_MSG_INVALID_STRING_INPUT_PARAMETER, "New Provider FQN", newFQN);
+    raise(errorSlot, object, implServColl, VX_MSG_INVALID_STRING_INPUT_PARAMETER,
+          "New Provider FQN", newFQN);
     return 0;
   }
   bool failed = false;
@@ -149,7 +151,7 @@ VX_METHOD(ServColl, changeProviderFQN, ServCollSlice) {
     memFree(self->entries[i].providerFQN); // re-read: sinks told of the move ran meanwhile
     self->entries[i].providerFQN = copy;
   }
-  if (failed) raise(errorSlot, object, VX_MSG_FAILED_TO_CHANGE_PROVIDER_FQN, newFQN);
+  if (failed) raise(errorSlot, object, implServColl, VX_MSG_FAILED_TO_CHANGE_PROVIDER_FQN, newFQN);
   return 0;
 }
 

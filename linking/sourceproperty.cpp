@@ -40,10 +40,7 @@ struct SourcePropertySlice {
 
 ClassRecord* implSourceProperty = nullptr;
 
-template <class... A>
-void raise(ObjectRecord** errorSlot, ObjectRecord* object, int32_t code, A... values) {
-  vexo::linking::raise(errorSlot, object, implSourceProperty, code, values...);
-}
+using vx::raise;
 
 template <class... A>
 VXWORD sendCache(ObjectRecord** errorSlot, const SourcePropertySlice* self, const char* method,
@@ -119,7 +116,7 @@ VX_METHOD(SourceProperty, objInit, SourcePropertySlice) {
   self->value = memStrdup(kNone);
   if ((serviceName && !self->serviceName) || (linkPropertyName && !self->linkPropertyName) ||
       !self->value)
-    raise(errorSlot, object, VX_MSG_OUT_OF_MEMORY);
+    raise(errorSlot, object, implSourceProperty, VX_MSG_OUT_OF_MEMORY);
   return 0;
 }
 
@@ -148,7 +145,7 @@ VX_METHOD(SourceProperty, storeData, SourcePropertySlice) {
   const char* value = textArg(args);
   char* copy = memStrdup(isEmpty(value) ? kNone : value);
   if (!copy) {
-    raise(errorSlot, object, VX_MSG_OUT_OF_MEMORY);
+    raise(errorSlot, object, implSourceProperty, VX_MSG_OUT_OF_MEMORY);
     return 0;
   }
   memFree(self->value);
@@ -172,7 +169,7 @@ VX_METHOD(SourceProperty, setSinkFQN, SourcePropertySlice) {
   if (!fqn || (self->sinkFQN && std::strcmp(fqn, self->sinkFQN) == 0)) return 0;
   char* copy = memStrdup(fqn);
   if (!copy) {
-    raise(errorSlot, object, VX_MSG_OUT_OF_MEMORY);
+    raise(errorSlot, object, implSourceProperty, VX_MSG_OUT_OF_MEMORY);
     return -1;
   }
   if (!isEmpty(self->sinkFQN) && !isEmpty(self->serviceName))
@@ -340,14 +337,14 @@ VX_METHOD(SourceProperty, setCurIndex, SourcePropertySlice) {
   auto rows = static_cast<int16_t>(sendCache(errorSlot, self, "getCount"));
   if (index == rows) return 0;
   if (index < 0 || index > rows) {
-    raise(errorSlot, object, VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX, static_cast<VXWORD>(index),
-          vxSendMeth(errorSlot, object, "getName"));
+    raise(errorSlot, object, implSourceProperty, VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX,
+          static_cast<VXWORD>(index), vxSendMeth(errorSlot, object, "getName"));
     return 0;
   }
   // A copy: storing re-links, and the registry's news may rebuild the cache.
   char* linkId = memStrdup(textOf(sendCache(errorSlot, self, "getString", index)));
   if (!linkId) {
-    raise(errorSlot, object, VX_MSG_OUT_OF_MEMORY);
+    raise(errorSlot, object, implSourceProperty, VX_MSG_OUT_OF_MEMORY);
     return 0;
   }
   vxSendMeth(errorSlot, object, "storeData", linkId);

@@ -32,7 +32,36 @@ DWORD errorFromErrno(int error) noexcept {
   }
 }
 
-void setErrorFromErrno() noexcept { SetLastError(errorFromErrno(errno)); }
+namespace {
+// The errno behind the last error set from one, for its text.
+DWORD errnoCode = 0;
+int errnoValue = 0;
+} // namespace
+
+void setErrorFromErrno() noexcept {
+  errnoValue = errno;
+  errnoCode = errorFromErrno(errno);
+  SetLastError(errnoCode);
+}
+
+const char* lastErrorText() noexcept {
+  DWORD code = GetLastError();
+  if (code != ERROR_SUCCESS && code == errnoCode && errnoValue) return std::strerror(errnoValue);
+  switch (code) {
+    case ERROR_SUCCESS: return "no error";
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_MOD_NOT_FOUND: return std::strerror(ENOENT);
+    case ERROR_ACCESS_DENIED: return std::strerror(EACCES);
+    case ERROR_NOT_ENOUGH_MEMORY: return std::strerror(ENOMEM);
+    case ERROR_DISK_FULL: return std::strerror(ENOSPC);
+    case ERROR_INVALID_PARAMETER: return std::strerror(EINVAL);
+    case ERROR_LOCK_VIOLATION: return "locked by another process";
+    case ERROR_BADDB: return "not a registry store";
+    case ERROR_BAD_EXE_FORMAT: return "not a library of this machine";
+    default: return "system error";
+  }
+}
 
 namespace {
 
@@ -260,7 +289,7 @@ bool beginReplacement(const char* path, unsigned mode, Replacement& replacement)
       errno = ENAMETOOLONG;
       break;
     }
-    replacement.fd = open(replacement.temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    replacement.fd = open(replacement.temporary, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (replacement.fd < 0 && errno != EEXIST) break;
   }
   if (replacement.fd < 0) {
@@ -367,9 +396,10 @@ VX_API FILE* vxReplaceBegin(const char* path, VxReplacement** replacement) noexc
     return nullptr;
   }
   // The stream writes through a second descriptor; the first stays for the
-  // flush to disk once the stream is closed.
+  // flush to disk once the stream is closed. It reads too: a TIFF writer
+  // reads back the directories it links.
   int streamFd = dup(made->file.fd);
-  made->stream = streamFd >= 0 ? fdopen(streamFd, "wb") : nullptr;
+  made->stream = streamFd >= 0 ? fdopen(streamFd, "w+b") : nullptr;
   if (!made->stream) {
     if (streamFd >= 0) close(streamFd);
     abandonReplacement(made->file);
@@ -404,3 +434,9 @@ VX_API FILE* vxOpenRegularFile(const char* path) noexcept {
 VX_API const char* vxFileErrorText(int error) noexcept {
   return error == EINVAL ? "not a regular file" : std::strerror(error);
 }
+
+VX_API int vxMapPath(const char* path, char* out, size_t size) noexcept {
+  return vexo::platform::mapPath(path, out, size) ? 1 : 0;
+}
+
+VX_API const char* vxLastErrorText(void) noexcept { return vexo::platform::lastErrorText(); }

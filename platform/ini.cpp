@@ -3,6 +3,7 @@
 // by its size, so no input makes a read leave the span.
 #include "platform/ini.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace vexo::platform::ini {
@@ -12,11 +13,15 @@ bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 char folded(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool sameName(Span a, Span b) {
-  if (a.size != b.size) return false;
-  for (size_t i = 0; i < a.size; ++i)
-    if (folded(a.data[i]) != folded(b.data[i])) return false;
-  return true;
+// <0, 0, >0 as a folds before, with or after b.
+int compareNames(Span a, Span b) {
+  size_t common = a.size < b.size ? a.size : b.size;
+  for (size_t i = 0; i < common; ++i) {
+    auto x = static_cast<unsigned char>(folded(a.data[i]));
+    auto y = static_cast<unsigned char>(folded(b.data[i]));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size == b.size ? 0 : a.size < b.size ? -1 : 1;
 }
 
 Span nameOf(const char* name) { return trimmed({name, std::strlen(name)}); }
@@ -124,6 +129,34 @@ Found locate(Span text, const char* section, const char* key) {
 
 bool holdsLineEnd(const char* text) { return std::strpbrk(text, "\r\n") != nullptr; }
 
+// A key's value as readers get it: cut at a NUL, one pair of quotes removed.
+Span readerValue(Span v) {
+  if (const void* nul = std::memchr(v.data, 0, v.size))
+    v = trimmed({v.data, static_cast<size_t>(static_cast<const char*>(nul) - v.data)});
+  if (v.size >= 2 && (v.data[0] == '"' || v.data[0] == '\'') && v.data[v.size - 1] == v.data[0])
+    v = {v.data + 1, v.size - 2};
+  return v;
+}
+
+// Index order: section name, then its header's position (the first section of
+// a name comes first), the header before its keys, key name, key position.
+bool indexBefore(const IndexEntry& a, const IndexEntry& b) {
+  if (int c = compareNames(a.section, b.section)) return c < 0;
+  if (a.sectionStart != b.sectionStart) return a.sectionStart < b.sectionStart;
+  if (a.isKey != b.isKey) return b.isKey;
+  if (int c = compareNames(a.key, b.key)) return c < 0;
+  return a.at < b.at;
+}
+
+// The header entry of the first section named `section`, or count.
+size_t firstSection(const IndexEntry* entries, size_t count, Span section) {
+  IndexEntry probe{section, 0, {"", 0}, {"", 0}, 0, false};
+  const IndexEntry* found = std::lower_bound(entries, entries + count, probe, indexBefore);
+  return found != entries + count && compareNames(found->section, section) == 0 && !found->isKey
+             ? static_cast<size_t>(found - entries)
+             : count;
+}
+
 } // namespace
 
 Span trimmed(Span span) noexcept {
@@ -135,15 +168,67 @@ Span trimmed(Span span) noexcept {
   return span;
 }
 
+bool sameName(Span a, Span b) noexcept { return a.size == b.size && compareNames(a, b) == 0; }
+
 bool findValue(Span text, const char* section, const char* key, Span* value) noexcept {
   Found found = locate(text, section, key);
   if (!found.key) return false;
-  Span v = found.keyLine.value;
-  if (const void* nul = std::memchr(v.data, 0, v.size))
-    v = trimmed({v.data, static_cast<size_t>(static_cast<const char*>(nul) - v.data)});
-  if (v.size >= 2 && (v.data[0] == '"' || v.data[0] == '\'') && v.data[v.size - 1] == v.data[0])
-    v = {v.data + 1, v.size - 2};
-  *value = v;
+  *value = readerValue(found.keyLine.value);
+  return true;
+}
+
+size_t lineCount(Span text) noexcept {
+  size_t lines = 0;
+  for (size_t at = 0; at < text.size; ++lines) {
+    const void* end = std::memchr(text.data + at, '\n', text.size - at);
+    at = end ? static_cast<size_t>(static_cast<const char*>(end) - text.data) + 1 : text.size;
+  }
+  return lines;
+}
+
+size_t buildIndex(Span text, IndexEntry* entries) noexcept {
+  Lines lines(text);
+  Line line;
+  size_t used = 0;
+  bool inSection = false;
+  IndexEntry header{};
+  for (size_t at = 0; lines.read(at, line); at = line.next) {
+    if (line.kind == Kind::header) {
+      inSection = true;
+      header = {line.name, line.start, {line.name.data, 0}, {line.name.data, 0}, line.start, false};
+      entries[used++] = header;
+    } else if (line.kind == Kind::key && inSection) {
+      entries[used++] = {header.section, header.sectionStart, line.name, readerValue(line.value),
+                         line.start, true};
+    }
+  }
+  std::sort(entries, entries + used, indexBefore);
+  return used;
+}
+
+void sectionKeys(const IndexEntry* entries, size_t count, const char* section, size_t* first,
+                 size_t* last) noexcept {
+  size_t header = firstSection(entries, count, nameOf(section));
+  size_t end = header;
+  if (header < count)
+    for (end = header + 1; end < count && entries[end].isKey &&
+                           entries[end].sectionStart == entries[header].sectionStart;)
+      ++end;
+  *first = header < count ? header + 1 : count;
+  *last = header < count ? end : count;
+}
+
+bool findIndexedValue(const IndexEntry* entries, size_t count, const char* section,
+                      const char* key, Span* value) noexcept {
+  size_t first = 0, last = 0;
+  sectionKeys(entries, count, section, &first, &last);
+  if (first >= last) return false;
+  IndexEntry probe = entries[first];
+  probe.key = nameOf(key);
+  probe.at = 0;
+  const IndexEntry* found = std::lower_bound(entries + first, entries + last, probe, indexBefore);
+  if (found == entries + last || !sameName(found->key, probe.key)) return false;
+  *value = found->value;
   return true;
 }
 

@@ -38,6 +38,30 @@ struct Edit {
 };
 Edit planWrite(Span text, const char* section, const char* key) noexcept;
 
+// An index of a text's section headers and keys, for many lookups in one
+// text: the entries sorted so that a lookup finds exactly what findValue
+// finds. The caller provides lineCount(text) entries.
+struct IndexEntry {
+  Span section;
+  size_t sectionStart; // the offset of the section's header
+  Span key;            // empty for the header's own entry
+  Span value;          // as findValue gives it
+  size_t at;           // the offset of the line
+  bool isKey;
+};
+size_t lineCount(Span text) noexcept;
+// Fills and sorts the entries; returns how many it used.
+size_t buildIndex(Span text, IndexEntry* entries) noexcept;
+// findValue over an index.
+bool findIndexedValue(const IndexEntry* entries, size_t count, const char* section,
+                      const char* key, Span* value) noexcept;
+// The key entries [first, last) of the first section named `section`, by key
+// name without regard to case; of keys with the same name the first counts.
+void sectionKeys(const IndexEntry* entries, size_t count, const char* section, size_t* first,
+                 size_t* last) noexcept;
+// Whether two names are the same without regard to (ASCII) case.
+bool sameName(Span a, Span b) noexcept;
+
 // Names and values that a written line holds without changing the structure
 // of the file: no line ends in any; no ']' in a section; a key is not empty
 // and holds no '=' and does not begin with '[' or ';'.

@@ -116,6 +116,8 @@ bool replaceFile(const char* path, const FilePiece* pieces, size_t count, unsign
 // The Windows-style code for an errno value, and SetLastError of errno's.
 DWORD errorFromErrno(int error) noexcept;
 void setErrorFromErrno() noexcept;
+// The text of GetLastError's code: strerror's when errno set it.
+const char* lastErrorText() noexcept;
 enum : DWORD { FILE_ATTRIBUTE_READONLY = 0x01, FILE_ATTRIBUTE_NORMAL = 0x80 };
 BOOL SetFileAttributesA(const char* path, DWORD attributes) noexcept;
 BOOL DeleteFileA(const char* path) noexcept;

@@ -12,6 +12,7 @@
 #ifndef VEXO_PLATFORM_PROFILE_H
 #define VEXO_PLATFORM_PROFILE_H
 
+#include "platform/ini.h"
 #include "platform/platform.h"
 
 namespace vexo::platform {
@@ -31,6 +32,39 @@ unsigned int GetPrivateProfileIntA(const char* section, const char* key, int def
 // (ERROR_INVALID_PARAMETER): it would change other entries of the file.
 BOOL WritePrivateProfileStringA(const char* section, const char* key, const char* value,
                                 const char* fileName) noexcept;
+
+// Writes of many entries in one replacement of the file: the file becomes
+// what WritePrivateProfileStringA of each entry in turn would make it, or
+// stays as it was (with the last error) when any entry is refused or the
+// write fails.
+struct ProfileEntry {
+  const char* section;
+  const char* key;
+  const char* value;
+};
+BOOL writeProfileEntries(const char* fileName, const ProfileEntry* entries, size_t count) noexcept;
+
+// A profile file read once and indexed, for the many lookups of an import:
+// each gives what the functions above give for the file as it was read.
+struct ProfileSnapshot {
+  char* text = nullptr;
+  size_t size = 0;
+  ini::IndexEntry* entries = nullptr;
+  size_t count = 0;
+  ProfileSnapshot() = default;
+  ProfileSnapshot(const ProfileSnapshot&) = delete;
+  ProfileSnapshot& operator=(const ProfileSnapshot&) = delete;
+  ~ProfileSnapshot();
+};
+// False (with the last error) when the file cannot be read; a missing file
+// reads as empty.
+bool readProfile(const char* fileName, ProfileSnapshot& profile) noexcept;
+// GetPrivateProfileStringA with the default "".
+DWORD profileString(const ProfileSnapshot& profile, const char* section, const char* key,
+                    char* buffer, DWORD size) noexcept;
+// GetPrivateProfileIntA.
+unsigned int profileInt(const ProfileSnapshot& profile, const char* section, const char* key,
+                        int defaultValue) noexcept;
 
 } // namespace vexo::platform
 

@@ -53,6 +53,7 @@ struct Store {
   sqlite3* db = nullptr;
   pid_t owner = 0; // the process the connection and handles belong to
   Handles handles;
+  bool batch = false; // a transaction of many calls is open
 };
 
 Store store;
@@ -82,6 +83,7 @@ void forgetIfForked() {
     memFree(store.handles.slots);
     store.handles = Handles{};
     store.db = nullptr; // the parent's: neither used nor closed here
+    store.batch = false;
   }
   store.owner = self;
 }
@@ -194,6 +196,13 @@ LONG readSchemaVersion(sqlite3* db, int64_t& version) {
 // rolled back.
 template <typename Body>
 LONG inTransaction(sqlite3* db, Body body) {
+  if (store.batch) { // one step of the batch: undone alone when it fails
+    if (LONG error = execute(db, "SAVEPOINT step")) return error;
+    LONG result = body();
+    if (result != ERROR_SUCCESS) execute(db, "ROLLBACK TO step");
+    execute(db, "RELEASE step");
+    return result;
+  }
   if (LONG error = execute(db, "BEGIN IMMEDIATE")) return error;
   LONG result = body();
   if (result == ERROR_SUCCESS) result = execute(db, "COMMIT");
@@ -257,7 +266,7 @@ LONG openStore() {
 }
 
 void closeIfUnused() {
-  if (store.db && store.handles.open == 0) {
+  if (store.db && store.handles.open == 0 && !store.batch) {
     sqlite3_close(store.db);
     store.db = nullptr;
   }
@@ -399,6 +408,26 @@ LONG enumerate(HKEY key, DWORD index, char* name, size_t capacity, size_t& lengt
 }
 
 } // namespace
+
+LONG registryBeginBatch() noexcept {
+  forgetIfForked();
+  if (store.batch) return ERROR_INVALID_PARAMETER;
+  Session session;
+  if (LONG error = session.error()) return error;
+  if (LONG error = execute(session.db(), "BEGIN IMMEDIATE")) return error;
+  store.batch = true;
+  return ERROR_SUCCESS;
+}
+
+LONG registryEndBatch(bool commit) noexcept {
+  forgetIfForked();
+  if (!store.batch || !store.db) return ERROR_INVALID_PARAMETER;
+  LONG result = commit ? execute(store.db, "COMMIT") : LONG{ERROR_SUCCESS};
+  if (!commit || result != ERROR_SUCCESS) execute(store.db, "ROLLBACK");
+  store.batch = false;
+  closeIfUnused();
+  return result;
+}
 
 LONG RegCreateKeyExA(HKEY key, const char* subKey, DWORD, char*, DWORD, REGSAM access,
                      const void*, HKEY* result, DWORD* disposition) noexcept {

@@ -77,6 +77,13 @@ LONG RegSetValueA(HKEY key, const char* subKey, DWORD type, const char* data,
 // buffer is too small, ERROR_MORE_DATA, or null, which asks for the size).
 LONG RegQueryValueA(HKEY key, const char* subKey, char* value, LONG* size) noexcept;
 
+// A batch: the calls of this process between the two run in one transaction
+// (each call still undone alone when it fails), which holds the store's
+// write lock; registryEndBatch(true) commits them all, false (or a failed
+// commit) rolls them all back. Batches do not nest.
+LONG registryBeginBatch() noexcept;
+LONG registryEndBatch(bool commit) noexcept;
+
 } // namespace vexo::platform
 
 #endif

@@ -34,10 +34,7 @@ struct StrTableSlice {
 
 ClassRecord* implStrTable = nullptr;
 
-template <class... A>
-void raise(ObjectRecord** errorSlot, ObjectRecord* table, int32_t code, A... values) {
-  vxSendMeth(errorSlot, table, "error", "StrTable", code, values...);
-}
+using vx::raise;
 
 const char* stringArg(ArgList* args) { return reinterpret_cast<const char*>(vxArg(args)); }
 
@@ -53,12 +50,12 @@ int16_t indexOf(const StrTableSlice* self, const char* string) {
 bool checkIndex(ObjectRecord** errorSlot, ObjectRecord* table, const StrTableSlice* self,
                 int16_t index) {
   if (self->count == 0) {
-    raise(errorSlot, table, VX_MSG_ATTEMPTED_TO_REFERENCE_DATA_IN);
+    raise(errorSlot, table, implStrTable, VX_MSG_ATTEMPTED_TO_REFERENCE_DATA_IN);
     return false;
   }
   if (index < 0 || index >= self->count) {
-    raise(errorSlot, table, VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX, static_cast<VXWORD>(index),
-          "");
+    raise(errorSlot, table, implStrTable, VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX,
+          static_cast<VXWORD>(index), "");
     return false;
   }
   return true;
@@ -99,7 +96,7 @@ VX_METHOD(StrTable, objInit, StrTableSlice) {
     self->mode = static_cast<int16_t>(mode);
   } else {
     self->mode = 0;
-    raise(errorSlot, object, VX_MSG_CANNOT_SET_MODE_ITS_INVALID, mode);
+    raise(errorSlot, object, implStrTable, VX_MSG_CANNOT_SET_MODE_ITS_INVALID, mode);
   }
   return 0;
 }
@@ -120,7 +117,7 @@ VX_METHOD(StrTable, objTerm, StrTableSlice) {
 VX_METHOD(StrTable, setMode, StrTableSlice) {
   VXWORD mode = vxArg(args);
   if (!validMode(mode)) {
-    raise(errorSlot, object, VX_MSG_CANNOT_SET_MODE_ITS_INVALID, mode);
+    raise(errorSlot, object, implStrTable, VX_MSG_CANNOT_SET_MODE_ITS_INVALID, mode);
     return 0;
   }
   self->mode = static_cast<int16_t>(mode);
@@ -134,15 +131,15 @@ VX_METHOD(StrTable, addKey, StrTableSlice) {
   const char* string = stringArg(args);
   auto key = vxArg(args);
   if (!string) {
-    raise(errorSlot, object, VX_MSG_NULL_POINTER_PASSED_FOR_STRING);
+    raise(errorSlot, object, implStrTable, VX_MSG_NULL_POINTER_PASSED_FOR_STRING);
     return -1;
   }
   if (self->mode == kModeUnique && indexOf(self, string) >= 0) {
-    raise(errorSlot, object, VX_MSG_NON_UNIQUE_STRING_CANNOT_BE);
+    raise(errorSlot, object, implStrTable, VX_MSG_NON_UNIQUE_STRING_CANNOT_BE);
     return -1;
   }
   if (self->count == INT16_MAX) {
-    raise(errorSlot, object, VX_MSG_OUT_OF_MEMORY);
+    raise(errorSlot, object, implStrTable, VX_MSG_OUT_OF_MEMORY);
     return -1;
   }
   char* copy = memStrdup(string);
@@ -151,7 +148,7 @@ VX_METHOD(StrTable, addKey, StrTableSlice) {
                      : nullptr;
   if (!grown) {
     memFree(copy);
-    raise(errorSlot, object, VX_MSG_OUT_OF_MEMORY);
+    raise(errorSlot, object, implStrTable, VX_MSG_OUT_OF_MEMORY);
     return -1;
   }
   self->entries = grown;
@@ -168,19 +165,19 @@ VX_METHOD(StrTable, setString, StrTableSlice) {
   const char* string = stringArg(args);
   if (!checkIndex(errorSlot, object, self, index)) return -1;
   if (!string || (!*string && self->mode != kModeAny && self->mode != 0)) {
-    raise(errorSlot, object, VX_MSG_NULL_POINTER_PASSED_FOR_STRING);
+    raise(errorSlot, object, implStrTable, VX_MSG_NULL_POINTER_PASSED_FOR_STRING);
     return -1;
   }
   if (self->mode == kModeUnique) {
     int16_t at = indexOf(self, string);
     if (at == index) return index;
     if (at >= 0) {
-      raise(errorSlot, object, VX_MSG_NON_UNIQUE_STRING_CANNOT_BE);
+      raise(errorSlot, object, implStrTable, VX_MSG_NON_UNIQUE_STRING_CANNOT_BE);
       return -1;
     }
   }
   if (!replaceString(self->entries[index], memStrdup(string))) {
-    raise(errorSlot, object, VX_MSG_OUT_OF_MEMORY);
+    raise(errorSlot, object, implStrTable, VX_MSG_OUT_OF_MEMORY);
     return -1;
   }
   return index;
@@ -191,7 +188,7 @@ VX_METHOD(StrTable, appendString, StrTableSlice) {
   const char* string = stringArg(args);
   if (!checkIndex(errorSlot, object, self, index)) return -1;
   if (!string) {
-    raise(errorSlot, object, VX_MSG_NULL_POINTER_PASSED_FOR_STRING);
+    raise(errorSlot, object, implStrTable, VX_MSG_NULL_POINTER_PASSED_FOR_STRING);
     return -1;
   }
   if (!*string) return index;
@@ -199,14 +196,14 @@ VX_METHOD(StrTable, appendString, StrTableSlice) {
   size_t oldLength = std::strlen(old), addLength = std::strlen(string);
   char* joined = static_cast<char*>(memAlloc(oldLength + addLength + 1));
   if (!joined) {
-    raise(errorSlot, object, VX_MSG_OUT_OF_MEMORY);
+    raise(errorSlot, object, implStrTable, VX_MSG_OUT_OF_MEMORY);
     return -1;
   }
   std::memcpy(joined, old, oldLength);
   std::memcpy(joined + oldLength, string, addLength + 1);
   if (self->mode == kModeUnique && indexOf(self, joined) >= 0) {
     memFree(joined);
-    raise(errorSlot, object, VX_MSG_NON_UNIQUE_STRING_CANNOT_BE);
+    raise(errorSlot, object, implStrTable, VX_MSG_NON_UNIQUE_STRING_CANNOT_BE);
     return -1;
   }
   replaceString(self->entries[index], joined);
@@ -225,7 +222,7 @@ VX_METHOD(StrTable, delKey, StrTableSlice) {
   const char* string = stringArg(args);
   if (self->count == 0) return 1;
   if (!string) {
-    raise(errorSlot, object, VX_MSG_NULL_POINTER_PASSED_FOR_STRING);
+    raise(errorSlot, object, implStrTable, VX_MSG_NULL_POINTER_PASSED_FOR_STRING);
     return 0;
   }
   int16_t at = indexOf(self, string);
@@ -240,11 +237,11 @@ VX_METHOD(StrTable, delString, StrTableSlice) {
 VX_METHOD(StrTable, findKey, StrTableSlice) {
   const char* string = stringArg(args);
   if (self->count == 0) {
-    raise(errorSlot, object, VX_MSG_ATTEMPTED_TO_REFERENCE_DATA_IN);
+    raise(errorSlot, object, implStrTable, VX_MSG_ATTEMPTED_TO_REFERENCE_DATA_IN);
     return 0;
   }
   if (!string) {
-    raise(errorSlot, object, VX_MSG_NULL_POINTER_PASSED_FOR_STRING);
+    raise(errorSlot, object, implStrTable, VX_MSG_NULL_POINTER_PASSED_FOR_STRING);
     return 0;
   }
   int16_t at = indexOf(self, string);
@@ -276,24 +273,24 @@ VX_METHOD(StrTable, setKeyByString, StrTableSlice) {
 VX_METHOD(StrTable, getKeyString, StrTableSlice) {
   auto key = vxArg(args);
   if (self->count == 0) {
-    raise(errorSlot, object, VX_MSG_ATTEMPTED_TO_REFERENCE_DATA_IN);
+    raise(errorSlot, object, implStrTable, VX_MSG_ATTEMPTED_TO_REFERENCE_DATA_IN);
     return 0;
   }
   for (int16_t i = 0; i < self->count; ++i)
     if (self->entries[i].key == key) return reinterpret_cast<VXWORD>(self->entries[i].string);
-  raise(errorSlot, object, VX_MSG_REQUESTED_STRING_WAS_NOT_FOUND);
+  raise(errorSlot, object, implStrTable, VX_MSG_REQUESTED_STRING_WAS_NOT_FOUND);
   return 0;
 }
 
 VX_METHOD(StrTable, getKeyIndex, StrTableSlice) {
   auto key = vxArg(args);
   if (self->count == 0) {
-    raise(errorSlot, object, VX_MSG_ATTEMPTED_TO_REFERENCE_DATA_IN);
+    raise(errorSlot, object, implStrTable, VX_MSG_ATTEMPTED_TO_REFERENCE_DATA_IN);
     return -1;
   }
   for (int16_t i = 0; i < self->count; ++i)
     if (self->entries[i].key == key) return i;
-  raise(errorSlot, object, VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX,
+  raise(errorSlot, object, implStrTable, VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX,
         static_cast<VXWORD>(self->count), "");
   return -1;
 }

@@ -3,10 +3,8 @@
 // printed and the engine can turn them into error objects.
 #include "engines/vxtiff/tiffpages.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <tiffio.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -15,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include <vexo/files.h>
 #include <vexo/host.h>
 
 namespace vxtiff {
@@ -24,11 +23,11 @@ namespace {
 // tile buffer claimed by a hostile file).
 constexpr tmsize_t kMaxLibtiffAlloc = tmsize_t{256} << 20;
 
-// Tags that describe the image's own layout: libtiff writes them from the
-// page, a page's tag list never does.
+// Tags that describe the image's own layout, or point at other directories:
+// libtiff writes them from the page, a page's tag list never does.
 constexpr uint32_t kLayoutTags[] = {254, 255, 256, 257, 258, 259, 262, 266, 273, 277, 278, 279,
                                     280, 281, 284, 317, 320, 322, 323, 324, 325, 330, 338, 339,
-                                    347, 530, 532};
+                                    347, 530, 532, 34665, 34853, 40965};
 
 struct MemoryFile {
   const uint8_t* bytes;
@@ -93,10 +92,39 @@ toff_t memorySeek(thandle_t handle, toff_t offset, int whence) {
   return file->position;
 }
 
-int memoryClose(thandle_t) { return 0; }
 toff_t memorySize(thandle_t handle) { return static_cast<MemoryFile*>(handle)->size; }
-int memoryMap(thandle_t, void**, toff_t*) { return 0; }
-void memoryUnmap(thandle_t, void*, toff_t) {}
+
+// Streams: libtiff reads and writes through them, their owner closes them.
+tmsize_t streamRead(thandle_t handle, void* buffer, tmsize_t size) {
+  return size <= 0 ? 0 : static_cast<tmsize_t>(std::fread(buffer, 1, static_cast<size_t>(size), static_cast<FILE*>(handle)));
+}
+
+tmsize_t streamWrite(thandle_t handle, void* buffer, tmsize_t size) {
+  return size <= 0 ? 0 : static_cast<tmsize_t>(std::fwrite(buffer, 1, static_cast<size_t>(size), static_cast<FILE*>(handle)));
+}
+
+toff_t streamSeek(thandle_t handle, toff_t offset, int whence) {
+  auto* stream = static_cast<FILE*>(handle);
+  if (offset > static_cast<toff_t>(INT64_MAX) || fseeko(stream, static_cast<off_t>(offset), whence) != 0)
+    return static_cast<toff_t>(-1);
+  return static_cast<toff_t>(ftello(stream));
+}
+
+toff_t streamSize(thandle_t handle) {
+  auto* stream = static_cast<FILE*>(handle);
+  struct stat status;
+  std::fflush(stream);
+  return fstat(fileno(stream), &status) == 0 ? static_cast<toff_t>(status.st_size) : 0;
+}
+
+int noClose(thandle_t) { return 0; }
+int noMap(thandle_t, void**, toff_t*) { return 0; }
+void noUnmap(thandle_t, void*, toff_t) {}
+
+TIFF* openOnStream(FILE* stream, const char* name, const char* mode, TIFFOpenOptions* options) {
+  return TIFFClientOpenExt(name, mode, stream, streamRead, streamWrite, streamSeek, noClose,
+                           streamSize, noMap, noUnmap, options);
+}
 
 bool isLayoutTag(uint32_t id) {
   for (uint32_t layout : kLayoutTags)
@@ -305,6 +333,12 @@ bool readTag(TIFF* tif, uint32_t id, PageTags& tags) {
   return true;
 }
 
+bool hasTag(const PageTags& tags, uint32_t id) {
+  for (uint32_t i = 0; i < tags.count; ++i)
+    if (tags.tags[i].id == id) return true;
+  return false;
+}
+
 bool readPixels(TIFF* tif, PageImage& page, Diagnostics& diagnostics) {
   uint32_t width = 0, height = 0;
   uint16_t bits = 1, samples = 1, photometric = PHOTOMETRIC_MINISWHITE, planar = 1;
@@ -461,27 +495,6 @@ bool writeStrips(TIFF* tif, const PageImage& page) {
   return ok;
 }
 
-char* copyText(const char* text, const char* suffix) {
-  size_t a = std::strlen(text), b = std::strlen(suffix);
-  auto* copy = static_cast<char*>(vxAlloc(a + b + 1));
-  if (!copy) return nullptr;
-  std::memcpy(copy, text, a);
-  std::memcpy(copy + a, suffix, b + 1);
-  return copy;
-}
-
-// The new file gets the old one's permissions, or those a new file would get.
-void matchPermissions(int fd, const char* target) {
-  struct stat old;
-  if (stat(target, &old) == 0) {
-    fchmod(fd, old.st_mode & 07777);
-    return;
-  }
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-}
-
 } // namespace
 
 // ---- Pages ------------------------------------------------------------------
@@ -540,12 +553,14 @@ bool canCompress(uint16_t compression, int16_t bitsPerSample, int16_t samplesPer
 
 struct Reader {
   TIFF* tif;
+  FILE* stream; // null for a block of bytes
   Diagnostics diagnostics;
   MemoryFile memory;
 };
 
 namespace {
-// Opens a path, or else the bytes of `memory`.
+// Opens a regular file (never a FIFO or a device, which could block), or
+// else the bytes of `memory`.
 Reader* openWith(Diagnostics& diagnostics, const char* path, MemoryFile memory) {
   diagnostics = Diagnostics{};
   auto* reader = static_cast<Reader*>(vxAllocZero(sizeof(Reader)));
@@ -554,17 +569,22 @@ Reader* openWith(Diagnostics& diagnostics, const char* path, MemoryFile memory) 
     return nullptr;
   }
   reader->memory = memory;
+  if (path && !(reader->stream = vxOpenRegularFile(path))) {
+    fail(diagnostics, "%s: %s", path, vxFileErrorText(errno));
+    vxFree(reader);
+    return nullptr;
+  }
   TIFFOpenOptions* options = captureOptions(reader->diagnostics);
   if (options && path)
-    reader->tif = TIFFOpenExt(path, "r", options);
+    reader->tif = openOnStream(reader->stream, path, "rm", options);
   else if (options)
     reader->tif = TIFFClientOpenExt("memory", "rm", &reader->memory, memoryRead, memoryWrite,
-                                    memorySeek, memoryClose, memorySize, memoryMap, memoryUnmap,
-                                    options);
+                                    memorySeek, noClose, memorySize, noMap, noUnmap, options);
   TIFFOpenOptionsFree(options);
   if (reader->tif) return reader;
   if (!reader->diagnostics.errors) fail(reader->diagnostics, "cannot open the file");
   diagnostics = reader->diagnostics;
+  if (reader->stream) std::fclose(reader->stream);
   vxFree(reader);
   return nullptr;
 }
@@ -581,6 +601,7 @@ Reader* openReaderOnBytes(const void* bytes, size_t size, Diagnostics& diagnosti
 void closeReader(Reader* reader) noexcept {
   if (!reader) return;
   TIFFClose(reader->tif);
+  if (reader->stream) std::fclose(reader->stream);
   vxFree(reader);
 }
 
@@ -600,7 +621,17 @@ bool readPage(Reader* reader, int32_t index, PageImage* page, const uint32_t* ta
   bool ok = index >= 0 && TIFFSetDirectory(reader->tif, static_cast<tdir_t>(index));
   if (!ok && diagnostics.errors == errorsBefore) fail(diagnostics, "there is no page %d", index + 1);
   if (ok && page) ok = readPixels(reader->tif, image, diagnostics);
-  for (size_t i = 0; ok && tags && i < tagIdCount; ++i) ok = readTag(reader->tif, tagIds[i], kept);
+  for (size_t i = 0; ok && tags && i < tagIdCount; ++i) {
+    if (tagIds[i] != kEveryTag) {
+      if (!hasTag(kept, tagIds[i])) ok = readTag(reader->tif, tagIds[i], kept);
+      continue;
+    }
+    int listed = TIFFGetTagListCount(reader->tif);
+    for (int t = 0; ok && t < listed; ++t) {
+      uint32_t id = TIFFGetTagListEntry(reader->tif, t);
+      if (!hasTag(kept, id)) ok = readTag(reader->tif, id, kept);
+    }
+  }
   if (!ok) {
     if (diagnostics.errors == errorsBefore) fail(diagnostics, "out of memory");
     freePage(image);
@@ -616,36 +647,26 @@ bool readPage(Reader* reader, int32_t index, PageImage* page, const uint32_t* ta
 
 struct Writer {
   TIFF* tif;
-  int fd;
-  char* target;
-  char* temporary;
+  FILE* stream;
+  VxReplacement* replacement;
   Diagnostics diagnostics;
 };
 
 Writer* openWriter(const char* path, Diagnostics& diagnostics) noexcept {
   diagnostics = Diagnostics{};
   auto* writer = static_cast<Writer*>(vxAllocZero(sizeof(Writer)));
-  if (writer) {
-    writer->fd = -1;
-    writer->target = copyText(path, "");
-    writer->temporary = copyText(path, ".XXXXXX");
-  }
-  if (!writer || !writer->target || !writer->temporary) {
+  if (!writer) {
     fail(diagnostics, "out of memory");
-    abandonWriter(writer);
     return nullptr;
   }
-  writer->fd = mkstemp(writer->temporary);
-  if (writer->fd < 0) {
-    fail(diagnostics, "cannot create a file beside %s: %s", path, std::strerror(errno));
-    vxFree(writer->temporary);
-    writer->temporary = nullptr;
-    abandonWriter(writer);
+  writer->stream = vxReplaceBegin(path, &writer->replacement);
+  if (!writer->stream) {
+    fail(diagnostics, "cannot create a file beside %s: %s", path, vxFileErrorText(errno));
+    vxFree(writer);
     return nullptr;
   }
-  matchPermissions(writer->fd, path);
   TIFFOpenOptions* options = captureOptions(writer->diagnostics);
-  writer->tif = options ? TIFFFdOpenExt(writer->fd, writer->temporary, "w", options) : nullptr;
+  writer->tif = options ? openOnStream(writer->stream, path, "w", options) : nullptr;
   TIFFOpenOptionsFree(options);
   if (!writer->tif) {
     if (!writer->diagnostics.errors) fail(writer->diagnostics, "out of memory");
@@ -679,18 +700,14 @@ bool writePage(Writer* writer, const PageImage& page, uint16_t compression,
 }
 
 bool commitWriter(Writer* writer, Diagnostics& diagnostics) noexcept {
-  bool ok = TIFFFlush(writer->tif) && fsync(writer->fd) == 0;
-  TIFFClose(writer->tif);
+  uint32_t errorsBefore = writer->diagnostics.errors;
+  TIFFClose(writer->tif); // writes what is left of the last directory
   writer->tif = nullptr;
-  writer->fd = -1;
-  if (ok && rename(writer->temporary, writer->target) != 0) {
-    fail(writer->diagnostics, "cannot replace %s: %s", writer->target, std::strerror(errno));
-    ok = false;
-  }
-  if (ok) {
-    vxFree(writer->temporary);
-    writer->temporary = nullptr;
-  }
+  bool ok = writer->diagnostics.errors == errorsBefore &&
+            vxReplaceEnd(writer->replacement, 1) == 1;
+  if (!ok && writer->diagnostics.errors == errorsBefore)
+    fail(writer->diagnostics, "cannot replace the file: %s", vxFileErrorText(errno));
+  if (ok) writer->replacement = nullptr;
   diagnostics = writer->diagnostics;
   abandonWriter(writer);
   return ok;
@@ -699,10 +716,7 @@ bool commitWriter(Writer* writer, Diagnostics& diagnostics) noexcept {
 void abandonWriter(Writer* writer) noexcept {
   if (!writer) return;
   if (writer->tif) TIFFClose(writer->tif);
-  else if (writer->fd >= 0) close(writer->fd);
-  if (writer->temporary) unlink(writer->temporary);
-  vxFree(writer->temporary);
-  vxFree(writer->target);
+  if (writer->replacement) vxReplaceEnd(writer->replacement, 0);
   vxFree(writer);
 }
 

@@ -109,10 +109,13 @@ const Diagnostics& readerDiagnostics(const Reader* reader) noexcept;
 // Pages of the file (directories libtiff can reach), 0 when it has none.
 int32_t pageCount(Reader* reader) noexcept;
 
+// The tag id that asks for every tag of a page besides those of its layout.
+constexpr uint32_t kEveryTag = 65535;
+
 // Reads page `index` (from 0) into `page`, converting what is neither 1-,
 // 4- or 8-bit grey or palette nor 8-bit RGB into 8-bit RGB, and the tags of
-// `tagIds` it has into `tags` (either may be null). False with the page and
-// tags empty and the reason in the diagnostics.
+// `tagIds` it has into `tags`, each once (either may be null). False with
+// the page and tags empty and the reason in the diagnostics.
 bool readPage(Reader* reader, int32_t index, PageImage* page, const uint32_t* tagIds,
               size_t tagIdCount, PageTags* tags) noexcept;
 

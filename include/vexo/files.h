@@ -15,8 +15,9 @@ extern "C" {
 typedef struct VxReplacement VxReplacement;
 
 /* A stream on the new contents of `path` (through a symbolic link, the file
- * it names), with the target's permissions when it exists; `*replacement`
- * receives what vxReplaceEnd needs. Null with errno set on failure. */
+ * it names), open for reading too, with the target's permissions when it
+ * exists; `*replacement` receives what vxReplaceEnd needs. Null with errno
+ * set on failure. */
 VX_API FILE* vxReplaceBegin(const char* path, VxReplacement** replacement) VX_NOEXCEPT;
 /* Ends a replacement and closes its stream. `keep` 1: flushes the stream and
  * renames the new file over the target, answering 1 when the target now holds
@@ -32,6 +33,11 @@ VX_API FILE* vxOpenRegularFile(const char* path) VX_NOEXCEPT;
 /* The text for an errno value these functions set: strerror's, and "not a
  * regular file" for EINVAL. */
 VX_API const char* vxFileErrorText(int error) VX_NOEXCEPT;
+
+/* The path the library opens for a Windows-style name: backslashes become
+ * slashes, and a leading backslash or drive is relative to VEXO_DRIVE_ROOT.
+ * 1 when it fits `size` bytes. */
+VX_API int vxMapPath(const char* path, char* out, size_t size) VX_NOEXCEPT;
 
 #ifdef __cplusplus
 }

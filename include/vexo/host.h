@@ -62,6 +62,9 @@ VX_API void vxHostSetHelpHandler(VxHelpHandler handler, void* context) VX_NOEXCE
 /* The dynamic loader's text for the last library that failed to load, as
  * "PATH: cause" ("" before any failure). */
 VX_API const char* vxLoaderError(void) VX_NOEXCEPT;
+/* The text of the platform's last error (files, profiles, the registry
+ * store), such as "No such file or directory". */
+VX_API const char* vxLastErrorText(void) VX_NOEXCEPT;
 
 /* Allocation failure injection. Every heap allocation of the system goes
  * through one allocator; arming makes the nth allocation from now fail once

@@ -4,6 +4,11 @@
  * (VXWORD); a real travels by pointer. The variadic send forms are macros in C
  * and templates in C++ that count their arguments at compile time and call the
  * exported NA form with an ArgList.
+ *
+ * Threads: one thread at a time. Nothing in the kernel or its class library
+ * locks, and even a lookup writes (a send moves the method it found to the
+ * front of its cache bucket), so a host that calls from several threads
+ * serializes every call into the library itself.
  */
 #ifndef VEXO_KERNEL_H
 #define VEXO_KERNEL_H
@@ -135,14 +140,31 @@ struct ObjectRecord {
 
 /* ---- Classes and dispatch ------------------------------------------------ */
 
+/* Errors: a function with an `errorSlot` reports a failure by putting a new
+ * error object there, stacked on any error already in it; the caller owns it
+ * (vxDelObject, or vx::discardErrors for a whole stack). A null slot asks for
+ * no report, and then no error is built. Unless said otherwise below, a send
+ * answers the method's result, and 0 when no method of that name was found
+ * (MethodNotFound/ClassMethodNotFound then report it). */
+
+/* The new class, or the one already registered under that name; null for an
+ * invalid name, no memory, or a library or procedure not found (a box says
+ * which). The class stays registered until vxCloseClasses. */
 VX_EXPORT ClassRecord* vxAddClass(const char* name, const char* parentName, uint16_t instanceSize,
                                   VXWORD reserved, MethodTable* methods,
                                   MethodTable* classMethods) VX_NOEXCEPT;
+/* The registered class of that name, or null. */
 VX_EXPORT ClassRecord* vxFindClass(const char* name) VX_NOEXCEPT;
+/* The class, registered first through its library's register procedure (the
+ * class location table names the library) when need be; null after boxes. */
 VX_EXPORT ClassRecord* vxRegisterClass(const char* name) VX_NOEXCEPT;
+/* The row of `name` in `start`'s tables or its ancestors' (class methods when
+ * `classMethod` is non-zero), its class in *foundClass; null when none. */
 VX_EXPORT MethodEntry* vxFindMethod(ClassRecord** foundClass, ClassRecord* start, const char* name,
                                     int16_t classMethod) VX_NOEXCEPT;
 
+/* Sends to an object, from its own class or (Parent) from `implClass`'s
+ * parent; to a class, from the class or its parent. */
 VX_EXPORT VXWORD vxSendMethNA(ObjectRecord** errorSlot, ObjectRecord* object, const char* method,
                               ArgList* args) VX_NOEXCEPT;
 VX_EXPORT VXWORD vxSendParentMethNA(ObjectRecord** errorSlot, ClassRecord* implClass,
@@ -152,21 +174,33 @@ VX_EXPORT VXWORD vxSendClMethNA(ObjectRecord** errorSlot, ClassRecord* cls, cons
                                 ArgList* args) VX_NOEXCEPT;
 VX_EXPORT VXWORD vxSendClParentMethNA(ObjectRecord** errorSlot, ClassRecord* cls,
                                       const char* method, ArgList* args) VX_NOEXCEPT;
+/* A new object of the class (registered when need be), owned by the caller
+ * until vxDelObject; null when it could not be made (reported in the slot). */
 VX_EXPORT ObjectRecord* vxNewObjectNA(ObjectRecord** errorSlot, const char* className,
                                       ArgList* args) VX_NOEXCEPT;
+/* As vxDelObjectNA, but -1 (reported) for an object whose event is firing. */
 VX_EXPORT VXWORD vxDelObjectChecked(ObjectRecord** errorSlot, ObjectRecord* object,
                                     ArgList* args) VX_NOEXCEPT;
+/* Sends objTerm, which frees the object: its result; 0 for a null object. */
 VX_EXPORT VXWORD vxDelObjectNA(ObjectRecord** errorSlot, ObjectRecord* object,
                                ArgList* args) VX_NOEXCEPT;
+/* A zeroed record from the allocator, freed by vxFreeObject; null. */
 VX_EXPORT ObjectRecord* vxAllocObject(void) VX_NOEXCEPT;
+/* Frees the record and its notifications (not its data); always 0. */
 VX_EXPORT VXWORD vxFreeObject(ObjectRecord* object) VX_NOEXCEPT;
+/* A new VEXOErr for the message and its values, owned by the caller; null. */
 VX_EXPORT ObjectRecord* vxMakeErrorNA(int32_t messageId, ArgList* args) VX_NOEXCEPT;
+/* The object a chain of forwards ends in (the object itself if it forwards
+ * nothing); owned by whoever owned it. */
 VX_EXPORT ObjectRecord* vxResolveForwards(ObjectRecord* object) VX_NOEXCEPT;
+/* Ends and frees every class, children first, and releases their libraries. */
 VX_EXPORT void vxCloseClasses(void) VX_NOEXCEPT;
+/* Prints the class at that index and its descendants, for debugging. */
 VX_EXPORT void vxPrintHierarchy(int16_t classIndex) VX_NOEXCEPT;
 
 /* The registered classes in registration order (for browsers and tools). */
 VX_EXPORT uint32_t vxGetClassCount(void) VX_NOEXCEPT;
+/* Null past the last. */
 VX_EXPORT ClassRecord* vxGetClassAt(uint32_t index) VX_NOEXCEPT;
 /* The path of a loaded module (null: the program), such as a class's
  * library, cut to fit `size` bytes with its terminator; its length, or 0. */
@@ -177,33 +211,54 @@ VX_EXPORT const char* const* vxLibraryClassNames(void) VX_NOEXCEPT;
 
 /* ---- Notifications ------------------------------------------------------- */
 
+/* 0 when added, 1 when added as the object's first, 0 with nothing added for
+ * priority 32767; -1 (reported) for bad arguments, no memory or a handler
+ * and method already registered for the event. */
 VX_EXPORT VXWORD vxAddNotification(ObjectRecord** errorSlot, ObjectRecord* notifier,
                                    const char* event, ObjectRecord* handler, const char* method,
                                    int16_t priority) VX_NOEXCEPT;
+/* 0 when removed, 1 when it was the object's last; -1 when not found, for
+ * bad arguments (reported), or while the event fires (then removed after). */
 VX_EXPORT VXWORD vxDeleteNotification(ObjectRecord** errorSlot, ObjectRecord* notifier,
                                       const char* event, ObjectRecord* handler,
                                       const char* method) VX_NOEXCEPT;
-/* `args` holds the notifier, the event name, then the further arguments. */
+/* `args` holds the notifier, the event name, then the further arguments,
+ * sent to each handler in priority order; handlers report into the slot. */
 VX_EXPORT void vxFireNotificationNA(ObjectRecord** errorSlot, ArgList* args) VX_NOEXCEPT;
+/* The same, stopping at the first handler that answers non-zero: its answer,
+ * or 0. */
 VX_EXPORT VXWORD vxFireNotificationTermNA(ObjectRecord** errorSlot, ArgList* args) VX_NOEXCEPT;
+/* Frees the handler records deleted while their events fired. */
 VX_EXPORT void vxCleanObject(ObjectRecord* object) VX_NOEXCEPT;
+/* Frees every notification record of the object. */
 VX_EXPORT void vxClearNotifications(ObjectRecord* object) VX_NOEXCEPT;
 
 /* ---- Start-up, parameters, utilities ------------------------------------ */
 
+/* Counted per process: the first call starts the library, the last
+ * vxTerminate shuts it down; both always 0. */
 VX_EXPORT VXWORD vxInitialize(void) VX_NOEXCEPT;
 VX_EXPORT VXWORD vxTerminate(void) VX_NOEXCEPT;
+/* Start-up and shutdown themselves, uncounted (library/startup.cpp). */
 VX_EXPORT void vxCoreInitialize(void) VX_NOEXCEPT;
 VX_EXPORT void vxCoreTerminate(void) VX_NOEXCEPT;
+/* The kernel library's own module handle. */
 VX_EXPORT VXMODULE vxGetVEXOInstance(void) VX_NOEXCEPT;
 
 /* Keyword lists: (key, value) word pairs ended by key -1, at most 32 pairs.
  * `list` is the ArgList positioned at the first key. */
+/* The key's value, or `defaultValue` when the list lacks it. */
 VX_EXPORT VXWORD vxGetParam(const ArgList* list, int16_t key, int32_t defaultValue) VX_NOEXCEPT;
+/* The value it replaced, or -1 (nothing changed) when the list lacks it. */
 VX_EXPORT VXWORD vxSetParam(ArgList* list, int16_t key, uint32_t value) VX_NOEXCEPT;
 
+/* Replaces the string *slot owns by a copy of `text`: the copy; null when
+ * `text` is null (the slot freed and cleared) or on no memory (unchanged). */
 VX_EXPORT char* utilSetString(char** slot, const char* text) VX_NOEXCEPT;
+/* The allocator's realloc: the new block, or null with the old one kept. */
 VX_EXPORT void* hRealloc(void* block, VXWORD ignored, size_t newSize) VX_NOEXCEPT;
+
+/* The debugger hook: never breaks (0); the break settings do nothing. */
 
 VX_EXPORT VXWORD vxDebugShouldMethodBreak(ObjectRecord* object, const char* method,
                                           const char* className) VX_NOEXCEPT;

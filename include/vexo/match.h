@@ -24,12 +24,10 @@ extern "C" {
 
 enum { MATCH_MAX_NAME = 31 };
 
-/* Imports the file into the registry, adding and overwriting. 1 when the
- * keys VEXO and VEXO\Protocols could be opened or created and every write
- * of the import succeeded; 0 when the keys could not be had (nothing
- * imported) or a write failed (its step skipped, the rest imported). One
- * import reads at most MATCH_MAX_ENTRIES names. */
-enum { MATCH_MAX_ENTRIES = 4096 };
+/* Imports the file into the registry, adding and overwriting, in one
+ * transaction: whole or not at all. 1 when the keys VEXO and VEXO\Protocols
+ * could be opened or created, the file could be read (a missing file reads
+ * as empty) and every write succeeded; 0 otherwise, with nothing imported. */
 VX_EXPORT int32_t MatchInit(const char* iniFileName) VX_NOEXCEPT;
 /* A new personality module of the protocol's default personality (null or
  * empty `personalityName`) or of the one named, told its technology class
@@ -40,6 +38,10 @@ VX_EXPORT ObjectRecord* MatchMake(ObjectRecord** errorSlot, const char* protocol
 /* Shows the message box "Attempt to call MatchTerm", then writes the
  * registry table into the file. Always 0. */
 VX_EXPORT int32_t MatchTerm(const char* iniFileName) VX_NOEXCEPT;
+
+/* MatchTerm without its message box, for tools: 1 when every entry was
+ * written, 0 when the table cannot be read or a write fails. */
+VX_EXPORT int32_t MatchExport(const char* iniFileName) VX_NOEXCEPT;
 
 /* The registry table, for tools: `visit` is called for each protocol in
  * registry order with its default personality ("" when it has none) and a

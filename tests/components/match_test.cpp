@@ -6,10 +6,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 
 #include <vexo/classdef.h>
+#include <vexo/host.h>
 #include <vexo/match.h>
 
 #include "support/kernel_fixture.h"
@@ -206,13 +208,72 @@ TEST_F(MatchTest, DamagedFilesImportWhatTheyCan) {
   }
 }
 
-TEST_F(MatchTest, HugeTotalsStopAtTheImportBudget) {
+// Only the entries present cost anything: every one of them is imported,
+// however far the totals and indexes reach.
+TEST_F(MatchTest, HugeTotalsImportEveryEntryPresent) {
   ASSERT_EQ(MatchInit(write("huge.ini",
-                            "[Protocols]\ntotal=2147483647\nProtocol0=P\n"
-                            "[Protocol0]\ntotal=2147483647\nPersonality0=Q\n")
+                            "[Protocols]\ntotal=2147483647\nProtocol0=P\nProtocol2000000000=Far\n"
+                            "Protocol02=NotAnIndex\nprotocol0=Duplicate\n"
+                            "[Protocol0]\ntotal=2147483647\nPersonality0=Q\nPersonality1999999999=R\n"
+                            "[Protocol2000000000]\ndefault=X\n")
                           .c_str()),
             1);
-  EXPECT_EQ(tree(), (Lines{"P default=", "P Q -> "}));
+  EXPECT_EQ(tree(), (Lines{"P default=", "P Q -> ", "P R -> ", "Far default=X"}));
+}
+
+std::string manyProtocols(int count) {
+  std::string text = "[Protocols]\ntotal=" + std::to_string(count) + "\n";
+  for (int i = 0; i < count; ++i) text += "Protocol" + std::to_string(i) + "=P" + std::to_string(i) + "\n";
+  for (int i = 0; i < count; ++i)
+    text += "[Protocol" + std::to_string(i) + "]\ntotal=1\nPersonality0=Q\nQ=T\n";
+  return text;
+}
+
+TEST_F(MatchTest, LargeFilesImportWhole) {
+  ASSERT_EQ(MatchInit(write("large.ini", manyProtocols(3000)).c_str()), 1);
+  Lines lines;
+  EXPECT_EQ(MatchEnum(&visit, &lines), 3000);
+  EXPECT_EQ(lines.back(), "P2999 Q -> T");
+}
+
+// An import is one transaction: one that fails half-way (here: memory runs
+// out at each point in turn) leaves the table as it was.
+TEST_F(MatchTest, AnImportThatFailsHalfWayLeavesTheTableAsItWas) {
+  ASSERT_EQ(MatchInit(write("sample.ini", kSample).c_str()), 1);
+  std::string path = write("more.ini", manyProtocols(20));
+  int points = 0;
+  for (uint64_t n = 1;; ++n) {
+    vxAllocFailNth(n);
+    int32_t imported = MatchInit(path.c_str());
+    bool failed = vxAllocFailurePending() == 0;
+    vxAllocFailNth(0);
+    if (!failed) break;
+    ++points;
+    EXPECT_EQ(imported, 0) << "failure at allocation " << n;
+    ASSERT_EQ(tree(), kSampleTree) << "failure at allocation " << n;
+  }
+  EXPECT_GT(points, 20);
+}
+
+// The export for tools shows no message box and writes all or nothing.
+TEST_F(MatchTest, ExportsReportFailuresAndKeepTheOldFile) {
+  ASSERT_EQ(MatchInit(write("sample.ini", kSample).c_str()), 1);
+  std::string out = dir.path() + "/out.ini";
+  EXPECT_EQ(MatchExport((dir.path() + "/missing/out.ini").c_str()), 0);
+  EXPECT_EQ(MatchExport((out + "/below.ini").c_str()), 0);
+  EXPECT_TRUE(boxes.boxes.empty());
+  write("out.ini", "[Protocols]\ntotal=9\n[Kept]\nkey=value\n");
+  chmod(out.c_str(), 0444);
+  EXPECT_EQ(MatchExport(out.c_str()), 0);
+  chmod(out.c_str(), 0644);
+  EXPECT_EQ(MatchExport(out.c_str()), 1);
+  EXPECT_TRUE(boxes.boxes.empty());
+  std::ifstream in(out);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("[Kept]\nkey=value\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Protocol0=Viewer"), std::string::npos) << text;
+  EXPECT_EQ(MatchTerm(out.c_str()), 0);
+  EXPECT_TRUE(boxes.contains("Attempt to call MatchTerm"));
 }
 
 TEST_F(MatchTest, AStoreThatCannotBeWrittenFailsTheImportAndStaysWhole) {

@@ -11,7 +11,7 @@ cd "$work"
 "$vexo" protocols import "$sample"
 "$vexo" protocols list > first.txt
 "$vexo" protocols export exported.ini 2> box.txt
-grep -q "Attempt to call MatchTerm" box.txt
+[ ! -s box.txt ] # success is quiet: no message box
 VEXO_REGISTRY="$work/second.db" "$vexo" protocols import exported.ini
 VEXO_REGISTRY="$work/second.db" "$vexo" protocols list > second.txt
 diff first.txt second.txt

@@ -97,8 +97,8 @@ TEST_F(Registry, BadHandlesAndMissingFiles) {
   EXPECT_EQ(ErrRegisterFile("missing", (dir.path() + "/none.txt").c_str(), "", &handle),
             VX_ERR_CANT_OPEN_FILE);
   EXPECT_EQ(handle, 77);
-  EXPECT_EQ(ErrRegisterFile("dir", dir.path().c_str(), "", &handle), VX_ERR_OK); // reads nothing
-  ErrUnRegisterFile(handle);
+  EXPECT_EQ(ErrRegisterFile("dir", dir.path().c_str(), "", &handle), VX_ERR_CANT_OPEN_FILE);
+  EXPECT_EQ(handle, 77);
 }
 
 TEST_F(Registry, HostileFilesAreReadWithinBounds) {

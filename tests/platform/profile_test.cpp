@@ -173,6 +173,33 @@ TEST_F(Profile, WritesKeepTheRestOfTheFile) {
   EXPECT_EQ(contents("lf.ini"), "[a]\nk=1\n\n[b]\nk=2\n");
 }
 
+// Many writes at once give the file that the same writes one by one give,
+// on a new file (built in one pass) and on an existing one.
+TEST_F(Profile, WritesOfManyEntriesMatchTheWritesOneByOne) {
+  const ProfileEntry entries[] = {
+      {"Protocols", "Protocol0", "Viewer"}, {"Protocol0", "Personality0", "A"},
+      {"Protocol0", "A", "Engine"},         {" protocol0 ", "total", "1"},
+      {"Protocols", "Protocol1", "Other"},  {"Protocol0", " a ", "Replaced"},
+      {"PROTOCOLS", "total", "2"},          {"Protocol1", "default", ""},
+  };
+  for (const std::string& existing :
+       {std::string(), std::string("; kept\r\n[Protocol1]\r\nold=1\r\n\r\n[Other]\r\nx=y")}) {
+    SCOPED_TRACE(existing);
+    put(existing, "one.ini");
+    for (const ProfileEntry& entry : entries)
+      ASSERT_TRUE(WritePrivateProfileStringA(entry.section, entry.key, entry.value,
+                                             file("one.ini").c_str()));
+    put(existing, "many.ini");
+    ASSERT_TRUE(writeProfileEntries(file("many.ini").c_str(), entries, std::size(entries)));
+    EXPECT_EQ(contents("many.ini"), contents("one.ini"));
+  }
+  put("kept", "many.ini");
+  const ProfileEntry refused[] = {{"Protocols", "Protocol0", "Viewer"}, {"S", "a=b", "v"}};
+  EXPECT_FALSE(writeProfileEntries(file("many.ini").c_str(), refused, std::size(refused)));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(contents("many.ini"), "kept");
+}
+
 TEST_F(Profile, ABareNameIsAFileOfTheWindowsDirectory) {
   std::filesystem::remove_all(dir.windows());
   EXPECT_TRUE(WritePrivateProfileStringA("Protocols", "total", "0", "VEXO.INI"));

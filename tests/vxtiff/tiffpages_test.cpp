@@ -2,6 +2,7 @@
 // compression written and read back, tags both ways, libtiff's own tools as
 // oracles, refused input and the replacement of an existing file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -153,7 +154,7 @@ TEST_F(TiffPages, PagesOfAFileKeepTheirOrderAndTheirTags) {
     Diagnostics diagnostics;
     Writer* writer = openWriter(file.c_str(), diagnostics);
     ASSERT_TRUE(writePage(writer, first, kCCITTG4, &tags));
-    ASSERT_TRUE(writePage(writer, second, kDeflate, nullptr));
+    ASSERT_TRUE(writePage(writer, second, kDeflate, nullptr)) << writerDiagnostics(writer).error;
     ASSERT_TRUE(commitWriter(writer, diagnostics)) << diagnostics.error;
   }
   EXPECT_EQ(run("tiffinfo " + file), 0);
@@ -171,15 +172,24 @@ TEST_F(TiffPages, PagesOfAFileKeepTheirOrderAndTheirTags) {
   ASSERT_TRUE(readPage(reader, 0, &back, wanted, 5, &backTags));
   EXPECT_TRUE(samePixels(back, first));
   ASSERT_EQ(backTags.count, 3u);
-  EXPECT_EQ(backTags.tags[0].id, 32932);
-  EXPECT_EQ(backTags.tags[0].type, kLong);
-  ASSERT_EQ(backTags.tags[0].count, 3u);
-  EXPECT_EQ(static_cast<uint32_t*>(backTags.tags[0].values)[2], 9u);
-  EXPECT_EQ(backTags.tags[1].id, 34820);
-  auto* pair = static_cast<uint32_t*>(backTags.tags[1].values);
+  auto tagOf = [&](uint16_t id) -> const PageTag& {
+    for (uint32_t i = 0; i < backTags.count; ++i)
+      if (backTags.tags[i].id == id) return backTags.tags[i];
+    static const PageTag none{};
+    return none;
+  };
+  EXPECT_EQ(tagOf(32932).type, kLong);
+  ASSERT_EQ(tagOf(32932).count, 3u);
+  EXPECT_EQ(static_cast<uint32_t*>(tagOf(32932).values)[2], 9u);
+  ASSERT_EQ(tagOf(34820).count, 1u);
+  auto* pair = static_cast<uint32_t*>(tagOf(34820).values);
   EXPECT_EQ(double(pair[0]) / pair[1], 1.5);
-  EXPECT_EQ(backTags.tags[2].id, 305);
-  EXPECT_STREQ(static_cast<char*>(backTags.tags[2].values), "vexo");
+  ASSERT_EQ(tagOf(305).type, kAscii);
+  EXPECT_STREQ(static_cast<char*>(tagOf(305).values), "vexo");
+  freeTags(backTags);
+  const uint32_t one[] = {32932, 32932};
+  ASSERT_TRUE(readPage(reader, 0, nullptr, one, 2, &backTags));
+  EXPECT_EQ(backTags.count, 1u); // each tag once
   EXPECT_FALSE(readPage(reader, 2, &back, nullptr, 0, nullptr));
   EXPECT_NE(std::string(readerDiagnostics(reader).error).find("no page 3"), std::string::npos);
   closeReader(reader);
@@ -278,6 +288,10 @@ TEST_F(TiffPages, RefusedInputIsReportedQuietly) {
   Diagnostics diagnostics;
   EXPECT_EQ(openReader(path("absent.tif").c_str(), diagnostics), nullptr);
   EXPECT_NE(std::string(diagnostics.error).find("absent.tif"), std::string::npos);
+  std::string fifo = path("fifo.tif"); // would block a plain open
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(openReader(fifo.c_str(), diagnostics), nullptr);
+  EXPECT_NE(std::string(diagnostics.error).find("not a regular file"), std::string::npos);
 }
 
 // The checkit-tiff corpus of files that should and should not pass: each is

@@ -7,6 +7,7 @@
 #include <vexo/resources.h>
 
 #include "tools/vexo/commands.h"
+#include "tools/vexo/input.h"
 
 namespace vexo::tool {
 namespace {
@@ -26,6 +27,7 @@ int printKernelTable() {
 }
 
 int printFile(const char* file) {
+  if (!readableInput("errors", file)) return 1;
   uint16_t handle = 0;
   int32_t status = ErrRegisterFile("vexo errors", file, "", &handle);
   char statusText[128];

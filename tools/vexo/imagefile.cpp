@@ -346,8 +346,8 @@ bool outputFormat(const char* path, bool* png) noexcept {
 
 VXHGLOBAL readImageFile(const char* path, uint64_t maxPixels, uint32_t depths,
                         FileError* error) noexcept {
-  std::FILE* in = std::fopen(path, "rb");
-  if (!in) return noImage(error, "cannot read '%s': %s", path, std::strerror(errno));
+  std::FILE* in = vxOpenRegularFile(path);
+  if (!in) return noImage(error, "cannot read '%s': %s", path, vxFileErrorText(errno));
   FileError reason{};
   VXHGLOBAL dib = readImage(in, maxPixels, &reason, depths);
   std::fclose(in);

@@ -15,6 +15,7 @@
 #include <vexo/properties.h>
 
 #include "tools/vexo/commands.h"
+#include "tools/vexo/input.h"
 
 namespace vexo::tool {
 namespace {
@@ -200,6 +201,7 @@ int runProps(int argc, char** argv) {
     std::fprintf(stderr, "usage: vexo props FILE\n");
     return 2;
   }
+  if (!readableInput("props", argv[1])) return 1;
   vxInitialize();
   int status = showFile(argv[1]);
   vxTerminate();

@@ -4,9 +4,11 @@
 #include <cstring>
 #include <string>
 
+#include <vexo/host.h>
 #include <vexo/match.h>
 
 #include "tools/vexo/commands.h"
+#include "tools/vexo/input.h"
 
 namespace vexo::tool {
 namespace {
@@ -19,13 +21,9 @@ std::string pathOf(const char* file) {
 }
 
 int importFile(const char* file) {
-  if (FILE* readable = std::fopen(file, "rb")) {
-    std::fclose(readable);
-  } else {
-    std::fprintf(stderr, "vexo protocols: cannot read %s\n", file);
-    return 1;
-  }
-  if (MatchInit(pathOf(file).c_str()) != 1) {
+  std::string path = pathOf(file);
+  if (!readableInput("protocols", path.c_str())) return 1;
+  if (MatchInit(path.c_str()) != 1) {
     std::fprintf(stderr, "vexo protocols: the registry store did not take all of %s\n", file);
     return 1;
   }
@@ -39,7 +37,10 @@ int exportFile(const char* file) {
     std::fprintf(stderr, "vexo protocols: the registry store holds no protocol table\n");
     return 1;
   }
-  MatchTerm(pathOf(file).c_str());
+  if (MatchExport(pathOf(file).c_str()) != 1) {
+    std::fprintf(stderr, "vexo protocols: cannot write %s: %s\n", file, vxLastErrorText());
+    return 1;
+  }
   return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <vexo/classlocation.h>
 
 #include "tools/vexo/commands.h"
+#include "tools/vexo/input.h"
 
 namespace vexo::tool {
 namespace {
@@ -32,6 +33,7 @@ void list() {
 // The table to work on: the file when it exists, else the shipped table.
 bool open(const char* file, bool mustExist) {
   if (file && access(file, F_OK) == 0) {
+    if (!readableInput("table", file)) return false;
     if (vxTableLoad_CLASSLOCATION(file)) return true;
     std::fprintf(stderr, "vexo table: %s is not a table file (a non-empty whole number of %d-byte records)\n",
                  file, VX_CLASSLOC_RECORD_SIZE);
@@ -102,6 +104,7 @@ int run(int argc, char** argv) {
     return save(args[1]) ? 0 : 1;
   }
   if (std::strcmp(command, "load") == 0 && count == 2 && !file) {
+    if (!readableInput("table", args[1])) return 1;
     if (!vxTableLoad_CLASSLOCATION(args[1])) {
       std::fprintf(stderr, "vexo table: %s could not be loaded (missing, empty, or not a whole number of %d-byte records)\n",
                    args[1], VX_CLASSLOC_RECORD_SIZE);
