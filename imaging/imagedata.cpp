@@ -242,8 +242,9 @@ VX_METHOD(ImageData, storeImageDataEx, ImageDataSlice) {
   auto height = static_cast<int32_t>(vxArg(args));
   auto x = static_cast<int32_t>(vxArg(args));
   auto y = static_cast<int32_t>(vxArg(args));
-  auto stride = static_cast<size_t>(static_cast<int32_t>(vxArg(args)));
-  if (width < 1 || height < 1 || x < 0 || y < 0 || !self->image || !self->storing || !pixels)
+  auto stride = static_cast<int32_t>(vxArg(args));
+  if (width < 1 || height < 1 || x < 0 || y < 0 || stride < 0 || !self->image || !self->storing ||
+      !pixels)
     return 0;
   ObjectRecord* image = self->image;
   auto imageWidth = static_cast<int32_t>(get(errorSlot, image, "getImageWidth"));
@@ -263,7 +264,7 @@ VX_METHOD(ImageData, storeImageDataEx, ImageDataSlice) {
   size_t count = bytesFor(size_t(width), static_cast<int>(bits));
   if (count > bytesPerLine - offset) count = bytesPerLine - offset;
   for (int32_t i = 0; i < height; ++i)
-    std::memcpy(to + size_t(i) * bytesPerLine + offset, pixels + size_t(i) * stride, count);
+    std::memcpy(to + size_t(i) * bytesPerLine + offset, pixels + size_t(i) * size_t(stride), count);
   return 1;
 }
 

@@ -615,7 +615,8 @@ VX_METHOD(RawImage, mergeBitmap, RawImageSlice) {
   ObjectRecord* source = imageArg(args);
   int64_t x = static_cast<int32_t>(vxArg(args));
   int64_t y = static_cast<int32_t>(vxArg(args));
-  if (!source) return 0;
+  // An image pasted into itself would be deleted under its own method.
+  if (!source || source == object) return 0;
   int depth = self->bitsPerPixel, code = self->photoMetricInterp;
   VXWORD sourceBits = send(errorSlot, source, "getBitsPerPixel");
   if (sourceBits > depth)
