@@ -52,3 +52,6 @@ vexo_fuzz(raw_setdib SOURCES ${fuzz_dir}/raw_setdib_fuzz.cpp LIBS vexo32)
 # Sideband tag tables: arbitrary scripts of adds, deletes, finds, typed gets,
 # index changes, copies and resets, checked against a model of the table.
 vexo_fuzz(sideband SOURCES ${fuzz_dir}/sideband_fuzz.cpp LIBS vexo32)
+# TIFF files: arbitrary bytes opened by TiffTag, every tag of every directory
+# read, then edited and flushed and read again.
+vexo_fuzz(tifftag SOURCES ${fuzz_dir}/tifftag_fuzz.cpp LIBS vexo32)

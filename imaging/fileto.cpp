@@ -466,6 +466,13 @@ VX_METHOD(FileTO, getFileNameAndStatusAtPageIndex, FileTOSlice) {
   return vxSendMeth(errorSlot, self->filenameTable, "getString", record->fileIndex);
 }
 
+// Beside the queries of the current page: the number within its file of any
+// page (1-based), which a document engine needs to copy pages; 0 without it.
+VX_METHOD(FileTO, getFilePageNumberAtPageIndex, FileTOSlice) {
+  PageRecord* record = recordAt(errorSlot, self, static_cast<int32_t>(vxArg(args) - 1));
+  return record ? record->pageNumber : 0;
+}
+
 VX_METHOD(FileTO, doesFileExist, FileTOSlice) {
   const char* path = textArg(args);
   if (isEmpty(path)) return 0;
@@ -562,6 +569,7 @@ VX_METHOD_TABLE(fileTOMethods,
                 {"fetchCurFilename", 0, 0},
                 {"fetchCurRegFromRegionSource", 0, 0},
                 {"getFileNameAndStatusAtPageIndex", 0, 2},
+                {"getFilePageNumberAtPageIndex", 0, 1},
                 {"getSidebandDataObject", 0, 0},
                 {"getSidebandDataObjectAtIndex", 0, 1},
                 {"insertFile", 0, 1},

@@ -24,7 +24,7 @@ namespace {
 
 constexpr int16_t kWhiteIsZero = 0, kBlackIsZero = 1, kRGB = 2, kPalette = 3, kBGR = 120;
 
-void fail(Failure& failure, const char* format, ...) {
+__attribute__((format(printf, 2, 3))) void fail(Failure& failure, const char* format, ...) {
   va_list values;
   va_start(values, format);
   std::vsnprintf(failure.text, sizeof failure.text, format, values);

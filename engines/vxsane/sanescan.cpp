@@ -29,7 +29,7 @@ constexpr size_t kUnknownLengthChunk = size_t{1} << 20;
 
 int users = 0;
 
-void fail(Failure& failure, const char* format, ...) {
+__attribute__((format(printf, 2, 3))) void fail(Failure& failure, const char* format, ...) {
   va_list values;
   va_start(values, format);
   std::vsnprintf(failure.text, sizeof failure.text, format, values);

@@ -40,7 +40,11 @@ void record(char (&slot)[256], uint32_t& count, const char* module, const char* 
   if (count++ != 0) return;
   int used = std::snprintf(slot, sizeof slot, "%s: ", module ? module : "TIFF");
   if (used < 0 || static_cast<size_t>(used) >= sizeof slot) used = 0;
+// The format is libtiff's own message text, with its own arguments.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
   std::vsnprintf(slot + used, sizeof slot - static_cast<size_t>(used), format, values);
+#pragma GCC diagnostic pop
 }
 
 int captureError(TIFF*, void* context, const char* module, const char* format, va_list values) {

@@ -1,4 +1,5 @@
 // The class location table: lookups, edits, table files, the shipped table.
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 
@@ -43,12 +44,16 @@ TEST(ShippedTable, StartUpLoadsItSortedAndShutdownFreesIt) {
   TempDir dir;
   EXPECT_EQ(vxTableGetCount_CLASSLOCATION(), 0);
   vxInitialize();
-  EXPECT_EQ(keys(), (std::vector<std::string>{"SampleRect", "SampleShape"}));
+  // The rows are those of resources/classes.classes, whatever the engines add.
+  std::vector<std::string> shipped = keys();
+  EXPECT_TRUE(std::is_sorted(shipped.begin(), shipped.end()));
+  for (const char* name : {"SampleRect", "SampleShape", "TiffDocTO"})
+    EXPECT_NE(std::find(shipped.begin(), shipped.end(), name), shipped.end()) << name;
   EXPECT_STREQ(vxTableFind_CLASSLOCATION("samplerect"), "VXSAMPLE.DLL");
   // An edit lives until the next load of the resource.
   vxTableRemoveEntry_CLASSLOCATION("SampleRect");
   EXPECT_EQ(VexoClassLocationInit4(), 1);
-  EXPECT_EQ(vxTableGetCount_CLASSLOCATION(), 2);
+  EXPECT_EQ(keys(), shipped);
   vxTerminate();
   EXPECT_EQ(vxTableGetCount_CLASSLOCATION(), 0);
   EXPECT_EQ(vxTableFind_CLASSLOCATION("SampleRect"), nullptr);

@@ -6,11 +6,13 @@ namespace vexo::tool {
 // the process exit status.
 int runClasses(int argc, char** argv);
 int runConvert(int argc, char** argv);
+int runDoc(int argc, char** argv);
 int runErrors(int argc, char** argv);
 int runProtocols(int argc, char** argv);
 int runProps(int argc, char** argv);
 int runReduce(int argc, char** argv);
 int runTable(int argc, char** argv);
+int runTags(int argc, char** argv);
 int runVersions(int argc, char** argv);
 } // namespace vexo::tool
 

@@ -1,7 +1,5 @@
 // vexo convert: a BMP or PNG file through a RawImage into a BMP or PNG file,
 // optionally cut to a region, brought to another depth and inverted.
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -106,12 +104,9 @@ VXWORD send(ObjectRecord** error, ObjectRecord* object, const char* method) {
   return vxSendMeth(error, object, method);
 }
 
-// Prints the newest error of the slot (or `otherwise`) and clears the slot.
+// Prints the errors of the slot (or `otherwise` without one) and clears it.
 int failed(ObjectRecord*& error, const char* otherwise) {
-  const char* text =
-      error ? reinterpret_cast<const char*>(send(nullptr, error, "getMessage")) : otherwise;
-  std::fprintf(stderr, "vexo convert: %s\n", text ? text : otherwise);
-  vx::discardErrors(error);
+  if (!reportErrors("convert", error)) std::fprintf(stderr, "vexo convert: %s\n", otherwise);
   return 1;
 }
 
@@ -158,10 +153,8 @@ void invert(ObjectRecord** error, ObjectRecord* image) {
 
 int convert(const Request& request, bool png, VXHGLOBAL source) {
   ProgressBar bar{"converting"};
-  bool showProgress = isatty(STDERR_FILENO) && pixelsOf(source) >= kProgressPixels;
-  auto progress = [&](uint64_t step) {
-    if (showProgress) ProgressBar::update(&bar, step, 4);
-  };
+  bar.enabled = bar.enabled && pixelsOf(source) >= kProgressPixels;
+  auto progress = [&](uint64_t step) { ProgressBar::update(&bar, step, 4); };
   progress(0);
   ObjectRecord* error = nullptr;
   ObjectRecord* image = vxNewObject(&error, "RawImage", 1, 1, 8, 1, nullptr, "Image", 0, 0x26);

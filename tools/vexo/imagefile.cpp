@@ -6,7 +6,6 @@
 #include "tools/vexo/imagefile.h"
 
 #include <png.h>
-#include <strings.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -14,6 +13,7 @@
 #include <cstring>
 #include <iterator>
 
+#include <vexo/ascii.h>
 #include <vexo/files.h>
 #include <vexo/imaging.h>
 
@@ -66,22 +66,6 @@ bool supportedDepth(unsigned bits, uint32_t depths, FileError* error) {
   return fail(error, "%u-bit images are not supported (1-, 4-, 8-, 16- and 24-bit images are)",
               bits);
 }
-
-// The locked bytes of a DIB, unlocked when this goes.
-class LockedDib {
- public:
-  explicit LockedDib(VXHGLOBAL dib) : dib_(dib), bytes_(static_cast<uint8_t*>(vxGlobalLock(dib))) {}
-  ~LockedDib() {
-    if (bytes_) vxGlobalUnlock(dib_);
-  }
-  LockedDib(const LockedDib&) = delete;
-  LockedDib& operator=(const LockedDib&) = delete;
-  uint8_t* bytes() const { return bytes_; }
-
- private:
-  VXHGLOBAL dib_;
-  uint8_t* bytes_;
-};
 
 // ---- BMP ----
 
@@ -157,7 +141,7 @@ VXHGLOBAL readBmp(std::FILE* file, uint64_t fileSize, uint64_t maxPixels, uint32
   if (!dib) return noImage(error, "out of memory");
   bool read;
   {
-    LockedDib locked(dib);
+    vx::LockedBlock locked(dib);
     uint8_t* bytes = locked.bytes();
     // A 16-bit DIB is made in a block sized for 24 bits: it is only larger.
     put16(bytes + 14, h.bits);
@@ -209,7 +193,7 @@ bool decodePng(png_structp png, png_infop info, PngRead* read) {
     return fail(read->error, "unexpected PNG pixel layout");
   read->dib = vxDIBCreate(static_cast<int32_t>(width), static_cast<int32_t>(height), 24);
   if (!read->dib) return fail(read->error, "out of memory");
-  LockedDib locked(read->dib);
+  vx::LockedBlock locked(read->dib);
   auto* bits = static_cast<uint8_t*>(vxDIBFindBits(locked.bytes()));
   uint64_t line = lineBytes(width, 24);
   for (int pass = 0; pass < passes; ++pass)
@@ -296,7 +280,7 @@ VXHGLOBAL readImage(std::FILE* file, uint64_t maxPixels, FileError* error,
 
 bool writeBmp(std::FILE* file, VXHGLOBAL dib, FileError* error) noexcept {
   size_t size = vxGlobalSize(dib);
-  LockedDib locked(dib);
+  vx::LockedBlock locked(dib);
   if (!locked.bytes() || size < kInfoHeaderSize || size > UINT32_MAX - kFileHeaderSize)
     return fail(error, "no image to write");
   uint8_t header[kFileHeaderSize] = {'B', 'M'};
@@ -311,7 +295,7 @@ bool writeBmp(std::FILE* file, VXHGLOBAL dib, FileError* error) noexcept {
 
 bool writePng(std::FILE* file, VXHGLOBAL dib, FileError* error) noexcept {
   size_t size = vxGlobalSize(dib);
-  LockedDib locked(dib);
+  vx::LockedBlock locked(dib);
   const uint8_t* bytes = locked.bytes();
   if (!bytes || size < kInfoHeaderSize || le32(bytes) != kInfoHeaderSize)
     return fail(error, "no image to write");
@@ -338,7 +322,7 @@ bool writePng(std::FILE* file, VXHGLOBAL dib, FileError* error) noexcept {
 bool outputFormat(const char* path, bool* png) noexcept {
   auto endsWith = [path](const char* suffix) {
     size_t length = std::strlen(path), suffixLength = std::strlen(suffix);
-    return length >= suffixLength && strcasecmp(path + length - suffixLength, suffix) == 0;
+    return length >= suffixLength && vxAsciiCompareNoCase(path + length - suffixLength, suffix) == 0;
   };
   *png = endsWith(".png");
   return *png || endsWith(".bmp");

@@ -18,6 +18,8 @@ constexpr const char kUsage[] =
     "                methods, as the browser lists them\n"
     "  convert IN OUT [--bits 1|4|8|24] [--region L,T,R,B] [--invert]\n"
     "                a BMP or PNG image through a raw image into a BMP or PNG file\n"
+    "  doc FILE [--pages] [--split DIR] [--merge OUT IN...]  list the pages of a\n"
+    "                TIFF document, split it into one file a page, or merge documents\n"
     "  errors [--file F]  print the kernel's message table (id, help context, text),\n"
     "                or register a message file and print what it holds\n"
     "  protocols import FILE | export FILE | list\n"
@@ -29,6 +31,9 @@ constexpr const char kUsage[] =
     "  reduce        reduce a BMP or PNG image to 1, 4 or 8 bits per pixel\n"
     "  table list|find|insert|remove|save|load ...  the class location table: the\n"
     "                shipped one, or a table file (--file TABLE); see vexo table\n"
+    "  tags FILE [--dir N --set TAG=TYPE:VALUE[,VALUE...] --delete TAG ...]\n"
+    "                list the directories of a TIFF file and their tags, or edit\n"
+    "                the tags of one directory in place\n"
     "  versions LIBRARY [--reason R] [--verbosity V]  run a version check on a\n"
     "                library and print the log lines it would write\n"
     "\n"
@@ -44,11 +49,13 @@ struct Command {
 const Command kCommands[] = {
     {"classes", vexo::tool::runClasses},
     {"convert", vexo::tool::runConvert},
+    {"doc", vexo::tool::runDoc},
     {"errors", vexo::tool::runErrors},
     {"protocols", vexo::tool::runProtocols},
     {"props", vexo::tool::runProps},
     {"reduce", vexo::tool::runReduce},
     {"table", vexo::tool::runTable},
+    {"tags", vexo::tool::runTags},
     {"versions", vexo::tool::runVersions},
 };
 } // namespace

@@ -126,7 +126,7 @@ int runReduce(int argc, char** argv) {
   }
 
   ProgressBar bar{"reducing"};
-  bool showProgress = isatty(STDERR_FILENO) && pixelsOf(source) >= kProgressPixels;
+  bool showProgress = bar.enabled && pixelsOf(source) >= kProgressPixels;
   VXHGLOBAL reduced = vxDIBReduceWithProgress(source, request.palette, request.dither, request.bits,
                                               showProgress ? ProgressBar::update : nullptr, &bar);
   bar.clear();

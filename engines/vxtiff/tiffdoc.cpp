@@ -1,0 +1,806 @@
+// TiffDocTO: the TIFF document engine (VXTIFF.DLL), a FileTO over libtiff.
+//
+// How a host uses it:
+//   doc = vxNewObject(&error, "TiffDocTO", pm)   the library loads on demand
+//   registerProperties(fqn)                      offers "ImageData" (the
+//                                                current page's image) and
+//                                                "SidebandData" under fqn
+//   loadFile(path)                               the file's pages become the
+//                                                document; page 1 is current
+//   storeData on "PageIndex" (1-based)           picks a page: its image is
+//                                                read into "ImageData", which
+//                                                fires "OnImageDataChange"
+// A display links to the image by setting its "ImageDataSource" to fqn.
+//
+// Pages made from images (appendPage, insertPage, replacePage and the
+// region forms, which take the image of the linked "ImageDataSource", else
+// the engine's own) are written to files of their own in a private spool
+// directory, so that every page of a document is a page of a TIFF file and
+// saving a document copies pages from files. Files are written beside their
+// target and renamed over it when complete.
+//
+// OutputFileFormat names the compression pages are written with (its
+// cookie is the TIFF code; 0 keeps each page's own); OutputInvert inverts
+// the pages written. TagsToRead and TagsToWrite name the tags kept with a
+// page and written with it; 65535 stands for every tag that is not part of
+// the image's layout.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <vexo/classdef.h>
+#include <vexo/host.h>
+#include <vexo/messages.h>
+#include <vexo/properties.h>
+#include <vexo/rawimage.h>
+
+#include "engines/vxtiff/tiffpages.h"
+
+namespace {
+using namespace vxtiff;
+
+constexpr uint16_t kReadable = PROP_READABLE | PROP_BINDABLE;
+constexpr int32_t kMaxTagIds = 64;
+// FilenameTable keys: a file of the user's, or one of the engine's spool.
+constexpr VXWORD kUserFile = 0;
+constexpr VXWORD kSpoolFile = 1;
+
+struct TiffDocSlice {
+  ObjectRecord* imageData; // owned by the module's collection
+  char* spool;             // the spool directory, made on first use
+  int32_t spooled;         // files written to it so far
+};
+
+ClassRecord* implTiffDocTO = nullptr;
+
+struct OutputFormat {
+  uint16_t compression;
+  const char* name;
+};
+constexpr OutputFormat kOutputFormats[] = {
+    {0, "TIFF, each page as read"}, {kNone, "TIFF uncompressed"}, {kPackBits, "TIFF PackBits"},
+    {kLZW, "TIFF LZW"},             {kCCITTG3, "TIFF CCITT Group 3"},
+    {kCCITTG4, "TIFF CCITT Group 4"}, {kDeflate, "TIFF Deflate"}};
+
+// ---- Properties ---------------------------------------------------------------
+
+ObjectRecord* property(ObjectRecord** errorSlot, ObjectRecord* object, const char* name) {
+  return reinterpret_cast<ObjectRecord*>(vxSendMeth(errorSlot, object, "findPropertyByName", name));
+}
+
+VXWORD valueOf(ObjectRecord** errorSlot, ObjectRecord* object, const char* name) {
+  ObjectRecord* found = property(errorSlot, object, name);
+  return found ? vxSendMeth(errorSlot, found, "fetchData") : 0;
+}
+
+void store(ObjectRecord** errorSlot, ObjectRecord* object, const char* name, VXWORD value) {
+  if (ObjectRecord* found = property(errorSlot, object, name))
+    vxSendMeth(errorSlot, found, "storeData", value);
+}
+
+const char* textOf(ObjectRecord** errorSlot, ObjectRecord* object, const char* name) {
+  return reinterpret_cast<const char*>(valueOf(errorSlot, object, name));
+}
+
+int32_t pageCount(ObjectRecord** errorSlot, ObjectRecord* object) {
+  return static_cast<int32_t>(valueOf(errorSlot, object, "PageCount"));
+}
+
+int32_t currentPage(ObjectRecord** errorSlot, ObjectRecord* object) {
+  return static_cast<int32_t>(valueOf(errorSlot, object, "PageIndex"));
+}
+
+// The tag ids of an IntListProp, at most kMaxTagIds.
+size_t tagIds(ObjectRecord** errorSlot, ObjectRecord* object, const char* name, uint32_t* ids) {
+  ObjectRecord* list = property(errorSlot, object, name);
+  auto count = list ? static_cast<int32_t>(vxSendMeth(errorSlot, list, "getCount")) : 0;
+  size_t n = 0;
+  for (int32_t i = 0; i < count && n < kMaxTagIds; ++i)
+    ids[n++] = static_cast<uint32_t>(vxSendMeth(errorSlot, list, "getValue", i));
+  return n;
+}
+
+// ---- Errors ---------------------------------------------------------------------
+
+template <class... A>
+void raise(ObjectRecord** errorSlot, ObjectRecord* object, int32_t code, A... values) {
+  vx::raise(errorSlot, object, implTiffDocTO, code, values...);
+}
+
+// libtiff's first warning under its first error, so the error is what shows.
+void raiseDiagnostics(ObjectRecord** errorSlot, ObjectRecord* object, const Diagnostics& said) {
+  if (said.warnings) raise(errorSlot, object, VX_MSG_WARNING, said.warning);
+  raise(errorSlot, object, VX_MSG_ERROR, said.error[0] ? said.error : "the TIFF file failed");
+}
+
+bool fileExists(const char* path) {
+  struct stat status;
+  return path && *path && stat(path, &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// ---- Tags and sideband data -----------------------------------------------------------
+
+ObjectRecord* sidebandOf(ObjectRecord** errorSlot, const PageTags& tags) {
+  ObjectRecord* sideband = vxNewObject(errorSlot, "SidebandData", nullptr, nullptr, 0, 0);
+  for (uint32_t i = 0; sideband && i < tags.count; ++i)
+    vxSendMeth(errorSlot, sideband, "addTag", tags.tags[i].id, tags.tags[i].type,
+               tags.tags[i].count, 0, tags.tags[i].values);
+  return sideband;
+}
+
+bool isWanted(uint32_t id, const uint32_t* ids, size_t count) {
+  for (size_t i = 0; i < count; ++i)
+    if (ids[i] == id || ids[i] == kEveryTag) return true;
+  return false;
+}
+
+// The tags of a sideband object that TagsToWrite names, as a view of its
+// records (valid while the object is unchanged); `tags.tags` is ours.
+bool tagsToWrite(ObjectRecord** errorSlot, ObjectRecord* object, ObjectRecord* sideband,
+                 PageTags& tags) {
+  tags = PageTags{};
+  if (!sideband) return true;
+  uint32_t ids[kMaxTagIds];
+  size_t idCount = tagIds(errorSlot, object, "TagsToWrite", ids);
+  auto count = static_cast<int32_t>(vxSendMeth(errorSlot, sideband, "getCount"));
+  auto** records = reinterpret_cast<VxTagRecord**>(vxSendMeth(errorSlot, sideband, "getTagTablePointer"));
+  if (count <= 0 || !records) return true;
+  tags.tags = static_cast<PageTag*>(vxAlloc(sizeof(PageTag) * static_cast<size_t>(count)));
+  if (!tags.tags) return false;
+  for (int32_t i = 0; i < count; ++i) {
+    const VxTagRecord* record = records[i];
+    if (!isWanted(record->id, ids, idCount)) continue;
+    tags.tags[tags.count++] = {static_cast<uint16_t>(record->id), static_cast<uint16_t>(record->type),
+                               record->count, const_cast<void*>(vxTagValues(record))};
+  }
+  return true;
+}
+
+// ---- Images ---------------------------------------------------------------------
+
+// Puts a page into the ImageData property, which fires "OnImageDataChange".
+bool showPage(ObjectRecord** errorSlot, ObjectRecord* imageData, const PageImage& page) {
+  VxPaletteEntry* palette = nullptr;
+  if (page.paletteSize) {
+    palette = static_cast<VxPaletteEntry*>(vxAlloc(sizeof(VxPaletteEntry) * page.paletteSize));
+    if (!palette) return false;
+    for (uint16_t i = 0; i < page.paletteSize; ++i)
+      palette[i] = {page.palette[i].red, page.palette[i].green, page.palette[i].blue};
+  }
+  VXWORD shown = vxSendMeth(errorSlot, imageData, "setImageData", page.bytesPerLine, page.width,
+                            page.height, page.bitsPerSample, page.samplesPerPixel,
+                            page.photometric, 0, 0, 0, 0, 0, page.xResolution, page.yResolution,
+                            page.paletteSize, palette, page.pixels);
+  vxFree(palette);
+  return shown == 1;
+}
+
+VXWORD rawGet(ObjectRecord** errorSlot, ObjectRecord* raw, const char* method) {
+  return vxSendMeth(errorSlot, raw, method);
+}
+
+// 16-bit pixels (4 or 5 bits a sample, blue lowest) spread to 8-bit RGB.
+bool spreadSixteenBit(const uint8_t* pixels, int32_t bytesPerLine, int16_t bitsPerSample,
+                      PageImage& page) {
+  unsigned mask = (1u << bitsPerSample) - 1;
+  for (int32_t y = 0; y < page.height; ++y) {
+    const uint8_t* in = pixels + static_cast<size_t>(y) * static_cast<size_t>(bytesPerLine);
+    uint8_t* out = page.pixels + static_cast<size_t>(y) * static_cast<size_t>(page.bytesPerLine);
+    for (int32_t x = 0; x < page.width; ++x) {
+      unsigned word = in[2 * x] | (in[2 * x + 1] << 8);
+      for (int sample = 2; sample >= 0; --sample)
+        *out++ = static_cast<uint8_t>(((word >> (sample * bitsPerSample)) & mask) * 255 / mask);
+    }
+  }
+  return true;
+}
+
+// A page copied from a raw image: its pixels and palette are the page's own.
+bool pageOfRawImage(ObjectRecord** errorSlot, ObjectRecord* raw, PageImage& page) {
+  auto width = static_cast<int32_t>(rawGet(errorSlot, raw, "getImageWidth"));
+  auto height = static_cast<int32_t>(rawGet(errorSlot, raw, "getImageHeight"));
+  auto bytesPerLine = static_cast<int32_t>(rawGet(errorSlot, raw, "getBytesPerLine"));
+  auto bits = static_cast<int16_t>(rawGet(errorSlot, raw, "getBitsPerSample"));
+  auto samples = static_cast<int16_t>(rawGet(errorSlot, raw, "getSamplesPerPixel"));
+  auto photometric = static_cast<int16_t>(rawGet(errorSlot, raw, "getPhotoMetricInterp"));
+  auto* pixels = reinterpret_cast<const uint8_t*>(rawGet(errorSlot, raw, "getImageDataPointer"));
+  bool sixteenBit = samples == 3 && bits != 8;
+  if (!pixels || bytesPerLine < lineBytes(width, sixteenBit ? int16_t{8} : bits, sixteenBit ? int16_t{1} : samples) ||
+      !allocPage(page, width, height, sixteenBit ? int16_t{8} : bits, samples,
+                 sixteenBit ? int16_t{kRGB} : photometric))
+    return false;
+  page.xResolution = static_cast<int16_t>(rawGet(errorSlot, raw, "getXResolution"));
+  page.yResolution = static_cast<int16_t>(rawGet(errorSlot, raw, "getYResolution"));
+  page.compression = 0;
+  if (sixteenBit) return spreadSixteenBit(pixels, bytesPerLine, bits, page);
+  for (int32_t y = 0; y < height; ++y)
+    std::memcpy(page.pixels + static_cast<size_t>(y) * static_cast<size_t>(page.bytesPerLine),
+                pixels + static_cast<size_t>(y) * static_cast<size_t>(bytesPerLine),
+                static_cast<size_t>(page.bytesPerLine));
+  auto paletteSize = static_cast<uint16_t>(rawGet(errorSlot, raw, "getPaletteSize"));
+  auto* palette = reinterpret_cast<const VxPaletteEntry*>(rawGet(errorSlot, raw, "getPalettePointer"));
+  if (photometric == kPalette && paletteSize && palette) {
+    page.palette = static_cast<PaletteColor*>(vxAlloc(sizeof(PaletteColor) * paletteSize));
+    if (!page.palette) return false;
+    page.paletteSize = paletteSize;
+    for (uint16_t i = 0; i < paletteSize; ++i)
+      page.palette[i] = {static_cast<uint8_t>(palette[i].red), static_cast<uint8_t>(palette[i].green),
+                         static_cast<uint8_t>(palette[i].blue)};
+  }
+  return true;
+}
+
+// The image (or the region of it) of an ImageData, as a page of our own.
+bool pageOfImageData(ObjectRecord** errorSlot, ObjectRecord* imageData, const int32_t* region,
+                     PageImage& page) {
+  ObjectRecord* raw = region
+                          ? reinterpret_cast<ObjectRecord*>(vxSendMeth(
+                                errorSlot, imageData, "getRawImageObject", VX_REGION_LEFT, region[0],
+                                VX_REGION_TOP, region[1], VX_REGION_RIGHT, region[2],
+                                VX_REGION_BOTTOM, region[3], -1))
+                          : reinterpret_cast<ObjectRecord*>(
+                                vxSendMeth(errorSlot, imageData, "getRawImageObject", -1));
+  if (!raw) return false;
+  bool ok = pageOfRawImage(errorSlot, raw, page);
+  vxDelObject(nullptr, raw);
+  if (!ok) freePage(page);
+  return ok;
+}
+
+// ---- Writing ----------------------------------------------------------------------
+
+// OutputInvert: grey and bilevel pages swap their photometric code, colour
+// and palette pages their values.
+void invert(PageImage& page) {
+  if (page.samplesPerPixel == 1 && page.photometric != kPalette) {
+    page.photometric = page.photometric == kWhiteIsZero ? kBlackIsZero : kWhiteIsZero;
+  } else if (page.photometric == kPalette) {
+    for (uint16_t i = 0; i < page.paletteSize; ++i)
+      page.palette[i] = {static_cast<uint8_t>(255 - page.palette[i].red),
+                         static_cast<uint8_t>(255 - page.palette[i].green),
+                         static_cast<uint8_t>(255 - page.palette[i].blue)};
+  } else {
+    for (size_t i = 0; i < static_cast<size_t>(page.height) * static_cast<size_t>(page.bytesPerLine); ++i)
+      page.pixels[i] = static_cast<uint8_t>(~page.pixels[i]);
+  }
+}
+
+// The compression a page is written with: the output format's, else the
+// page's own, else the usual one for its depth.
+uint16_t compressionFor(ObjectRecord** errorSlot, ObjectRecord* object, const PageImage& page) {
+  auto chosen = static_cast<uint16_t>(valueOf(errorSlot, object, "OutputFileFormat"));
+  if (chosen && canCompress(chosen, page.bitsPerSample, page.samplesPerPixel)) return chosen;
+  if (page.compression && canCompress(page.compression, page.bitsPerSample, page.samplesPerPixel))
+    return page.compression;
+  return page.bitsPerSample == 1 ? kCCITTG4 : kLZW;
+}
+
+struct Output {
+  Writer* writer;
+  bool invert;
+};
+
+bool writeOut(ObjectRecord** errorSlot, ObjectRecord* object, Output& out, PageImage& page,
+              ObjectRecord* sideband) {
+  PageTags tags{};
+  if (!tagsToWrite(errorSlot, object, sideband, tags)) {
+    raise(errorSlot, object, VX_MSG_OUT_OF_MEMORY);
+    return false;
+  }
+  if (out.invert) invert(page);
+  bool ok = writePage(out.writer, page, compressionFor(errorSlot, object, page), &tags);
+  vxFree(tags.tags);
+  if (!ok) raiseDiagnostics(errorSlot, object, writerDiagnostics(out.writer));
+  return ok;
+}
+
+// Starts an output file: when appending to one that exists, its pages are
+// copied first (refused when it is not a TIFF file).
+bool beginOutput(ObjectRecord** errorSlot, ObjectRecord* object, const char* path, Output& out) {
+  out = Output{nullptr, valueOf(errorSlot, object, "OutputInvert") != 0};
+  Diagnostics said;
+  Reader* existing = nullptr;
+  if (valueOf(errorSlot, object, "OutputFileAppend") && fileExists(path)) {
+    existing = openReader(path, said);
+    if (!existing) {
+      raise(errorSlot, object, VX_MSG_SAVETIFFDOCUMENT_CANNOT_APPEND_TO_SPECIFIED, path);
+      return false;
+    }
+  }
+  out.writer = openWriter(path, said);
+  if (!out.writer) {
+    closeReader(existing);
+    raiseDiagnostics(errorSlot, object, said);
+    return false;
+  }
+  bool ok = true;
+  Output copying{out.writer, false};
+  const uint32_t every[] = {kEveryTag};
+  for (int32_t i = 0; ok && existing && i < pageCount(existing); ++i) {
+    PageImage page{};
+    PageTags tags{};
+    ok = readPage(existing, i, &page, every, 1, &tags);
+    if (!ok) raiseDiagnostics(errorSlot, object, readerDiagnostics(existing));
+    ok = ok && writePage(copying.writer, page, compressionFor(errorSlot, object, page), &tags);
+    freePage(page);
+    freeTags(tags);
+  }
+  closeReader(existing);
+  if (!ok) abandonWriter(out.writer);
+  return ok;
+}
+
+bool endOutput(ObjectRecord** errorSlot, ObjectRecord* object, Output& out, bool ok) {
+  if (!ok) {
+    abandonWriter(out.writer);
+    return false;
+  }
+  Diagnostics said;
+  if (commitWriter(out.writer, said)) return true;
+  raiseDiagnostics(errorSlot, object, said);
+  return false;
+}
+
+// True when the document has pages from the file.
+bool isDocumentFile(ObjectRecord** errorSlot, ObjectRecord* object, const char* path) {
+  ObjectRecord* names = property(errorSlot, object, "FilenameTable");
+  return names && vxSendMeth(errorSlot, names, "findString", path) >= 0;
+}
+
+// ---- Reading ----------------------------------------------------------------------
+
+// Adds every page of a file before the 1-based position `at` (count + 1
+// appends), after emptying the document when `replaceAll` is set, which
+// happens only once the file has opened; the number of pages, or -1 after
+// raising.
+int32_t addFilePages(ObjectRecord** errorSlot, ObjectRecord* object, const char* path, int32_t at,
+                     bool replaceAll) {
+  if (!fileExists(path)) {
+    raise(errorSlot, object, VX_MSG_FILENAME_OR_PATH_SPECIFIED_IN, path ? path : "");
+    return -1;
+  }
+  Diagnostics said;
+  Reader* reader = openReader(path, said);
+  if (!reader) {
+    raiseDiagnostics(errorSlot, object, said);
+    return -1;
+  }
+  if (replaceAll) vxSendMeth(errorSlot, object, "clearDocument");
+  int32_t pages = pageCount(reader);
+  uint32_t ids[kMaxTagIds];
+  size_t idCount = tagIds(errorSlot, object, "TagsToRead", ids);
+  int32_t added = 0;
+  for (; added < pages; ++added) {
+    PageTags tags{};
+    if (!readPage(reader, added, nullptr, ids, idCount, &tags)) {
+      raiseDiagnostics(errorSlot, object, readerDiagnostics(reader));
+      break;
+    }
+    ObjectRecord* sideband = sidebandOf(errorSlot, tags);
+    freeTags(tags);
+    if (!vxSendMeth(errorSlot, object, "addFilePageAt", path, added + 1, sideband, kUserFile,
+                    at + added)) {
+      vxDelObject(nullptr, sideband);
+      break;
+    }
+  }
+  closeReader(reader);
+  if (pages == 0) raise(errorSlot, object, VX_MSG_ERROR, "the file has no pages");
+  return added == pages && pages > 0 ? pages : -1;
+}
+
+// Reads the current page into ImageData and its attributes into the Page
+// properties.
+VXWORD loadCurrentPage(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSlice* self) {
+  const char* path = textOf(errorSlot, object, "CurFileName");
+  auto number = static_cast<int32_t>(valueOf(errorSlot, object, "CurFilePageNumber"));
+  if (!path || number < 1) {
+    raise(errorSlot, object, VX_MSG_DOCUMENT_IS_EMPTY_CANNOT_PERFORM, "loadPage");
+    return 0;
+  }
+  Diagnostics said;
+  Reader* reader = openReader(path, said);
+  PageImage page{};
+  bool ok = reader && readPage(reader, number - 1, &page, nullptr, 0, nullptr);
+  if (!ok) raiseDiagnostics(errorSlot, object, reader ? readerDiagnostics(reader) : said);
+  closeReader(reader);
+  if (ok) {
+    store(errorSlot, object, "PageWidth", page.width);
+    store(errorSlot, object, "PageHeight", page.height);
+    store(errorSlot, object, "PageByteWidth", page.bytesPerLine);
+    store(errorSlot, object, "PageXRes", page.xResolution);
+    store(errorSlot, object, "PageYRes", page.yResolution);
+    store(errorSlot, object, "PageBitsPerSample", page.bitsPerSample);
+    store(errorSlot, object, "PageSamplesPerPixel", page.samplesPerPixel);
+    store(errorSlot, object, "PagePhotoInterp", page.photometric);
+    ok = showPage(errorSlot, self->imageData, page);
+  }
+  freePage(page);
+  return ok;
+}
+
+// ---- Spool ------------------------------------------------------------------------
+
+void removeSpool(TiffDocSlice* self) {
+  if (!self->spool) return;
+  if (DIR* directory = opendir(self->spool)) {
+    char path[4096];
+    while (dirent* entry = readdir(directory)) {
+      if (entry->d_name[0] == '.') continue;
+      std::snprintf(path, sizeof path, "%s/%s", self->spool, entry->d_name);
+      unlink(path);
+    }
+    closedir(directory);
+  }
+  rmdir(self->spool);
+  vxFree(self->spool);
+  self->spool = nullptr;
+}
+
+// Writes the image of the linked image source (else the engine's own), or
+// the current region of it, into a new spool file; its path in `path`.
+bool spoolImage(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSlice* self, bool region,
+                char (&path)[4096], ObjectRecord*& sideband) {
+  const int32_t* rectangle = nullptr;
+  if (region) {
+    rectangle = reinterpret_cast<const int32_t*>(vxSendMeth(errorSlot, object, "fetchCurRegFromRegionSource"));
+    if (!rectangle) {
+      raise(errorSlot, object, VX_MSG_UNABLE_TO_PERFORM_OPERATION_BECAUSE);
+      return false;
+    }
+  }
+  ObjectRecord* link = nullptr;
+  ObjectRecord* quiet = nullptr;
+  if (auto* properties = reinterpret_cast<ObjectRecord*>(vxSendMeth(nullptr, object, "getProperties")))
+    link = reinterpret_cast<ObjectRecord*>(vxSendMeth(&quiet, properties, "getPropByName", "LinkToImageData"));
+  vx::discardErrors(quiet);
+  ObjectRecord* source = link && vxSendMeth(errorSlot, link, "isLinked") ? link : self->imageData;
+  PageImage page{};
+  if (!pageOfImageData(errorSlot, source, rectangle, page)) {
+    raise(errorSlot, object, VX_MSG_IMAGE_DATA_SOURCE_EITHER_DOES);
+    return false;
+  }
+  if (!self->spool) {
+    const char* temporary = std::getenv("TMPDIR");
+    char pattern[4096];
+    std::snprintf(pattern, sizeof pattern, "%s/vxtiff-XXXXXX", temporary && *temporary ? temporary : "/tmp");
+    if (mkdtemp(pattern)) {
+      self->spool = static_cast<char*>(vxAlloc(std::strlen(pattern) + 1));
+      if (self->spool) std::strcpy(self->spool, pattern);
+      else rmdir(pattern);
+    }
+  }
+  bool ok = self->spool != nullptr;
+  if (!ok) raise(errorSlot, object, VX_MSG_ERROR, "cannot make the spool directory");
+  Output out{};
+  if (ok) {
+    std::snprintf(path, sizeof path, "%s/page%d.tif", self->spool, ++self->spooled);
+    Diagnostics said;
+    out.writer = openWriter(path, said);
+    ok = out.writer != nullptr;
+    if (!ok) raiseDiagnostics(errorSlot, object, said);
+  }
+  auto* from = reinterpret_cast<ObjectRecord*>(vxSendMeth(errorSlot, source, "getSidebandDataObject"));
+  sideband = nullptr;
+  if (ok && from && (sideband = vxNewObject(errorSlot, "SidebandData", nullptr, nullptr, 0, 0)))
+    vxSendMeth(errorSlot, sideband, "copyDataFrom", from);
+  PageTags tags{};
+  ok = ok && tagsToWrite(errorSlot, object, sideband, tags) &&
+       writePage(out.writer, page, page.bitsPerSample == 1 ? kCCITTG4 : kLZW, &tags);
+  vxFree(tags.tags);
+  if (out.writer && !ok) raiseDiagnostics(errorSlot, object, writerDiagnostics(out.writer));
+  ok = out.writer && endOutput(errorSlot, object, out, ok);
+  freePage(page);
+  if (!ok && sideband) {
+    vxDelObject(nullptr, sideband);
+    sideband = nullptr;
+  }
+  return ok;
+}
+
+// Adds (or with `replace`, puts in place of the current page) a page made
+// from the image source; the new page becomes current.
+VXWORD addImagePage(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSlice* self,
+                    bool region, int32_t at, bool replace) {
+  char path[4096];
+  ObjectRecord* sideband = nullptr;
+  if (!spoolImage(errorSlot, object, self, region, path, sideband)) return 0;
+  const char* method = replace ? "replaceFilePageAt" : "addFilePageAt";
+  if (!vxSendMeth(errorSlot, object, method, path, 1, sideband, kSpoolFile, at)) {
+    vxDelObject(nullptr, sideband);
+    return 0;
+  }
+  store(errorSlot, object, "Dirty", 1);
+  if (replace) return loadCurrentPage(errorSlot, object, self);
+  store(errorSlot, object, "PageIndex", at);
+  return 1;
+}
+
+// ---- Saving --------------------------------------------------------------------------
+
+// Writes every page of the document into `path`. A page whose file is no
+// TIFF file (any more) stops it.
+bool writeDocument(ObjectRecord** errorSlot, ObjectRecord* object, const char* path) {
+  Output out{};
+  if (!beginOutput(errorSlot, object, path, out)) return false;
+  int32_t pages = pageCount(errorSlot, object);
+  Reader* reader = nullptr;
+  const char* readerPath = nullptr;
+  bool ok = true;
+  for (int32_t p = 1; ok && p <= pages; ++p) {
+    auto* file = reinterpret_cast<const char*>(
+        vxSendMeth(errorSlot, object, "getFileNameAndStatusAtPageIndex", p, nullptr));
+    auto* sideband = reinterpret_cast<ObjectRecord*>(
+        vxSendMeth(errorSlot, object, "getSidebandDataObjectAtIndex", p));
+    if (!file) {
+      ok = false;
+      break;
+    }
+    if (!readerPath || std::strcmp(readerPath, file) != 0) {
+      closeReader(reader);
+      Diagnostics said;
+      reader = openReader(file, said);
+      readerPath = file;
+      if (!reader) {
+        const char* name = reinterpret_cast<const char*>(vxSendMeth(errorSlot, object, "getDisplayName"));
+        raise(errorSlot, object, VX_MSG_CONTROL_FAILED_TO_PERFORM_SAVETIFFDOCUMENT,
+              name ? name : implTiffDocTO->name);
+        ok = false;
+        break;
+      }
+    }
+    auto number = static_cast<int32_t>(
+        vxSendMeth(errorSlot, object, "getFilePageNumberAtPageIndex", p));
+    PageImage page{};
+    ok = readPage(reader, number - 1, &page, nullptr, 0, nullptr);
+    if (!ok) raiseDiagnostics(errorSlot, object, readerDiagnostics(reader));
+    ok = ok && writeOut(errorSlot, object, out, page, sideband);
+    freePage(page);
+  }
+  closeReader(reader);
+  return endOutput(errorSlot, object, out, ok);
+}
+
+
+enum class Placement { kWholeDocument, kAtEnd, kBeforeCurrent };
+
+// Loads, appends or inserts (before the current page) the pages of a file:
+// the path given, else InputFileName.
+VXWORD addFile(ObjectRecord** errorSlot, ObjectRecord* object, const char* path,
+               Placement placement) {
+  bool replaceAll = placement == Placement::kWholeDocument;
+  const char* file = path && *path ? path : textOf(errorSlot, object, "InputFileName");
+  if (!file || !*file) {
+    raise(errorSlot, object, VX_MSG_FILENAME_OR_PATH_SPECIFIED_IN, "");
+    return 0;
+  }
+  char* name = static_cast<char*>(vxAlloc(std::strlen(file) + 1)); // may be InputFileName's
+  if (!name) {
+    raise(errorSlot, object, VX_MSG_OUT_OF_MEMORY);
+    return 0;
+  }
+  std::strcpy(name, file);
+  int32_t current = currentPage(errorSlot, object);
+  int32_t at = replaceAll                               ? 1
+               : placement == Placement::kBeforeCurrent ? std::max(current, 1)
+                                                        : pageCount(errorSlot, object) + 1;
+  int32_t added = addFilePages(errorSlot, object, name, at, replaceAll);
+  if (added > 0) {
+    if (replaceAll) {
+      store(errorSlot, object, "InputFileName", reinterpret_cast<VXWORD>(name));
+      store(errorSlot, object, "InputFileFormat", reinterpret_cast<VXWORD>("TIFF"));
+      store(errorSlot, object, "Dirty", 0);
+    } else {
+      store(errorSlot, object, "Dirty", 1);
+    }
+    if (current == 0 || replaceAll) store(errorSlot, object, "PageIndex", 1);
+    else if (at <= current) store(errorSlot, object, "PageIndex", current + added);
+  }
+  vxFree(name);
+  return added > 0;
+}
+
+} // namespace
+
+// ---- Life ---------------------------------------------------------------------------
+
+VX_METHOD(TiffDocTO, objInit, TiffDocSlice) {
+  vxSendParentMethNA(errorSlot, implTiffDocTO, object, "objInit", args);
+  *self = TiffDocSlice{};
+  self->imageData = vxNewObject(errorSlot, "ImageData", object, "ImageData", 33, kReadable);
+  if (self->imageData && vxSendMeth(errorSlot, object, "addProperty", self->imageData) != 0) {
+    vxDelObject(nullptr, self->imageData);
+    self->imageData = nullptr;
+  }
+  if (ObjectRecord* formats = property(errorSlot, object, "OutputFileFormat"))
+    for (const OutputFormat& format : kOutputFormats)
+      vxSendMeth(errorSlot, formats, "addEntry", format.compression, format.name, 0);
+  return vxSendMeth(errorSlot, object, "setPropertyDefaults");
+}
+
+VX_METHOD(TiffDocTO, objTerm, TiffDocSlice) {
+  VXWORD result = vxSendParentMeth(errorSlot, implTiffDocTO, object, "objTerm");
+  removeSpool(self);
+  return result;
+}
+
+VX_METHOD(TiffDocTO, setPropertyDefaults, TiffDocSlice) {
+  vxSendParentMeth(errorSlot, implTiffDocTO, object, "setPropertyDefaults");
+  store(errorSlot, object, "OutputFileFormat", 0);
+  store(errorSlot, object, "OutputFileAppend", 0);
+  store(errorSlot, object, "OutputInvert", 0);
+  store(errorSlot, object, "OutputScalingNum", 1);
+  store(errorSlot, object, "OutputScalingDen", 1);
+  return !errorSlot || !*errorSlot;
+}
+
+VX_METHOD(TiffDocTO, registerProperties, TiffDocSlice) {
+  VXWORD fqn = vxArg(args);
+  vxSendParentMeth(errorSlot, implTiffDocTO, object, "registerProperties", fqn);
+  if (self->imageData)
+    vxSendMeth(errorSlot, object, "addService", "ImageData", object, fqn, self->imageData);
+  return 0;
+}
+
+// Picking a page reads its image.
+VX_METHOD(TiffDocTO, OnPageIndexChanged, TiffDocSlice) {
+  ArgList notification = *args;
+  vxSendParentMethNA(errorSlot, implTiffDocTO, object, "OnPageIndexChanged", &notification);
+  vxArg(args);
+  vxArg(args);
+  if (vxArg(args) >= 1 && pageCount(errorSlot, object) > 0) loadCurrentPage(errorSlot, object, self);
+  return 0;
+}
+
+VX_METHOD(TiffDocTO, setup, TiffDocSlice) { return 1; }
+
+// ---- Files and pages -------------------------------------------------------------------
+
+VX_METHOD(TiffDocTO, loadFile, TiffDocSlice) {
+  return addFile(errorSlot, object, vx::textArg(args), Placement::kWholeDocument);
+}
+VX_METHOD(TiffDocTO, appendFile, TiffDocSlice) {
+  return addFile(errorSlot, object, vx::textArg(args), Placement::kAtEnd);
+}
+VX_METHOD(TiffDocTO, insertFile, TiffDocSlice) {
+  return addFile(errorSlot, object, vx::textArg(args), Placement::kBeforeCurrent);
+}
+
+VX_METHOD(TiffDocTO, loadPage, TiffDocSlice) { return loadCurrentPage(errorSlot, object, self); }
+
+VX_METHOD(TiffDocTO, appendPage, TiffDocSlice) {
+  return addImagePage(errorSlot, object, self, false, pageCount(errorSlot, object) + 1, false);
+}
+VX_METHOD(TiffDocTO, insertPage, TiffDocSlice) {
+  return addImagePage(errorSlot, object, self, false, std::max(currentPage(errorSlot, object), 1), false);
+}
+VX_METHOD(TiffDocTO, insertRegion, TiffDocSlice) {
+  return addImagePage(errorSlot, object, self, true, std::max(currentPage(errorSlot, object), 1), false);
+}
+
+// The current page becomes the image; without pages there is nothing to replace.
+VX_METHOD(TiffDocTO, replacePage, TiffDocSlice) {
+  return addImagePage(errorSlot, object, self, false, currentPage(errorSlot, object), true);
+}
+VX_METHOD(TiffDocTO, replaceRegion, TiffDocSlice) {
+  return addImagePage(errorSlot, object, self, true, currentPage(errorSlot, object), true);
+}
+
+// ---- Saving ------------------------------------------------------------------------------
+
+// The whole document into one file; when the file is one the document reads
+// from, the document is read again from what was written.
+VX_METHOD(TiffDocTO, saveDocument, TiffDocSlice) {
+  const char* path = vx::textArg(args);
+  if (vx::isEmpty(path)) {
+    raise(errorSlot, object, VX_MSG_FILENAME_OR_PATH_SPECIFIED_IN, "");
+    return 0;
+  }
+  bool reread = isDocumentFile(errorSlot, object, path);
+  if (!writeDocument(errorSlot, object, path)) return 0;
+  if (!reread) return 1;
+  int32_t current = currentPage(errorSlot, object);
+  if (!addFile(errorSlot, object, path, Placement::kWholeDocument)) return 0;
+  if (current > 1) store(errorSlot, object, "PageIndex", current);
+  return 1;
+}
+
+// The document into its own file (or the one given), which it then reads.
+VX_METHOD(TiffDocTO, save, TiffDocSlice) {
+  const char* given = vx::textArg(args);
+  const char* path = vx::isEmpty(given) ? textOf(errorSlot, object, "InputFileName") : given;
+  if (vx::isEmpty(path)) {
+    raise(errorSlot, object, VX_MSG_FILENAME_OR_PATH_SPECIFIED_IN, "");
+    return 0;
+  }
+  char* name = static_cast<char*>(vxAlloc(std::strlen(path) + 1));
+  if (!name) {
+    raise(errorSlot, object, VX_MSG_OUT_OF_MEMORY);
+    return 0;
+  }
+  std::strcpy(name, path);
+  int32_t current = currentPage(errorSlot, object);
+  bool ok = writeDocument(errorSlot, object, name) &&
+            addFile(errorSlot, object, name, Placement::kWholeDocument);
+  if (ok && current > 1) store(errorSlot, object, "PageIndex", current);
+  vxFree(name);
+  return ok;
+}
+
+namespace {
+// The current page's image (or the current region of it) into a file: the
+// file's pages stay before it when OutputFileAppend is set. A file the
+// document reads from is only appended to: replacing it would take pages
+// from under the document.
+VXWORD saveImage(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSlice* self,
+                 const char* path, bool region) {
+  if (vx::isEmpty(path)) {
+    raise(errorSlot, object, VX_MSG_FILENAME_OR_PATH_SPECIFIED_IN, "");
+    return 0;
+  }
+  if (!valueOf(errorSlot, object, "OutputFileAppend") && isDocumentFile(errorSlot, object, path)) {
+    raise(errorSlot, object, VX_MSG_ERROR, "the file holds pages of the document: append to it or save elsewhere");
+    return 0;
+  }
+  const int32_t* rectangle = nullptr;
+  if (region) {
+    rectangle = reinterpret_cast<const int32_t*>(vxSendMeth(errorSlot, object, "fetchCurRegFromRegionSource"));
+    if (!rectangle) {
+      raise(errorSlot, object, VX_MSG_UNABLE_TO_PERFORM_OPERATION_BECAUSE);
+      return 0;
+    }
+  }
+  PageImage page{};
+  if (!pageOfImageData(errorSlot, self->imageData, rectangle, page)) {
+    raise(errorSlot, object, VX_MSG_IMAGE_DATA_SOURCE_EITHER_DOES);
+    return 0;
+  }
+  Output out{};
+  bool ok = beginOutput(errorSlot, object, path, out);
+  if (ok) {
+    auto* sideband = reinterpret_cast<ObjectRecord*>(vxSendMeth(errorSlot, object, "getSidebandDataObject"));
+    ok = endOutput(errorSlot, object, out, writeOut(errorSlot, object, out, page, sideband));
+  }
+  freePage(page);
+  return ok;
+}
+
+} // namespace
+
+VX_METHOD(TiffDocTO, savePage, TiffDocSlice) {
+  return saveImage(errorSlot, object, self, vx::textArg(args), false);
+}
+VX_METHOD(TiffDocTO, saveRegion, TiffDocSlice) {
+  return saveImage(errorSlot, object, self, vx::textArg(args), true);
+}
+
+VX_METHOD_TABLE(tiffDocTOMethods,
+                {"OnPageIndexChanged", 0, 3},
+                {"appendFile", 0, 1},
+                {"appendPage", 0, 0},
+                {"insertFile", 0, 1},
+                {"insertPage", 0, 0},
+                {"insertRegion", 0, 0},
+                {"loadFile", 0, 1},
+                {"loadPage", 0, 0},
+                {"objInit", 0, 0},
+                {"objTerm", 0, 0},
+                {"registerProperties", 0, 1},
+                {"replacePage", 0, 0},
+                {"replaceRegion", 0, 0},
+                {"save", 0, 1},
+                {"saveDocument", 0, 1},
+                {"savePage", 0, 1},
+                {"saveRegion", 0, 1},
+                {"setPropertyDefaults", 0, 0},
+                {"setup", 0, 0});
+
+VX_REGISTER(TiffDocTO) {
+  return vx::registerClass(&implTiffDocTO, "TiffDocTO", "FileTO", sizeof(TiffDocSlice),
+                           &tiffDocTOMethods, nullptr);
+}
