@@ -14,6 +14,7 @@
 #include <vexo/classdef.h>
 #include <vexo/components.h>
 #include <vexo/host.h>
+#include <vexo/imaging.h>
 #include <vexo/match.h>
 #include <vexo/plr.h>
 #include <vexo/properties.h>
@@ -332,27 +333,36 @@ bool ViewRoad::paint() {
 
 namespace {
 
+// The window's pixels as a 24-bit DIB (bottom line first, blue first), the
+// PNG file of which replaces `output` whole.
 int writeWindow(const ViewRoad& road, const char* output) {
-  std::vector<uint8_t> rgb(static_cast<size_t>(road.width()) * static_cast<size_t>(road.height()) * 3);
-  if (!vxHostReadWindowRGB(road.window(), rgb.data(), rgb.size())) {
-    std::fputs("vexo view: the window's pixels cannot be read\n", stderr);
+  int32_t width = road.width(), height = road.height();
+  std::vector<uint8_t> rgb(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
+  VXHGLOBAL dib = vxDIBCreate(width, height, 24);
+  if (!dib || !vxHostReadWindowRGB(road.window(), rgb.data(), rgb.size())) {
+    std::fputs(dib ? "vexo view: the window's pixels cannot be read\n" : "vexo view: out of memory\n", stderr);
+    if (dib) vxGlobalFree(dib);
     return 1;
   }
-  std::FILE* out = std::fopen(output, "wb");
-  if (!out) {
-    std::fprintf(stderr, "vexo view: cannot write %s: %s\n", output, std::strerror(errno));
-    return 1;
+  {
+    vx::LockedBlock locked(dib);
+    auto* bits = static_cast<uint8_t*>(vxDIBFindBits(locked.bytes()));
+    size_t line = (static_cast<size_t>(width) * 3 + 3) / 4 * 4;
+    for (int32_t y = 0; y < height; ++y) {
+      const uint8_t* from = rgb.data() + static_cast<size_t>(y) * static_cast<size_t>(width) * 3;
+      uint8_t* to = bits + line * static_cast<size_t>(height - 1 - y);
+      for (int32_t x = 0; x < width; ++x, from += 3, to += 3) {
+        to[0] = from[2];
+        to[1] = from[1];
+        to[2] = from[0];
+      }
+    }
   }
   FileError failure{};
-  bool written = writeRgbPng(out, rgb.data(), static_cast<uint32_t>(road.width()),
-                             static_cast<uint32_t>(road.height()), &failure);
-  if (std::fclose(out) != 0 && written) {
-    written = false;
-    std::snprintf(failure.text, sizeof failure.text, "%s", std::strerror(errno));
-  }
+  bool written = writeImageFile(output, dib, true, &failure);
+  vxGlobalFree(dib);
   if (!written) {
-    std::fprintf(stderr, "vexo view: cannot write %s: %s\n", output, failure.text);
-    std::remove(output);
+    std::fprintf(stderr, "vexo view: %s\n", failure.text);
     return 1;
   }
   return 0;
