@@ -282,8 +282,20 @@ bool ViewRoad::open(const ViewRequest& request) {
     return false;
   }
   const std::string documentFQN = fresh;
+  // The road's order: the display links to the reader, then the reader
+  // loads the page, which reaches the display as "OnImageDataChange".
   document_ = make(kFileProtocol, documentFQN.c_str());
   if (!document_) return false;
+  display_ = make(kDisplayProtocol, kDisplayFQN);
+  if (!display_) return false;
+  vxSendMeth(&error, display_, "storeProperty", "FireGUIEvents", 1, UNIPROP_INT);
+  vxSendMeth(&error, display_, "storeProperty", "ImageDataSource", documentFQN.c_str(), UNIPROP_STRING);
+  if (reportFailures()) return false;
+  ObjectRecord* link = propertyOf(&error, display_, "LinkToImageData");
+  if (!link || !vxSendMeth(&error, link, "isLinked")) {
+    if (!reportFailures()) std::fputs("vexo view: the display did not link to the file's ImageData\n", stderr);
+    return false;
+  }
   vxSendMeth(&error, document_, "fireMethod", "loadFile", request.file);
   if (reportFailures()) return false;
   auto count = static_cast<int32_t>(vxSendMeth(&error, document_, "fetchProperty", "PageCount"));
@@ -292,20 +304,9 @@ bool ViewRoad::open(const ViewRequest& request) {
                  count == 1 ? "" : "s", request.page);
     return false;
   }
-  vxSendMeth(&error, document_, "storeProperty", "PageIndex", request.page, UNIPROP_INT);
-  int32_t pageWidth = 0, pageHeight = 0;
-  if (reportFailures() || !pageSize(request, pageWidth, pageHeight)) return false;
-
-  display_ = make(kDisplayProtocol, kDisplayFQN);
+  if (request.page != 1) vxSendMeth(&error, document_, "storeProperty", "PageIndex", request.page, UNIPROP_INT);
   int32_t shownWidth = 0, shownHeight = 0;
-  if (!display_ || !setView(request, 0, 0, shownWidth, shownHeight)) return false;
-  vxSendMeth(&error, display_, "storeProperty", "ImageDataSource", documentFQN.c_str(), UNIPROP_STRING);
-  if (reportFailures()) return false;
-  ObjectRecord* link = propertyOf(&error, display_, "LinkToImageData");
-  if (!link || !vxSendMeth(&error, link, "isLinked")) {
-    if (!reportFailures()) std::fputs("vexo view: the display did not link to the file's ImageData\n", stderr);
-    return false;
-  }
+  if (reportFailures() || !setView(request, 0, 0, shownWidth, shownHeight)) return false;
   return resize(request.width ? request.width : shownWidth, request.height ? request.height : shownHeight);
 }
 
