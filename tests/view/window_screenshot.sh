@@ -29,6 +29,9 @@ for _ in $(seq 100); do
 done
 [ -s "$work/display" ] || { echo "Xvfb did not start: $(cat "$work/xvfb.log")"; exit 1; }
 export DISPLAY=:$(head -n1 "$work/display")
+# No accessibility bus here: GTK's bridge to it keeps allocations for the
+# life of the process, which the sanitizer build would report as leaks.
+export NO_AT_BRIDGE=1
 
 convert -seed 5 -size 200x150 plasma:red-blue -type truecolor -depth 8 "$work/photo.tif"
 convert -size 200x150 xc:white -fill black -draw "rectangle 20,20 120,90" -type bilevel -compress Group4 "$work/fax.tif"
@@ -93,8 +96,12 @@ case "$title" in
 esac
 xdotool key q
 for _ in $(seq 50); do kill -0 "$viewer" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$viewer" 2>/dev/null && fail "q did not close the window"
-close
+if kill -0 "$viewer" 2>/dev/null; then
+  fail "q did not close the window"
+  close
+else
+  wait "$viewer" || fail "the viewer ended with status $?: $(cat "$work/window.err")"
+fi
 
 [ "$failures" -eq 0 ] || exit 1
 echo "the window shows what -o writes"
