@@ -14,9 +14,7 @@
 #include "tools/vexo/progress.h"
 
 namespace vexo::tool {
-namespace {
-
-constexpr const char kUsage[] =
+extern const char kReduceUsage[] =
     "usage: vexo reduce IN OUT [--bits 1|4|8] [--palette white|black|adaptive]\n"
     "                          [--dither none|noise|ordered]\n"
     "\n"
@@ -28,6 +26,9 @@ constexpr const char kUsage[] =
     "  --palette adaptive  the image's own colours (octree)\n"
     "  --dither noise      threshold and noise; ordered: an 8 x 8 matrix\n"
     "8-bit images are never dithered.\n";
+
+namespace {
+
 
 // Larger images are refused before any pixel is read: 16384 x 16384.
 constexpr uint64_t kMaxPixels = uint64_t{1} << 28;
@@ -86,7 +87,7 @@ int parse(int argc, char** argv, Request* request) {
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
     if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
-      std::fputs(kUsage, stdout);
+      std::fputs(kReduceUsage, stdout);
       return -1;
     }
     if (arg[0] == '-' && arg[1] != '\0') {
