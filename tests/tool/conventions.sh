@@ -114,4 +114,12 @@ fails '^vexo: cannot write the output: No space left on device' sh -c "exec \"$v
 "$vexo" versions VEXO32.DLL > /dev/null 2> err.txt
 [ ! -s err.txt ] || { echo "FAILED: versions is not quiet"; cat err.txt; failures=$((failures + 1)); }
 
+# - is standard input or output where an image is named.
+image="$(dirname "$sample")/../../imaging/data/gradient.bmp"
+"$vexo" reduce - - --bits 4 < "$image" | "$vexo" reduce - piped.bmp
+[ "$(head -c 2 piped.bmp)" = BM ] || { echo "FAILED: reduce - -"; failures=$((failures + 1)); }
+[ "$("$vexo" reduce "$image" - | head -c 4 | tail -c 3)" = PNG ] ||
+  { echo "FAILED: reduce to standard output"; failures=$((failures + 1)); }
+fails '^vexo reduce: cannot read standard input: it is empty' sh -c "exec \"$vexo\" reduce - o.png < /dev/null"
+
 [ "$failures" -eq 0 ]

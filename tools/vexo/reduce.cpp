@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include <vexo/ascii.h>
 #include <vexo/files.h>
@@ -16,11 +17,13 @@
 namespace vexo::tool {
 extern const char kReduceUsage[] =
     "usage: vexo reduce IN OUT [--bits 1|4|8] [--palette white|black|adaptive]\n"
-    "                          [--dither none|noise|ordered]\n"
+    "                          [--dither none|noise|ordered] [--format bmp|png]\n"
     "\n"
     "Reduces the BMP or PNG image IN (4, 8 or 24 bits per pixel; PNG is read as\n"
     "24-bit colour) to 1, 4 or 8 bits and writes OUT as BMP or PNG, by its\n"
-    "extension. Defaults: --bits 8 --palette adaptive --dither none.\n"
+    "extension or --format. IN - reads standard input, OUT - writes standard\n"
+    "output (PNG unless --format bmp).\n"
+    "Defaults: --bits 8 --palette adaptive --dither none.\n"
     "  --palette white     grey ramp, index 0 white\n"
     "  --palette black     grey ramp, index 0 black\n"
     "  --palette adaptive  the image's own colours (octree)\n"
@@ -45,6 +48,10 @@ constexpr Choice kPalettes[] = {{"white", VX_PALETTE_GREY_WHITE},
                                 {"adaptive", VX_PALETTE_ADAPTIVE}};
 constexpr Choice kDithers[] = {
     {"none", VX_DITHER_NONE}, {"noise", VX_DITHER_NOISE}, {"ordered", VX_DITHER_ORDERED}};
+enum Format { kByName = -1, kBmp = 0, kPng = 1 };
+constexpr Choice kFormats[] = {{"bmp", kBmp}, {"png", kPng}};
+// Standard input holds at most the largest image the reader takes.
+constexpr size_t kMaxInput = size_t{1} << 30;
 
 struct Option {
   const char* name;
@@ -60,6 +67,7 @@ struct Request {
   int bits = 8;
   int palette = VX_PALETTE_ADAPTIVE;
   int dither = VX_DITHER_NONE;
+  int format = kByName;
 };
 
 // Exit status 2, with what is wrong.
@@ -83,6 +91,7 @@ int parse(int argc, char** argv, Request* request) {
       {"--bits", kBits, 3, "1, 4 or 8", &request->bits},
       {"--palette", kPalettes, 3, "white, black or adaptive", &request->palette},
       {"--dither", kDithers, 3, "none, noise or ordered", &request->dither},
+      {"--format", kFormats, 2, "bmp or png", &request->format},
   };
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
@@ -125,14 +134,26 @@ uint64_t pixelsOf(VXHGLOBAL dib) {
   return uint64_t(header.biWidth) * uint64_t(header.biHeight);
 }
 
+bool isStandard(const char* path) { return std::strcmp(path, "-") == 0; }
+
 int writeOutput(const char* path, VXHGLOBAL dib, bool png) {
+  FileError error{};
+  if (isStandard(path)) {
+    bool written = png ? writePng(stdout, dib, &error) : writeBmp(stdout, dib, &error);
+    if (written && std::fflush(stdout) != 0) {
+      std::snprintf(error.text, sizeof error.text, "%s", std::strerror(errno));
+      written = false;
+    }
+    if (written) return 0;
+    std::fprintf(stderr, "vexo reduce: cannot write standard output: %s\n", error.text);
+    return 1;
+  }
   VxReplacement* replacement = nullptr;
   std::FILE* file = vxReplaceBegin(path, &replacement);
   if (!file) {
     std::fprintf(stderr, "vexo reduce: cannot write '%s': %s\n", path, std::strerror(errno));
     return 1;
   }
-  FileError error{};
   bool written = png ? writePng(file, dib, &error) : writeBmp(file, dib, &error);
   if (!vxReplaceEnd(replacement, written) && written) {
     std::snprintf(error.text, sizeof error.text, "%s", std::strerror(errno));
@@ -145,20 +166,43 @@ int writeOutput(const char* path, VXHGLOBAL dib, bool png) {
   return 0;
 }
 
+// The image file IN names: a regular file, or standard input read whole
+// (the reader seeks) into memory. Null with the reason printed.
+std::FILE* openInput(const char* path, std::string& held) {
+  if (!isStandard(path)) {
+    std::FILE* in = vxOpenRegularFile(path);
+    if (!in)
+      std::fprintf(stderr, "vexo reduce: cannot read '%s': %s\n", path, vxFileErrorText(errno));
+    return in;
+  }
+  char buffer[65536];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0 && held.size() <= kMaxInput)
+    held.append(buffer, got);
+  if (std::ferror(stdin) || held.size() > kMaxInput || held.empty()) {
+    std::fprintf(stderr, "vexo reduce: cannot read standard input: %s\n",
+                 std::ferror(stdin) ? std::strerror(errno)
+                 : held.empty()     ? "it is empty"
+                                    : "larger than any image the reader takes");
+    return nullptr;
+  }
+  return fmemopen(held.data(), held.size(), "rb");
+}
+
 } // namespace
 
 int runReduce(int argc, char** argv) {
   Request request;
   if (int status = parse(argc, argv, &request)) return status < 0 ? 0 : status;
-  bool png = endsWith(request.out, ".png");
-  if (!png && !endsWith(request.out, ".bmp"))
-    return usageError("the output name must end in .bmp or .png: ", request.out);
+  bool png = request.format == kByName
+                 ? isStandard(request.out) || endsWith(request.out, ".png")
+                 : request.format == kPng;
+  if (request.format == kByName && !png && !endsWith(request.out, ".bmp"))
+    return usageError("the output name must end in .bmp or .png (or give --format): ", request.out);
 
-  std::FILE* in = vxOpenRegularFile(request.in);
-  if (!in) {
-    std::fprintf(stderr, "vexo reduce: cannot read '%s': %s\n", request.in, vxFileErrorText(errno));
-    return 1;
-  }
+  std::string held;
+  std::FILE* in = openInput(request.in, held);
+  if (!in) return 1;
   FileError error{};
   VXHGLOBAL source = readImage(in, kMaxPixels, &error);
   std::fclose(in);
