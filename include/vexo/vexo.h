@@ -10,6 +10,8 @@
 #include <vexo/errors.h>
 #include <vexo/errregistry.h>
 #include <vexo/files.h>
+#include <vexo/gdi.h>
+#include <vexo/geometry.h>
 #include <vexo/globalmem.h>
 #include <vexo/host.h>
 #include <vexo/imaging.h>
@@ -17,6 +19,7 @@
 #include <vexo/match.h>
 #include <vexo/messages.h>
 #include <vexo/plr.h>
+#include <vexo/printing.h>
 #include <vexo/properties.h>
 #include <vexo/rawimage.h>
 #include <vexo/resource_directory.h>

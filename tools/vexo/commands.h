@@ -5,8 +5,11 @@ namespace vexo::tool {
 // Each command gets its own argv (argv[0] is the command name) and returns
 // the process exit status.
 int runClasses(int argc, char** argv);
+int runConvert(int argc, char** argv);
 int runDoc(int argc, char** argv);
 int runErrors(int argc, char** argv);
+int runPrint(int argc, char** argv);
+int runPrinters(int argc, char** argv);
 int runProtocols(int argc, char** argv);
 int runProps(int argc, char** argv);
 int runReduce(int argc, char** argv);
@@ -17,8 +20,11 @@ int runVersions(int argc, char** argv);
 // Each command's usage, which `vexo COMMAND --help` and `vexo help COMMAND`
 // print on standard output.
 extern const char kClassesUsage[];
+extern const char kConvertUsage[];
 extern const char kDocUsage[];
 extern const char kErrorsUsage[];
+extern const char kPrintUsage[];
+extern const char kPrintersUsage[];
 extern const char kProtocolsUsage[];
 extern const char kPropsUsage[];
 extern const char kReduceUsage[];

@@ -1,13 +1,9 @@
 // vexo reduce: colour reduction of a BMP or PNG file into a BMP or PNG file.
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <string>
 
-#include <vexo/ascii.h>
-#include <vexo/files.h>
 #include <vexo/imaging.h>
 
 #include "tools/vexo/commands.h"
@@ -32,7 +28,6 @@ extern const char kReduceUsage[] =
 
 namespace {
 
-
 // Larger images are refused before any pixel is read: 16384 x 16384.
 constexpr uint64_t kMaxPixels = uint64_t{1} << 28;
 // Images from this size on show a progress bar when standard error is a terminal.
@@ -50,8 +45,6 @@ constexpr Choice kDithers[] = {
     {"none", VX_DITHER_NONE}, {"noise", VX_DITHER_NOISE}, {"ordered", VX_DITHER_ORDERED}};
 enum Format { kByName = -1, kBmp = 0, kPng = 1 };
 constexpr Choice kFormats[] = {{"bmp", kBmp}, {"png", kPng}};
-// Standard input holds at most the largest image the reader takes.
-constexpr size_t kMaxInput = size_t{1} << 30;
 
 struct Option {
   const char* name;
@@ -122,92 +115,19 @@ int parse(int argc, char** argv, Request* request) {
   return 0;
 }
 
-bool endsWith(const char* text, const char* suffix) {
-  size_t length = std::strlen(text), suffixLength = std::strlen(suffix);
-  return length >= suffixLength && vxAsciiCompareNoCase(text + length - suffixLength, suffix) == 0;
-}
-
-uint64_t pixelsOf(VXHGLOBAL dib) {
-  VxBitmapInfoHeader header;
-  std::memcpy(&header, vxGlobalLock(dib), sizeof header);
-  vxGlobalUnlock(dib);
-  return uint64_t(header.biWidth) * uint64_t(header.biHeight);
-}
-
-bool isStandard(const char* path) { return std::strcmp(path, "-") == 0; }
-
-int writeOutput(const char* path, VXHGLOBAL dib, bool png) {
-  FileError error{};
-  if (isStandard(path)) {
-    bool written = png ? writePng(stdout, dib, &error) : writeBmp(stdout, dib, &error);
-    if (written && std::fflush(stdout) != 0) {
-      std::snprintf(error.text, sizeof error.text, "%s", std::strerror(errno));
-      written = false;
-    }
-    if (written) return 0;
-    std::fprintf(stderr, "vexo reduce: cannot write standard output: %s\n", error.text);
-    return 1;
-  }
-  VxReplacement* replacement = nullptr;
-  std::FILE* file = vxReplaceBegin(path, &replacement);
-  if (!file) {
-    std::fprintf(stderr, "vexo reduce: cannot write '%s': %s\n", path, std::strerror(errno));
-    return 1;
-  }
-  bool written = png ? writePng(file, dib, &error) : writeBmp(file, dib, &error);
-  if (!vxReplaceEnd(replacement, written) && written) {
-    std::snprintf(error.text, sizeof error.text, "%s", std::strerror(errno));
-    written = false;
-  }
-  if (!written) {
-    std::fprintf(stderr, "vexo reduce: cannot write '%s': %s\n", path, error.text);
-    return 1;
-  }
-  return 0;
-}
-
-// The image file IN names: a regular file, or standard input read whole
-// (the reader seeks) into memory. Null with the reason printed.
-std::FILE* openInput(const char* path, std::string& held) {
-  if (!isStandard(path)) {
-    std::FILE* in = vxOpenRegularFile(path);
-    if (!in)
-      std::fprintf(stderr, "vexo reduce: cannot read '%s': %s\n", path, vxFileErrorText(errno));
-    return in;
-  }
-  char buffer[65536];
-  size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0 && held.size() <= kMaxInput)
-    held.append(buffer, got);
-  if (std::ferror(stdin) || held.size() > kMaxInput || held.empty()) {
-    std::fprintf(stderr, "vexo reduce: cannot read standard input: %s\n",
-                 std::ferror(stdin) ? std::strerror(errno)
-                 : held.empty()     ? "it is empty"
-                                    : "larger than any image the reader takes");
-    return nullptr;
-  }
-  return fmemopen(held.data(), held.size(), "rb");
-}
-
 } // namespace
 
 int runReduce(int argc, char** argv) {
   Request request;
   if (int status = parse(argc, argv, &request)) return status < 0 ? 0 : status;
-  bool png = request.format == kByName
-                 ? isStandard(request.out) || endsWith(request.out, ".png")
-                 : request.format == kPng;
-  if (request.format == kByName && !png && !endsWith(request.out, ".bmp"))
+  bool png = request.format == kPng;
+  if (request.format == kByName && !outputFormat(request.out, &png))
     return usageError("the output name must end in .bmp or .png (or give --format): ", request.out);
 
-  std::string held;
-  std::FILE* in = openInput(request.in, held);
-  if (!in) return 1;
   FileError error{};
-  VXHGLOBAL source = readImage(in, kMaxPixels, &error);
-  std::fclose(in);
+  VXHGLOBAL source = readImageFile(request.in, kMaxPixels, kReducibleDepths, &error);
   if (!source) {
-    std::fprintf(stderr, "vexo reduce: '%s': %s\n", request.in, error.text);
+    std::fprintf(stderr, "vexo reduce: %s\n", error.text);
     return 1;
   }
 
@@ -221,9 +141,10 @@ int runReduce(int argc, char** argv) {
     std::fprintf(stderr, "vexo reduce: out of memory reducing '%s'\n", request.in);
     return 1;
   }
-  int status = writeOutput(request.out, reduced, png);
+  bool written = writeImageFile(request.out, reduced, png, &error);
   vxGlobalFree(reduced);
-  return status;
+  if (!written) std::fprintf(stderr, "vexo reduce: %s\n", error.text);
+  return written ? 0 : 1;
 }
 
 } // namespace vexo::tool
