@@ -119,8 +119,9 @@ VX_API VXWORD vxSendParentMethNA(ObjectRecord** errorSlot, ClassRecord* implClas
   if (!implClass || !implClass->parent) return -1;
   if (!object || !method) return 0;
   ClassRecord* found = nullptr;
-  const MethodEntry* entry = vxFindMethod(&found, implClass->parent, method, 0);
-  return sendFound(errorSlot, object, method, entry, found, args);
+  const MethodEntry* entry = firstCached(implClass->parent, method, &found);
+  if (!entry) entry = vxFindMethod(&found, implClass->parent, method, 0);
+  return sendResolved(errorSlot, object, method, entry, found, args);
 }
 
 VX_API VXWORD vxSendClMethNA(ObjectRecord** errorSlot, ClassRecord* cls, const char* method,

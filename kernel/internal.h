@@ -5,8 +5,6 @@
 #include <vexo/host.h>
 #include <vexo/kernel.h>
 
-#include <cstring>
-
 #include "platform/platform.h"
 
 // `head` and `length` describe the row's name (its first 8 bytes, zero
@@ -56,10 +54,15 @@ inline NameKey keyOf(const char* name) noexcept {
   return key;
 }
 
-// Equal over the first 32 bytes, as strncmp(row, name, 32) == 0.
+// Equal over the first 32 bytes, as strncmp(row, name, 32) == 0. The rest
+// past the head is compared in place: it is short, and a call of memcmp
+// costs more than the loop.
 inline bool sameKey(const CacheNode* node, const NameKey& key, const char* name) noexcept {
   if (node->head != key.head || node->length != key.length) return false;
-  return key.length <= 8 || std::memcmp(node->entry->name + 8, name + 8, key.length - 8) == 0;
+  const char* row = node->entry->name;
+  for (uint32_t i = 8; i < key.length; ++i)
+    if (row[i] != name[i]) return false;
+  return true;
 }
 
 // The method a send finds in the first node of its bucket: the common hit,
