@@ -75,7 +75,9 @@ TEST_F(SaneScan, EveryModeAndDepthGivesAPageOfARawImageFormat) {
 }
 
 TEST_F(SaneScan, TheFeederRunsOutAfterItsTenPages) {
+  EXPECT_FALSE(hasFeeder(scanner));
   set("source", "Automatic Document Feeder");
+  EXPECT_TRUE(hasFeeder(scanner));
   int pages = 0;
   ScannedPage page{};
   ScanResult result;
