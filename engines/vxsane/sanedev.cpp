@@ -76,7 +76,7 @@ void closeDevice(SaneScanSlice* self) {
 
 // Options the properties name; empty or 0 leaves the device's own.
 bool applyOptions(ObjectRecord** errorSlot, ObjectRecord* object, SaneScanSlice* self) {
-  char depth[16], resolution[16];
+  char depth[24], resolution[24];
   auto depthValue = valueOf(errorSlot, object, "ScanDepth");
   auto resolutionValue = valueOf(errorSlot, object, "ScanResolution");
   std::snprintf(depth, sizeof depth, "%ld", depthValue > 0 ? static_cast<long>(depthValue) : 0L);
