@@ -17,6 +17,7 @@ namespace {
 using vexo::collections::raise;
 using vexo::platform::memFree;
 using vexo::platform::memRealloc;
+using vexo::platform::roomFor;
 
 struct CollectionSlice {
   ObjectRecord** items;
@@ -37,11 +38,13 @@ void clear(CollectionSlice* self) {
 }
 
 // One more slot at the end; false (VX_MSG_OUT_OF_MEMORY reported) when it cannot be had, the
-// collection then unchanged.
+// collection then unchanged. The array keeps roomFor(count) slots.
 bool grow(ObjectRecord** errorSlot, ObjectRecord* object, CollectionSlice* self) {
+  size_t count = size_t(self->count);
+  if (self->count < INT16_MAX && count + 1 <= roomFor(count)) return true;
   auto* grown = self->count < INT16_MAX
-                    ? static_cast<ObjectRecord**>(memRealloc(
-                          self->items, sizeof(ObjectRecord*) * (size_t(self->count) + 1)))
+                    ? static_cast<ObjectRecord**>(
+                          memRealloc(self->items, sizeof(ObjectRecord*) * roomFor(count + 1)))
                     : nullptr;
   if (!grown) {
     raise(errorSlot, object, implCollection, VX_MSG_OUT_OF_MEMORY);
@@ -125,8 +128,9 @@ VX_METHOD(Collection, deleteObject, CollectionSlice) {
     return 1;
   }
   if (self->index >= self->count) self->index = static_cast<int16_t>(self->count - 1);
-  auto* shrunk = static_cast<ObjectRecord**>(
-      memRealloc(self->items, sizeof(ObjectRecord*) * size_t(self->count)));
+  size_t room = roomFor(size_t(self->count));
+  if (room == roomFor(size_t(self->count) + 1)) return 1;
+  auto* shrunk = static_cast<ObjectRecord**>(memRealloc(self->items, sizeof(ObjectRecord*) * room));
   if (!shrunk) {
     raise(errorSlot, object, implCollection, VX_MSG_OUT_OF_MEMORY);
     return 0;

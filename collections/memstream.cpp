@@ -64,8 +64,11 @@ VX_METHOD(MemStream, objInit, MemStreamSlice) {
   vxSendParentMethNA(errorSlot, implMemStream, object, "objInit", &rest);
   *self = MemStreamSlice{};
   bool validMode = mode == kGrowable || mode == kFixed;
+  // A growable block keeps roomFor(length) bytes, so that many small writes
+  // reallocate only when the length passes a power of two.
   if (validMode && size <= uint32_t{INT32_MAX})
-    self->data = static_cast<unsigned char*>(vexo::platform::memAllocZero(size));
+    self->data = static_cast<unsigned char*>(
+        vexo::platform::memAllocZero(mode == kGrowable ? vexo::platform::roomFor(size) : size));
   if (!self->data) {
     raise(errorSlot, object, implMemStream, VX_MSG_OUT_OF_MEMORY);
     return 0;
@@ -96,7 +99,7 @@ VX_METHOD(MemStream, Read, MemStreamSlice) {
 }
 
 // All or nothing: a fixed stream refuses a write that does not fit, a
-// growable one grows to exactly the end of the write first.
+// growable one's length grows to exactly the end of the write first.
 VX_METHOD(MemStream, Write, MemStreamSlice) {
   VX_ASSERT(positionInBounds(self));
   const void* source = reinterpret_cast<const void*>(vxArg(args));
@@ -107,10 +110,12 @@ VX_METHOD(MemStream, Write, MemStreamSlice) {
   auto sourceAt = reinterpret_cast<uintptr_t>(source);
   auto start = reinterpret_cast<uintptr_t>(self->data);
   bool fromBlock = sourceAt >= start && sourceAt - start < static_cast<uint32_t>(self->length);
-  if (end > self->length) {
+  bool fits = self->mode == kGrowable &&
+              static_cast<size_t>(end) <= vexo::platform::roomFor(static_cast<size_t>(self->length));
+  if (end > self->length && !fits) {
     auto* grown = self->mode == kGrowable && end <= INT32_MAX
-                      ? static_cast<unsigned char*>(
-                            vexo::platform::memRealloc(self->data, static_cast<size_t>(end)))
+                      ? static_cast<unsigned char*>(vexo::platform::memRealloc(
+                            self->data, vexo::platform::roomFor(static_cast<size_t>(end))))
                       : nullptr;
     if (!grown) {
       raise(errorSlot, object, implMemStream, VX_MSG_MEMSTREAM_WRITE_ERROR_HAS_OCCURRED);
@@ -118,8 +123,8 @@ VX_METHOD(MemStream, Write, MemStreamSlice) {
     }
     if (fromBlock) source = grown + (sourceAt - start);
     self->data = grown;
-    self->length = static_cast<int32_t>(end);
   }
+  if (end > self->length) self->length = static_cast<int32_t>(end);
   std::memmove(self->data + self->pos, source, count);
   self->pos = static_cast<int32_t>(end);
   VX_ASSERT(positionInBounds(self));

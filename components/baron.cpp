@@ -7,6 +7,7 @@
 #include <vexo/classdef.h>
 #include <vexo/classlocation.h>
 #include <vexo/components.h>
+#include <vexo/properties.h>
 #include <vexo/version.h>
 
 #include "components/versioning.h"
@@ -15,8 +16,6 @@ namespace {
 using vx::isEmpty;
 using vx::objectArg;
 using vx::textArg;
-
-constexpr uint16_t kPropDisabled = 0x0200;
 
 struct BaronSlice {
   ObjectRecord* properties;
@@ -49,16 +48,16 @@ ObjectRecord* propertyNamed(ObjectRecord** errorSlot, const BaronSlice* self, co
       vxSendMeth(errorSlot, self->properties, "getPropByName", name));
 }
 
-bool isDisabled(const ObjectRecord* property) { return property->flags & kPropDisabled; }
+bool isDisabled(const ObjectRecord* property) { return property->flags & PROP_DISABLED; }
 
 VXWORD setPropertyDisabled(ObjectRecord** errorSlot, ObjectRecord* object, BaronSlice* self,
                            const char* name, bool disabled) {
   if (!canLookUp(errorSlot, object, self, name)) return 0;
   if (ObjectRecord* property = propertyNamed(errorSlot, self, name)) {
     if (disabled)
-      property->flags |= kPropDisabled;
+      property->flags |= PROP_DISABLED;
     else
-      property->flags &= static_cast<uint16_t>(~kPropDisabled);
+      property->flags &= static_cast<uint16_t>(~PROP_DISABLED);
   }
   return 0;
 }

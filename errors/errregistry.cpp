@@ -84,9 +84,11 @@ struct Entries {
   uint16_t count = 0;
   bool add(const MessageEntry& entry) {
     if (count == UINT16_MAX) return false;
-    auto* grown = static_cast<MessageEntry*>(memRealloc(items, sizeof(MessageEntry) * (count + 1u)));
-    if (!grown) return false;
-    items = grown;
+    if (count + 1u > roomFor(count)) {
+      auto* grown = static_cast<MessageEntry*>(memRealloc(items, sizeof(MessageEntry) * roomFor(count + 1u)));
+      if (!grown) return false;
+      items = grown;
+    }
     items[count++] = entry;
     return true;
   }
@@ -184,12 +186,14 @@ int32_t addRecord(const char* moduleId, const char* source, const char* helpFile
     entries.release();
     return VX_ERR_MEMORY;
   }
-  auto* grown = static_cast<Record*>(memRealloc(records, sizeof(Record) * (recordCount + 1u)));
-  if (!grown) {
-    entries.release();
-    return VX_ERR_MEMORY;
+  if (recordCount + 1u > roomFor(recordCount)) {
+    auto* grown = static_cast<Record*>(memRealloc(records, sizeof(Record) * roomFor(recordCount + 1u)));
+    if (!grown) {
+      entries.release();
+      return VX_ERR_MEMORY;
+    }
+    records = grown;
   }
-  records = grown;
   uint16_t fresh = freshHandle(); // before the record joins the search
   Record& record = records[recordCount++];
   record = Record{};

@@ -1,12 +1,12 @@
 // Fuzz target: the property collection stream reader (properties/
 // collectprop.cpp and the records of every property class).
 //
-// The input is the stream, read into a collection that already holds two
-// properties. Beyond staying in bounds and leaking nothing, it checks what
-// the reader promises: the result is 0 or -1 with an error, the collection
-// holds whole properties named once (without regard to case), and what it
-// holds writes a stream that reads back into a new collection without error
-// and writes the same bytes again.
+// The input is the stream, read into a collection that already holds a few
+// properties (an integer, a string, an enumeration, an integer list, a bit
+// field); the seeds hold every kind of record. Beyond staying in bounds and leaking nothing, it
+// checks what the reader promises: the result is 0 or -1 with an error, the collection holds whole
+// properties named once (without regard to case), and what it holds writes a stream that reads back
+// into a new collection without error and writes the same bytes again.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +34,9 @@ void clear(ObjectRecord*& slot) {
     slot = older;
   }
 }
+
+// Engine bits for the lexical classes: every other one not available.
+const uint32_t kLexicalTable[32] = {0x1, 0xFFFFFFFF, 0x4, 0xFFFFFFFF, 0x10, 0xFFFFFFFF, 0x40};
 
 ObjectRecord* newCollection() {
   return vxNewObject(nullptr, "CollectProp", 1, nullptr, "Fuzz", 0, 0x27);
@@ -106,6 +109,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
              vxNewObject(nullptr, "IntProp", 5, nullptr, "Width", 1, 0x27));
   vxSendMeth(nullptr, collection, "addProperty",
              vxNewObject(nullptr, "StrProp", "text", nullptr, "Title", 2, 0x27));
+  // Properties the seeds of the list, region and bit-field records update.
+  ObjectRecord* rotation = vxNewObject(nullptr, "StrEnumProp", nullptr, "Rotation", 3, 0x27);
+  vxSendMeth(nullptr, rotation, "addEntry", 0, "None", 0);
+  vxSendMeth(nullptr, collection, "addProperty", rotation);
+  vxSendMeth(nullptr, collection, "addProperty",
+             vxNewObject(nullptr, "IntListProp", nullptr, "Pages", 4, 0x27));
+  vxSendMeth(nullptr, collection, "addProperty",
+             vxNewObject(nullptr, "BFLexCls", kLexicalTable, nullptr, "Lexical", 5, 0x27));
   ObjectRecord* slot = nullptr;
   VXWORD result = read(collection, data, size, &slot);
   check(result == 0 || (result == -1 && slot != nullptr));

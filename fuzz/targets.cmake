@@ -44,3 +44,7 @@ vexo_fuzz(image_file SOURCES ${fuzz_dir}/image_file_fuzz.cpp ${PROJECT_SOURCE_DI
 if(TARGET vxtiff_pages)
   vexo_fuzz(vxtiff_read SOURCES ${fuzz_dir}/vxtiff_read_fuzz.cpp LIBS vxtiff_pages)
 endif()
+
+# TIFF files: arbitrary bytes opened by TiffTag, every tag of every directory
+# read, then edited and flushed and read again.
+vexo_fuzz(tifftag SOURCES ${fuzz_dir}/tifftag_fuzz.cpp LIBS vexo32)

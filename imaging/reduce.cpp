@@ -31,23 +31,6 @@ struct Progress {
   }
 };
 
-// The block's bytes while this lives.
-class Locked {
- public:
-  explicit Locked(HGLOBAL handle)
-      : handle_(handle), bytes_(static_cast<uint8_t*>(GlobalLock(handle))) {}
-  ~Locked() {
-    if (bytes_) GlobalUnlock(handle_);
-  }
-  Locked(const Locked&) = delete;
-  Locked& operator=(const Locked&) = delete;
-  uint8_t* bytes() const { return bytes_; }
-
- private:
-  HGLOBAL handle_;
-  uint8_t* bytes_;
-};
-
 template <int Bits>
 Rgb pixelAt(const Source& source, const uint8_t* line, uint32_t x) {
   if constexpr (Bits == 4) {
@@ -258,7 +241,7 @@ void mapPixels(uint8_t* out, const Source& source, int paletteMode, int ditherin
 HGLOBAL reduce(HGLOBAL sourceHandle, int paletteMode, int dithering, int bits,
                VxProgressProc progressProc, void* context) {
   if (!argumentsValid(paletteMode, dithering, bits)) return nullptr;
-  Locked locked(sourceHandle);
+  vx::LockedBlock locked(sourceHandle);
   if (!locked.bytes()) return nullptr;
   Source source;
   if (!readSource(locked.bytes(), GlobalSize(sourceHandle), &source)) return nullptr;
@@ -281,7 +264,7 @@ HGLOBAL reduce(HGLOBAL sourceHandle, int paletteMode, int dithering, int bits,
   HGLOBAL output = vxDIBCreate(source.dib.width, source.dib.height, static_cast<uint16_t>(bits));
   if (!output) return nullptr;
   {
-    Locked out(output);
+    vx::LockedBlock out(output);
     writeHeader(out.bytes(), source, paletteMode, bits, palette);
     mapPixels(out.bytes(), source, paletteMode, dithering, bits, matrix, cache, progress);
   }

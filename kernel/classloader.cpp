@@ -9,7 +9,7 @@
 
 namespace vexo::kernel {
 namespace {
-constexpr char kKernelFile[] = "VEXO32.DLL";
+constexpr char kKernelFile[] = VX_KERNEL_FILE;
 
 // The procedure in `module`, or null after releasing the module.
 void* procedureIn(platform::HMODULE module, const char* procName) {

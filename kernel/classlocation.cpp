@@ -10,10 +10,10 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <vexo/ascii.h>
 #include <vexo/classlocation.h>
 
 #include "kernel/internal.h"
@@ -39,7 +39,7 @@ int32_t find(const char* name) {
   int32_t lo = 0, hi = count - 1;
   while (lo <= hi) {
     int32_t mid = lo + (hi - lo) / 2;
-    int order = strncasecmp(table[mid].className, name, kNameChars);
+    int order = vxAsciiCompareNoCaseN(table[mid].className, name, kNameChars);
     if (order < 0)
       lo = mid + 1;
     else if (order > 0)
@@ -179,7 +179,7 @@ VX_API int32_t vxTableInsertEntry_CLASSLOCATION(const char* className,
   }
   int32_t insertAt = 0;
   while (insertAt < count &&
-         strncasecmp(table[insertAt].className, className, kNameChars) <= 0)
+         vxAsciiCompareNoCaseN(table[insertAt].className, className, kNameChars) <= 0)
     ++insertAt;
   std::memmove(table + insertAt + 1, table + insertAt,
                static_cast<size_t>(count - insertAt) * VX_CLASSLOC_RECORD_SIZE);
@@ -217,6 +217,10 @@ VX_API int32_t vxTableGetCount_CLASSLOCATION(void) noexcept { return count; }
 
 VX_API const char* vxTableGetKey_CLASSLOCATION(int32_t index) noexcept {
   return index >= 0 && index < count ? table[index].className : nullptr;
+}
+
+VX_API const char* vxTableGetFile_CLASSLOCATION(int32_t index) noexcept {
+  return index >= 0 && index < count ? table[index].fileName : nullptr;
 }
 
 VX_API int32_t vxTableGetKey_CLASSLOCATION2(int32_t index, char* buffer, int32_t size) noexcept {

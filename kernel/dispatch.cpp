@@ -21,7 +21,8 @@ inline VXWORD callInstance(const MethodEntry* entry, ClassRecord* found, ObjectR
 
 } // namespace
 
-// Steps 3-5 of a send once the lookup is done.
+// The rest of a send once the lookup is done: the method, the refusal of a
+// disabled one, or MethodNotFound.
 VXWORD sendFound(ObjectRecord** errorSlot, ObjectRecord* object, const char* method,
                  const MethodEntry* entry, ClassRecord* found, ArgList* args) noexcept {
   if (entry) {

@@ -6,12 +6,16 @@ const char* const kLibraryClasses[] = {
     "Object",         "OneInstance", "Forw",     "StrTable", "BaseError",  "VEXOErr",
     "BaseCollection", "Collection",  "PriQueue", "Stream",   "FileStream", "MemStream",
     "Property",       "PropForw",    "IntProp",  "IRngProp", "RealProp",   "StrProp",
-    "BoolProp",       "BlobProp",    "UniProp",  "StrListProp", "CollectProp",
+    "BoolProp",       "BlobProp",    "NoteIOProp", "UniProp",  "StrListProp", "CollectProp",
+    "StrEnumProp",    "IntListProp", "RegProp",  "RegListProp", "PointProp",  "PointCollection",
+    "IndBoolProp",    "IndCArrayProp", "IndInt16Prop", "IndInt32Prop", "IndStrProp",
+    "BitField",       "BFLexCls",
     "ServColl",       "Baron",       "Link",     "SourceProperty", "TM",      "PM",
     "FileTO",         "CutPasTO",    "ScanTO",   "RecogTO",
     "OCXPO",          "VBXPO",
     "ClassBrowser",   "MethodBrowser", "MethBreak", "Browser", "Test",
     "RawImage",       "SidebandData", "ImageData",
+    "TiffTag",
     nullptr};
 } // namespace
 

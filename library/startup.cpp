@@ -21,7 +21,7 @@ void removeInitializationFile() noexcept {
   platform::DWORD length = platform::GetWindowsDirectoryA(path, 1024);
   if (length == 0 || length >= 1024) return;
   if (path[length - 1] != '\\' && path[length - 1] != '/') path[length++] = '\\';
-  std::memcpy(path + length, "VEXO.INI", sizeof "VEXO.INI");
+  std::memcpy(path + length, VX_INITIALIZATION_FILE, sizeof VX_INITIALIZATION_FILE);
   platform::SetFileAttributesA(path, platform::FILE_ATTRIBUTE_NORMAL);
   platform::DeleteFileA(path);
 }
@@ -43,7 +43,7 @@ VX_API VXWORD vxTerminate(void) noexcept {
 
 VX_API void vxCoreInitialize(void) noexcept {
   VexoClassLocationInit4();
-  MatchInit("VEXO.INI");
+  MatchInit(VX_INITIALIZATION_FILE);
   vxVersionControlInit(); // reads "VEXO.INI" before it is removed
   removeInitializationFile();
   PLRInit();

@@ -3,6 +3,7 @@
 #ifndef VEXO_LINKING_REPORT_H
 #define VEXO_LINKING_REPORT_H
 
+#include <vexo/ascii.h>
 #include <vexo/classdef.h>
 
 namespace vexo::linking {
@@ -13,15 +14,8 @@ using vx::objectArg;
 using vx::raise;
 using vx::textArg;
 
-// ASCII comparison without regard to case, independent of the locale.
 inline bool equalNoCase(const char* a, const char* b) noexcept {
-  for (;; ++a, ++b) {
-    unsigned char x = static_cast<unsigned char>(*a), y = static_cast<unsigned char>(*b);
-    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
-    if (x != y) return false;
-    if (!x) return true;
-  }
+  return vxAsciiCompareNoCase(a, b) == 0;
 }
 
 } // namespace vexo::linking

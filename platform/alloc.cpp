@@ -40,6 +40,12 @@ char* memStrdup(const char* text) noexcept {
   return copy;
 }
 
+size_t roomFor(size_t count) noexcept {
+  size_t room = count ? 1 : 0;
+  while (room < count) room *= 2;
+  return room;
+}
+
 } // namespace vexo::platform
 
 using namespace vexo::platform;

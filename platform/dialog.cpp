@@ -10,7 +10,7 @@
 
 namespace vexo::platform {
 namespace {
-enum class Kind { Button, DefaultButton, Label, Text, Edit };
+enum class Kind { Button, DefaultButton, Label, Text, Edit, CheckBox };
 
 struct Control {
   int id;
@@ -18,6 +18,8 @@ struct Control {
   int x, y, width, height;
   char* text; // owned, never null
   bool enabled;
+  bool visible;
+  bool checked;
 };
 
 constexpr int kMaxControls = 64;
@@ -102,7 +104,7 @@ bool kindOf(const char* word, Kind& kind) {
     Kind kind;
   } kinds[] = {{"BUTTON", Kind::Button}, {"DEFBUTTON", Kind::DefaultButton},
                {"LABEL", Kind::Label},   {"TEXT", Kind::Text},
-               {"EDIT", Kind::Edit}};
+               {"EDIT", Kind::Edit},     {"CHECKBOX", Kind::CheckBox}};
   for (const auto& k : kinds)
     if (std::strcmp(word, k.name) == 0) {
       kind = k.kind;
@@ -156,6 +158,7 @@ VxDialog* buildDialog(const char* text, size_t size) {
         char flag[16];
         control.kind = kind;
         control.enabled = !(cursor.word(flag, sizeof flag) && std::strcmp(flag, "DISABLED") == 0);
+        control.visible = true;
         control.text = memStrdup(buffer);
         ok = control.text != nullptr;
         if (ok) dialog->controls[dialog->controlCount++] = control;
@@ -274,6 +277,40 @@ BOOL IsWindowEnabled(HWND item) noexcept {
   return control && control->enabled;
 }
 
+BOOL SetWindowTextA(HWND handle, const char* text) noexcept {
+  VxDialog* dialog = openDialog(handle);
+  char* copy = dialog ? memStrdup(text ? text : "") : nullptr;
+  if (!copy) return 0;
+  memFree(dialog->caption);
+  dialog->caption = copy;
+  return 1;
+}
+
+BOOL CheckDlgButton(HWND handle, int id, UINT check) noexcept {
+  Control* control = controlOf(openDialog(handle), id);
+  if (!control || control->kind != Kind::CheckBox) return 0;
+  control->checked = check == BST_CHECKED;
+  return 1;
+}
+
+UINT IsDlgButtonChecked(HWND handle, int id) noexcept {
+  Control* control = controlOf(openDialog(handle), id);
+  return control && control->checked ? BST_CHECKED : BST_UNCHECKED;
+}
+
+BOOL ShowWindow(HWND item, int command) noexcept {
+  Control* control = itemOf(item);
+  if (!control) return 0;
+  bool wasVisible = control->visible;
+  control->visible = command != SW_HIDE;
+  return wasVisible;
+}
+
+BOOL IsWindowVisible(HWND item) noexcept {
+  Control* control = itemOf(item);
+  return control && control->visible;
+}
+
 BOOL WinHelpA(HWND, const char* helpFile, UINT command, uintptr_t data) noexcept {
   if (!helpHandler) return 0;
   return helpHandler(helpContext, helpFile ? helpFile : "", command, data) ? 1 : 0;
@@ -311,12 +348,25 @@ VX_API int vxDialogPress(VxDialog* dialog, int id) noexcept {
   if (!dialog || dialog->ended) return 0;
   Control* control = controlOf(dialog, id);
   // Cancel (id 2) is the Escape key and needs no button of its own.
-  bool pressable = control ? (control->enabled && (control->kind == Kind::Button ||
-                                                   control->kind == Kind::DefaultButton))
+  bool pressable = control ? (control->enabled && control->visible &&
+                              (control->kind == Kind::Button ||
+                               control->kind == Kind::DefaultButton ||
+                               control->kind == Kind::CheckBox))
                            : id == IDCANCEL;
   if (!pressable || !dialog->proc) return 0;
+  if (control && control->kind == Kind::CheckBox) control->checked = !control->checked;
   dialog->proc(dialog, WM_COMMAND, static_cast<WPARAM>(id), 0);
   return 1;
+}
+
+VX_API int vxDialogItemChecked(const VxDialog* dialog, int id) noexcept {
+  Control* control = controlOf(dialog, id);
+  return control ? (control->checked ? 1 : 0) : -1;
+}
+
+VX_API int vxDialogItemVisible(const VxDialog* dialog, int id) noexcept {
+  Control* control = controlOf(dialog, id);
+  return control ? (control->visible ? 1 : 0) : -1;
 }
 
 VX_API int vxDialogEnded(const VxDialog* dialog) noexcept { return dialog && dialog->ended; }

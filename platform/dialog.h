@@ -3,8 +3,9 @@
 // A template is a resource of type 5 holding lines of text:
 //   DIALOG <width> <height> "<caption>" "<font>" <points>
 //   <KIND> <id> <x> <y> <width> <height> "<text>" [DISABLED]
-// with KIND one of BUTTON, DEFBUTTON, LABEL, TEXT (a static value) or EDIT
-// (a read-only multi-line edit). Blank lines and lines starting with ';' are
+// with KIND one of BUTTON, DEFBUTTON, LABEL, TEXT (a static value), EDIT
+// (a read-only multi-line edit) or CHECKBOX (an automatic check box, which a
+// click ticks or unticks before the dialog procedure hears of it). Blank lines and lines starting with ';' are
 // skipped. Quotes inside texts are written as \" and backslashes as \\.
 #ifndef VEXO_PLATFORM_DIALOG_H
 #define VEXO_PLATFORM_DIALOG_H
@@ -24,6 +25,8 @@ using DLGPROC = INT_PTR (*)(HWND, UINT, WPARAM, LPARAM);
 
 enum : UINT { WM_INITDIALOG = 0x0110, WM_COMMAND = 0x0111, WM_CLOSE = 0x0010 };
 enum : int { IDOK = 1, IDCANCEL = 2 };
+enum : UINT { BST_UNCHECKED = 0, BST_CHECKED = 1 };
+enum : int { SW_HIDE = 0, SW_SHOW = 5 };
 
 // Runs the dialog: builds it from template `id` of `module`, sends
 // WM_INITDIALOG with `param`, hands it to the host, and returns the value
@@ -39,6 +42,16 @@ BOOL SetDlgItemTextA(HWND dialog, int id, const char* text) noexcept;
 UINT GetDlgItemTextA(HWND dialog, int id, char* buffer, int size) noexcept;
 BOOL EnableWindow(HWND item, BOOL enable) noexcept;
 BOOL IsWindowEnabled(HWND item) noexcept;
+// The caption of a dialog.
+BOOL SetWindowTextA(HWND dialog, const char* text) noexcept;
+// Check boxes: tick (BST_CHECKED) or untick, and the state (BST_UNCHECKED
+// also for an unknown id).
+BOOL CheckDlgButton(HWND dialog, int id, UINT check) noexcept;
+UINT IsDlgButtonChecked(HWND dialog, int id) noexcept;
+// Shows (SW_SHOW) or hides (SW_HIDE) a control; answers whether it was
+// visible before. A hidden control cannot be pressed.
+BOOL ShowWindow(HWND item, int command) noexcept;
+BOOL IsWindowVisible(HWND item) noexcept;
 BOOL WinHelpA(HWND owner, const char* helpFile, UINT command, uintptr_t data) noexcept;
 
 } // namespace vexo::platform

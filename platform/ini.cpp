@@ -6,19 +6,19 @@
 #include <algorithm>
 #include <cstring>
 
+#include <vexo/ascii.h>
+
 namespace vexo::platform::ini {
 namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
-char folded(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // <0, 0, >0 as a folds before, with or after b.
 int compareNames(Span a, Span b) {
   size_t common = a.size < b.size ? a.size : b.size;
   for (size_t i = 0; i < common; ++i) {
-    auto x = static_cast<unsigned char>(folded(a.data[i]));
-    auto y = static_cast<unsigned char>(folded(b.data[i]));
+    auto x = static_cast<unsigned char>(vxAsciiLower(a.data[i]));
+    auto y = static_cast<unsigned char>(vxAsciiLower(b.data[i]));
     if (x != y) return x < y ? -1 : 1;
   }
   return a.size == b.size ? 0 : a.size < b.size ? -1 : 1;

@@ -19,6 +19,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <vexo/ascii.h>
+
 #include "platform/platform.h"
 
 namespace vexo::platform {
@@ -26,7 +28,7 @@ namespace {
 DWORD lastError = 0;
 char loaderText[kMaxPath + 64];
 
-constexpr char kKernelName[] = "VEXO32.DLL";
+constexpr char kKernelName[] = VX_KERNEL_FILE;
 
 void noteLoaderFailure(DWORD code, const char* text) {
   lastError = code;
@@ -64,7 +66,7 @@ bool findInDirectory(const char* dir, size_t dirLength, const char* name, char* 
   if (DIR* handle = opendir(dirPath)) {
     bool found = false;
     while (dirent* entry = readdir(handle)) {
-      if (strcasecmp(entry->d_name, name) == 0 &&
+      if (vxAsciiCompareNoCase(entry->d_name, name) == 0 &&
           joinPath(out, size, dir, dirLength, entry->d_name) && isFile(out)) {
         found = true;
         break;
@@ -199,7 +201,7 @@ HMODULE LoadLibraryA(const char* name) noexcept {
     return nullptr;
   }
   const char* base = std::strrchr(mapped, '/');
-  if (strcasecmp(base ? base + 1 : mapped, kKernelName) == 0) {
+  if (vxAsciiCompareNoCase(base ? base + 1 : mapped, kKernelName) == 0) {
     HMODULE kernel = kernelModule();
     char self[kMaxPath];
     if (kernel != programModule() && kernelPath(self, sizeof self))

@@ -22,6 +22,10 @@ void* memAllocZero(size_t size) noexcept;
 void* memRealloc(void* block, size_t size) noexcept;
 void memFree(void* block) noexcept;
 char* memStrdup(const char* text) noexcept;
+// The room a growing block of `count` elements keeps: the next power of two
+// (0 for none), so that adding one at a time reallocates only when the count
+// reaches a power of two, and removing shrinks it at the same points.
+size_t roomFor(size_t count) noexcept;
 
 // ---- Libraries (library.cpp) ----
 // Names without a slash are searched in VEXO_LIBRARY_PATH, then beside the

@@ -58,6 +58,11 @@ struct Store {
 
 Store store;
 
+// The store's own account of the first failure since it was last opened,
+// for tools.
+char storeFailure[512];
+char storeFile[kMaxPath];
+
 // slot in bits 4..19, serial above, 0xA below: never null, never the root.
 HKEY encode(uint32_t slot, uint64_t serial) {
   return reinterpret_cast<HKEY>(static_cast<uintptr_t>((serial << 20) | (uint64_t{slot} << 4) | 0xA));
@@ -112,8 +117,20 @@ uint32_t freeSlot(LONG& error) {
 
 // ---- the store ----
 
+void noteFailure(const char* cause, int systemError) {
+  if (storeFailure[0]) return; // the first failure is the cause
+  int n = systemError ? std::snprintf(storeFailure, sizeof storeFailure, "%s: %s (%s)", storeFile,
+                                      cause, std::strerror(systemError))
+                      : std::snprintf(storeFailure, sizeof storeFailure, "%s: %s", storeFile, cause);
+  if (n < 0) storeFailure[0] = 0;
+}
+
 LONG fromSqlite(sqlite3* db, int rc) {
-  switch (rc & 0xFF) {
+  int code = rc & 0xFF;
+  if (code != SQLITE_OK && code != SQLITE_ROW && code != SQLITE_DONE)
+    noteFailure(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc),
+                code == SQLITE_CANTOPEN && db ? sqlite3_system_errno(db) : 0);
+  switch (code) {
     case SQLITE_OK:
     case SQLITE_ROW:
     case SQLITE_DONE: return ERROR_SUCCESS;
@@ -215,14 +232,20 @@ LONG checkSchema(sqlite3* db) {
   int64_t version = 0;
   if (LONG error = readSchemaVersion(db, version)) return error;
   if (version == kSchemaVersion) return ERROR_SUCCESS;
-  if (version != 0) return ERROR_BADDB;
+  if (version != 0) {
+    noteFailure("not a registry store (unknown schema)", 0);
+    return ERROR_BADDB;
+  }
   return inTransaction(db, [db]() -> LONG {
     int64_t now = 0;
     if (LONG error = readSchemaVersion(db, now)) return error;
     if (now == kSchemaVersion) return ERROR_SUCCESS; // another process was first
     Statement tables(db, "SELECT count(*) FROM sqlite_master");
     if (tables.step() != SQLITE_ROW) return tables.error();
-    if (tables.integer(0) != 0) return ERROR_BADDB; // someone else's database
+    if (tables.integer(0) != 0) { // someone else's database
+      noteFailure("not a registry store (another program's database)", 0);
+      return ERROR_BADDB;
+    }
     if (LONG error = execute(db,
                              "CREATE TABLE keys(id INTEGER PRIMARY KEY,"
                              " parent INTEGER NOT NULL, name TEXT NOT NULL COLLATE NOCASE,"
@@ -242,8 +265,13 @@ bool storePath(char* out, size_t size) {
 }
 
 LONG openStore() {
+  storeFailure[0] = 0;
   char path[kMaxPath];
-  if (!storePath(path, sizeof path)) return ERROR_PATH_NOT_FOUND;
+  if (!storePath(path, sizeof path)) {
+    noteFailure("the registry store's directory cannot be had", errno);
+    return ERROR_PATH_NOT_FOUND;
+  }
+  std::snprintf(storeFile, sizeof storeFile, "%s", path);
   // A store without any write bit is read-only, as the file attribute says,
   // even for a user who could write it anyway.
   struct stat st {};
@@ -532,3 +560,5 @@ LONG RegQueryValueA(HKEY key, const char* subKey, char* value, LONG* size) noexc
 }
 
 } // namespace vexo::platform
+
+VX_API const char* vxRegistryErrorText(void) noexcept { return vexo::platform::storeFailure; }

@@ -4,7 +4,8 @@
 // walks it again within the size the block states, so a block that was
 // damaged after the copy is still never read past its end.
 #include <cstring>
-#include <strings.h>
+
+#include <vexo/ascii.h>
 
 #include "platform/resources.h"
 #include "platform/versioninfo.h"
@@ -132,7 +133,7 @@ BOOL VerQueryValueA(const void* block, const char* subBlock, void** value, unsig
   const Value* found = nullptr;
   Value match{};
   walkValues(bytes, size, [&](const Value& v) {
-    if (strcasecmp(v.path, subBlock) != 0) return false;
+    if (vxAsciiCompareNoCase(v.path, subBlock) != 0) return false;
     match = v;
     found = &match;
     return true;

@@ -331,7 +331,7 @@ bool readName(RecordReader& reader, ObjectRecord* collection, NameKind kind,
   if (length < 0 || (length == 0 && kind == NameKind::kClass)) {
     raise(errorSlot, collection, implCollectProp, VX_MSG_INVALID_NUMERICAL_INPUT_PARAMETER,
           kind == NameKind::kClass ? "class name length" : "property name length",
-          static_cast<VXWORD>(length));
+          static_cast<VXWORD>(lengthByte)); // the byte as the file holds it
     return false;
   }
   if (!reader.bytes(name, static_cast<uint32_t>(length))) return false;
@@ -423,8 +423,11 @@ bool readRecord(RecordReader& reader, ObjectRecord* collection, CollectPropSlice
   bool created = !property;
   if (created) property = createProperty(errorSlot, collection, cls, name, id);
   if (!property) return false;
+  // A subclass's addProperty may answer 0 without having added (RegListProp
+  // does): only a property found in the collection afterwards is in it.
   if (!readPropertyRecord(errorSlot, property, stream) ||
-      (created && vxSendMeth(errorSlot, collection, "addProperty", property) != 0)) {
+      (created && (vxSendMeth(errorSlot, collection, "addProperty", property) != 0 ||
+                   findQuietly(errorSlot, self, name) != property))) {
     if (created) vxDelObject(nullptr, property);
     return false;
   }

@@ -7,22 +7,21 @@
 #include <cstdint>
 
 #include <vexo/classdef.h>
+#include <vexo/ascii.h>
 #include <vexo/kernel.h>
 #include <vexo/properties.h>
 
 namespace vexo::properties {
 
+using vx::objectArg;
 using vx::raise;
+using vx::textArg;
 
 inline const char* textOf(VXWORD word) noexcept { return reinterpret_cast<const char*>(word); }
-
-inline const char* textArg(ArgList* args) noexcept { return textOf(vxArg(args)); }
 
 inline ObjectRecord* objectWord(VXWORD word) noexcept {
   return reinterpret_cast<ObjectRecord*>(word);
 }
-
-inline ObjectRecord* objectArg(ArgList* args) noexcept { return objectWord(vxArg(args)); }
 
 inline const char* nameOf(ObjectRecord** errorSlot, ObjectRecord* property) noexcept {
   return reinterpret_cast<const char*>(vxSendMeth(errorSlot, property, "getName"));
@@ -56,16 +55,11 @@ inline uint16_t withStoredFlags(uint16_t current, uint16_t stored) noexcept {
   return static_cast<uint16_t>((current & VX_OBJ_KERNEL_BITS) | (stored & ~VX_OBJ_KERNEL_BITS));
 }
 
-// ASCII letters in lower case, every other byte as it is.
-inline char foldCase(char c) noexcept {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
+inline char foldCase(char c) noexcept { return vxAsciiLower(c); }
 
 // Equal texts when ASCII letters are compared without regard to case.
 inline bool equalsIgnoringCase(const char* a, const char* b) noexcept {
-  for (; *a && foldCase(*a) == foldCase(*b); ++a, ++b) {
-  }
-  return foldCase(*a) == foldCase(*b);
+  return vxAsciiCompareNoCase(a, b) == 0;
 }
 
 // A decimal integer at the start of a text: optional white space, an
@@ -91,6 +85,10 @@ void writeBytes(ObjectRecord** errorSlot, ObjectRecord* stream, const void* byte
                 uint32_t count) noexcept;
 void writeFlags(ObjectRecord** errorSlot, ObjectRecord* stream,
                 const ObjectRecord* property) noexcept;
+// A text that may be null: a u32 length (kNullText for null), then the
+// characters without a terminator.
+constexpr uint32_t kNullText = 0xFFFFFFFF;
+void writeText(ObjectRecord** errorSlot, ObjectRecord* stream, const char* text) noexcept;
 
 // Reading a record from a stream that is outside input. Each read either
 // delivers every byte asked for or fails, raising VX_MSG_REACHED_END_OF_FILE_BUT on the property
@@ -111,6 +109,9 @@ class RecordReader {
   // bytes arrive. Null after raising VX_MSG_REACHED_END_OF_FILE_BUT (too short) or
   // VX_MSG_OUT_OF_MEMORY.
   char* block(uint32_t length) noexcept;
+  // A text that writeText wrote: false when the record ends or memory runs
+  // out (the error raised); true with null for a null text.
+  bool text(char** out) noexcept;
   // Bytes the stream still holds, or -1 when it cannot tell.
   int64_t remaining() noexcept;
 

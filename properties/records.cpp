@@ -55,6 +55,12 @@ void writeFlags(ObjectRecord** errorSlot, ObjectRecord* stream,
   writeInt16(errorSlot, stream, static_cast<int16_t>(property->flags));
 }
 
+void writeText(ObjectRecord** errorSlot, ObjectRecord* stream, const char* text) noexcept {
+  auto length = static_cast<uint32_t>(text ? std::strlen(text) : kNullText);
+  writeInt32(errorSlot, stream, static_cast<int32_t>(length));
+  if (text) writeBytes(errorSlot, stream, text, length);
+}
+
 void RecordReader::truncated() noexcept {
   if (!failed_) raise(errorSlot_, property_, implClass_, VX_MSG_REACHED_END_OF_FILE_BUT);
   failed_ = true;
@@ -124,6 +130,15 @@ char* RecordReader::block(uint32_t length) noexcept {
   }
   text[length] = '\0';
   return text;
+}
+
+bool RecordReader::text(char** out) noexcept {
+  uint32_t length;
+  *out = nullptr;
+  if (!u32(&length)) return false;
+  if (length == kNullText) return true;
+  *out = block(length);
+  return *out != nullptr;
 }
 
 } // namespace vexo::properties

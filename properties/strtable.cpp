@@ -17,6 +17,7 @@ namespace {
 using vexo::platform::memAlloc;
 using vexo::platform::memFree;
 using vexo::platform::memRealloc;
+using vexo::platform::roomFor;
 using vexo::platform::memStrdup;
 
 enum : int16_t { kModeAny = 100, kModeNonEmpty = 101, kModeUnique = 102 };
@@ -68,11 +69,13 @@ void removeAt(StrTableSlice* self, int16_t index) {
   std::memmove(self->entries + index, self->entries + index + 1,
                sizeof(Entry) * static_cast<size_t>(self->count - index - 1));
   --self->count;
-  if (self->count == 0) {
+  size_t count = static_cast<size_t>(self->count);
+  if (count == 0) {
     memFree(self->entries);
     self->entries = nullptr;
-  } else if (auto* shrunk = static_cast<Entry*>(
-                 memRealloc(self->entries, sizeof(Entry) * static_cast<size_t>(self->count)))) {
+  } else if (roomFor(count) == roomFor(count + 1)) {
+    // the block keeps roomFor(count) entries
+  } else if (auto* shrunk = static_cast<Entry*>(memRealloc(self->entries, sizeof(Entry) * roomFor(count)))) {
     self->entries = shrunk;
   } // a failed shrink keeps the larger block, which still holds every entry
 }
@@ -143,9 +146,11 @@ VX_METHOD(StrTable, addKey, StrTableSlice) {
     return -1;
   }
   char* copy = memStrdup(string);
-  auto* grown = copy ? static_cast<Entry*>(memRealloc(
-                           self->entries, sizeof(Entry) * static_cast<size_t>(self->count + 1)))
-                     : nullptr;
+  auto count = static_cast<size_t>(self->count);
+  auto* grown = !copy                          ? nullptr
+                : count + 1 <= roomFor(count) ? self->entries
+                                              : static_cast<Entry*>(memRealloc(
+                                                    self->entries, sizeof(Entry) * roomFor(count + 1)));
   if (!grown) {
     memFree(copy);
     raise(errorSlot, object, implStrTable, VX_MSG_OUT_OF_MEMORY);

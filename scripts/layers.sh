@@ -40,7 +40,7 @@ owner() {
     properties.h) echo properties ;;
     plr.h) echo linking ;;
     components.h | match.h) echo components ;;
-    imaging.h) echo imaging ;;
+    imaging.h | rawimage.h) echo imaging ;;
     version.h) echo version ;;
     *) echo platform ;;
   esac

@@ -12,7 +12,7 @@ namespace {
 using platform::HKEY;
 
 constexpr char kSettingsKey[] = "VEXO\\VersionControl";
-constexpr char kImportFile[] = "VEXO.INI";
+constexpr char kImportFile[] = VX_INITIALIZATION_FILE;
 constexpr char kLeaveAlone[] = "*";
 constexpr size_t kSectionMax = 32;
 
@@ -76,7 +76,7 @@ VX_API void vxVersionControlStartUpCheck(void) noexcept {
   if (!firstUse) vxGetRegistrySetting(kOnStartUp, &startUp, 1);
   if (!firstUse && !startUp) return;
   vxGetRegistrySetting(kVerbosityLevel, &verbosity, 1);
-  vxCheckVersionAPI(vxGetVEXOInstance(), "VEXO32.DLL",
+  vxCheckVersionAPI(vxGetVEXOInstance(), VX_KERNEL_FILE,
                     firstUse ? VX_REASON_FIRST_USE : VX_REASON_STARTUP,
                     static_cast<int16_t>(verbosity));
 }

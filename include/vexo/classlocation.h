@@ -36,6 +36,9 @@ VX_EXPORT int32_t vxTableFind_CLASSLOCATION2(const char* className, char* buffer
                                              int32_t size) VX_NOEXCEPT;
 VX_EXPORT int32_t vxTableGetCount_CLASSLOCATION(void) VX_NOEXCEPT;
 VX_EXPORT const char* vxTableGetKey_CLASSLOCATION(int32_t index) VX_NOEXCEPT;
+/* The library of the record at `index`, as the table holds it (a lookup by
+ * name finds only what a sorted table lets it find); null out of range. */
+VX_EXPORT const char* vxTableGetFile_CLASSLOCATION(int32_t index) VX_NOEXCEPT;
 VX_EXPORT int32_t vxTableGetKey_CLASSLOCATION2(int32_t index, char* buffer,
                                                int32_t size) VX_NOEXCEPT;
 VX_EXPORT int32_t vxTableFree_CLASSLOCATION(void) VX_NOEXCEPT;

@@ -41,6 +41,26 @@ VX_API unsigned int vxGlobalFlags(VXHGLOBAL handle) VX_NOEXCEPT;
 
 #ifdef __cplusplus
 }
+
+namespace vx {
+// A block's bytes while this lives: locked when made (null for an invalid
+// handle), unlocked when it goes.
+class LockedBlock {
+ public:
+  explicit LockedBlock(VXHGLOBAL handle) noexcept
+      : handle_(handle), bytes_(static_cast<unsigned char*>(vxGlobalLock(handle))) {}
+  ~LockedBlock() {
+    if (bytes_) vxGlobalUnlock(handle_);
+  }
+  LockedBlock(const LockedBlock&) = delete;
+  LockedBlock& operator=(const LockedBlock&) = delete;
+  unsigned char* bytes() const noexcept { return bytes_; }
+
+ private:
+  VXHGLOBAL handle_;
+  unsigned char* bytes_;
+};
+} // namespace vx
 #endif
 
 #endif

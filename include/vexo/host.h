@@ -45,8 +45,13 @@ VX_API const char* vxDialogCaption(const VxDialog* dialog) VX_NOEXCEPT;
 /* The control's text ("" for an unknown id) and enabled state (-1 unknown). */
 VX_API const char* vxDialogItemText(const VxDialog* dialog, int id) VX_NOEXCEPT;
 VX_API int vxDialogItemEnabled(const VxDialog* dialog, int id) VX_NOEXCEPT;
-/* Presses a button, as a click would: nothing happens for a disabled or
- * unknown control. Returns 1 when the press reached the dialog procedure. */
+/* Whether a check box is ticked, and whether a control is shown (-1 for an
+ * unknown id). */
+VX_API int vxDialogItemChecked(const VxDialog* dialog, int id) VX_NOEXCEPT;
+VX_API int vxDialogItemVisible(const VxDialog* dialog, int id) VX_NOEXCEPT;
+/* Presses a button or clicks a check box (which ticks or unticks it first),
+ * as a user would: nothing happens for a disabled, hidden or unknown
+ * control. Returns 1 when the press reached the dialog procedure. */
 VX_API int vxDialogPress(VxDialog* dialog, int id) VX_NOEXCEPT;
 /* 1 once the dialog procedure has ended the dialog. */
 VX_API int vxDialogEnded(const VxDialog* dialog) VX_NOEXCEPT;
@@ -65,6 +70,10 @@ VX_API const char* vxLoaderError(void) VX_NOEXCEPT;
 /* The text of the platform's last error (files, profiles, the registry
  * store), such as "No such file or directory". */
 VX_API const char* vxLastErrorText(void) VX_NOEXCEPT;
+/* The registry store's own account of its first failure since it was last
+ * opened, as "PATH: cause" (SQLite's words: not a database, read-only,
+ * locked, unable to open), or "" when it met none. */
+VX_API const char* vxRegistryErrorText(void) VX_NOEXCEPT;
 
 /* Allocation failure injection. Every heap allocation of the system goes
  * through one allocator; arming makes the nth allocation from now fail once

@@ -235,6 +235,11 @@ VX_EXPORT void vxClearNotifications(ObjectRecord* object) VX_NOEXCEPT;
 
 /* ---- Start-up, parameters, utilities ------------------------------------ */
 
+/* The kernel library's file name, and its initialization file (in the
+ * Windows directory): start-up imports its settings and removes it. */
+#define VX_KERNEL_FILE "VEXO32.DLL"
+#define VX_INITIALIZATION_FILE "VEXO.INI"
+
 /* Counted per process: the first call starts the library, the last
  * vxTerminate shuts it down; both always 0. */
 VX_EXPORT VXWORD vxInitialize(void) VX_NOEXCEPT;

@@ -59,6 +59,48 @@ enum {
 /* StrTable admission modes. */
 enum { STRTAB_ANY = 100, STRTAB_NONEMPTY = 101, STRTAB_UNIQUE = 102 };
 
+/* StrEnumProp modes. ENUM_STRINGCOOKIES: cookies are strings, copied and
+ * compared as text. ENUM_AUTOADD: a store into a property without entries
+ * adds the stored cookie as its first entry. */
+enum { ENUM_STRINGCOOKIES = 0x0002, ENUM_AUTOADD = 0x0100 };
+
+/* The option tables of StrEnumProp addFromArray and addFromOptArray: every
+ * option with its display text (132 bytes a row), and a selection of options
+ * with their item data (8 bytes a row). */
+#define ENUM_ARRAY_TEXT_SIZE 128
+typedef struct EnumArrayEntry {
+  int32_t cookie;
+  char text[ENUM_ARRAY_TEXT_SIZE]; /* zero-terminated */
+} EnumArrayEntry;
+typedef struct EnumOptEntry {
+  int32_t cookie;
+  uint32_t itemData;
+} EnumOptEntry;
+
+/* A rectangle (RegProp) and a point (PointProp), passed by pointer. */
+typedef struct VxRect {
+  int32_t left, top, right, bottom;
+} VxRect;
+typedef struct VxPoint {
+  int32_t x, y;
+} VxPoint;
+
+/* BitField: a translation-table entry of all ones marks an option that is
+ * not available; a table has one entry for each of the 32 option bits. */
+#define BITFIELD_NOT_AVAILABLE 0xFFFFFFFFu
+enum { BITFIELD_OPTIONS = 32 };
+
+/* The controls of the bit-field dialog (template 103): the prompt, the check
+ * boxes of the first 16 options (one after the other for the available
+ * options, those left over hidden), OK and Cancel. */
+enum {
+  VX_BFDLG_PROMPT = 1008,
+  VX_BFDLG_FIRST_CHECK = 1009,
+  VX_BFDLG_CHECKS = 16,
+  VX_BFDLG_OK = 1025,
+  VX_BFDLG_CANCEL = 1026
+};
+
 #define VX_PROP_STREAM_MAGIC 0x56585354
 #define VX_PROP_STREAM_END "VxStreamEnd"
 

@@ -12,3 +12,11 @@ int cApiRoundTrip(void) {
   VXWORD deleted = vxDelObject(&error, counter);
   return (sum == 42 && got == 42 && isA == -1 && deleted == -1 && !error) ? 1 : 0;
 }
+
+/* The case-folding helpers compile and work from C. */
+#include <vexo/ascii.h>
+
+int cAsciiNoCase(void) {
+  return vxAsciiCompareNoCase("VEXO32.dll", "vexo32.DLL") == 0 && vxAsciiLower('Q') == 'q' &&
+         vxAsciiCompareNoCaseN("PageOne", "pagetwo", 4) == 0;
+}

@@ -52,6 +52,7 @@ class AllocSweep : public PropsTest {
 
 TEST_F(AllocSweep, CreatingEveryPropertyClass) {
   float one = 1.0f;
+  char* held = nullptr;
   const std::function<ObjectRecord*()> creators[] = {
       [&] { return vxNewObject(&error, "IntProp", 1, nullptr, "Int", 0, 0x27); },
       [&] { return vxNewObject(&error, "IRngProp", 0, 10, 1, 2, nullptr, "Range", 0, 0x27); },
@@ -59,6 +60,13 @@ TEST_F(AllocSweep, CreatingEveryPropertyClass) {
       [&] { return vxNewObject(&error, "BoolProp", nullptr, "Bool", 0, 0x27); },
       [&] { return vxNewObject(&error, "StrListProp", nullptr, "List", 0, 0x27); },
       [&] { return vxNewObject(&error, "PropForw", nullptr, nullptr, "Forw", 0, 0x27); },
+      [&] { return vxNewObject(&error, "StrEnumProp", nullptr, "Enum", 0, 0x27); },
+      [&] { return vxNewObject(&error, "IntListProp", nullptr, "Ints", 0, 0x27); },
+      [&] { return vxNewObject(&error, "RegProp", nullptr, "Region", 0, 0x27); },
+      [&] { return vxNewObject(&error, "RegListProp", 1, nullptr, "Regions", 0, 0x27); },
+      [&] { return vxNewObject(&error, "PointProp", 1, 2, nullptr, "Point", 0, 0x27); },
+      [&] { return vxNewObject(&error, "PointCollection", 1); },
+      [&] { return vxNewObject(&error, "IndStrProp", &held, nullptr, "Held", 0, 0x27); },
       [&] {
         ObjectRecord* c = vxNewObject(&error, "CollectProp", 1, nullptr, "Collect", 0, 0x27);
         if (!c) return c;
@@ -120,6 +128,72 @@ TEST_F(AllocSweep, TheListText) {
     clearErrors(error);
     vxSendMeth(nullptr, p, "storeFromStringList", "1:alpha:be\\:ta:gamma");
   });
+}
+
+TEST_F(AllocSweep, StoringAnIndirectString) {
+  char* variable = nullptr;
+  ObjectRecord* p = prop("IndStrProp", "Title", &variable);
+  send(p, "storeData", "old");
+  sweep([&](uint64_t) { send(p, "storeData", "new"); }, [&](uint64_t k) {
+    ASSERT_NE(variable, nullptr) << k;
+    if (std::string(variable) == "old") {
+      EXPECT_TRUE(error == nullptr || codeOf(error) == VX_MSG_OUT_OF_MEMORY) << k;
+    } else {
+      EXPECT_EQ(std::string(variable), "new") << k;
+      vxSendMeth(nullptr, p, "storeData", "old");
+    }
+  });
+  forget(p);
+  vxDelObject(nullptr, p); // while the variable lives
+}
+
+// Lists growing and shrinking: each failure is VX_MSG_OUT_OF_MEMORY with the list as it was.
+TEST_F(AllocSweep, ChangingTheLists) {
+  struct Change {
+    const char* cls;
+    std::function<void(ObjectRecord*)> fill, change;
+    VXWORD delta;
+  };
+  const Change changes[] = {
+      {"StrEnumProp", [&](ObjectRecord* p) { send(p, "addEntry", 1, "One", 0); },
+       [&](ObjectRecord* p) { send(p, "addEntry", 2, "Two", 0); }, 1},
+      {"StrEnumProp",
+       [&](ObjectRecord* p) {
+         send(p, "setMode", ENUM_STRINGCOOKIES);
+         send(p, "addEntry", "one", "One", 0);
+       },
+       [&](ObjectRecord* p) { send(p, "addEntry", "two", "Two", 0); }, 1},
+      {"StrEnumProp",
+       [&](ObjectRecord* p) {
+         send(p, "addEntry", 1, "One", 0);
+         send(p, "addEntry", 2, "Two", 0);
+       },
+       [&](ObjectRecord* p) { send(p, "deleteEntry", 1); }, -1},
+      {"IntListProp", [&](ObjectRecord* p) { send(p, "addValue", 1); },
+       [&](ObjectRecord* p) { send(p, "addValueAt", 0, 2); }, 1},
+      {"IntListProp",
+       [&](ObjectRecord* p) {
+         send(p, "addValue", 1);
+         send(p, "addValue", 2);
+       },
+       [&](ObjectRecord* p) { send(p, "delValue", 1); }, -1},
+  };
+  for (const Change& change : changes) {
+    ObjectRecord* p = prop(change.cls, "List");
+    change.fill(p);
+    VXWORD before = send(p, "getCount");
+    sweep([&](uint64_t) { change.change(p); }, [&](uint64_t k) {
+      VXWORD now = vxSendMeth(nullptr, p, "getCount");
+      if (now == before) {
+        EXPECT_TRUE(error == nullptr || codeOf(error) == VX_MSG_OUT_OF_MEMORY) << change.cls << k;
+      } else {
+        EXPECT_EQ(now, before + change.delta) << change.cls << k;
+        clearErrors(error);
+        vxSendMeth(nullptr, p, "resetContents");
+        change.fill(p);
+      }
+    });
+  }
 }
 
 TEST_F(AllocSweep, ReadingAStream) {

@@ -2,13 +2,17 @@
 #include "properties/props_support.h"
 
 extern "C" int cBlobDescHoldsItsSize(void);
+extern "C" int cOptionTablesAndRegions(void);
 
 namespace vexo::test {
 namespace {
 
 using PropertyBase = PropsTest;
 
-TEST(PropertiesHeader, IsUsableFromC) { EXPECT_EQ(cBlobDescHoldsItsSize(), 1); }
+TEST(PropertiesHeader, IsUsableFromC) {
+  EXPECT_EQ(cBlobDescHoldsItsSize(), 1);
+  EXPECT_EQ(cOptionTablesAndRegions(), 1);
+}
 
 TEST_F(PropertyBase, ObjInitSetsOwnerNameIdAndOrsTheFlags) {
   ObjectRecord* owner = newWatcher(0);

@@ -32,6 +32,16 @@ int& tripwireCreations();
 
 inline ObjectRecord* objectWord(VXWORD word) { return reinterpret_cast<ObjectRecord*>(word); }
 
+// Variables in the owner's memory for indirect properties; a fixture that
+// holds them outlives the properties it deletes in TearDown.
+struct IndirectVariables {
+  uint32_t word = 0;
+  int16_t narrow = 0;
+  int32_t wide = 0;
+  char* string = nullptr;
+  char array[8] = {};
+};
+
 class PropsTest : public KernelTest {
  protected:
   void SetUp() override {
@@ -110,6 +120,12 @@ class PropsTest : public KernelTest {
     return std::vector<uint8_t>(data, data + length);
   }
   VXWORD posOf(ObjectRecord* stream) { return vxSendMeth(nullptr, stream, "getPos"); }
+  // The bytes of one property's own stream record.
+  std::vector<uint8_t> recordOf(ObjectRecord* property) {
+    ObjectRecord* stream = memStream();
+    send(property, "writeToStream", stream);
+    return bytesOf(stream);
+  }
 
   std::vector<ObjectRecord*> owned;
 };

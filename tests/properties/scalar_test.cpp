@@ -289,6 +289,32 @@ TEST_F(Scalars, BlobPropCopiesTheBlock) {
   EXPECT_EQ(error, nullptr);
 }
 
+TEST_F(Scalars, NoteIOPropAnnouncesPageLoadsUnlessToldNot) {
+  ObjectRecord* p = prop("NoteIOProp", "Note");
+  ObjectRecord* tag = prop("IntProp", "Tag", 0); // any object: it is only carried
+  EXPECT_EQ(send(p, "setTiffTag", tag), 1);
+  EXPECT_EQ(send(p, "getTiffTag"), word(tag));
+  for (const char* event : {"OnStore", "OnPageLoad", "OnWillSave"}) watch(p, event);
+  char bytes[] = {4, 5};
+  BlobDesc given{bytes, 2};
+  VXWORD quiet = send(p, "storeDataNoNotify", &given);
+  EXPECT_NE(quiet, 0);
+  EXPECT_EQ(send(p, "getSize"), 2);
+  EXPECT_TRUE(heard().empty());
+  EXPECT_EQ(p->flags & VX_OBJ_NOTIFY_SUPPRESSED, 0);
+  VXWORD data = send(p, "storeData", &given);
+  ASSERT_EQ(heard().size(), 2u);
+  EXPECT_EQ(heard()[0].event, "OnStore");
+  EXPECT_EQ(heard()[1].event, "OnPageLoad");
+  EXPECT_EQ(heard()[1].words, std::vector<VXWORD>{data});
+  EXPECT_EQ(send(p, "refresh"), 0);
+  EXPECT_EQ(heard().back().event, "OnWillSave");
+  // Its record is BlobProp's: no tag reference in it.
+  ObjectRecord* stream = memStream();
+  send(p, "writeToStream", stream);
+  EXPECT_EQ(bytesOf(stream), (std::vector<uint8_t>{0x37, 0, 2, 0, 0, 0, 4, 5}));
+}
+
 TEST_F(Scalars, UniPropHoldsOneValueOfFiveKinds) {
   ObjectRecord* p = prop("UniProp", "Held");
   EXPECT_EQ(send(p, "fetchData"), 0);

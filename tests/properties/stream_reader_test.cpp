@@ -154,8 +154,11 @@ TEST_F(StreamReader, LengthBytesAboveTheSignedRangeAreRefused) {
     property.b.insert(property.b.end(), 300, 'n');
     expectRefused(property.b, VX_MSG_INVALID_NUMERICAL_INPUT_PARAMETER);
   }
+  // The message names the byte as the file holds it.
   expectRefused(Bytes().magic().raw({0x80}).b, VX_MSG_INVALID_NUMERICAL_INPUT_PARAMETER,
-                "Invalid numerical input; Parameter class name length = -128");
+                "Invalid numerical input; Parameter class name length = 128");
+  expectRefused(Bytes().magic().raw({0xFF}).b, VX_MSG_INVALID_NUMERICAL_INPUT_PARAMETER,
+                "Invalid numerical input; Parameter class name length = 255");
   expectRefused(Bytes().magic().raw({0}).b, VX_MSG_INVALID_NUMERICAL_INPUT_PARAMETER,
                 "Invalid numerical input; Parameter class name length = 0");
 }

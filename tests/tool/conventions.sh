@@ -73,4 +73,29 @@ mkfifo "$VEXO_WINDIR/VEXO.INI"
 bounded "$vexo" classes > /dev/null || { echo "FAILED: a FIFO named VEXO.INI stops start-up"; failures=$((failures + 1)); }
 rm -f "$VEXO_WINDIR/VEXO.INI"
 
+# Errors that name their cause.
+head -c 4096 /dev/urandom > junk.db
+fails '^vexo protocols: .*/junk.db: file is not a database' \
+  env VEXO_REGISTRY="$work/junk.db" "$vexo" protocols list
+fails '^vexo protocols: .*/nodir/r.db: unable to open database file \(No such file or directory\)' \
+  env VEXO_REGISTRY="$work/nodir/r.db" "$vexo" protocols list
+cp registry.db readonly.db
+chmod 0444 readonly.db
+fails '^vexo protocols: cannot import .*protocols.ini: .*/readonly.db: attempt to write a readonly database' \
+  env VEXO_REGISTRY="$work/readonly.db" "$vexo" protocols import "$sample"
+fails '^vexo props: cannot read missing.props: No such file or directory$' "$vexo" props missing.props
+fails '^usage: vexo versions' "$vexo" versions ""
+awk 'BEGIN { for (i = 0; i < 65536; i++) print i " \"m\" 0" }' > many.txt
+fails '^vexo errors: many.txt: more than 65535 messages' "$vexo" errors --file many.txt
+# A table file out of order is listed as it is, record by record.
+printf 'Zeta\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0zeta.dll\0\0\0\0\0Alpha\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0alpha.dll\0\0\0\0' > unsorted.tab
+"$vexo" table list --file unsorted.tab > listed.txt
+printf 'Zeta                 zeta.dll\nAlpha                alpha.dll\n' | diff - listed.txt ||
+  { echo "FAILED: table list shows lookups"; failures=$((failures + 1)); }
+# Names with control characters are escaped.
+printf '[Protocols]\ntotal=1\nProtocol0=A\033[2JB\n' > escape.ini
+VEXO_REGISTRY="$work/escape.db" "$vexo" protocols import escape.ini
+VEXO_REGISTRY="$work/escape.db" "$vexo" protocols list | grep -q '^A\\x1b\[2JB (default none)$' ||
+  { echo "FAILED: control characters printed raw"; failures=$((failures + 1)); }
+
 [ "$failures" -eq 0 ]

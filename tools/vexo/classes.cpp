@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include <strings.h>
-
+#include <vexo/ascii.h>
 #include <vexo/classlocation.h>
 #include <vexo/host.h>
 #include <vexo/kernel.h>
@@ -52,7 +51,7 @@ int printMethods(const char* only) {
   VXWORD count = classes && methods ? vxSendMeth(nullptr, classes, "getCount") : 0;
   for (VXWORD i = 0; i < count; ++i) {
     std::string name = entryName(classes, i);
-    if (only && strcasecmp(name.c_str(), only) != 0) continue;
+    if (only && vxAsciiCompareNoCase(name.c_str(), only) != 0) continue;
     found = true;
     std::printf("%s\n", name.c_str());
     vxSendMeth(nullptr, methods, "setClass", vxSendMeth(nullptr, classes, "getIndexedCookie", i));

@@ -11,6 +11,7 @@ int runProtocols(int argc, char** argv);
 int runProps(int argc, char** argv);
 int runReduce(int argc, char** argv);
 int runTable(int argc, char** argv);
+int runTags(int argc, char** argv);
 int runVersions(int argc, char** argv);
 } // namespace vexo::tool
 

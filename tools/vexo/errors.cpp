@@ -1,9 +1,11 @@
 // vexo errors: the kernel's message table, or what a message file holds.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include <vexo/errregistry.h>
+#include <vexo/files.h>
 #include <vexo/resources.h>
 
 #include "tools/vexo/commands.h"
@@ -26,12 +28,29 @@ int printKernelTable() {
   return 0;
 }
 
+// True when the file has more lines than the registry takes messages.
+bool holdsTooManyLines(const char* file) {
+  char path[4096];
+  FILE* in = vxMapPath(file, path, sizeof path) ? vxOpenRegularFile(path) : nullptr;
+  if (!in) return false;
+  unsigned long lines = 0;
+  for (int c; (c = std::fgetc(in)) != EOF && lines <= UINT16_MAX;)
+    if (c == '\n') ++lines;
+  std::fclose(in);
+  return lines > UINT16_MAX;
+}
+
 int printFile(const char* file) {
   if (!readableInput("errors", file)) return 1;
   uint16_t handle = 0;
   int32_t status = ErrRegisterFile("vexo errors", file, "", &handle);
   char statusText[128];
   ErrGetRegErrorString(status, statusText, sizeof statusText);
+  if (status == VX_ERR_MEMORY && holdsTooManyLines(file)) {
+    std::fprintf(stderr, "vexo errors: %s: more than %u messages, the most a module may register\n",
+                 file, unsigned{UINT16_MAX});
+    return 1;
+  }
   if (status != VX_ERR_OK && status != VX_ERR_INVALID_LINE) {
     std::fprintf(stderr, "vexo errors: %s: %s\n", file, statusText);
     return 1;

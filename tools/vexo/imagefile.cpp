@@ -62,22 +62,6 @@ bool supportedDepth(unsigned bits, FileError* error) {
   return fail(error, "%u-bit images cannot be reduced (4-, 8- and 24-bit images can)", bits);
 }
 
-// The locked bytes of a DIB, unlocked when this goes.
-class LockedDib {
- public:
-  explicit LockedDib(VXHGLOBAL dib) : dib_(dib), bytes_(static_cast<uint8_t*>(vxGlobalLock(dib))) {}
-  ~LockedDib() {
-    if (bytes_) vxGlobalUnlock(dib_);
-  }
-  LockedDib(const LockedDib&) = delete;
-  LockedDib& operator=(const LockedDib&) = delete;
-  uint8_t* bytes() const { return bytes_; }
-
- private:
-  VXHGLOBAL dib_;
-  uint8_t* bytes_;
-};
-
 // ---- BMP ----
 
 struct BmpHeader {
@@ -151,7 +135,7 @@ VXHGLOBAL readBmp(std::FILE* file, uint64_t fileSize, uint64_t maxPixels, FileEr
   if (!dib) return noImage(error, "out of memory");
   bool read;
   {
-    LockedDib locked(dib);
+    vx::LockedBlock locked(dib);
     uint8_t* bytes = locked.bytes();
     put32(bytes + 24, static_cast<uint32_t>(h.xPelsPerMeter));
     put32(bytes + 28, static_cast<uint32_t>(h.yPelsPerMeter));
@@ -201,7 +185,7 @@ bool decodePng(png_structp png, png_infop info, PngRead* read) {
     return fail(read->error, "unexpected PNG pixel layout");
   read->dib = vxDIBCreate(static_cast<int32_t>(width), static_cast<int32_t>(height), 24);
   if (!read->dib) return fail(read->error, "out of memory");
-  LockedDib locked(read->dib);
+  vx::LockedBlock locked(read->dib);
   auto* bits = static_cast<uint8_t*>(vxDIBFindBits(locked.bytes()));
   uint64_t line = lineBytes(width, 24);
   for (int pass = 0; pass < passes; ++pass)
@@ -281,7 +265,7 @@ VXHGLOBAL readImage(std::FILE* file, uint64_t maxPixels, FileError* error) noexc
 
 bool writeBmp(std::FILE* file, VXHGLOBAL dib, FileError* error) noexcept {
   size_t size = vxGlobalSize(dib);
-  LockedDib locked(dib);
+  vx::LockedBlock locked(dib);
   if (!locked.bytes() || size < kInfoHeaderSize || size > UINT32_MAX - kFileHeaderSize)
     return fail(error, "no image to write");
   uint8_t header[kFileHeaderSize] = {'B', 'M'};
@@ -296,7 +280,7 @@ bool writeBmp(std::FILE* file, VXHGLOBAL dib, FileError* error) noexcept {
 
 bool writePng(std::FILE* file, VXHGLOBAL dib, FileError* error) noexcept {
   size_t size = vxGlobalSize(dib);
-  LockedDib locked(dib);
+  vx::LockedBlock locked(dib);
   const uint8_t* bytes = locked.bytes();
   if (!bytes || size < kInfoHeaderSize || le32(bytes) != kInfoHeaderSize)
     return fail(error, "no image to write");

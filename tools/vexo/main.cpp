@@ -29,6 +29,9 @@ constexpr const char kUsage[] =
     "  reduce        reduce a BMP or PNG image to 1, 4 or 8 bits per pixel\n"
     "  table list|find|insert|remove|save|load ...  the class location table: the\n"
     "                shipped one, or a table file (--file TABLE); see vexo table\n"
+    "  tags FILE [--dir N --set TAG=TYPE:VALUE[,VALUE...] --delete TAG ...]\n"
+    "                list the directories of a TIFF file and their tags, or edit\n"
+    "                the tags of one directory in place\n"
     "  versions LIBRARY [--reason R] [--verbosity V]  run a version check on a\n"
     "                library and print the log lines it would write\n"
     "\n"
@@ -49,6 +52,7 @@ const Command kCommands[] = {
     {"props", vexo::tool::runProps},
     {"reduce", vexo::tool::runReduce},
     {"table", vexo::tool::runTable},
+    {"tags", vexo::tool::runTags},
     {"versions", vexo::tool::runVersions},
 };
 } // namespace

@@ -16,31 +16,13 @@
 
 #include "tools/vexo/commands.h"
 #include "tools/vexo/input.h"
+#include "tools/vexo/printable.h"
 
 namespace vexo::tool {
 namespace {
 
 VXWORD send(ObjectRecord* object, const char* method) {
   return vxSendMeth(nullptr, object, method);
-}
-
-std::string printable(const char* text, size_t length) {
-  std::string out;
-  for (size_t i = 0; i < length; ++i) {
-    auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c < 0x7F) {
-      out += static_cast<char>(c);
-    } else {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
-      out += escaped;
-    }
-  }
-  return out;
-}
-
-std::string printable(const char* text) {
-  return text ? printable(text, std::strlen(text)) : "(null)";
 }
 
 std::string quoted(const char* text) {
@@ -104,8 +86,69 @@ std::string rangeText(ObjectRecord* property) {
          std::to_string(static_cast<int32_t>(send(property, "getStep"))) + ")";
 }
 
+std::string regionText(ObjectRecord* property) {
+  auto* r = reinterpret_cast<const VxRect*>(send(property, "fetchData"));
+  char text[64];
+  std::snprintf(text, sizeof text, "%ld,%ld,%ld,%ld", static_cast<long>(r->left),
+                static_cast<long>(r->top), static_cast<long>(r->right),
+                static_cast<long>(r->bottom));
+  return text;
+}
+
+std::string pointText(ObjectRecord* property) {
+  auto* p = reinterpret_cast<const VxPoint*>(send(property, "fetchData"));
+  return std::to_string(p->x) + "," + std::to_string(p->y);
+}
+
+VXWORD sendIndexed(ObjectRecord* object, const char* method, VXWORD index) {
+  return vxSendMeth(nullptr, object, method, index);
+}
+
+std::string entriesText(VXWORD count) {
+  return "(" + std::to_string(count) + (count == 1 ? " entry)" : " entries)");
+}
+
+// The current cookie and its display string.
+std::string enumText(ObjectRecord* property) {
+  VXWORD count = send(property, "getCount");
+  VXWORD current = count > 0 ? send(property, "getCurIndex") : -1;
+  if (current < 0) return "no current entry " + entriesText(count);
+  VXWORD cookie = sendIndexed(property, "getIndexedCookie", current);
+  std::string text = (send(property, "getMode") & ENUM_STRINGCOOKIES)
+                         ? quoted(reinterpret_cast<const char*>(cookie))
+                         : std::to_string(static_cast<int32_t>(cookie));
+  text += " " +
+          quoted(reinterpret_cast<const char*>(sendIndexed(property, "getIndexedString", current)));
+  return text + " " + entriesText(count);
+}
+
+std::string intListText(ObjectRecord* property) {
+  VXWORD count = send(property, "getCount");
+  std::string text = std::to_string(count) + (count == 1 ? " integer" : " integers");
+  for (VXWORD i = 0; i < count && i < 16; ++i)
+    text += (i ? " " : ": ") +
+            std::to_string(static_cast<int32_t>(sendIndexed(property, "getValue", i)));
+  if (count > 16) text += " ...";
+  return text + ", current " + std::to_string(static_cast<int16_t>(send(property, "getCurIndex")));
+}
+
+std::string bitsText(ObjectRecord* property) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08lx",
+                static_cast<unsigned long>(static_cast<uint32_t>(send(property, "fetchData"))));
+  return text;
+}
+
 bool isA(ObjectRecord* object, const char* cls) {
   return vxSendMeth(nullptr, object, "isA", cls) != 0;
+}
+
+// An indirect property's value lives in its owner, which a file does not have.
+bool isIndirect(ObjectRecord* property) {
+  for (const char* cls :
+       {"IndBoolProp", "IndInt16Prop", "IndInt32Prop", "IndStrProp", "IndCArrayProp"})
+    if (isA(property, cls)) return true;
+  return false;
 }
 
 std::string valueText(ObjectRecord* property) {
@@ -119,6 +162,12 @@ std::string valueText(ObjectRecord* property) {
     vxFree(list);
     return text;
   }
+  if (isA(property, "RegProp")) return regionText(property);
+  if (isA(property, "PointProp")) return pointText(property);
+  if (isA(property, "StrEnumProp")) return enumText(property);
+  if (isA(property, "IntListProp")) return intListText(property);
+  if (isA(property, "BitField")) return bitsText(property);
+  if (isIndirect(property)) return "(indirect)";
   if (isA(property, "UniProp")) return uniPropText(property);
   if (isA(property, "BlobProp")) return blobText(property);
   if (isA(property, "StrProp"))

@@ -9,6 +9,7 @@
 
 #include "tools/vexo/commands.h"
 #include "tools/vexo/input.h"
+#include "tools/vexo/printable.h"
 
 namespace vexo::tool {
 namespace {
@@ -24,7 +25,9 @@ int importFile(const char* file) {
   std::string path = pathOf(file);
   if (!readableInput("protocols", path.c_str())) return 1;
   if (MatchInit(path.c_str()) != 1) {
-    std::fprintf(stderr, "vexo protocols: the registry store did not take all of %s\n", file);
+    const char* cause = vxRegistryErrorText();
+    std::fprintf(stderr, "vexo protocols: cannot import %s: %s\n", file,
+                 *cause ? cause : "the registry store did not take it all");
     return 1;
   }
   return 0;
@@ -32,11 +35,17 @@ int importFile(const char* file) {
 
 void countOnly(void*, const char*, const char*, const char*, const char*) {}
 
+// Visits the table; false, with the reason printed, when it cannot be read.
+bool visitTable(MatchVisitor visit) {
+  if (MatchEnum(visit, nullptr) >= 0) return true;
+  const char* cause = vxRegistryErrorText();
+  if (*cause) std::fprintf(stderr, "vexo protocols: %s\n", cause);
+  else std::fprintf(stderr, "vexo protocols: the registry store holds no protocol table\n");
+  return false;
+}
+
 int exportFile(const char* file) {
-  if (MatchEnum(&countOnly, nullptr) < 0) {
-    std::fprintf(stderr, "vexo protocols: the registry store holds no protocol table\n");
-    return 1;
-  }
+  if (!visitTable(&countOnly)) return 1;
   if (MatchExport(pathOf(file).c_str()) != 1) {
     std::fprintf(stderr, "vexo protocols: cannot write %s: %s\n", file, vxLastErrorText());
     return 1;
@@ -44,21 +53,17 @@ int exportFile(const char* file) {
   return 0;
 }
 
+// Names come from files and other programs: control bytes are escaped.
 void printEntry(void*, const char* protocol, const char* personalityDefault,
                 const char* personality, const char* technology) {
   if (!personality)
-    std::printf("%s (default %s)\n", protocol, *personalityDefault ? personalityDefault : "none");
+    std::printf("%s (default %s)\n", printable(protocol).c_str(),
+                *personalityDefault ? printable(personalityDefault).c_str() : "none");
   else
-    std::printf("  %s -> %s\n", personality, technology);
+    std::printf("  %s -> %s\n", printable(personality).c_str(), printable(technology).c_str());
 }
 
-int list() {
-  if (MatchEnum(&printEntry, nullptr) < 0) {
-    std::fprintf(stderr, "vexo protocols: the registry store holds no protocol table\n");
-    return 1;
-  }
-  return 0;
-}
+int list() { return visitTable(&printEntry) ? 0 : 1; }
 } // namespace
 
 int runProtocols(int argc, char** argv) {

@@ -1,11 +1,11 @@
 // vexo reduce: colour reduction of a BMP or PNG file into a BMP or PNG file.
-#include <strings.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include <vexo/ascii.h>
 #include <vexo/files.h>
 #include <vexo/imaging.h>
 
@@ -114,7 +114,7 @@ int parse(int argc, char** argv, Request* request) {
 
 bool endsWith(const char* text, const char* suffix) {
   size_t length = std::strlen(text), suffixLength = std::strlen(suffix);
-  return length >= suffixLength && strcasecmp(text + length - suffixLength, suffix) == 0;
+  return length >= suffixLength && vxAsciiCompareNoCase(text + length - suffixLength, suffix) == 0;
 }
 
 uint64_t pixelsOf(VXHGLOBAL dib) {

@@ -7,6 +7,7 @@
 
 #include "tools/vexo/commands.h"
 #include "tools/vexo/input.h"
+#include "tools/vexo/printable.h"
 
 namespace vexo::tool {
 namespace {
@@ -23,11 +24,12 @@ int usage() {
   return 2;
 }
 
+// The records as the table holds them, in its order (names from files are
+// escaped).
 void list() {
-  for (int32_t i = 0; i < vxTableGetCount_CLASSLOCATION(); ++i) {
-    const char* name = vxTableGetKey_CLASSLOCATION(i);
-    std::printf("%-20s %s\n", name, vxTableFind_CLASSLOCATION(name) ? vxTableFind_CLASSLOCATION(name) : "");
-  }
+  for (int32_t i = 0; i < vxTableGetCount_CLASSLOCATION(); ++i)
+    std::printf("%-20s %s\n", printable(vxTableGetKey_CLASSLOCATION(i)).c_str(),
+                printable(vxTableGetFile_CLASSLOCATION(i)).c_str());
 }
 
 // The table to work on: the file when it exists, else the shipped table.

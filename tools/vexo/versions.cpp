@@ -46,7 +46,7 @@ int runVersions(int argc, char** argv) {
       return 2;
     }
   }
-  if (!library) {
+  if (!library || !*library) {
     std::fputs(kUsage, stderr);
     return 2;
   }

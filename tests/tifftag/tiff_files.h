@@ -1,0 +1,154 @@
+// TIFF files made byte by byte for the tests, in either byte order, and the
+// TiffTag object the tests drive.
+#ifndef VEXO_TESTS_TIFFTAG_TIFF_FILES_H
+#define VEXO_TESTS_TIFFTAG_TIFF_FILES_H
+
+#include <cstdint>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <vexo/messages.h>
+#include <vexo/tifftag.h>
+
+#include "support/kernel_fixture.h"
+
+namespace vexo::test {
+
+using Bytes = std::vector<uint8_t>;
+
+// A field with its values in the file's byte order.
+struct Field {
+  uint16_t tag;
+  uint16_t type;
+  uint32_t count;
+  Bytes values;
+};
+
+inline void put(Bytes& out, uint64_t value, int width, bool big) {
+  for (int i = 0; i < width; ++i)
+    out.push_back(static_cast<uint8_t>(value >> (8 * (big ? width - 1 - i : i))));
+}
+
+// A field of numbers (a RATIONAL takes two per value, numerator first).
+inline Field numbers(bool big, uint16_t tag, uint16_t type,
+                     std::initializer_list<uint64_t> values) {
+  static constexpr int kWidth[] = {0, 1, 1, 2, 4, 4, 1, 1, 2, 4, 4, 4, 8};
+  Field field{tag, type, 0, {}};
+  for (uint64_t value : values) put(field.values, value, kWidth[type], big);
+  field.count = static_cast<uint32_t>(values.size()) /
+                (type == VX_TIFF_RATIONAL || type == VX_TIFF_SRATIONAL ? 2 : 1);
+  return field;
+}
+
+inline Field ascii(uint16_t tag, const std::string& text) {
+  Field field{tag, VX_TIFF_ASCII, static_cast<uint32_t>(text.size() + 1), {}};
+  field.values.assign(text.begin(), text.end());
+  field.values.push_back(0);
+  return field;
+}
+
+// Header, then per directory its long values and the directory itself, each
+// at an even offset; the chain in the given order.
+inline Bytes tiffFile(bool big, const std::vector<std::vector<Field>>& directories) {
+  Bytes file = {uint8_t(big ? 'M' : 'I'), uint8_t(big ? 'M' : 'I')};
+  put(file, 42, 2, big);
+  put(file, 0, 4, big);
+  size_t link = 4;
+  for (const std::vector<Field>& fields : directories) {
+    std::vector<uint32_t> offsets;
+    for (const Field& field : fields) {
+      if (file.size() & 1) file.push_back(0);
+      offsets.push_back(static_cast<uint32_t>(file.size()));
+      if (field.values.size() > 4)
+        file.insert(file.end(), field.values.begin(), field.values.end());
+    }
+    if (file.size() & 1) file.push_back(0);
+    Bytes position;
+    put(position, file.size(), 4, big);
+    std::copy(position.begin(), position.end(), file.begin() + static_cast<long>(link));
+    put(file, fields.size(), 2, big);
+    for (size_t i = 0; i < fields.size(); ++i) {
+      const Field& field = fields[i];
+      put(file, field.tag, 2, big);
+      put(file, field.type, 2, big);
+      put(file, field.count, 4, big);
+      if (field.values.size() > 4) {
+        put(file, offsets[i], 4, big);
+      } else {
+        Bytes inline4 = field.values;
+        inline4.resize(4);
+        file.insert(file.end(), inline4.begin(), inline4.end());
+      }
+    }
+    link = file.size();
+    put(file, 0, 4, big);
+  }
+  return file;
+}
+
+inline Bytes readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void writeFile(const std::string& path, const Bytes& bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+}
+
+class TiffTagTest : public KernelTest {
+ protected:
+  void SetUp() override {
+    KernelTest::SetUp();
+    tiff = vxNewObject(&error, "TiffTag");
+    ASSERT_NE(tiff, nullptr);
+  }
+  void TearDown() override {
+    vxDelObject(nullptr, tiff);
+    KernelTest::TearDown();
+  }
+
+  template <class... A>
+  VXWORD send(const char* method, A... a) {
+    return vxSendMeth(&error, tiff, method, a...);
+  }
+  // The code of the error the last sends left, which is taken from the slot.
+  VXWORD takeCode() {
+    VXWORD code = codeOf(error);
+    clearErrors(error);
+    return code;
+  }
+  std::string file(const std::string& name) const { return dir.path() + "/" + name; }
+  std::string make(const std::string& name, const Bytes& bytes) {
+    writeFile(file(name), bytes);
+    return file(name);
+  }
+  // The values of a tag of the current directory, as getTagData delivers them.
+  template <class T>
+  std::vector<T> values(uint16_t tag, VXWORD maximum = 64) {
+    if (send("findTag", tag) < 0) return {};
+    std::vector<T> out(static_cast<size_t>(maximum) * (sizeof(uint64_t) / sizeof(T)));
+    out.resize(static_cast<size_t>(send("getTagData", maximum, out.data())) *
+               (send("getTagType") == VX_TIFF_RATIONAL ? 2 : 1));
+    return out;
+  }
+
+  // A second object over the file as it now is, with a directory selected;
+  // the caller deletes it.
+  ObjectRecord* reopen(const std::string& path, VXWORD directory) {
+    ObjectRecord* again = vxNewObject(&error, "TiffTag");
+    EXPECT_EQ(vxSendMeth(&error, again, "openTIFF", path.c_str(), VX_TIFF_READ), 1);
+    EXPECT_EQ(vxSendMeth(&error, again, "setCurIndex", directory), directory);
+    return again;
+  }
+
+  ObjectRecord* tiff = nullptr;
+};
+
+} // namespace vexo::test
+
+#endif

@@ -1,0 +1,458 @@
+// TiffTag over files made byte by byte: opening, selecting, reading and
+// editing in both byte orders, and the files it must refuse or read safely.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include "tifftag/tiff_files.h"
+
+// A handler for "OnRangeCheck" that remembers the index it heard.
+namespace {
+struct RangeWatchSlice {
+  VXWORD heard;
+};
+ClassRecord* implRangeWatch = nullptr;
+} // namespace
+
+VX_METHOD(RangeWatch, hear, RangeWatchSlice) {
+  vxArg(args); // the notifier
+  vxArg(args); // the event name
+  self->heard = vxArg(args);
+  return 0;
+}
+VX_METHOD(RangeWatch, heard, RangeWatchSlice) { return self->heard; }
+VX_METHOD(RangeWatch, objInit, RangeWatchSlice) {
+  self->heard = -100;
+  return vxSendParentMethNA(errorSlot, implRangeWatch, object, "objInit", args);
+}
+VX_METHOD_TABLE(rangeWatchMethods, {"hear", 0, 3}, {"heard", 0, 0}, {"objInit", 0, 0});
+
+VX_REGISTER(RangeWatch) {
+  return vx::registerClass(&implRangeWatch, "RangeWatch", "Object", sizeof(RangeWatchSlice),
+                           &rangeWatchMethods, nullptr);
+}
+
+namespace vexo::test {
+namespace {
+
+uint32_t load32(const Bytes& bytes, size_t at, bool big) {
+  uint32_t value = 0;
+  for (int i = 0; i < 4; ++i) value |= uint32_t{bytes[at + (big ? 3 - i : i)]} << (8 * i);
+  return value;
+}
+
+// Two pages: a few baseline tags, one of them long enough to lie elsewhere.
+Bytes twoPages(bool big) {
+  return tiffFile(
+      big, {{numbers(big, 256, VX_TIFF_SHORT, {1}), numbers(big, 257, VX_TIFF_LONG, {7}),
+             numbers(big, 258, VX_TIFF_SHORT, {8, 8, 8, 8, 8}), ascii(270, std::string(99, 'd'))},
+            {numbers(big, 256, VX_TIFF_SHORT, {2})}});
+}
+
+class TiffTagFiles : public TiffTagTest, public testing::WithParamInterface<bool> {
+ protected:
+  bool big() const { return GetParam(); }
+};
+
+TEST_P(TiffTagFiles, ReadsTheChainAndTheValues) {
+  std::string path = make("two.tif", twoPages(big()));
+  ASSERT_EQ(send("openTIFF", path.c_str(), VX_TIFF_READ), 1);
+  EXPECT_EQ(send("getIFDCount"), 2);
+  EXPECT_EQ(send("getCurIndex"), -1) << "opening selects nothing";
+  EXPECT_EQ(send("isBigEndian"), big() ? 1 : 0);
+  ASSERT_EQ(send("setCurIndex", 0), 0);
+  EXPECT_EQ(send("getIFDTagCount"), 4);
+  EXPECT_EQ(values<uint16_t>(256), std::vector<uint16_t>{1}) << "an inline SHORT";
+  EXPECT_EQ(send("getTagType"), VX_TIFF_SHORT);
+  EXPECT_EQ(values<uint32_t>(257), std::vector<uint32_t>{7});
+  EXPECT_EQ(values<uint16_t>(258, 2), (std::vector<uint16_t>{8, 8})) << "at most the maximum";
+  EXPECT_EQ(send("getTagItemCount"), 5);
+  std::vector<uint8_t> text = values<uint8_t>(270, 200);
+  ASSERT_EQ(text.size(), 100u);
+  EXPECT_EQ(text[98], 'd');
+  EXPECT_EQ(text[99], 0);
+  EXPECT_EQ(send("findTag", 999), -1);
+  EXPECT_EQ(send("getTagType"), 0) << "a failed find leaves no current tag";
+  ASSERT_EQ(send("setCurIndex", 1), 1);
+  EXPECT_EQ(values<uint16_t>(256), std::vector<uint16_t>{2});
+  EXPECT_EQ(send("getNextIFDOffset"), 0);
+  EXPECT_EQ(error, nullptr);
+}
+
+// Selecting a value that lies elsewhere, even when fewer of its values are
+// asked for than would fill the value field.
+TEST_P(TiffTagFiles, AFewValuesOfALongTagComeFromItsOffset) {
+  std::string path =
+      make("long.tif", tiffFile(big(), {{numbers(big(), 300, VX_TIFF_LONG, {5, 6, 7})}}));
+  ASSERT_EQ(send("openTIFF", path.c_str(), VX_TIFF_READ), 1);
+  send("setCurIndex", 0);
+  EXPECT_EQ(values<uint32_t>(300, 1), std::vector<uint32_t>{5});
+}
+
+TEST_P(TiffTagFiles, AnOutOfRangeIndexFiresOnRangeCheckAndRaises3441) {
+  std::string path = make("two.tif", twoPages(big()));
+  ASSERT_EQ(send("openTIFF", path.c_str(), VX_TIFF_READ), 1);
+  ObjectRecord* watch = vxNewObject(&error, "RangeWatch");
+  vxAddNotification(&error, tiff, "OnRangeCheck", watch, "hear", 0);
+  EXPECT_EQ(send("setCurIndex", 2), -1);
+  EXPECT_EQ(takeCode(), VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX);
+  EXPECT_EQ(vxSendMeth(nullptr, watch, "heard"), 2);
+  EXPECT_EQ(send("getCurIndex"), -1);
+  vxDeleteNotification(nullptr, tiff, "OnRangeCheck", watch, "hear");
+  vxDelObject(nullptr, watch);
+}
+
+// A new inline tag takes its sorted place; the grown directory moves to an
+// even offset past the end and the link to it follows.
+TEST_P(TiffTagFiles, AddingATagRelocatesTheDirectory) {
+  std::string path = make("two.tif", twoPages(big()));
+  Bytes before = readFile(path);
+  ASSERT_EQ(send("openTIFF", path.c_str(), VX_TIFF_UPDATE), 1);
+  send("setCurIndex", 1);
+  uint32_t value = 0x01020304;
+  EXPECT_EQ(send("addTag", 255, VX_TIFF_LONG, 1, &value), 0) << "before tag 256";
+  EXPECT_EQ(send("getTagType"), 0) << "a new tag does not become current";
+  EXPECT_EQ(values<uint32_t>(255), std::vector<uint32_t>{value});
+  send("flushIFDs");
+  ASSERT_EQ(error, nullptr);
+  Bytes after = readFile(path);
+  ASSERT_GT(after.size(), before.size());
+  send("setCurIndex", 0);
+  uint32_t link = static_cast<uint32_t>(send("getNextIFDOffset"));
+  EXPECT_EQ(link % 2, 0u);
+  EXPECT_GE(link, before.size());
+  EXPECT_EQ(link + 2 + 2 * 12 + 4, after.size());
+  // Only the link changed in what was there.
+  Bytes head(after.begin(), after.begin() + static_cast<long>(before.size()));
+  size_t differing = 0;
+  for (size_t i = 0; i < before.size(); ++i) differing += head[i] != before[i];
+  EXPECT_LE(differing, 4u);
+
+  ObjectRecord* again = reopen(path, 1);
+  EXPECT_EQ(vxSendMeth(&error, again, "getIFDTagCount"), 2);
+  EXPECT_EQ(vxSendMeth(&error, again, "setCurTag", 0), 255);
+  uint32_t read = 0;
+  EXPECT_EQ(vxSendMeth(&error, again, "getTagData", 1, &read), 1);
+  EXPECT_EQ(read, value);
+  vxDelObject(nullptr, again);
+}
+
+// Every value longer than 4 bytes is appended, shorter or longer than the
+// old one: the old bytes are never written over.
+TEST_P(TiffTagFiles, ReplacedValuesAreAppendedAtEvenOffsets) {
+  std::string path = make("two.tif", twoPages(big()));
+  Bytes original = readFile(path);
+  ASSERT_EQ(send("openTIFF", path.c_str(), VX_TIFF_UPDATE), 1);
+  send("setCurIndex", 0);
+  for (size_t length : {60u, 120u}) {
+    std::string text(length - 1, 'x');
+    ASSERT_EQ(send("addTag", 270, VX_TIFF_ASCII, length, text.c_str()), 3);
+    send("flushIFDs");
+    ASSERT_EQ(error, nullptr);
+    EXPECT_EQ(values<uint8_t>(270, 200).size(), length);
+    send("findTag", 270);
+    ObjectRecord* again = reopen(path, 0);
+    vxSendMeth(&error, again, "findTag", 270);
+    std::vector<char> read(200);
+    EXPECT_EQ(vxSendMeth(&error, again, "getTagItemCount"), VXWORD(length));
+    EXPECT_EQ(vxSendMeth(&error, again, "getTagData", 200, read.data()), VXWORD(length));
+    EXPECT_EQ(std::string(read.data()), text);
+    vxDelObject(nullptr, again);
+  }
+  Bytes after = readFile(path);
+  size_t differing = 0;
+  for (size_t i = 0; i < original.size(); ++i) differing += after[i] != original[i];
+  EXPECT_LE(differing, 4u) << "only the first IFD offset";
+}
+
+TEST_P(TiffTagFiles, RationalsAndShortsAreStoredInTheFilesOrder) {
+  std::string path = make("two.tif", twoPages(big()));
+  ASSERT_EQ(send("openTIFF", path.c_str(), VX_TIFF_UPDATE), 1);
+  send("setCurIndex", 1);
+  uint32_t third[2] = {1, 3};
+  uint16_t one = 1;
+  double real = 0.25;
+  ASSERT_GE(send("addTag", 282, VX_TIFF_RATIONAL, 1, third), 0);
+  ASSERT_GE(send("addTag", 300, VX_TIFF_SHORT, 1, &one), 0);
+  ASSERT_GE(send("addTag", 301, VX_TIFF_DOUBLE, 1, &real), 0);
+  send("flushIFDs");
+  ASSERT_EQ(error, nullptr);
+  EXPECT_EQ(values<uint32_t>(282), (std::vector<uint32_t>{1, 3}));
+  EXPECT_EQ(values<uint16_t>(300), std::vector<uint16_t>{1});
+  std::vector<double> doubles = values<double>(301);
+  ASSERT_EQ(doubles.size(), 1u);
+  EXPECT_EQ(doubles[0], 0.25);
+
+  Bytes file = readFile(path);
+  send("findTag", 282);
+  ObjectRecord* again = reopen(path, 1);
+  auto position = static_cast<size_t>(vxSendMeth(&error, again, "getIFDOffset"));
+  vxDelObject(nullptr, again);
+  // Entry 1 of the directory is tag 282: its offset, then 1 and 3.
+  size_t entry = position + 2 + 12;
+  ASSERT_EQ(file[entry + (big() ? 1 : 0)], 282 & 0xFF);
+  uint32_t offset = load32(file, entry + 8, big());
+  EXPECT_EQ(offset % 2, 0u);
+  EXPECT_EQ(load32(file, offset, big()), 1u);
+  EXPECT_EQ(load32(file, offset + 4, big()), 3u);
+  // Entry 2 is the inline SHORT 1, left-justified.
+  EXPECT_EQ(file[position + 2 + 24 + 8], big() ? 0 : 1);
+  EXPECT_EQ(file[position + 2 + 24 + 9], big() ? 1 : 0);
+}
+
+// Replacing a tag's values with another type gives the entry the new type.
+TEST_P(TiffTagFiles, AReplacedTagTakesItsNewType) {
+  std::string path = make("two.tif", twoPages(big()));
+  ASSERT_EQ(send("openTIFF", path.c_str(), VX_TIFF_UPDATE), 1);
+  send("setCurIndex", 0);
+  uint32_t wide[2] = {70000, 80000};
+  EXPECT_EQ(send("addTag", 256, VX_TIFF_LONG, 2, wide), 0);
+  EXPECT_EQ(values<uint32_t>(256), (std::vector<uint32_t>{70000, 80000}));
+  EXPECT_EQ(send("getTagType"), VX_TIFF_LONG);
+}
+
+TEST_P(TiffTagFiles, DeletingTheOnlyTagLeavesAnEmptyDirectoryThatIsNotWritten) {
+  std::string path = make("two.tif", twoPages(big()));
+  Bytes before = readFile(path);
+  ASSERT_EQ(send("openTIFF", path.c_str(), VX_TIFF_UPDATE), 1);
+  send("setCurIndex", 1);
+  EXPECT_EQ(send("deleteTag", 256), 0);
+  EXPECT_EQ(send("getIFDTagCount"), 0);
+  EXPECT_EQ(send("deleteTag", 256), -1);
+  send("flushIFDs");
+  EXPECT_EQ(readFile(path), before);
+  // A directory without entries takes tags again.
+  uint16_t width = 9;
+  EXPECT_EQ(send("addTag", 256, VX_TIFF_SHORT, 1, &width), 0);
+  EXPECT_EQ(values<uint16_t>(256), std::vector<uint16_t>{9});
+}
+
+TEST_P(TiffTagFiles, DeletingATagKeepsTheOthersInOrder) {
+  std::string path = make("two.tif", twoPages(big()));
+  ASSERT_EQ(send("openTIFF", path.c_str(), VX_TIFF_UPDATE), 1);
+  send("setCurIndex", 0);
+  EXPECT_EQ(send("deleteTag", 257), 1);
+  send("flushIFDs");
+  ASSERT_EQ(send("openTIFF", path.c_str(), VX_TIFF_READ), 1);
+  send("setCurIndex", 0);
+  std::vector<VXWORD> tags;
+  for (VXWORD i = 0; i < send("getIFDTagCount"); ++i) tags.push_back(send("setCurTag", i));
+  EXPECT_EQ(tags, (std::vector<VXWORD>{256, 258, 270}));
+}
+
+INSTANTIATE_TEST_SUITE_P(ByteOrders, TiffTagFiles, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& order) {
+                           return order.param ? "BigEndian" : "LittleEndian";
+                         });
+
+TEST_F(TiffTagTest, UpdateCreatesAMissingFileAndReadOnlyRefusesIt) {
+  std::string path = file("new.tif");
+  EXPECT_EQ(send("openTIFF", path.c_str(), VX_TIFF_READ), 0);
+  EXPECT_EQ(takeCode(), VX_MSG_COULD_NOT_ALLOCATE_REQUIRED_OBJECT);
+  ASSERT_EQ(send("openTIFF", path.c_str(), VX_TIFF_UPDATE), 1);
+  EXPECT_EQ(send("getIFDCount"), 0);
+  EXPECT_EQ(readFile(path), (Bytes{'I', 'I', 42, 0, 0, 0, 0, 0}));
+  // A directory made in memory receives tags and joins the chain.
+  EXPECT_EQ(send("addIFDs", 2), 0);
+  send("setCurIndex", 1);
+  uint16_t width = 5;
+  ASSERT_EQ(send("addTag", 256, VX_TIFF_SHORT, 1, &width), 0);
+  send("flushIFDs");
+  ASSERT_EQ(error, nullptr);
+  ASSERT_EQ(send("openTIFF", path.c_str(), VX_TIFF_READ), 1);
+  EXPECT_EQ(send("getIFDCount"), 1) << "the directory that got no tag is not written";
+  send("setCurIndex", 0);
+  EXPECT_EQ(values<uint16_t>(256), std::vector<uint16_t>{5});
+}
+
+TEST_F(TiffTagTest, OnlyRegularFilesAreOpenedAndNeverWithBlocking) {
+  ASSERT_EQ(mkfifo(file("fifo").c_str(), 0600), 0);
+  for (const std::string& path : {file("fifo"), dir.path()})
+    for (VXWORD mode : {VX_TIFF_READ, VX_TIFF_UPDATE}) {
+      EXPECT_EQ(send("openTIFF", path.c_str(), mode), 0) << path;
+      EXPECT_EQ(takeCode(), VX_MSG_COULD_NOT_ALLOCATE_REQUIRED_OBJECT);
+    }
+}
+
+TEST_F(TiffTagTest, WithoutAFileNothingChanges) {
+  EXPECT_EQ(send("addIFDs", 1), 0);
+  EXPECT_EQ(send("getIFDCount"), 0);
+  EXPECT_EQ(send("deleteIFD", 0), -1);
+  EXPECT_EQ(send("_resetContents"), 1);
+  uint16_t value = 1;
+  EXPECT_EQ(send("addTag", 256, VX_TIFF_SHORT, 1, &value), -1);
+  EXPECT_EQ(send("flushIFDs"), 0);
+  EXPECT_EQ(error, nullptr);
+}
+
+struct Refusal {
+  const char* name;
+  Bytes bytes;
+  VXWORD opened;
+  VXWORD code; // 0: refused without a message
+  VXWORD directories;
+};
+
+TEST_F(TiffTagTest, RefusesWhatIsNotAWholeTiffHeaderAndChain) {
+  Bytes loop = twoPages(false);
+  // The second directory's next offset points back to the first.
+  std::copy_n(loop.begin() + 4, 4, loop.end() - 4);
+  Bytes pastEnd = {'I', 'I', 42, 0, 0xF0, 0, 0, 0};
+  Bytes truncated = twoPages(true);
+  truncated.resize(truncated.size() - 3);
+  constexpr VXWORD kSeekError = VX_MSG_FILESTREAM_SEEK_ERROR_HAS_OCCURRED;
+  const Refusal cases[] = {
+      {"not a TIFF", {'G', 'I', 'F', '8', '9', 'a', 0, 0}, 0, 0, 0},
+      {"empty file", {}, 0, 0, 0},
+      {"magic 43", {'I', 'I', 43, 0, 8, 0, 0, 0}, 0, VX_MSG_INVALID_INPUT_ERROR, 0},
+      {"shorter than a header", {'M', 'M', 0, 42, 0}, 0, kSeekError, 0},
+      {"no directory", {'I', 'I', 42, 0, 0, 0, 0, 0}, 1, 0, 0},
+      {"directory past the end", pastEnd, 0, kSeekError, 0},
+      {"truncated second directory", truncated, 0, kSeekError, 1},
+      {"loop", loop, 1, VX_MSG_INVALID_INPUT_ERROR, 2},
+  };
+  for (const Refusal& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = make("case.tif", c.bytes);
+    EXPECT_EQ(send("openTIFF", path.c_str(), VX_TIFF_READ), c.opened);
+    EXPECT_EQ(takeCode(), c.code);
+    EXPECT_EQ(send("getIFDCount"), c.directories) << "the directories read stay";
+    send("closeTIFF");
+  }
+}
+
+// Values that claim more than the file holds, in counts whose size
+// overflows 32 bits or offsets past the end, and unknown types.
+TEST_F(TiffTagTest, HostileEntriesAreReadSafely) {
+  Bytes file = tiffFile(false, {{numbers(false, 256, VX_TIFF_SHORT, {1}),
+                                 Field{270, VX_TIFF_ASCII, 0xFFFFFFFFu, Bytes(8, 'a')},
+                                 Field{271, VX_TIFF_RATIONAL, 0x40000000u, Bytes(8, 1)},
+                                 Field{272, 99, 3, Bytes{1, 2, 3, 4}}}});
+  // The values of 270 start 8 bytes before the end, those of 271 12 bytes.
+  size_t entries = load32(file, 4, false) + 2;
+  Bytes offsets;
+  put(offsets, file.size() - 8, 4, false);
+  put(offsets, file.size() - 12, 4, false);
+  std::copy_n(offsets.begin(), 4, file.begin() + static_cast<long>(entries + 12 + 8));
+  std::copy_n(offsets.begin() + 4, 4, file.begin() + static_cast<long>(entries + 24 + 8));
+  std::string path = make("hostile.tif", file);
+  ASSERT_EQ(send("openTIFF", path.c_str(), VX_TIFF_UPDATE), 1);
+  send("setCurIndex", 0);
+  std::vector<uint8_t> buffer(64 * 8);
+  send("findTag", 270);
+  EXPECT_EQ(send("getTagData", 64, buffer.data()), 8) << "what the file holds";
+  EXPECT_EQ(takeCode(), VX_MSG_FILESTREAM_SEEK_ERROR_HAS_OCCURRED);
+  send("findTag", 271);
+  EXPECT_EQ(send("getTagData", 64, buffer.data()), 1) << "whole values only";
+  EXPECT_EQ(takeCode(), VX_MSG_FILESTREAM_SEEK_ERROR_HAS_OCCURRED);
+  send("findTag", 272);
+  EXPECT_EQ(send("getTagType"), 99);
+  EXPECT_EQ(send("getTagData", 64, buffer.data()), 0) << "an unknown type has no values";
+  uint8_t some = 1;
+  EXPECT_EQ(send("addTag", 273, 13, 1, &some), -1);
+  EXPECT_EQ(takeCode(), VX_MSG_INVALID_INPUT_ERROR);
+  EXPECT_EQ(send("addTag", 273, VX_TIFF_LONG, 0x40000001u, &some), -1) << "more than 4 GB";
+  EXPECT_EQ(takeCode(), VX_MSG_INVALID_INPUT_ERROR);
+  // Edits of such a directory write it back with the unknown entry as it was.
+  uint16_t width = 2;
+  send("addTag", 256, VX_TIFF_SHORT, 1, &width);
+  send("flushIFDs");
+  ASSERT_EQ(error, nullptr);
+  ASSERT_EQ(send("openTIFF", path.c_str(), VX_TIFF_READ), 1);
+  send("setCurIndex", 0);
+  send("findTag", 272);
+  EXPECT_EQ(send("getTagType"), 99);
+  EXPECT_EQ(send("getTagItemCount"), 3);
+}
+
+// A link that lies on a value is never rewritten: here the first IFD offset
+// in the header is also the value of a tag.
+TEST_F(TiffTagTest, ALinkOverAValueIsNotRewritten) {
+  Bytes file = tiffFile(false, {{numbers(false, 256, VX_TIFF_SHORT, {1})}});
+  Bytes entry;
+  put(entry, 300, 2, false);
+  put(entry, VX_TIFF_LONG, 2, false);
+  put(entry, 2, 4, false);
+  put(entry, 2, 4, false); // bytes 2..9: the magic and the first IFD offset
+  file.insert(file.end() - 4, entry.begin(), entry.end());
+  file[load32(file, 4, false)] = 2;
+  std::string path = make("overlap.tif", file);
+  ASSERT_EQ(send("openTIFF", path.c_str(), VX_TIFF_UPDATE), 1);
+  send("setCurIndex", 0);
+  uint16_t width = 2;
+  send("addTag", 256, VX_TIFF_SHORT, 1, &width);
+  send("flushIFDs");
+  EXPECT_EQ(takeCode(), VX_MSG_INVALID_INPUT_ERROR);
+  EXPECT_EQ(readFile(path), file);
+}
+
+TEST_F(TiffTagTest, ReadOnlyOpeningsNeverWrite) {
+  std::string path = make("two.tif", twoPages(false));
+  Bytes before = readFile(path);
+  ASSERT_EQ(send("openTIFF", path.c_str(), VX_TIFF_READ), 1);
+  send("setCurIndex", 0);
+  std::string text(40, 'z');
+  ASSERT_GE(send("addTag", 305, VX_TIFF_ASCII, 41, text.c_str()), 0);
+  send("flushIFDs");
+  EXPECT_EQ(takeCode(), VX_MSG_FILESTREAM_WRITE_ERROR_HAS_OCCURRED);
+  EXPECT_EQ(readFile(path), before);
+  send("closeTIFF");
+  // A file without write permission is refused for update, even to root.
+  ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+  EXPECT_EQ(send("openTIFF", path.c_str(), VX_TIFF_UPDATE), 0);
+  EXPECT_EQ(takeCode(), VX_MSG_COULD_NOT_ALLOCATE_REQUIRED_OBJECT);
+  EXPECT_EQ(readFile(path), before);
+}
+
+TEST_F(TiffTagTest, ChunkedTransfersMoveEveryByte) {
+  std::string path = file("chunks.bin");
+  std::FILE* stream = std::fopen(path.c_str(), "w+b");
+  ASSERT_NE(stream, nullptr);
+  Bytes bytes(70000);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7);
+  EXPECT_EQ(send("_hugeWrite", bytes.data(), bytes.size(), stream), 70000);
+  std::rewind(stream);
+  Bytes back(bytes.size());
+  EXPECT_EQ(send("_hugeRead", back.data(), back.size(), stream), 70000);
+  EXPECT_EQ(back, bytes);
+  EXPECT_EQ(send("_hugeRead", back.data(), 10, stream), 0) << "at the end";
+  std::fclose(stream);
+}
+
+// Every allocation of an open, an edit and a flush may fail: each failure is
+// reported and leaks nothing, and the file reads as before or after.
+TEST_F(TiffTagTest, AllocationFailuresAreReported) {
+  Bytes original = twoPages(true);
+  ASSERT_NE(vxRegisterClass("VEXOErr"), nullptr);
+  uint64_t nth = 1;
+  for (;; ++nth) {
+    SCOPED_TRACE(testing::Message() << "allocation " << nth << " fails");
+    std::string path = make("sweep.tif", original);
+    vxAllocFailNth(nth);
+    ObjectRecord* object = vxNewObject(&error, "TiffTag");
+    if (object && vxSendMeth(&error, object, "openTIFF", path.c_str(), VX_TIFF_UPDATE) &&
+        vxSendMeth(&error, object, "setCurIndex", 0) == 0) {
+      std::string text(30, 'q');
+      vxSendMeth(&error, object, "addTag", 305, VX_TIFF_ASCII, 31, text.c_str());
+      vxSendMeth(&error, object, "addTag", 254, VX_TIFF_LONG, 1, &nth);
+      vxSendMeth(&error, object, "flushIFDs");
+    }
+    bool reached = !vxAllocFailurePending();
+    vxAllocFailNth(0);
+    vxDelObject(nullptr, object);
+    clearErrors(error);
+    boxes.boxes.clear();
+    ObjectRecord* check = vxNewObject(&error, "TiffTag");
+    EXPECT_EQ(vxSendMeth(&error, check, "openTIFF", path.c_str(), VX_TIFF_READ), 1);
+    EXPECT_EQ(vxSendMeth(&error, check, "getIFDCount"), 2);
+    EXPECT_EQ(error, nullptr);
+    vxDelObject(nullptr, check);
+    if (!reached || testing::Test::HasFailure()) break;
+  }
+  EXPECT_GT(nth, 8u) << "the scenario makes hardly any allocation";
+}
+
+} // namespace
+} // namespace vexo::test
