@@ -7,9 +7,11 @@ namespace vexo::tool {
 int runClasses(int argc, char** argv);
 int runDoc(int argc, char** argv);
 int runErrors(int argc, char** argv);
+int runOcr(int argc, char** argv);
 int runProtocols(int argc, char** argv);
 int runProps(int argc, char** argv);
 int runReduce(int argc, char** argv);
+int runScan(int argc, char** argv);
 int runTable(int argc, char** argv);
 int runTags(int argc, char** argv);
 int runVersions(int argc, char** argv);

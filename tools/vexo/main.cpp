@@ -20,6 +20,8 @@ constexpr const char kUsage[] =
     "                TIFF document, split it into one file a page, or merge documents\n"
     "  errors [--file F]  print the kernel's message table (id, help context, text),\n"
     "                or register a message file and print what it holds\n"
+    "  ocr FILE [--page N] [--region L,T,R,B]  print the text of a page of a TIFF\n"
+    "                file, or of a region of it (Tesseract)\n"
     "  protocols import FILE | export FILE | list\n"
     "                the protocol table of the registry store: import an\n"
     "                initialization file into it, export it into one, or print it\n"
@@ -27,6 +29,8 @@ constexpr const char kUsage[] =
     "  props FILE    read a persisted property collection stream and print each\n"
     "                property (class, name, id, flags, value) or the error it met\n"
     "  reduce        reduce a BMP or PNG image to 1, 4 or 8 bits per pixel\n"
+    "  scan OUT.tif [--device D --pages N --resolution R]  scan pages into a TIFF\n"
+    "                file (SANE); scan --list prints the scanners\n"
     "  table list|find|insert|remove|save|load ...  the class location table: the\n"
     "                shipped one, or a table file (--file TABLE); see vexo table\n"
     "  tags FILE [--dir N --set TAG=TYPE:VALUE[,VALUE...] --delete TAG ...]\n"
@@ -48,9 +52,11 @@ const Command kCommands[] = {
     {"classes", vexo::tool::runClasses},
     {"doc", vexo::tool::runDoc},
     {"errors", vexo::tool::runErrors},
+    {"ocr", vexo::tool::runOcr},
     {"protocols", vexo::tool::runProtocols},
     {"props", vexo::tool::runProps},
     {"reduce", vexo::tool::runReduce},
+    {"scan", vexo::tool::runScan},
     {"table", vexo::tool::runTable},
     {"tags", vexo::tool::runTags},
     {"versions", vexo::tool::runVersions},
