@@ -309,6 +309,9 @@ ScanResult scanPage(Scanner* scanner, ScannedPage& page, Failure& failure) noexc
   }
   page.resolution = static_cast<int16_t>(
       std::clamp(numberOption(handle, SANE_NAME_SCAN_RESOLUTION), 0, kMaxSide));
+  // Each page is a scan of its own: ending it releases what the backend
+  // holds for it, and a feeder moves on at the next start.
+  sane_cancel(handle);
   return ScanResult::kPage;
 }
 
