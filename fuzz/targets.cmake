@@ -45,6 +45,20 @@ if(TARGET vxtiff_pages)
   vexo_fuzz(vxtiff_read SOURCES ${fuzz_dir}/vxtiff_read_fuzz.cpp LIBS vxtiff_pages)
 endif()
 
+# Pages of the display engine: arbitrary blocks as packed DIBs, described,
+# drawn at arbitrary views and translated.
+if(TARGET vxdisp_render)
+  vexo_fuzz(display_page SOURCES ${fuzz_dir}/display_page_fuzz.cpp LIBS vxdisp_render)
+endif()
+
+# Raw images: arbitrary blocks as DIBs through RawImage.setDIB, and what it
+# takes in through a region copy, promotion and getDIB.
+vexo_fuzz(raw_setdib SOURCES ${fuzz_dir}/raw_setdib_fuzz.cpp LIBS vexo32)
+
+# Sideband tag tables: arbitrary scripts of adds, deletes, finds, typed gets,
+# index changes, copies and resets, checked against a model of the table.
+vexo_fuzz(sideband SOURCES ${fuzz_dir}/sideband_fuzz.cpp LIBS vexo32)
+
 # TIFF files: arbitrary bytes opened by TiffTag, every tag of every directory
 # read, then edited and flushed and read again.
 vexo_fuzz(tifftag SOURCES ${fuzz_dir}/tifftag_fuzz.cpp LIBS vexo32)

@@ -14,8 +14,10 @@ const char* const kLibraryClasses[] = {
     "FileTO",         "CutPasTO",    "ScanTO",   "RecogTO",
     "OCXPO",          "VBXPO",
     "ClassBrowser",   "MethodBrowser", "MethBreak", "Browser", "Test",
+    "Widget",         "WidgetBool",  "WidgetEdit", "WidgetList",
     "RawImage",       "SidebandData", "ImageData",
     "TiffTag",
+    "WinPrinter",     "DispTM",
     nullptr};
 } // namespace
 

@@ -6,7 +6,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev sqlite3 libpng-dev
   libtiff-dev libtiff-tools imagemagick fonts-dejavu-core checkit-tiff
-  libcups2-dev cups-ipp-utils poppler-utils
+  libcups2-dev cups-ipp-utils cups-daemon poppler-utils
   libsane-dev libsane1 sane-utils
   libtesseract-dev tesseract-ocr-eng tesseract-ocr
   libgtk-3-dev xvfb xauth x11-apps

@@ -5,9 +5,12 @@ namespace vexo::tool {
 // Each command gets its own argv (argv[0] is the command name) and returns
 // the process exit status.
 int runClasses(int argc, char** argv);
+int runConvert(int argc, char** argv);
 int runDoc(int argc, char** argv);
 int runErrors(int argc, char** argv);
 int runOcr(int argc, char** argv);
+int runPrint(int argc, char** argv);
+int runPrinters(int argc, char** argv);
 int runProtocols(int argc, char** argv);
 int runProps(int argc, char** argv);
 int runReduce(int argc, char** argv);

@@ -16,12 +16,17 @@ constexpr const char kUsage[] =
     "                (instance size, slice offset, method counts, library)\n"
     "  classes --methods [CLASS]  every class (or CLASS) with its own instance\n"
     "                methods, as the browser lists them\n"
+    "  convert IN OUT [--bits 1|4|8|24] [--region L,T,R,B] [--invert]\n"
+    "                a BMP or PNG image through a raw image into a BMP or PNG file\n"
     "  doc FILE [--pages] [--split DIR] [--merge OUT IN...]  list the pages of a\n"
     "                TIFF document, split it into one file a page, or merge documents\n"
     "  errors [--file F]  print the kernel's message table (id, help context, text),\n"
     "                or register a message file and print what it holds\n"
     "  ocr FILE [--page N] [--region L,T,R,B]  print the text of a page of a TIFF\n"
     "                file, or of a region of it (Tesseract)\n"
+    "  print FILE [--printer NAME] [--region L,T,R,B]  print a BMP or PNG image,\n"
+    "                or a region of it (image pixels), through the display engine\n"
+    "  printers      list the print service's printers and name the default\n"
     "  protocols import FILE | export FILE | list\n"
     "                the protocol table of the registry store: import an\n"
     "                initialization file into it, export it into one, or print it\n"
@@ -50,9 +55,12 @@ struct Command {
 
 const Command kCommands[] = {
     {"classes", vexo::tool::runClasses},
+    {"convert", vexo::tool::runConvert},
     {"doc", vexo::tool::runDoc},
     {"errors", vexo::tool::runErrors},
     {"ocr", vexo::tool::runOcr},
+    {"print", vexo::tool::runPrint},
+    {"printers", vexo::tool::runPrinters},
     {"protocols", vexo::tool::runProtocols},
     {"props", vexo::tool::runProps},
     {"reduce", vexo::tool::runReduce},

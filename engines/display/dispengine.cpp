@@ -1,0 +1,198 @@
+// DispEngine: the display engine. It keeps the page it shows as a packed DIB
+// (pulled from the linked image source, or handed over by a host with
+// showDIB) and draws it into the cache DC at the zoom, rotation, inversion
+// and scale-to-gray its properties ask for.
+//
+// The mapping: device = (rotated image - origin) x zoom / 100, where the
+// rotated image is the page turned clockwise by Rotation degrees and the
+// origin is the DisplayRegion's top-left corner (0, 0 without one). Shrunk
+// 1-bit pages average each device pixel's source box into a grey when
+// ScaleToGray is set (as viewers show faxes), else take its first pixel;
+// deeper pages always average.
+#include <algorithm>
+#include <cstring>
+
+#include <vexo/classdef.h>
+#include <vexo/gdi.h>
+#include <vexo/imaging.h>
+#include <vexo/messages.h>
+
+#include "engines/display/dispengine.h"
+
+namespace {
+using vx::objectArg;
+
+struct DispEngineSlice {
+  VXHGLOBAL page; // owned packed DIB, or null
+};
+
+ClassRecord* implDispEngine = nullptr;
+
+// The values of the enumerated properties, in the order a list shows them;
+// the first of each is the default.
+struct Option {
+  const char* property;
+  VXWORD cookie;
+  const char* text;
+};
+constexpr Option kOptions[] = {
+    {"Rotation", 0, "0"},           {"Rotation", 90, "90"},         {"Rotation", 180, "180"},
+    {"Rotation", 270, "270"},       {"DisplayMode", 0, "Normal"},   {"DisplayMode", 1, "Fit to window"},
+    {"DisplayMode", 2, "Fit to width"}, {"DisplayMode", 3, "Fit to height"}, {"ScaleToGrayLevel", 2, "2"},
+    {"ScaleToGrayLevel", 4, "4"},   {"ScaleToGrayLevel", 8, "8"},   {"ScaleToGrayLevel", 16, "16"},
+    {"ScaleQuality", 0, "Fast"},    {"ScaleQuality", 1, "Smooth"},  {"ImageType", 0, "Black and white"},
+    {"ImageType", 1, "Gray"},       {"ImageType", 2, "Color"},      {"ScrollBars", 0, "None"},
+    {"ScrollBars", 1, "Horizontal"}, {"ScrollBars", 2, "Vertical"}, {"ScrollBars", 3, "Both"},
+};
+
+ObjectRecord* ownProperty(ObjectRecord* object, const char* name) {
+  ObjectRecord* missing = nullptr;
+  auto* property = reinterpret_cast<ObjectRecord*>(vxSendMeth(&missing, object, "findPropertyByName", name));
+  vx::discardErrors(missing);
+  return property;
+}
+
+VXWORD fetchValue(ObjectRecord** errorSlot, ObjectRecord* object, const char* name) {
+  ObjectRecord* property = ownProperty(object, name);
+  return property ? vxSendMeth(errorSlot, property, "fetchData") : 0;
+}
+
+void storeValue(ObjectRecord** errorSlot, ObjectRecord* object, const char* name, VXWORD value) {
+  if (ObjectRecord* property = ownProperty(object, name)) vxSendMeth(errorSlot, property, "storeData", value);
+}
+
+// What paintPrime, translateRect and print read from the properties.
+vexo::display::View viewOf(ObjectRecord** errorSlot, ObjectRecord* object) {
+  vexo::display::View view{};
+  auto* zoom = reinterpret_cast<const float*>(fetchValue(errorSlot, object, "ZoomPercent"));
+  view.zoomPercent = zoom && *zoom > 0 ? *zoom : 100.0f;
+  view.rotation = static_cast<int32_t>(fetchValue(errorSlot, object, "Rotation"));
+  if (auto* region = reinterpret_cast<const VxRect*>(fetchValue(errorSlot, object, "DisplayRegion"))) {
+    view.originX = region->left;
+    view.originY = region->top;
+  }
+  view.invert = fetchValue(errorSlot, object, "Invert") != 0;
+  view.scaleToGray = fetchValue(errorSlot, object, "ScaleToGray") != 0;
+  view.backColor = static_cast<uint32_t>(fetchValue(errorSlot, object, "BackColor"));
+  return view;
+}
+
+// Replaces the page and tells the image properties.
+void takePage(ObjectRecord** errorSlot, ObjectRecord* object, DispEngineSlice* self, VXHGLOBAL page) {
+  if (self->page) vxGlobalFree(self->page);
+  self->page = page;
+  vexo::display::Page described{};
+  bool valid = page && vexo::display::describePage(page, described);
+  storeValue(errorSlot, object, "ImageWidth", valid ? described.width : 0);
+  storeValue(errorSlot, object, "ImageHeight", valid ? described.height : 0);
+  storeValue(errorSlot, object, "ImageBitsPerSample", valid ? (described.bits == 24 ? 8 : described.bits) : 0);
+  storeValue(errorSlot, object, "ImageSamplesPerPixel", valid ? (described.bits == 24 ? 3 : 1) : 0);
+}
+
+// The linked source's image as a DIB of its own, or null.
+VXHGLOBAL pullPage(ObjectRecord** errorSlot, ObjectRecord* link) {
+  auto* image = reinterpret_cast<ObjectRecord*>(vxSendMeth(errorSlot, link, "getRawImageObject", -1));
+  if (!image) return nullptr;
+  auto page = reinterpret_cast<VXHGLOBAL>(vxSendMeth(errorSlot, image, "getDIB"));
+  vxDelObject(nullptr, image);
+  return page;
+}
+} // namespace
+
+VX_METHOD(DispEngine, objInit, DispEngineSlice) {
+  vxSendParentMethNA(errorSlot, implDispEngine, object, "objInit", args);
+  self->page = nullptr;
+  for (const Option& option : kOptions)
+    if (ObjectRecord* property = ownProperty(object, option.property))
+      vxSendMeth(errorSlot, property, "addEntry", option.cookie, option.text, 0);
+  return 0;
+}
+
+VX_METHOD(DispEngine, objTerm, DispEngineSlice) {
+  if (self->page) vxGlobalFree(self->page);
+  self->page = nullptr;
+  return vxSendParentMeth(errorSlot, implDispEngine, object, "objTerm");
+}
+
+VX_METHOD(DispEngine, showDIB, DispEngineSlice) {
+  auto page = reinterpret_cast<VXHGLOBAL>(vxArg(args));
+  vexo::display::Page described{};
+  if (page && !vexo::display::describePage(page, described)) return 0;
+  takePage(errorSlot, object, self, page);
+  return 1;
+}
+
+VX_METHOD(DispEngine, OnImageDataChanged, DispEngineSlice) {
+  ObjectRecord* link = objectArg(args);
+  if (link) takePage(errorSlot, object, self, pullPage(errorSlot, link));
+  return vxSendParentMeth(errorSlot, implDispEngine, object, "OnImageDataChanged", link);
+}
+
+VX_METHOD(DispEngine, OnLinked, DispEngineSlice) {
+  ObjectRecord* link = objectArg(args);
+  vxSendParentMeth(errorSlot, implDispEngine, object, "OnLinked", link);
+  auto* service = reinterpret_cast<const char*>(vxSendMeth(errorSlot, link, "getServiceName"));
+  if (service && std::strcmp(service, "ImageData") == 0) takePage(errorSlot, object, self, pullPage(errorSlot, link));
+  return 0;
+}
+
+VX_METHOD(DispEngine, paintPrime, DispEngineSlice) {
+  vxArg(args);
+  void* cache = reinterpret_cast<void*>(vxArg(args));
+  auto* rect = reinterpret_cast<const VxRect*>(vxArg(args));
+  if (!cache || !rect) return 0;
+  return vexo::display::renderPage(self->page, viewOf(errorSlot, object), cache, *rect) ? 1 : 0;
+}
+
+VX_METHOD(DispEngine, translateRect, DispEngineSlice) {
+  VXWORD direction = vxArg(args);
+  auto* from = reinterpret_cast<const VxRect*>(vxArg(args));
+  auto* to = reinterpret_cast<VxRect*>(vxArg(args));
+  if (!from || !to) return 0;
+  vexo::display::Page page{};
+  if (self->page) vexo::display::describePage(self->page, page);
+  *to = vexo::display::translate(page, viewOf(errorSlot, object), *from, direction == 1);
+  return 1;
+}
+
+VX_METHOD(DispEngine, print, DispEngineSlice) {
+  VXWORD mode = vxArg(args);
+  auto* region = mode == 1 ? reinterpret_cast<const VxRect*>(vxArg(args)) : nullptr;
+  auto* printer = reinterpret_cast<ObjectRecord*>(vxSendMeth(errorSlot, object, "getWinPrinterObject"));
+  void* dc = printer ? reinterpret_cast<void*>(vxSendMeth(errorSlot, printer, "getCurrentPrinterDC")) : nullptr;
+  if (!dc && printer) dc = reinterpret_cast<void*>(vxSendMeth(errorSlot, printer, "createDefaultPrinterDC"));
+  if (!dc || !self->page || (mode == 1 && !region)) {
+    vx::raise(errorSlot, object, implDispEngine, VX_MSG_INVALID_INPUT_ERROR);
+    return 0;
+  }
+  return vexo::display::printPage(self->page, viewOf(errorSlot, object), dc, region) ? 1 : 0;
+}
+
+VX_METHOD(DispEngine, isFeatureAvailable, DispEngineSlice) { return 0; }
+
+// The handlers DispTM subscribes for and leaves to the engine: these
+// settings change nothing this engine draws.
+VX_METHOD(DispEngine, OnColorPaletteTypeChanged, DispEngineSlice) { return 0; }
+VX_METHOD(DispEngine, OnColorReductionTypeChanged, DispEngineSlice) { return 0; }
+VX_METHOD(DispEngine, OnColorScalingMethodChanged, DispEngineSlice) { return 0; }
+VX_METHOD(DispEngine, OnScrollBarsChanged, DispEngineSlice) { return 0; }
+
+VX_METHOD_TABLE(dispEngineMethods,
+                {"OnColorPaletteTypeChanged", 0, 2},
+                {"OnColorReductionTypeChanged", 0, 2},
+                {"OnColorScalingMethodChanged", 0, 2},
+                {"OnImageDataChanged", 0, 2},
+                {"OnLinked", 0, 1},
+                {"OnScrollBarsChanged", 0, 2},
+                {"isFeatureAvailable", 0, 1},
+                {"objInit", 0, 0},
+                {"objTerm", 0, 0},
+                {"paintPrime", 0, 3},
+                {"print", 0, 2},
+                {"showDIB", 0, 1},
+                {"translateRect", 0, 3});
+
+VX_REGISTER(DispEngine) {
+  return vx::registerClass(&implDispEngine, "DispEngine", "DispTM", sizeof(DispEngineSlice), &dispEngineMethods,
+                           nullptr);
+}

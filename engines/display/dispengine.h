@@ -1,0 +1,45 @@
+// The display engine's renderer: a packed DIB page drawn at a view onto a DC.
+#ifndef VEXO_ENGINES_DISPLAY_DISPENGINE_H
+#define VEXO_ENGINES_DISPLAY_DISPENGINE_H
+
+#include <cstdint>
+
+#include <vexo/gdi.h>
+#include <vexo/globalmem.h>
+
+namespace vexo::display {
+
+// How the page is shown.
+struct View {
+  float zoomPercent;       // > 0
+  int32_t rotation;        // 0, 90, 180 or 270 (clockwise); anything else is 0
+  int32_t originX, originY; // the rotated page's point at the window's top-left
+  bool invert;
+  bool scaleToGray;
+  uint32_t backColor; // 0x00BBGGRR, outside the page
+};
+
+// A checked view of a packed DIB: 1, 4, 8 or 24 bits, uncompressed.
+struct Page {
+  int32_t width, height;
+  uint16_t bits;
+  bool topDown;
+  const uint8_t* pixels; // while the block is locked
+  uint32_t colors[256];  // 0x00RRGGBB
+  uint64_t lineBytes;
+};
+
+// False for a block that is no such DIB or too small for what it says.
+bool describePage(VXHGLOBAL dib, Page& page) noexcept;
+// Draws the device rectangle `area` of the view into `dc` (MM_TEXT);
+// without a page the area is the background. False when out of memory.
+bool renderPage(VXHGLOBAL dib, const View& view, void* dc, const VxRect& area) noexcept;
+// Window to page coordinates (`toImage`) or back, with the view's mapping.
+VxRect translate(const Page& page, const View& view, const VxRect& rect, bool toImage) noexcept;
+// One page on a printer DC: the whole page (or `region` of it, in page
+// coordinates) fitted to the printable area, turned by the view's rotation.
+bool printPage(VXHGLOBAL dib, const View& view, void* dc, const VxRect* region) noexcept;
+
+} // namespace vexo::display
+
+#endif

@@ -1,0 +1,227 @@
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include <vexo/host.h>
+
+#include "engines/display/dispengine.h"
+
+namespace vexo::display {
+namespace {
+
+bool turned(int32_t rotation) { return rotation == 90 || rotation == 270; }
+
+int32_t rotationOf(const View& view) {
+  return view.rotation == 90 || view.rotation == 180 || view.rotation == 270 ? view.rotation : 0;
+}
+
+// A page locked for reading, unlocked when it goes.
+struct LockedPage {
+  VXHGLOBAL block;
+  Page page{};
+  bool valid = false;
+  explicit LockedPage(VXHGLOBAL dib) : block(dib) { valid = dib && describePage(dib, page); }
+  ~LockedPage() {
+    if (valid) vxGlobalUnlock(block);
+  }
+  LockedPage(const LockedPage&) = delete;
+  LockedPage& operator=(const LockedPage&) = delete;
+};
+
+uint32_t pixelAt(const Page& page, int32_t x, int32_t y) {
+  int32_t line = page.topDown ? y : page.height - 1 - y;
+  const uint8_t* row = page.pixels + page.lineBytes * static_cast<uint64_t>(line);
+  auto i = static_cast<size_t>(x);
+  switch (page.bits) {
+  case 1: return page.colors[(row[i >> 3] >> (7 - (i & 7))) & 1];
+  case 4: return page.colors[(row[i >> 1] >> ((i & 1) ? 0 : 4)) & 0xF];
+  case 8: return page.colors[row[i]];
+  default: return uint32_t{row[3 * i + 2]} << 16 | uint32_t{row[3 * i + 1]} << 8 | row[3 * i];
+  }
+}
+
+// The image pixel at a point of the rotated page.
+uint32_t rotatedPixel(const Page& page, int32_t rotation, int32_t rx, int32_t ry) {
+  switch (rotation) {
+  case 90: return pixelAt(page, ry, page.height - 1 - rx);
+  case 180: return pixelAt(page, page.width - 1 - rx, page.height - 1 - ry);
+  case 270: return pixelAt(page, page.width - 1 - ry, rx);
+  default: return pixelAt(page, rx, ry);
+  }
+}
+
+uint32_t pixelOfColorRef(uint32_t color) {
+  return ((color & 0xFF) << 16) | (color & 0xFF00) | ((color >> 16) & 0xFF);
+}
+
+// Fills `out` (width x height, top down) with the device rectangle `area`.
+void renderInto(const Page* page, const View& view, const VxRect& area, uint32_t* out) {
+  int32_t width = area.right - area.left, height = area.bottom - area.top;
+  uint32_t back = pixelOfColorRef(view.backColor);
+  int32_t rotation = rotationOf(view);
+  double scale = view.zoomPercent / 100.0;
+  int32_t rotatedWidth = page ? (turned(rotation) ? page->height : page->width) : 0;
+  int32_t rotatedHeight = page ? (turned(rotation) ? page->width : page->height) : 0;
+  bool average = page && scale < 1.0 && (view.scaleToGray || page->bits != 1);
+  for (int32_t j = 0; j < height; ++j) {
+    uint32_t* row = out + static_cast<size_t>(j) * static_cast<size_t>(width);
+    int32_t dy = area.top + j;
+    auto top = static_cast<int64_t>(std::floor(dy / scale)) + view.originY;
+    auto bottom = std::max(top + 1, static_cast<int64_t>(std::floor((dy + 1) / scale)) + view.originY);
+    top = std::max<int64_t>(top, 0);
+    bottom = std::min<int64_t>(bottom, rotatedHeight);
+    for (int32_t i = 0; i < width; ++i) {
+      int32_t dx = area.left + i;
+      auto left = static_cast<int64_t>(std::floor(dx / scale)) + view.originX;
+      auto right = std::max(left + 1, static_cast<int64_t>(std::floor((dx + 1) / scale)) + view.originX);
+      left = std::max<int64_t>(left, 0);
+      right = std::min<int64_t>(right, rotatedWidth);
+      uint32_t pixel = back;
+      if (left < right && top < bottom) {
+        if (!average) {
+          pixel = rotatedPixel(*page, rotation, static_cast<int32_t>(left), static_cast<int32_t>(top));
+        } else {
+          uint64_t red = 0, green = 0, blue = 0;
+          for (int64_t y = top; y < bottom; ++y)
+            for (int64_t x = left; x < right; ++x) {
+              uint32_t value = rotatedPixel(*page, rotation, static_cast<int32_t>(x), static_cast<int32_t>(y));
+              red += value >> 16 & 0xFF;
+              green += value >> 8 & 0xFF;
+              blue += value & 0xFF;
+            }
+          auto count = static_cast<uint64_t>((right - left) * (bottom - top));
+          pixel = static_cast<uint32_t>((red + count / 2) / count << 16 | (green + count / 2) / count << 8 |
+                                        (blue + count / 2) / count);
+        }
+        if (view.invert) pixel = ~pixel & 0x00FFFFFF;
+      }
+      row[i] = pixel;
+    }
+  }
+}
+
+// Page coordinates (continuous) of a point of the rotated page, and back.
+VxPoint toPage(const Page& page, int32_t rotation, int64_t rx, int64_t ry) {
+  switch (rotation) {
+  case 90: return VxPoint{static_cast<int32_t>(ry), static_cast<int32_t>(page.height - rx)};
+  case 180: return VxPoint{static_cast<int32_t>(page.width - rx), static_cast<int32_t>(page.height - ry)};
+  case 270: return VxPoint{static_cast<int32_t>(page.width - ry), static_cast<int32_t>(rx)};
+  default: return VxPoint{static_cast<int32_t>(rx), static_cast<int32_t>(ry)};
+  }
+}
+
+VxPoint toRotated(const Page& page, int32_t rotation, int64_t x, int64_t y) {
+  switch (rotation) {
+  case 90: return VxPoint{static_cast<int32_t>(page.height - y), static_cast<int32_t>(x)};
+  case 180: return VxPoint{static_cast<int32_t>(page.width - x), static_cast<int32_t>(page.height - y)};
+  case 270: return VxPoint{static_cast<int32_t>(y), static_cast<int32_t>(page.width - x)};
+  default: return VxPoint{static_cast<int32_t>(x), static_cast<int32_t>(y)};
+  }
+}
+
+VxRect normalized(VxPoint a, VxPoint b) {
+  return VxRect{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+}
+
+bool drawArea(const Page* page, const View& view, void* dc, const VxRect& area) {
+  int32_t width = area.right - area.left, height = area.bottom - area.top;
+  if (width <= 0 || height <= 0) return true;
+  auto* pixels = static_cast<uint32_t*>(vxAlloc(sizeof(uint32_t) * static_cast<size_t>(width) * static_cast<size_t>(height)));
+  if (!pixels) return false;
+  renderInto(page, view, area, pixels);
+  struct {
+    VxBitmapInfoHeader header;
+    VxRgbQuad unused;
+  } info{{40, width, -height, 1, 32, 0, 0, 0, 0, 0, 0}, {}};
+  bool drawn = vxStretchDIBits(dc, area.left, area.top, width, height, 0, 0, width, height, pixels, &info.header,
+                               VX_SRCCOPY) != 0;
+  vxFree(pixels);
+  return drawn;
+}
+} // namespace
+
+bool describePage(VXHGLOBAL dib, Page& page) noexcept {
+  size_t size = vxGlobalSize(dib);
+  auto* bytes = static_cast<const uint8_t*>(vxGlobalLock(dib));
+  if (!bytes) return false;
+  VxBitmapInfoHeader header{};
+  bool valid = size >= sizeof(header);
+  if (valid) std::memcpy(&header, bytes, sizeof(header));
+  valid = valid && header.biSize == 40 && header.biWidth > 0 && header.biHeight != 0 &&
+          header.biHeight != INT32_MIN && header.biPlanes == 1 && header.biCompression == 0 &&
+          (header.biBitCount == 1 || header.biBitCount == 4 || header.biBitCount == 8 || header.biBitCount == 24);
+  uint32_t colors = valid && header.biBitCount <= 8 ? (header.biClrUsed ? header.biClrUsed : 1u << header.biBitCount) : 0;
+  valid = valid && (header.biBitCount > 8 || colors <= (1u << header.biBitCount));
+  if (valid) {
+    page = Page{};
+    page.width = header.biWidth;
+    page.topDown = header.biHeight < 0;
+    page.height = page.topDown ? -header.biHeight : header.biHeight;
+    page.bits = header.biBitCount;
+    page.lineBytes = (static_cast<uint64_t>(page.width) * page.bits + 31) / 32 * 4;
+    uint64_t needed = 40 + 4 * uint64_t{colors} + page.lineBytes * static_cast<uint64_t>(page.height);
+    valid = needed <= size;
+    for (uint32_t i = 0; valid && i < colors; ++i) {
+      const uint8_t* entry = bytes + 40 + 4 * i;
+      page.colors[i] = uint32_t{entry[2]} << 16 | uint32_t{entry[1]} << 8 | entry[0];
+    }
+    page.pixels = bytes + 40 + 4 * colors;
+  }
+  if (!valid) vxGlobalUnlock(dib);
+  return valid;
+}
+
+bool renderPage(VXHGLOBAL dib, const View& view, void* dc, const VxRect& area) noexcept {
+  LockedPage locked(dib);
+  return drawArea(locked.valid ? &locked.page : nullptr, view, dc, area);
+}
+
+VxRect translate(const Page& page, const View& view, const VxRect& rect, bool toImage) noexcept {
+  int32_t rotation = rotationOf(view);
+  double scale = view.zoomPercent / 100.0;
+  if (toImage) {
+    auto rotatedX = [&](int32_t x) { return static_cast<int64_t>(std::floor(x / scale)) + view.originX; };
+    auto rotatedY = [&](int32_t y) { return static_cast<int64_t>(std::floor(y / scale)) + view.originY; };
+    return normalized(toPage(page, rotation, rotatedX(rect.left), rotatedY(rect.top)),
+                      toPage(page, rotation, rotatedX(rect.right), rotatedY(rect.bottom)));
+  }
+  VxPoint a = toRotated(page, rotation, rect.left, rect.top), b = toRotated(page, rotation, rect.right, rect.bottom);
+  auto device = [&](int32_t value, int32_t origin) {
+    return static_cast<int32_t>(std::lround((value - origin) * scale));
+  };
+  return normalized(VxPoint{device(a.x, view.originX), device(a.y, view.originY)},
+                    VxPoint{device(b.x, view.originX), device(b.y, view.originY)});
+}
+
+bool printPage(VXHGLOBAL dib, const View& view, void* dc, const VxRect* region) noexcept {
+  LockedPage locked(dib);
+  if (!locked.valid) return false;
+  const Page& page = locked.page;
+  int32_t rotation = rotationOf(view);
+  VxRect part{0, 0, page.width, page.height};
+  if (region)
+    part = VxRect{std::max(region->left, 0), std::max(region->top, 0), std::min(region->right, page.width),
+                  std::min(region->bottom, page.height)};
+  if (part.right <= part.left || part.bottom <= part.top) return false;
+  VxRect turnedPart = normalized(toRotated(page, rotation, part.left, part.top),
+                                 toRotated(page, rotation, part.right, part.bottom));
+  int32_t pageWidth = vxGetDeviceCaps(dc, VX_HORZRES), pageHeight = vxGetDeviceCaps(dc, VX_VERTRES);
+  double scale = std::min(static_cast<double>(pageWidth) / (turnedPart.right - turnedPart.left),
+                          static_cast<double>(pageHeight) / (turnedPart.bottom - turnedPart.top));
+  View printed = view;
+  printed.zoomPercent = static_cast<float>(scale * 100.0);
+  printed.originX = turnedPart.left;
+  printed.originY = turnedPart.top;
+  printed.backColor = 0x00FFFFFF;
+  VxRect area{0, 0, static_cast<int32_t>((turnedPart.right - turnedPart.left) * scale),
+              static_cast<int32_t>((turnedPart.bottom - turnedPart.top) * scale)};
+  if (vxStartDoc(dc, "VEXO page") <= 0) return false;
+  bool printedPage = vxStartPage(dc) > 0 && drawArea(&page, printed, dc, area) && vxEndPage(dc) > 0;
+  if (!printedPage) {
+    vxAbortDoc(dc);
+    return false;
+  }
+  return vxEndDoc(dc) > 0;
+}
+
+} // namespace vexo::display

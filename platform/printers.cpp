@@ -1,0 +1,383 @@
+#include "platform/printers.h"
+
+#include <cups/cups.h>
+#include <cups/raster.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include <vexo/printing.h>
+
+#include "platform/dialog.h"
+
+namespace vexo::platform {
+namespace {
+constexpr int kConnectMilliseconds = 5000;
+constexpr double kReplySeconds = 15.0;
+constexpr int kDefaultDpi = 300;
+constexpr int kMaxDpi = 1200;
+constexpr unsigned kSetupDialog = 105;
+constexpr const char* kDriverName = "CUPS";
+constexpr const char* kDefaultMedia = "iso_a4_210x297mm";
+
+DWORD lastDialogError = 0;
+
+// A time-out on a reply ends the wait instead of extending it.
+int stopWaiting(http_t*, void*) { return 0; }
+
+// The service configured now (CUPS_SERVER or the client configuration),
+// not the one libcups read first.
+http_t* connectService() {
+  cupsSetServer(nullptr);
+  http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                              kConnectMilliseconds, nullptr);
+  if (http) httpSetTimeout(http, kReplySeconds, stopWaiting, nullptr);
+  return http;
+}
+
+// The destinations, on a connection of their own.
+struct Destinations {
+  http_t* http = nullptr;
+  cups_dest_t* dests = nullptr;
+  int count = 0;
+
+  bool open() {
+    http = connectService();
+    if (!http) return false;
+    count = cupsGetDests2(http, &dests);
+    return true;
+  }
+  ~Destinations() {
+    cupsFreeDests(count, dests);
+    if (http) httpClose(http);
+  }
+  cups_dest_t* find(const char* name) const {
+    return name && *name ? cupsGetDest(name, nullptr, count, dests) : nullptr;
+  }
+  cups_dest_t* defaultDest() const { return cupsGetDest(nullptr, nullptr, count, dests); }
+};
+
+void copyText(char* out, size_t size, const char* text) {
+  std::snprintf(out, size, "%s", text ? text : "");
+}
+
+const char* uriOf(const cups_dest_t& dest) {
+  const char* uri = cupsGetOption("printer-uri-supported", dest.num_options, dest.options);
+  return uri ? uri : "";
+}
+
+// ---- Blocks of the dialog record ----
+
+HGLOBAL newDevMode(const char* device) {
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DEVMODEA));
+  auto* mode = static_cast<DEVMODEA*>(GlobalLock(block));
+  if (!mode) {
+    GlobalFree(block);
+    return nullptr;
+  }
+  copyText(mode->dmDeviceName, sizeof(mode->dmDeviceName), device);
+  mode->dmSize = sizeof(DEVMODEA);
+  GlobalUnlock(block);
+  return block;
+}
+
+// Replaces the record's blocks by those of `dest`; false without memory.
+bool takeDestination(PRINTDLGA& dialog, const cups_dest_t& dest) {
+  HGLOBAL names = newDevNames(dest.name, kDriverName, uriOf(dest), dest.is_default != 0);
+  HGLOBAL mode = names ? newDevMode(dest.name) : nullptr;
+  if (!mode) {
+    GlobalFree(names);
+    lastDialogError = CDERR_MEMALLOCFAILURE;
+    return false;
+  }
+  GlobalFree(dialog.hDevNames);
+  GlobalFree(dialog.hDevMode);
+  dialog.hDevNames = names;
+  dialog.hDevMode = mode;
+  return true;
+}
+
+// ---- The print setup dialog ----
+
+struct Chooser {
+  const Destinations* destinations;
+  int current;
+};
+Chooser* chooser = nullptr; // the dialog open now
+
+void showChoice(HWND dialog) {
+  const cups_dest_t& dest = chooser->destinations->dests[chooser->current];
+  SetDlgItemTextA(dialog, IDC_PRINTER_NAME, dest.name);
+  EnableWindow(GetDlgItem(dialog, IDC_PRINTER_PREVIOUS), chooser->current > 0);
+  EnableWindow(GetDlgItem(dialog, IDC_PRINTER_NEXT), chooser->current + 1 < chooser->destinations->count);
+}
+
+// The list, one destination a line, the default marked.
+void showList(HWND dialog) {
+  size_t size = 1;
+  const Destinations& all = *chooser->destinations;
+  for (int i = 0; i < all.count; ++i) size += std::strlen(all.dests[i].name) + 12;
+  auto* text = static_cast<char*>(memAlloc(size));
+  if (!text) return;
+  size_t used = 0;
+  for (int i = 0; i < all.count; ++i)
+    used += static_cast<size_t>(std::snprintf(text + used, size - used, "%s%s%s", i ? "\n" : "",
+                                              all.dests[i].name, all.dests[i].is_default ? " (default)" : ""));
+  SetDlgItemTextA(dialog, IDC_PRINTER_LIST, text);
+  memFree(text);
+}
+
+INT_PTR setupDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  if (message == WM_INITDIALOG) {
+    showList(dialog);
+    showChoice(dialog);
+    return 1;
+  }
+  if (message != WM_COMMAND) return 0;
+  switch (static_cast<int>(wParam)) {
+  case IDC_PRINTER_PREVIOUS:
+    chooser->current = std::max(chooser->current - 1, 0);
+    showChoice(dialog);
+    return 1;
+  case IDC_PRINTER_NEXT:
+    chooser->current = std::min(chooser->current + 1, chooser->destinations->count - 1);
+    showChoice(dialog);
+    return 1;
+  case IDOK:
+  case IDCANCEL:
+    EndDialog(dialog, static_cast<INT_PTR>(wParam));
+    return 1;
+  default:
+    return 0;
+  }
+}
+
+// ---- Printer DCs ----
+
+// A job on its own connection, opened by StartDoc.
+struct CupsJob {
+  char destination[128];
+  http_t* http;
+  int jobId;
+  cups_raster_t* raster;
+};
+
+ssize_t writeToRequest(void* context, unsigned char* buffer, size_t length) {
+  auto* http = static_cast<http_t*>(context);
+  return cupsWriteRequestData(http, reinterpret_cast<const char*>(buffer), length) == HTTP_STATUS_CONTINUE
+             ? static_cast<ssize_t>(length)
+             : -1;
+}
+
+void closeJob(CupsJob& job) {
+  if (job.raster) cupsRasterClose(job.raster);
+  if (job.http) httpClose(job.http);
+  job.raster = nullptr;
+  job.http = nullptr;
+  job.jobId = 0;
+}
+
+bool startJob(void* context, const char* title) {
+  auto& job = *static_cast<CupsJob*>(context);
+  closeJob(job);
+  job.http = connectService();
+  if (!job.http) return false;
+  job.jobId = cupsCreateJob(job.http, job.destination, title, 0, nullptr);
+  if (job.jobId > 0 &&
+      cupsStartDocument(job.http, job.destination, job.jobId, title, "image/pwg-raster", 1) == HTTP_STATUS_CONTINUE)
+    job.raster = cupsRasterOpenIO(writeToRequest, job.http, CUPS_RASTER_WRITE_PWG);
+  if (job.raster) return true;
+  if (job.jobId > 0) cupsCancelJob2(job.http, job.destination, job.jobId, 0);
+  closeJob(job);
+  return false;
+}
+
+bool writePage(void* context, const Surface& page, int dpiX, int dpiY) {
+  auto& job = *static_cast<CupsJob*>(context);
+  if (!job.raster) return false;
+  cups_page_header2_t header;
+  pwg_media_t* media = pwgMediaForSize(page.width * 2540 / dpiX, page.height * 2540 / dpiY);
+  if (!media || !cupsRasterInitPWGHeader(&header, media, "srgb_8", dpiX, dpiY, "one-sided", nullptr))
+    return false;
+  header.cupsWidth = static_cast<unsigned>(page.width);
+  header.cupsHeight = static_cast<unsigned>(page.height);
+  header.cupsBytesPerLine = header.cupsWidth * 3;
+  auto* line = static_cast<unsigned char*>(memAlloc(header.cupsBytesPerLine));
+  bool written = line && cupsRasterWriteHeader2(job.raster, &header);
+  for (int32_t y = 0; written && y < page.height; ++y) {
+    const uint32_t* row = page.pixels + static_cast<size_t>(y) * static_cast<size_t>(page.width);
+    for (int32_t x = 0; x < page.width; ++x) {
+      line[3 * x] = static_cast<unsigned char>(row[x] >> 16);
+      line[3 * x + 1] = static_cast<unsigned char>(row[x] >> 8);
+      line[3 * x + 2] = static_cast<unsigned char>(row[x]);
+    }
+    written = cupsRasterWritePixels(job.raster, line, header.cupsBytesPerLine) == header.cupsBytesPerLine;
+  }
+  memFree(line);
+  return written;
+}
+
+bool finishJob(void* context) {
+  auto& job = *static_cast<CupsJob*>(context);
+  if (!job.raster) return false;
+  cupsRasterClose(job.raster);
+  job.raster = nullptr;
+  bool done = cupsFinishDocument(job.http, job.destination) <= IPP_STATUS_OK_EVENTS_COMPLETE;
+  closeJob(job);
+  return done;
+}
+
+void abortJob(void* context) {
+  auto& job = *static_cast<CupsJob*>(context);
+  if (job.raster) {
+    cupsRasterClose(job.raster);
+    job.raster = nullptr;
+  }
+  if (job.http && job.jobId > 0) cupsCancelJob2(job.http, job.destination, job.jobId, 0);
+  closeJob(job);
+}
+
+void releaseJob(void* context) {
+  closeJob(*static_cast<CupsJob*>(context));
+  memFree(context);
+}
+
+int32_t pixelsOf(int hundredthsOfMm, int dpi) {
+  return static_cast<int32_t>((int64_t{hundredthsOfMm} * dpi + 1270) / 2540);
+}
+
+HDC printerDCFor(const cups_dest_t& dest, const DEVMODEA* mode) {
+  const char* mediaName = cupsGetOption("media", dest.num_options, dest.options);
+  pwg_media_t* media = mediaName ? pwgMediaForPWG(mediaName) : nullptr;
+  if (!media && mediaName) media = pwgMediaForLegacy(mediaName);
+  if (!media) media = pwgMediaForPWG(kDefaultMedia);
+  int dpiX = kDefaultDpi, dpiY = kDefaultDpi;
+  if (mode && (mode->dmFields & DM_PRINTQUALITY) && mode->dmPrintQuality > 0)
+    dpiX = dpiY = std::min<int>(mode->dmPrintQuality, kMaxDpi);
+  if (mode && (mode->dmFields & DM_YRESOLUTION) && mode->dmYResolution > 0)
+    dpiY = std::min<int>(mode->dmYResolution, kMaxDpi);
+  auto* job = static_cast<CupsJob*>(memAllocZero(sizeof(CupsJob)));
+  if (!media || !job) {
+    memFree(job);
+    return nullptr;
+  }
+  copyText(job->destination, sizeof(job->destination), dest.name);
+  int32_t width = pixelsOf(media->width, dpiX), height = pixelsOf(media->length, dpiY);
+  PrinterPage page{width, height, dpiX, dpiY, width, height, 0, 0};
+  return createPrinterDC(page, PrintSink{job, startJob, writePage, finishJob, abortJob, releaseJob});
+}
+} // namespace
+
+HDC CreateDCA(const char*, const char* device, const char*, const DEVMODEA* mode) noexcept {
+  Destinations destinations;
+  cups_dest_t* dest = destinations.open() ? destinations.find(device) : nullptr;
+  return dest ? printerDCFor(*dest, mode) : nullptr;
+}
+
+DWORD CommDlgExtendedError() noexcept { return lastDialogError; }
+
+BOOL PrintDlgA(PRINTDLGA* dialog) noexcept {
+  lastDialogError = 0;
+  if (!dialog || dialog->lStructSize != sizeof(PRINTDLGA)) {
+    lastDialogError = CDERR_STRUCTSIZE;
+    return 0;
+  }
+  bool quiet = dialog->Flags & PD_RETURNDEFAULT;
+  if (quiet && (dialog->hDevMode || dialog->hDevNames)) {
+    lastDialogError = PDERR_RETDEFFAILURE;
+    return 0;
+  }
+  Destinations destinations;
+  if (!destinations.open() || destinations.count == 0) {
+    lastDialogError = PDERR_NODEFAULTPRN;
+    return 0;
+  }
+  cups_dest_t* chosen = destinations.defaultDest();
+  if (quiet && !chosen) {
+    lastDialogError = PDERR_NODEFAULTPRN;
+    return 0;
+  }
+  if (!quiet) {
+    char device[128];
+    if (copyDevName(dialog->hDevNames, DevName::Device, device, sizeof(device)))
+      if (cups_dest_t* named = destinations.find(device)) chosen = named;
+    Chooser choice{&destinations, chosen ? static_cast<int>(chosen - destinations.dests) : 0};
+    chooser = &choice;
+    INT_PTR answer = DialogBoxParamA(kernelModule(), kSetupDialog, dialog->hwndOwner, setupDialogProc, 0);
+    chooser = nullptr;
+    if (answer != IDOK) {
+      if (answer < 0) lastDialogError = CDERR_INITIALIZATION;
+      return 0;
+    }
+    chosen = &destinations.dests[choice.current];
+  }
+  if (!takeDestination(*dialog, *chosen)) return 0;
+  if (dialog->Flags & PD_RETURNDC) {
+    auto* mode = static_cast<DEVMODEA*>(GlobalLock(dialog->hDevMode));
+    dialog->hDC = printerDCFor(*chosen, mode);
+    GlobalUnlock(dialog->hDevMode);
+    if (!dialog->hDC) {
+      lastDialogError = PDERR_CREATEICFAILURE;
+      return 0;
+    }
+  }
+  return 1;
+}
+
+HGLOBAL newDevNames(const char* device, const char* driver, const char* port, bool isDefault) noexcept {
+  size_t deviceLength = std::strlen(device), driverLength = std::strlen(driver), portLength = std::strlen(port);
+  size_t size = sizeof(DEVNAMES) + deviceLength + driverLength + portLength + 3;
+  if (size > UINT16_MAX) return nullptr;
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
+  auto* bytes = static_cast<char*>(GlobalLock(block));
+  if (!bytes) {
+    GlobalFree(block);
+    return nullptr;
+  }
+  DEVNAMES names{static_cast<uint16_t>(sizeof(DEVNAMES) + deviceLength + 1), sizeof(DEVNAMES),
+                 static_cast<uint16_t>(sizeof(DEVNAMES) + deviceLength + driverLength + 2),
+                 static_cast<uint16_t>(isDefault ? 1 : 0)};
+  std::memcpy(bytes, &names, sizeof(names));
+  std::memcpy(bytes + names.wDeviceOffset, device, deviceLength);
+  std::memcpy(bytes + names.wDriverOffset, driver, driverLength);
+  std::memcpy(bytes + names.wOutputOffset, port, portLength);
+  GlobalUnlock(block);
+  return block;
+}
+
+bool copyDevName(HGLOBAL block, DevName which, char* out, size_t size) noexcept {
+  size_t blockSize = GlobalSize(block);
+  auto* bytes = blockSize > sizeof(DEVNAMES) ? static_cast<const char*>(GlobalLock(block)) : nullptr;
+  if (!bytes || !out || size == 0) {
+    if (bytes) GlobalUnlock(block);
+    return false;
+  }
+  DEVNAMES names;
+  std::memcpy(&names, bytes, sizeof(names));
+  uint16_t offset = which == DevName::Device ? names.wDeviceOffset
+                    : which == DevName::Driver ? names.wDriverOffset
+                                               : names.wOutputOffset;
+  bool inside = offset >= sizeof(DEVNAMES) && offset < blockSize;
+  if (inside) {
+    size_t length = std::min(strnlen(bytes + offset, blockSize - offset), size - 1);
+    std::memcpy(out, bytes + offset, length);
+    out[length] = 0;
+  }
+  GlobalUnlock(block);
+  return inside;
+}
+
+} // namespace vexo::platform
+
+VX_API int vxListPrinters(VxPrinterInfo* printers, int capacity) noexcept {
+  namespace pf = vexo::platform;
+  pf::Destinations destinations;
+  if (!destinations.open()) return -1;
+  for (int i = 0; printers && i < destinations.count && i < capacity; ++i) {
+    pf::copyText(printers[i].name, sizeof(printers[i].name), destinations.dests[i].name);
+    pf::copyText(printers[i].port, sizeof(printers[i].port), pf::uriOf(destinations.dests[i]));
+    printers[i].isDefault = destinations.dests[i].is_default != 0;
+  }
+  return destinations.count;
+}

@@ -1,0 +1,113 @@
+// Printers: the common print dialog, printer DCs and the destinations of the
+// print service (CUPS, through libcups).
+//
+// A printer is named as Windows names it, by device, driver and port: the
+// device is the CUPS destination's name, the driver "CUPS" and the port the
+// destination's URI. CreateDCA reads only the device (the driver and port
+// are descriptive, as Windows NT ignores the port). Every call to the
+// service is bounded by a time-out: a service that is not there, or that
+// goes away, fails the call and never blocks the caller.
+//
+// A printer DC is a raster page at the printer's resolution (300 dots per
+// inch unless a DEVMODE says otherwise) of the destination's default medium
+// (A4 when it names none); EndDoc submits the pages as one PWG raster job.
+#ifndef VEXO_PLATFORM_PRINTERS_H
+#define VEXO_PLATFORM_PRINTERS_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/gdi.h"
+#include "platform/globalmem.h"
+
+namespace vexo::platform {
+
+// The names block: offsets of the three names from its start, then the
+// default flag (1 for the default printer), then the names.
+struct DEVNAMES {
+  uint16_t wDriverOffset;
+  uint16_t wDeviceOffset;
+  uint16_t wOutputOffset;
+  uint16_t wDefault;
+};
+static_assert(sizeof(DEVNAMES) == 8);
+
+// The printer settings this platform keeps: the device's name and the
+// resolution (dmPrintQuality dots per inch across, dmYResolution down;
+// 0 for the printer's own).
+struct DEVMODEA {
+  char dmDeviceName[32];
+  uint16_t dmSpecVersion;
+  uint16_t dmDriverVersion;
+  uint16_t dmSize; // sizeof(DEVMODEA)
+  uint16_t dmDriverExtra;
+  uint32_t dmFields;
+  int16_t dmPrintQuality;
+  int16_t dmYResolution;
+};
+enum : uint32_t { DM_PRINTQUALITY = 0x400, DM_YRESOLUTION = 0x2000 };
+
+// The print dialog's record in its natural layout (offsets pinned below).
+struct PRINTDLGA {
+  DWORD lStructSize; // sizeof(PRINTDLGA)
+  HWND hwndOwner;
+  HGLOBAL hDevMode;  // DEVMODEA
+  HGLOBAL hDevNames; // DEVNAMES
+  HDC hDC;
+  DWORD Flags;
+  uint16_t nFromPage, nToPage, nMinPage, nMaxPage, nCopies;
+  HMODULE hInstance;
+  intptr_t lCustData;
+  void* lpfnPrintHook;
+  void* lpfnSetupHook;
+  const char* lpPrintTemplateName;
+  const char* lpSetupTemplateName;
+  HGLOBAL hPrintTemplate;
+  HGLOBAL hSetupTemplate;
+};
+static_assert(offsetof(PRINTDLGA, hwndOwner) == 8 && offsetof(PRINTDLGA, hDC) == 32 &&
+              offsetof(PRINTDLGA, Flags) == 40 && offsetof(PRINTDLGA, nCopies) == 52 &&
+              offsetof(PRINTDLGA, hInstance) == 56 && offsetof(PRINTDLGA, hSetupTemplate) == 112 &&
+              sizeof(PRINTDLGA) == 120);
+
+enum : DWORD {
+  PD_NOSELECTION = 0x4, PD_NOPAGENUMS = 0x8, PD_PRINTSETUP = 0x40, PD_RETURNDC = 0x100,
+  PD_RETURNDEFAULT = 0x400
+};
+enum : DWORD {
+  CDERR_STRUCTSIZE = 0x0001, CDERR_INITIALIZATION = 0x0002, CDERR_MEMALLOCFAILURE = 0x0009,
+  PDERR_CREATEICFAILURE = 0x100A, PDERR_NODEFAULTPRN = 0x1008, PDERR_RETDEFFAILURE = 0x1009
+};
+
+// The print setup dialog (template 105 of the kernel library): its controls.
+enum : int {
+  IDC_PRINTER_NAME = 1010, IDC_PRINTER_LIST = 1011, IDC_PRINTER_PREVIOUS = 1012,
+  IDC_PRINTER_NEXT = 1013
+};
+
+// With PD_RETURNDEFAULT (hDevMode and hDevNames must be null): the default
+// printer's blocks, without a dialog. Otherwise the print setup dialog lists
+// the destinations, starting at the one hDevNames names; OK replaces the
+// blocks (freeing the old ones). PD_RETURNDC adds a DC for the printer
+// chosen. FALSE for a cancelled dialog (CommDlgExtendedError 0) or a failure
+// (its code).
+BOOL PrintDlgA(PRINTDLGA* dialog) noexcept;
+DWORD CommDlgExtendedError() noexcept;
+// A printer DC (released by DeleteDC), or null for an unknown device or an
+// unreachable service.
+HDC CreateDCA(const char* driver, const char* device, const char* port, const DEVMODEA* mode) noexcept;
+
+// ---- Names blocks ----
+
+// A movable names block holding the three names, or null without memory or
+// when the names do not fit its 16-bit offsets.
+HGLOBAL newDevNames(const char* device, const char* driver, const char* port, bool isDefault) noexcept;
+enum class DevName { Device, Driver, Output };
+// Copies one name of a names block into `out` (at most size - 1 characters
+// and a terminating zero), reading nothing outside the block; false (and
+// nothing written) for a block that is none or holds no such name.
+bool copyDevName(HGLOBAL block, DevName which, char* out, size_t size) noexcept;
+
+} // namespace vexo::platform
+
+#endif

@@ -1,0 +1,289 @@
+// The display engine (VXDISP.DLL, loaded on demand): painted windows compared
+// with a reference renderer of the test's own and with ImageMagick on the same
+// page; translateRect against painting; printing onto a private print service.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <vexo/gdi.h>
+#include <vexo/globalmem.h>
+#include <vexo/messages.h>
+#include <vexo/surface.h>
+
+#include "printing/print_service.h"
+#include "support/kernel_fixture.h"
+
+// A page source for the typical road: a technology module offering its
+// "ImageData" property as the service "ImageData".
+ClassRecord* implPageSourceTM = nullptr;
+VX_METHOD(PageSourceTM, objInit, void) {
+  vxSendParentMethNA(errorSlot, implPageSourceTM, object, "objInit", args);
+  ObjectRecord* data = vxNewObject(errorSlot, "ImageData", object, "ImageData", 1, 0x26);
+  vxSendMeth(errorSlot, object, "addProperty", data);
+  return 0;
+}
+VX_METHOD(PageSourceTM, registerProperties, void) {
+  VXWORD fqn = vxArg(args);
+  vxSendParentMeth(errorSlot, implPageSourceTM, object, "registerProperties", fqn);
+  return vxSendMeth(errorSlot, object, "addService", "ImageData", object, fqn,
+                    vxSendMeth(errorSlot, object, "findPropertyByName", "ImageData"));
+}
+VX_METHOD_TABLE(pageSourceTMMethods, {"objInit", 0, 1}, {"registerProperties", 0, 1});
+VX_REGISTER(PageSourceTM) {
+  return vx::registerClass(&implPageSourceTM, "PageSourceTM", "TM", 0, &pageSourceTMMethods, nullptr);
+}
+
+namespace {
+
+// A 1-bit page: true is black.
+struct Bits {
+  int32_t width, height;
+  std::vector<bool> black;
+  bool at(int32_t x, int32_t y) const { return black[static_cast<size_t>(y) * width + x]; }
+};
+
+Bits pattern(int32_t width, int32_t height) {
+  Bits page{width, height, std::vector<bool>(static_cast<size_t>(width) * height)};
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x)
+      page.black[static_cast<size_t>(y) * width + x] = ((x * 7 + y * 3) % 5 == 0) || (x < 3 && y < 2);
+  return page;
+}
+
+// The page as a bottom-up packed DIB, palette black then white.
+VXHGLOBAL dibOf(const Bits& page) {
+  size_t line = (static_cast<size_t>(page.width) + 31) / 32 * 4;
+  VXHGLOBAL block = vxGlobalAlloc(0x42, 48 + line * page.height);
+  auto* bytes = static_cast<uint8_t*>(vxGlobalLock(block));
+  VxBitmapInfoHeader header{40, page.width, page.height, 1, 1, 0, 0, 0, 0, 0, 0};
+  std::memcpy(bytes, &header, sizeof(header));
+  std::memset(bytes + 44, 0xFF, 3);
+  for (int32_t y = 0; y < page.height; ++y)
+    for (int32_t x = 0; x < page.width; ++x)
+      if (!page.at(x, y)) bytes[48 + line * (page.height - 1 - y) + x / 8] |= uint8_t(0x80 >> (x % 8));
+  vxGlobalUnlock(block);
+  return block;
+}
+
+// The reference: the page turned clockwise, each device pixel the grey
+// average of its box (a box of one pixel when enlarging).
+std::vector<uint8_t> reference(const Bits& page, int rotation, int zoomPercent, int32_t width, int32_t height) {
+  bool turned = rotation == 90 || rotation == 270;
+  int32_t rw = turned ? page.height : page.width, rh = turned ? page.width : page.height;
+  auto sample = [&](int32_t rx, int32_t ry) {
+    int32_t x = rx, y = ry;
+    if (rotation == 90) x = ry, y = page.height - 1 - rx;
+    if (rotation == 180) x = page.width - 1 - rx, y = page.height - 1 - ry;
+    if (rotation == 270) x = page.width - 1 - ry, y = rx;
+    return page.at(x, y) ? 0 : 255;
+  };
+  std::vector<uint8_t> out(static_cast<size_t>(width) * height, 0x40); // the background
+  int factor = zoomPercent >= 100 ? zoomPercent / 100 : 100 / zoomPercent;
+  for (int32_t dy = 0; dy < height; ++dy)
+    for (int32_t dx = 0; dx < width; ++dx) {
+      if (zoomPercent >= 100) {
+        int32_t rx = dx / factor, ry = dy / factor;
+        if (rx < rw && ry < rh) out[static_cast<size_t>(dy) * width + dx] = static_cast<uint8_t>(sample(rx, ry));
+        continue;
+      }
+      int sum = 0, count = 0;
+      for (int32_t ry = dy * factor; ry < (dy + 1) * factor && ry < rh; ++ry)
+        for (int32_t rx = dx * factor; rx < (dx + 1) * factor && rx < rw; ++rx, ++count) sum += sample(rx, ry);
+      if (count) out[static_cast<size_t>(dy) * width + dx] = static_cast<uint8_t>((sum + count / 2) / count);
+    }
+  return out;
+}
+
+class Engine : public vexo::test::KernelTest {
+ protected:
+  void SetUp() override {
+    KernelTest::SetUp();
+    window = vxHostCreateWindow(kSide, kSide);
+    engine = vxNewObject(&error, "DispEngine", nullptr);
+    ASSERT_NE(engine, nullptr) << "the engine library did not load";
+    vxSendMeth(&error, engine, "setHWND", window);
+    vxSendMeth(&error, engine, "setPropertyDefaults");
+    vxSendMeth(&error, engine, "storeProperty", "BackColor", 0x00404040);
+    vxSendMeth(&error, engine, "reAllocateCacheDC");
+  }
+  void TearDown() override {
+    vxDelObject(nullptr, engine);
+    vxHostDestroyWindow(window);
+    KernelTest::TearDown();
+  }
+  void show(const Bits& page, int rotation, float zoom, bool gray) {
+    vxSendMeth(&error, engine, "showDIB", dibOf(page));
+    vxSendMeth(&error, engine, "storeProperty", "Rotation", rotation);
+    vxSendMeth(&error, engine, "storeProperty", "ScaleToGray", gray ? 1 : 0);
+    vxSendMeth(&error, engine, "storeProperty", "ZoomPercent", &zoom);
+    VxRect all{0, 0, kSide, kSide};
+    void* dc = vxHostGetDC(window);
+    EXPECT_EQ(vxSendMeth(&error, engine, "paint", window, dc, &all), 1);
+    vxHostReleaseDC(window, dc);
+  }
+  std::vector<uint8_t> painted() const {
+    std::vector<uint8_t> grey(static_cast<size_t>(kSide) * kSide);
+    for (int32_t y = 0; y < kSide; ++y)
+      for (int32_t x = 0; x < kSide; ++x) grey[static_cast<size_t>(y) * kSide + x] = vxHostWindowPixel(window, x, y) & 0xFF;
+    return grey;
+  }
+
+  static constexpr int32_t kSide = 48;
+  void* window = nullptr;
+  ObjectRecord* engine = nullptr;
+};
+
+TEST_F(Engine, PaintsThePageTurnedAndScaledAsTheReferenceDoes) {
+  Bits page = pattern(40, 24);
+  struct Case {
+    int rotation;
+    float zoom;
+  };
+  for (Case c : {Case{0, 100}, Case{90, 100}, Case{180, 100}, Case{270, 100}, Case{0, 200}, Case{90, 50},
+                 Case{270, 25}}) {
+    show(page, c.rotation, c.zoom, true);
+    EXPECT_EQ(painted(), reference(page, c.rotation, static_cast<int>(c.zoom), kSide, kSide))
+        << "rotation " << c.rotation << " zoom " << c.zoom;
+  }
+  EXPECT_EQ(error, nullptr);
+}
+
+TEST_F(Engine, ShowsThePageOfTheLinkedImageSourceAndFollowsItsChanges) {
+  ObjectRecord* source = vxNewObject(&error, "PageSourceTM", nullptr);
+  ASSERT_NE(source, nullptr);
+  vxSendMeth(&error, source, "registerProperties", "vexo-test-source");
+  // What a personality module does for its technology module.
+  vxSendMeth(&error, engine, "registerProperties", "vexo-test-display");
+  vxSendMeth(&error, engine, "setSinkFQNOnSourceProperties", "vexo-test-display");
+  auto* data = reinterpret_cast<ObjectRecord*>(vxSendMeth(&error, source, "findPropertyByName", "ImageData"));
+  auto fill = [&](const Bits& page) {
+    ObjectRecord* image = vxNewObject(&error, "RawImage", 1, 1, 1, 1, nullptr);
+    vxSendMeth(&error, image, "setDIB", dibOf(page));
+    vxSendMeth(&error, data, "setRawImageObject", image);
+  };
+  Bits first = pattern(40, 24);
+  fill(first);
+  vxSendMeth(&error, engine, "storeProperty", "ImageDataSource", "vexo-test-source");
+  EXPECT_EQ(vxSendMeth(&error, engine, "fetchProperty", "ImageWidth"), 40);
+  float zoom = 100;
+  vxSendMeth(&error, engine, "storeProperty", "ZoomPercent", &zoom);
+  VxRect all{0, 0, kSide, kSide};
+  void* dc = vxHostGetDC(window);
+  vxSendMeth(&error, engine, "paint", window, dc, &all);
+  EXPECT_EQ(painted(), reference(first, 0, 100, kSide, kSide));
+
+  Bits second = pattern(16, 16);
+  second.black.assign(second.black.size(), true);
+  fill(second); // "OnImageDataChange": the engine pulls the new page
+  EXPECT_EQ(vxSendMeth(&error, engine, "fetchProperty", "ImageWidth"), 16);
+  vxSendMeth(&error, engine, "paint", window, dc, &all);
+  EXPECT_EQ(painted(), reference(second, 0, 100, kSide, kSide));
+  vxHostReleaseDC(window, dc);
+  vxDelObject(nullptr, source);
+  EXPECT_EQ(error, nullptr);
+}
+
+TEST_F(Engine, InvertsAndTakesAPixelWhenShrinkingWithoutScaleToGray) {
+  Bits page = pattern(40, 24);
+  vxSendMeth(&error, engine, "storeProperty", "Invert", 1);
+  show(page, 0, 100, false);
+  EXPECT_EQ(vxHostWindowPixel(window, 0, 0), 0x00FFFFFFu); // black becomes white
+  EXPECT_EQ(vxHostWindowPixel(window, 45, 45), 0x00404040u); // the background stays
+  vxSendMeth(&error, engine, "storeProperty", "Invert", 0);
+  show(page, 0, 50, false);
+  for (int32_t y = 0; y < 12; ++y)
+    for (int32_t x = 0; x < 20; ++x)
+      ASSERT_EQ(vxHostWindowPixel(window, x, y) & 0xFF, page.at(2 * x, 2 * y) ? 0u : 255u) << x << "," << y;
+}
+
+TEST_F(Engine, BadZoomsShowThePageAtItsSizeAndNothingBreaksWithoutAPage) {
+  Bits page = pattern(40, 24);
+  show(page, 0, 0, true);
+  EXPECT_EQ(painted(), reference(page, 0, 100, kSide, kSide));
+  show(page, 0, -50, true);
+  EXPECT_EQ(painted(), reference(page, 0, 100, kSide, kSide));
+  vxSendMeth(&error, engine, "showDIB", 0);
+  VxRect all{0, 0, kSide, kSide};
+  void* dc = vxHostGetDC(window);
+  EXPECT_EQ(vxSendMeth(&error, engine, "paint", window, dc, &all), 1);
+  VxRect inverted{30, 30, 10, 10}; // an empty exposed rectangle copies nothing
+  EXPECT_EQ(vxSendMeth(&error, engine, "paint", window, dc, &inverted), 1);
+  vxHostReleaseDC(window, dc);
+  EXPECT_EQ(vxHostWindowPixel(window, 0, 0), 0x00404040u);
+  EXPECT_EQ(vxSendMeth(&error, engine, "showDIB", reinterpret_cast<VXHGLOBAL>(&page)), 0); // not a DIB
+  EXPECT_EQ(error, nullptr);
+}
+
+TEST_F(Engine, TranslateRectAgreesWithPainting) {
+  Bits page = pattern(40, 24);
+  show(page, 90, 200, true);
+  // Window pixel (10, 4) shows rotated (5, 2), which is page (2, 24 - 1 - 5).
+  VxRect shown{10, 4, 12, 6}, image{};
+  vxSendMeth(&error, engine, "translateRect", 1, &shown, &image);
+  EXPECT_EQ(image.left, 2);
+  EXPECT_EQ(image.top, 18);
+  EXPECT_EQ(image.right, 3);
+  EXPECT_EQ(image.bottom, 19);
+  VxRect back{};
+  vxSendMeth(&error, engine, "translateRect", 0, &image, &back);
+  EXPECT_EQ(back.left, shown.left);
+  EXPECT_EQ(back.top, shown.top);
+  EXPECT_EQ(back.right, shown.right);
+  EXPECT_EQ(back.bottom, shown.bottom);
+}
+
+// The same page through ImageMagick: turned, then shrunk by box averaging.
+TEST_F(Engine, MatchesImageMagickOnTheSamePage) {
+  if (std::system("command -v convert >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ImageMagick";
+  Bits page = pattern(40, 24);
+  std::string pbm = dir.path() + "/page.pbm", pgm = dir.path() + "/out.pgm";
+  {
+    std::ofstream out(pbm);
+    out << "P1\n" << page.width << " " << page.height << "\n";
+    for (int32_t y = 0; y < page.height; ++y)
+      for (int32_t x = 0; x < page.width; ++x) out << (page.at(x, y) ? "1 " : "0 ");
+  }
+  std::string command = "convert " + pbm + " -rotate 90 -filter box -resize 50% -compress none " + pgm;
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::ifstream in(pgm);
+  std::string magic;
+  int width = 0, height = 0, max = 0;
+  in >> magic >> width >> height >> max;
+  ASSERT_EQ(width, 12);
+  ASSERT_EQ(height, 20);
+  show(page, 90, 50, true);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      int value = 0;
+      in >> value;
+      int ours = static_cast<int>(vxHostWindowPixel(window, x, y) & 0xFF);
+      EXPECT_NEAR(ours, value * 255 / max, 2) << x << "," << y;
+    }
+}
+
+TEST_F(Engine, PrintsThePageOntoThePrinter) {
+  vexo::test::PrintService service;
+  if (!service.running()) GTEST_SKIP() << "no CUPS scheduler to start";
+  Bits page = pattern(40, 24);
+  show(page, 0, 100, false);
+  EXPECT_EQ(vxSendMeth(&error, engine, "printImage", 0), 1);
+  EXPECT_EQ(error, nullptr);
+  std::ifstream job(service.jobDocument(1), std::ios::binary);
+  std::string start(4, '\0');
+  job.read(start.data(), 4);
+  EXPECT_EQ(start, "RaS2"); // a PWG raster document
+  VxRect outside{100, 100, 200, 200};
+  EXPECT_EQ(vxSendMeth(&error, engine, "printRegion", &outside), 0);
+}
+
+TEST_F(Engine, PrintingWithoutAPrinterOrAPageIsAnInputError) {
+  vexo::test::useNoPrintService();
+  EXPECT_EQ(vxSendMeth(&error, engine, "printImage", 0), 0);
+  EXPECT_EQ(vexo::test::codeOf(error), VX_MSG_INVALID_INPUT_ERROR);
+}
+
+} // namespace

@@ -1,0 +1,139 @@
+// vexo print: an image file (BMP or PNG) printed through the display engine,
+// whole or a region of it, on the default printer or one named.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <vexo/classdef.h>
+#include <vexo/host.h>
+#include <vexo/printing.h>
+
+#include "tools/vexo/commands.h"
+#include "tools/vexo/imagefile.h"
+
+namespace vexo::tool {
+namespace {
+constexpr char kUsage[] = "usage: vexo print FILE [--printer NAME] [--region L,T,R,B]\n";
+constexpr uint64_t kMaxPixels = uint64_t{1} << 28;
+
+struct PrintRequest {
+  const char* file = nullptr;
+  const char* printer = nullptr;
+  bool hasRegion = false;
+  int32_t region[4] = {};
+};
+
+bool parseRegion(const char* text, int32_t* region) {
+  for (int i = 0; i < 4; ++i) {
+    char* end = nullptr;
+    long value = std::strtol(text, &end, 10);
+    if (end == text || value < INT32_MIN || value > INT32_MAX || *end != (i < 3 ? ',' : '\0')) return false;
+    region[i] = static_cast<int32_t>(value);
+    text = end + 1;
+  }
+  return true;
+}
+
+bool parse(int argc, char** argv, PrintRequest& request) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--printer") == 0 && i + 1 < argc) {
+      request.printer = argv[++i];
+    } else if (std::strcmp(argv[i], "--region") == 0 && i + 1 < argc) {
+      if (!parseRegion(argv[++i], request.region)) return false;
+      request.hasRegion = true;
+    } else if (!request.file && argv[i][0] != '-') {
+      request.file = argv[i];
+    } else {
+      return false;
+    }
+  }
+  return request.file != nullptr;
+}
+
+// The print service's entry of the printer of that name; false for a name
+// it does not know.
+bool findPrinter(const char* name, VxPrinterInfo& found) {
+  int count = vxListPrinters(nullptr, 0);
+  if (count <= 0) return false;
+  auto* all = static_cast<VxPrinterInfo*>(vxAlloc(sizeof(VxPrinterInfo) * static_cast<size_t>(count)));
+  if (!all) return false;
+  int listed = vxListPrinters(all, count);
+  bool known = false;
+  for (int i = 0; i < listed && i < count && !known; ++i)
+    if (std::strcmp(all[i].name, name) == 0) {
+      found = all[i];
+      known = true;
+    }
+  vxFree(all);
+  return known;
+}
+
+void report(ObjectRecord* error) {
+  auto* message = reinterpret_cast<const char*>(vxSendMeth(nullptr, error, "getMessage"));
+  std::fprintf(stderr, "vexo print: error %ld: %s\n", static_cast<long>(vxSendMeth(nullptr, error, "getCode")),
+               message ? message : "");
+}
+
+int print(const PrintRequest& request, VXHGLOBAL page) {
+  ObjectRecord* error = nullptr;
+  ObjectRecord* engine = vxNewObject(&error, "DispEngine", nullptr);
+  if (!engine) {
+    std::fputs("vexo print: the display engine (VXDISP.DLL) is not installed\n", stderr);
+    vx::discardErrors(error);
+    vxGlobalFree(page);
+    return 1;
+  }
+  vxSendMeth(&error, engine, "showDIB", page);
+  auto* printer = reinterpret_cast<ObjectRecord*>(vxSendMeth(&error, engine, "getWinPrinterObject"));
+  int status = 0;
+  if (request.printer) {
+    VxPrinterInfo found{};
+    if (!findPrinter(request.printer, found) ||
+        !vxSendMeth(&error, printer, "createPrinterDCByDeviceNames", found.name, "CUPS", found.port)) {
+      std::fprintf(stderr, "vexo print: no printer '%s'\n", request.printer);
+      status = 1;
+    }
+  } else if (!printer || !vxSendMeth(&error, printer, "getCurrentPrinterDC")) {
+    std::fputs("vexo print: no default printer\n", stderr);
+    status = 1;
+  }
+  if (status == 0) {
+    bool printed = request.hasRegion ? vxSendMeth(&error, engine, "printRegion", request.region)
+                                     : vxSendMeth(&error, engine, "printImage", 0);
+    if (!printed) {
+      if (error) report(error);
+      else std::fputs("vexo print: nothing was printed (is the region inside the image?)\n", stderr);
+      status = 1;
+    }
+  }
+  vx::discardErrors(error);
+  vxDelObject(nullptr, engine);
+  return status;
+}
+} // namespace
+
+int runPrint(int argc, char** argv) {
+  PrintRequest request;
+  if (!parse(argc, argv, request)) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  std::FILE* in = std::fopen(request.file, "rb");
+  if (!in) {
+    std::fprintf(stderr, "vexo print: cannot open '%s'\n", request.file);
+    return 1;
+  }
+  FileError failure{};
+  VXHGLOBAL page = readImage(in, kMaxPixels, &failure);
+  std::fclose(in);
+  if (!page) {
+    std::fprintf(stderr, "vexo print: '%s': %s\n", request.file, failure.text);
+    return 1;
+  }
+  vxInitialize();
+  int status = print(request, page);
+  vxTerminate();
+  return status;
+}
+
+} // namespace vexo::tool
