@@ -57,13 +57,7 @@ class Document {
   Document() { object_ = vxNewObject(&error, "TiffDocTO", nullptr); }
   ~Document() {
     vxDelObject(nullptr, object_);
-    ObjectRecord* left = error;
-    error = nullptr;
-    while (left) {
-      auto* older = reinterpret_cast<ObjectRecord*>(vxSendMeth(nullptr, left, "getNextESObj"));
-      vxDelObject(nullptr, left);
-      left = older;
-    }
+    vx::discardErrors(error);
   }
   Document(const Document&) = delete;
   Document& operator=(const Document&) = delete;

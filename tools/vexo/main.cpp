@@ -23,6 +23,8 @@ constexpr const char kUsage[] =
     "                TIFF document, split it into one file a page, or merge documents\n"
     "  errors [--file F]  print the kernel's message table (id, help context, text),\n"
     "                or register a message file and print what it holds\n"
+    "  ocr FILE [--page N] [--region L,T,R,B]  print the text of a page of a TIFF\n"
+    "                file, or of a region of it (Tesseract)\n"
     "  print FILE [--printer NAME] [--region L,T,R,B]  print a BMP or PNG image,\n"
     "                or a region of it (image pixels), through the display engine\n"
     "  printers      list the print service's printers and name the default\n"
@@ -33,6 +35,8 @@ constexpr const char kUsage[] =
     "  props FILE    read a persisted property collection stream and print each\n"
     "                property (class, name, id, flags, value) or the error it met\n"
     "  reduce        reduce a BMP or PNG image to 1, 4 or 8 bits per pixel\n"
+    "  scan OUT.tif [--device D --pages N --resolution R]  scan pages into a TIFF\n"
+    "                file (SANE); scan --list prints the scanners\n"
     "  table list|find|insert|remove|save|load ...  the class location table: the\n"
     "                shipped one, or a table file (--file TABLE); see vexo table\n"
     "  tags FILE [--dir N --set TAG=TYPE:VALUE[,VALUE...] --delete TAG ...]\n"
@@ -58,11 +62,13 @@ const Command kCommands[] = {
     {"convert", vexo::tool::runConvert, vexo::tool::kConvertUsage},
     {"doc", vexo::tool::runDoc, vexo::tool::kDocUsage},
     {"errors", vexo::tool::runErrors, vexo::tool::kErrorsUsage},
+    {"ocr", vexo::tool::runOcr, vexo::tool::kOcrUsage},
     {"print", vexo::tool::runPrint, vexo::tool::kPrintUsage},
     {"printers", vexo::tool::runPrinters, vexo::tool::kPrintersUsage},
     {"protocols", vexo::tool::runProtocols, vexo::tool::kProtocolsUsage},
     {"props", vexo::tool::runProps, vexo::tool::kPropsUsage},
     {"reduce", vexo::tool::runReduce, vexo::tool::kReduceUsage},
+    {"scan", vexo::tool::runScan, vexo::tool::kScanUsage},
     {"table", vexo::tool::runTable, vexo::tool::kTableUsage},
     {"tags", vexo::tool::runTags, vexo::tool::kTagsUsage},
     {"versions", vexo::tool::runVersions, vexo::tool::kVersionsUsage},
