@@ -351,6 +351,14 @@ VX_METHOD(DispTM, objInit, DispTMSlice) {
 }
 
 VX_METHOD(DispTM, objTerm, DispTMSlice) {
+  // The region list must not outlive the working region it lists: the
+  // properties go in their own order.
+  ObjectRecord* working = ownProperty(object, "WorkingRegion");
+  if (ObjectRecord* regions = working ? ownProperty(object, "RegionList") : nullptr) {
+    ObjectRecord* missing = nullptr;
+    vxSendMeth(&missing, regions, "delProperty", working);
+    vx::discardErrors(missing);
+  }
   for (const PropertySpec& spec : kProperties) {
     ObjectRecord* property = ownProperty(object, spec.name);
     if (!property) continue;
