@@ -827,8 +827,8 @@ VX_METHOD(DispTM, getRawImageFromHDC, DispTMSlice) {
   VXWORD xResolution = vxArg(args), yResolution = vxArg(args);
   ObjectRecord* image = vxNewObject(errorSlot, "RawImage", 1, 1, 1, 1, nullptr);
   VXWORD dib = vxSendMeth(errorSlot, object, "BitmapToDIB", dc, bitmap, xResolution, yResolution);
-  if (image && dib) vxSendMeth(errorSlot, image, "setDIB", dib);
-  else if (dib) pf::GlobalFree(reinterpret_cast<pf::HGLOBAL>(dib));
+  // A DIB the image did not take stays the module's to free.
+  if (dib && !(image && vxSendMeth(errorSlot, image, "setDIB", dib))) pf::GlobalFree(reinterpret_cast<pf::HGLOBAL>(dib));
   return reinterpret_cast<VXWORD>(image);
 }
 
