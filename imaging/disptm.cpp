@@ -380,7 +380,10 @@ VX_METHOD(DispTM, getHWND, DispTMSlice) { return reinterpret_cast<VXWORD>(self->
 
 VX_METHOD(DispTM, setHWND, DispTMSlice) {
   self->window = reinterpret_cast<pf::HWND>(vxArg(args));
-  if (pf::IsWindow(self->window)) vxSendMeth(errorSlot, object, "updateRBandAspectFromWindow");
+  if (pf::IsWindow(self->window)) {
+    pf::DragAcceptFiles(self->window, fetchValue(errorSlot, object, "AcceptDragFiles") ? 1 : 0);
+    vxSendMeth(errorSlot, object, "updateRBandAspectFromWindow");
+  }
   return vxSendMeth(errorSlot, object, "reAllocateCacheDC");
 }
 
@@ -623,7 +626,11 @@ VX_METHOD(DispTM, OnFireGUIEventsChanged, DispTMSlice) {
   return 0;
 }
 
-VX_METHOD(DispTM, OnAcceptDragFilesChanged, DispTMSlice) { return 0; }
+VX_METHOD(DispTM, OnAcceptDragFilesChanged, DispTMSlice) {
+  if (pf::IsWindow(self->window))
+    pf::DragAcceptFiles(self->window, fetchValue(errorSlot, object, "AcceptDragFiles") ? 1 : 0);
+  return 0;
+}
 
 VX_METHOD(DispTM, OnAutoRefreshChanged, DispTMSlice) {
   if (!fetchValue(errorSlot, object, "AutoRefresh")) self->forceRepaint = 0;
