@@ -112,7 +112,8 @@ VX_METHOD(Collection, insertObject, CollectionSlice) {
 }
 
 // Removes the first occurrence; the element object itself lives on. A failed
-// shrink keeps the larger array, which still holds every reference.
+// shrink keeps the larger array and is no failure of the removal: callers
+// that own the element rely on 1 to delete it.
 VX_METHOD(Collection, deleteObject, CollectionSlice) {
   auto* removed = reinterpret_cast<ObjectRecord*>(vxArg(args));
   int16_t at = 0;
@@ -130,12 +131,9 @@ VX_METHOD(Collection, deleteObject, CollectionSlice) {
   if (self->index >= self->count) self->index = static_cast<int16_t>(self->count - 1);
   size_t room = roomFor(size_t(self->count));
   if (room == roomFor(size_t(self->count) + 1)) return 1;
-  auto* shrunk = static_cast<ObjectRecord**>(memRealloc(self->items, sizeof(ObjectRecord*) * room));
-  if (!shrunk) {
-    raise(errorSlot, object, implCollection, VX_MSG_OUT_OF_MEMORY);
-    return 0;
-  }
-  self->items = shrunk;
+  if (auto* shrunk =
+          static_cast<ObjectRecord**>(memRealloc(self->items, sizeof(ObjectRecord*) * room)))
+    self->items = shrunk;
   return 1;
 }
 

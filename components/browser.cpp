@@ -7,17 +7,11 @@
 #include <vexo/classdef.h>
 
 namespace {
-using vx::discardErrors;
-
 ClassRecord* implBrowser = nullptr;
 
 // The browser's own property of that name; a missing one leaves no error.
 ObjectRecord* ownProperty(ObjectRecord* object, const char* name) {
-  ObjectRecord* missing = nullptr;
-  auto* property =
-      reinterpret_cast<ObjectRecord*>(vxSendMeth(&missing, object, "findPropertyByName", name));
-  discardErrors(missing);
-  return property;
+  return reinterpret_cast<ObjectRecord*>(vxSendMeth(nullptr, object, "findPropertyByName", name));
 }
 
 // A new property added to the browser, or null when it could not be made or

@@ -10,12 +10,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include <vexo/host.h>
 #include <vexo/kernel.h>
+
+#include "fuzz/fuzz_kernel.h"
 
 namespace {
 
@@ -23,17 +23,7 @@ void check(bool holds) {
   if (!holds) std::abort();
 }
 
-int quietBox(void*, void*, const char*, const char*, unsigned int style) {
-  return vxHostDefaultAnswer(style);
-}
-
-void clear(ObjectRecord*& slot) {
-  while (slot) {
-    auto* older = reinterpret_cast<ObjectRecord*>(vxSendMeth(nullptr, slot, "getNextESObj"));
-    vxDelObject(nullptr, slot);
-    slot = older;
-  }
-}
+using vexo::fuzz::clearErrors;
 
 // Engine bits for the lexical classes: every other one not available.
 const uint32_t kLexicalTable[32] = {0x1, 0xFFFFFFFF, 0x4, 0xFFFFFFFF, 0x10, 0xFFFFFFFF, 0x40};
@@ -87,22 +77,7 @@ void checkWhole(ObjectRecord* collection) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool started = [] {
-    // Start-up keeps its registry store in the Windows directory: never the
-    // user's own. A private one goes when the process ends.
-    static char directory[] = "/tmp/vexo-props-fuzz-XXXXXX";
-    if (!std::getenv("VEXO_WINDIR") && mkdtemp(directory)) {
-      setenv("VEXO_WINDIR", directory, 1);
-      std::atexit([] {
-        std::error_code ignored;
-        std::filesystem::remove_all(directory, ignored);
-      });
-    }
-    vxHostSetMessageBoxHandler(quietBox, nullptr);
-    vxInitialize();
-    return true;
-  }();
-  (void)started;
+  vexo::fuzz::startKernelOnce();
 
   ObjectRecord* collection = newCollection();
   vxSendMeth(nullptr, collection, "addProperty",
@@ -120,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ObjectRecord* slot = nullptr;
   VXWORD result = read(collection, data, size, &slot);
   check(result == 0 || (result == -1 && slot != nullptr));
-  clear(slot);
+  clearErrors(slot);
   checkWhole(collection);
 
   std::vector<uint8_t> first = written(collection);

@@ -50,6 +50,15 @@ endif()
 if(TARGET vxdisp_render)
   vexo_fuzz(display_page SOURCES ${fuzz_dir}/display_page_fuzz.cpp LIBS vxdisp_render)
 endif()
+
+# Raw images: arbitrary blocks as DIBs through RawImage.setDIB, and what it
+# takes in through a region copy, promotion and getDIB.
+vexo_fuzz(raw_setdib SOURCES ${fuzz_dir}/raw_setdib_fuzz.cpp LIBS vexo32)
+
+# Sideband tag tables: arbitrary scripts of adds, deletes, finds, typed gets,
+# index changes, copies and resets, checked against a model of the table.
+vexo_fuzz(sideband SOURCES ${fuzz_dir}/sideband_fuzz.cpp LIBS vexo32)
+
 # TIFF files: arbitrary bytes opened by TiffTag, every tag of every directory
 # read, then edited and flushed and read again.
 vexo_fuzz(tifftag SOURCES ${fuzz_dir}/tifftag_fuzz.cpp LIBS vexo32)

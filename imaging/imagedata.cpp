@@ -11,6 +11,7 @@
 
 #include <vexo/classdef.h>
 #include <vexo/messages.h>
+#include <vexo/properties.h>
 #include <vexo/rawimage.h>
 
 #include "imaging/pixels.h"
@@ -241,8 +242,9 @@ VX_METHOD(ImageData, storeImageDataEx, ImageDataSlice) {
   auto height = static_cast<int32_t>(vxArg(args));
   auto x = static_cast<int32_t>(vxArg(args));
   auto y = static_cast<int32_t>(vxArg(args));
-  auto stride = static_cast<size_t>(static_cast<int32_t>(vxArg(args)));
-  if (width < 1 || height < 1 || x < 0 || y < 0 || !self->image || !self->storing || !pixels)
+  auto stride = static_cast<int32_t>(vxArg(args));
+  if (width < 1 || height < 1 || x < 0 || y < 0 || stride < 0 || !self->image || !self->storing ||
+      !pixels)
     return 0;
   ObjectRecord* image = self->image;
   auto imageWidth = static_cast<int32_t>(get(errorSlot, image, "getImageWidth"));
@@ -262,7 +264,7 @@ VX_METHOD(ImageData, storeImageDataEx, ImageDataSlice) {
   size_t count = bytesFor(size_t(width), static_cast<int>(bits));
   if (count > bytesPerLine - offset) count = bytesPerLine - offset;
   for (int32_t i = 0; i < height; ++i)
-    std::memcpy(to + size_t(i) * bytesPerLine + offset, pixels + size_t(i) * stride, count);
+    std::memcpy(to + size_t(i) * bytesPerLine + offset, pixels + size_t(i) * size_t(stride), count);
   return 1;
 }
 
@@ -425,7 +427,10 @@ VX_METHOD_TABLE(imageDataMethods,
                 {"storeImageData", 0, 3},
                 {"storeImageDataEx", 0, 6});
 
+// Its fields hold pointers: its stream record is the flags word alone.
 VX_REGISTER(ImageData) {
-  return vx::registerClass(&implImageData, "ImageData", "Property", sizeof(ImageDataSlice),
-                           &imageDataMethods, nullptr);
+  ClassRecord* cls = vx::registerClass(&implImageData, "ImageData", "Property",
+                                       sizeof(ImageDataSlice), &imageDataMethods, nullptr);
+  if (cls) cls->flags |= PROPCLASS_RECORD_FLAGS_ONLY;
+  return cls;
 }

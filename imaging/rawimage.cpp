@@ -15,6 +15,7 @@
 #include <vexo/classdef.h>
 #include <vexo/imaging.h>
 #include <vexo/messages.h>
+#include <vexo/properties.h>
 #include <vexo/rawimage.h>
 
 #include "imaging/dib.h"
@@ -614,7 +615,8 @@ VX_METHOD(RawImage, mergeBitmap, RawImageSlice) {
   ObjectRecord* source = imageArg(args);
   int64_t x = static_cast<int32_t>(vxArg(args));
   int64_t y = static_cast<int32_t>(vxArg(args));
-  if (!source) return 0;
+  // An image pasted into itself would be deleted under its own method.
+  if (!source || source == object) return 0;
   int depth = self->bitsPerPixel, code = self->photoMetricInterp;
   VXWORD sourceBits = send(errorSlot, source, "getBitsPerPixel");
   if (sourceBits > depth)
@@ -686,7 +688,10 @@ VX_METHOD_TABLE(rawImageMethods,
                 {"setXResolution", 0, 1},
                 {"setYResolution", 0, 1});
 
+// Its fields hold pointers: its stream record is the flags word alone.
 VX_REGISTER(RawImage) {
-  return vx::registerClass(&implRawImage, "RawImage", "Property", sizeof(RawImageSlice),
-                           &rawImageMethods, nullptr);
+  ClassRecord* cls = vx::registerClass(&implRawImage, "RawImage", "Property", sizeof(RawImageSlice),
+                                       &rawImageMethods, nullptr);
+  if (cls) cls->flags |= PROPCLASS_RECORD_FLAGS_ONLY;
+  return cls;
 }

@@ -12,6 +12,7 @@
 
 #include <vexo/classdef.h>
 #include <vexo/messages.h>
+#include <vexo/properties.h>
 #include <vexo/rawimage.h>
 
 #include "platform/platform.h"
@@ -110,11 +111,15 @@ const VxTagRecord* valueTag(ObjectRecord** errorSlot, ObjectRecord* object,
   return tag;
 }
 
+// Value `index` of the current tag read as a T, or -1 (see valueTag).
 template <class T>
-T valueAt(const VxTagRecord* tag, VXWORD index) {
+VXWORD typedValue(ObjectRecord** errorSlot, ObjectRecord* object, const SidebandDataSlice* self,
+                  uint32_t type, VXWORD index) {
+  const VxTagRecord* tag = valueTag(errorSlot, object, self, type, index);
+  if (!tag) return -1;
   T value;
   std::memcpy(&value, valuesOf(tag) + sizeof(T) * size_t(index), sizeof value);
-  return value;
+  return VXWORD{value};
 }
 
 } // namespace
@@ -255,27 +260,19 @@ VX_METHOD(SidebandData, getTagData, SidebandDataSlice) {
 }
 
 VX_METHOD(SidebandData, getByte, SidebandDataSlice) {
-  VXWORD index = vxArg(args);
-  const VxTagRecord* tag = valueTag(errorSlot, object, self, VX_TAG_BYTE, index);
-  return tag ? VXWORD{valueAt<int8_t>(tag, index)} : -1;
+  return typedValue<int8_t>(errorSlot, object, self, VX_TAG_BYTE, vxArg(args));
 }
 
 VX_METHOD(SidebandData, getString, SidebandDataSlice) {
-  VXWORD index = vxArg(args);
-  const VxTagRecord* tag = valueTag(errorSlot, object, self, VX_TAG_ASCII, index);
-  return tag ? VXWORD{valueAt<int8_t>(tag, index)} : -1;
+  return typedValue<int8_t>(errorSlot, object, self, VX_TAG_ASCII, vxArg(args));
 }
 
 VX_METHOD(SidebandData, getShort, SidebandDataSlice) {
-  VXWORD index = vxArg(args);
-  const VxTagRecord* tag = valueTag(errorSlot, object, self, VX_TAG_SHORT, index);
-  return tag ? VXWORD{valueAt<uint16_t>(tag, index)} : -1;
+  return typedValue<uint16_t>(errorSlot, object, self, VX_TAG_SHORT, vxArg(args));
 }
 
 VX_METHOD(SidebandData, getLong, SidebandDataSlice) {
-  VXWORD index = vxArg(args);
-  const VxTagRecord* tag = valueTag(errorSlot, object, self, VX_TAG_LONG, index);
-  return tag ? VXWORD{valueAt<int32_t>(tag, index)} : -1;
+  return typedValue<int32_t>(errorSlot, object, self, VX_TAG_LONG, vxArg(args));
 }
 
 VX_METHOD(SidebandData, getRational, SidebandDataSlice) {
@@ -332,7 +329,10 @@ VX_METHOD_TABLE(sidebandDataMethods,
                 {"resetContents", 0, 0},
                 {"setCurIndex", 0, 1});
 
+// Its fields hold pointers: its stream record is the flags word alone.
 VX_REGISTER(SidebandData) {
-  return vx::registerClass(&implSidebandData, "SidebandData", "Property", sizeof(SidebandDataSlice),
-                           &sidebandDataMethods, nullptr);
+  ClassRecord* cls = vx::registerClass(&implSidebandData, "SidebandData", "Property",
+                                       sizeof(SidebandDataSlice), &sidebandDataMethods, nullptr);
+  if (cls) cls->flags |= PROPCLASS_RECORD_FLAGS_ONLY;
+  return cls;
 }

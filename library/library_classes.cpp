@@ -14,6 +14,7 @@ const char* const kLibraryClasses[] = {
     "FileTO",         "CutPasTO",    "ScanTO",   "RecogTO",
     "OCXPO",          "VBXPO",
     "ClassBrowser",   "MethodBrowser", "MethBreak", "Browser", "Test",
+    "Widget",         "WidgetBool",  "WidgetEdit", "WidgetList",
     "RawImage",       "SidebandData", "ImageData",
     "TiffTag",
     "WinPrinter",     "DispTM",

@@ -155,6 +155,7 @@ VX_METHOD(SourceProperty, storeData, SourcePropertySlice) {
   // The link copies what it keeps; the value may change under this send.
   char* told = memStrdup(self->value);
   if (told) vxSendMeth(errorSlot, object, "setSourceFQNOnLink", told);
+  else raise(errorSlot, object, implSourceProperty, VX_MSG_OUT_OF_MEMORY);
   memFree(told);
   return reinterpret_cast<VXWORD>(self->value);
 }
@@ -176,8 +177,9 @@ VX_METHOD(SourceProperty, setSinkFQN, SourcePropertySlice) {
     PLRUnregisterSink(object, self->sinkFQN, self->serviceName);
   memFree(self->sinkFQN);
   self->sinkFQN = copy;
-  if (!isEmpty(self->sinkFQN) && !isEmpty(self->serviceName) && !isEmpty(self->value))
-    PLRRegisterSink(object, self->sinkFQN, self->serviceName, self->value);
+  if (!isEmpty(self->sinkFQN) && !isEmpty(self->serviceName) && !isEmpty(self->value) &&
+      PLRRegisterSink(object, self->sinkFQN, self->serviceName, self->value) == PLR_SINK_TABLE_GROW)
+    raise(errorSlot, object, implSourceProperty, VX_MSG_OUT_OF_MEMORY);
   ensureLink(errorSlot, object, self);
   if (self->link) vxSendMeth(errorSlot, self->link, "setSinkFQN", self->sinkFQN);
   return 0;
@@ -185,7 +187,8 @@ VX_METHOD(SourceProperty, setSinkFQN, SourcePropertySlice) {
 
 VX_METHOD(SourceProperty, setSourceFQNOnLink, SourcePropertySlice) {
   const char* fqn = textArg(args);
-  PLRRegisterSink(object, self->sinkFQN, self->serviceName, fqn);
+  if (PLRRegisterSink(object, self->sinkFQN, self->serviceName, fqn) == PLR_SINK_TABLE_GROW)
+    raise(errorSlot, object, implSourceProperty, VX_MSG_OUT_OF_MEMORY);
   ensureLink(errorSlot, object, self);
   return self->link ? vxSendMeth(errorSlot, self->link, "setSourceFQN", fqn) : 0;
 }

@@ -13,6 +13,10 @@
 #ifndef VEXO_CLASSDEF_H
 #define VEXO_CLASSDEF_H
 
+#if !defined(__cplusplus) || __cplusplus < 202002L
+#error "vexo/classdef.h needs C++20 (-std=c++20); C code uses vexo/kernel.h"
+#endif
+
 #include <array>
 #include <cstddef>
 #include <cstdint>

@@ -27,6 +27,13 @@ enum {
   PM_EVENT_DISPLAY_NAME = 3  /* char[80] for the display name */
 };
 
+/* Events a widget fires through its technology module, without further
+ * arguments. */
+enum {
+  WIDGET_EVENT_DATA_CHANGED = 1100, /* the bound property's value (or list) changed */
+  WIDGET_EVENT_INDEX_CHANGED = 1101 /* the bound list's current index changed */
+};
+
 /* processError flags. */
 enum {
   PM_NO_ERROR_EVENT = 1,

@@ -9,21 +9,13 @@
 #ifndef VEXO_GDI_H
 #define VEXO_GDI_H
 
+#include <vexo/geometry.h>
 #include <vexo/imaging.h>
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-typedef struct VxRect {
-  int32_t left, top, right, bottom;
-} VxRect;
-typedef struct VxPoint {
-  int32_t x, y;
-} VxPoint;
-typedef struct VxSize {
-  int32_t cx, cy;
-} VxSize;
 /* What GetObjectA tells of a bitmap. */
 typedef struct VxBitmap {
   int32_t bmType, bmWidth, bmHeight, bmWidthBytes;

@@ -11,6 +11,7 @@
 #ifndef VEXO_PROPERTIES_H
 #define VEXO_PROPERTIES_H
 
+#include <vexo/geometry.h>
 #include <vexo/kernel.h>
 
 #ifdef __cplusplus
@@ -77,13 +78,6 @@ typedef struct EnumOptEntry {
   uint32_t itemData;
 } EnumOptEntry;
 
-/* A rectangle (RegProp) and a point (PointProp), passed by pointer. */
-typedef struct VxRect {
-  int32_t left, top, right, bottom;
-} VxRect;
-typedef struct VxPoint {
-  int32_t x, y;
-} VxPoint;
 
 /* BitField: a translation-table entry of all ones marks an option that is
  * not available; a table has one entry for each of the 32 option bits. */

@@ -81,7 +81,8 @@ TEST_F(AllocSweepTest, CollectionGrowthAndShrinking) {
     ObjectRecord* list = create(vxNewObject(&error, "Collection", 0));
     if (!list) return;
     std::vector<ObjectRecord*> model;
-    // A failed grow changes nothing; a failed shrink has still removed.
+    // A failed grow changes nothing; a failed shrink has still removed, and
+    // the removal succeeds.
     auto grow = [&](VXWORD result, size_t at, ObjectRecord* element) {
       if (result == 1)
         model.insert(model.begin() + static_cast<ptrdiff_t>(at), element);
@@ -90,9 +91,8 @@ TEST_F(AllocSweepTest, CollectionGrowthAndShrinking) {
       expectHolds(list, model);
     };
     auto shrink = [&](VXWORD result, ObjectRecord* element) {
-      if (result != 1) {
-        EXPECT_EQ(takeError(), VX_MSG_OUT_OF_MEMORY);
-      }
+      EXPECT_EQ(result, 1);
+      EXPECT_EQ(error, nullptr);
       model.erase(std::find(model.begin(), model.end(), element));
       expectHolds(list, model);
     };

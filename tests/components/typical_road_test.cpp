@@ -231,8 +231,9 @@ TEST_F(TypicalRoad, AContainerLinksAViewerToAnImageSource) {
   EXPECT_TRUE(boxes.boxes.empty());
 }
 
-// Every allocation of a shorter road fails in turn: each failure is reported
-// or absorbed, the road goes on as far as it can, and nothing leaks.
+// Every allocation of a shorter road fails in turn: the road goes on as far
+// as it can, and nothing is left behind: the same road runs clean right
+// after (and the sanitizers see no leak).
 TEST_F(TypicalRoad, OutOfMemoryAnywhereOnTheRoadLeavesNothingBehind) {
   auto road = [&](bool* failed) {
     ObjectRecord* provider = make("ImageSource", 1, "Provider.1");
@@ -252,6 +253,7 @@ TEST_F(TypicalRoad, OutOfMemoryAnywhereOnTheRoadLeavesNothingBehind) {
       clearErrors(failure);
     }
     *failed = !vxAllocFailurePending();
+    boxes.boxes.clear();
     vxDelObject(nullptr, provider);
     vxDelObject(nullptr, viewer);
     clearErrors(error);
@@ -259,16 +261,21 @@ TEST_F(TypicalRoad, OutOfMemoryAnywhereOnTheRoadLeavesNothingBehind) {
   bool failed = false;
   road(&failed);
   const std::string notFound = std::to_string(VX_MSG_COULD_NOT_FIND_PROPERTY_IN);
-  ASSERT_EQ(takeLog(), (Log{"consumer store ImageDataSource", "consumer linked",
-                            "container 2 event 107 5 5", "container 2 event 108 5 5",
-                            "consumer store Missing", "container 2 event 1 " + notFound,
-                            "container 2 event 2 " + notFound, "consumer unlinked"}));
+  const Log clean = {"consumer store ImageDataSource", "consumer linked",
+                     "container 2 event 107 5 5", "container 2 event 108 5 5",
+                     "consumer store Missing", "container 2 event 1 " + notFound,
+                     "container 2 event 2 " + notFound, "consumer unlinked"};
+  ASSERT_EQ(takeLog(), clean);
   uint64_t n = 1;
   for (;; ++n) {
     vxAllocFailNth(n);
     road(&failed);
     vxAllocFailNth(0);
     takeLog();
+    // Nothing is left behind: the same road runs clean again.
+    bool unused = false;
+    road(&unused);
+    EXPECT_EQ(takeLog(), clean) << "after a failure at allocation " << n;
     if (!failed) break;
   }
   EXPECT_GT(n, 100u); // the road did reach its allocations

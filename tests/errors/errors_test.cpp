@@ -150,20 +150,38 @@ TEST_F(Errors, HelpFileNameCopiesAtMostSizeCharacters) {
 }
 
 TEST_F(Errors, AllocationFailuresLeaveNullsAndTheFallback) {
-  for (uint64_t k = 1; k < 12; ++k) {
+  int fallbacks = 0, partial = 0;
+  for (uint64_t k = 1;; ++k) {
     ObjectRecord* slot = nullptr;
+    boxes.boxes.clear();
     vxAllocFailNth(k);
     raise(&slot, VX_MSG_UNIMPLEMENTED_METHOD_WAS_SENT_TO);
+    bool failed = !vxAllocFailurePending();
     vxAllocFailNth(0);
-    if (slot) {
-      EXPECT_EQ(codeOf(slot), VX_MSG_UNIMPLEMENTED_METHOD_WAS_SENT_TO);
+    if (!failed) {
+      EXPECT_NE(slot, nullptr);
+      EXPECT_TRUE(boxes.boxes.empty());
+      clearErrors(slot);
+      break;
+    }
+    if (slot) { // the error object came, perhaps without its text
+      ++partial;
+      EXPECT_EQ(codeOf(slot), VX_MSG_UNIMPLEMENTED_METHOD_WAS_SENT_TO) << k;
       const char* message = text(vxSendMeth(nullptr, slot, "getMessage"));
       if (message) {
-        EXPECT_GT(std::string(message).size(), 0u);
+        EXPECT_GT(std::string(message).size(), 0u) << k;
       }
+      EXPECT_TRUE(boxes.boxes.empty()) << k;
+    } else { // no error object: the fallback box says so
+      ++fallbacks;
+      ASSERT_EQ(boxes.boxes.size(), 1u) << k;
+      EXPECT_EQ(boxes.boxes[0].text, "Unable to allocate memory for error.") << k;
+      EXPECT_EQ(boxes.boxes[0].caption, "VEXO Error") << k;
     }
     clearErrors(slot);
   }
+  EXPECT_GT(fallbacks, 0);
+  EXPECT_GT(partial, 0);
   boxes.boxes.clear();
 }
 

@@ -145,17 +145,33 @@ TEST_F(Gdi, PixelsReadBackAsRGBRows) {
   EXPECT_EQ(vxHostReleaseDC(window, dc), 1);
 }
 
+// Each allocation that fails in turn gives a null handle where it was
+// needed, never a handle without its memory; what did come still works.
 TEST_F(Gdi, OutOfMemoryGivesNullHandlesAndLeaksNothing) {
-  for (uint64_t n = 1; n <= 3; ++n) {
+  int points = 0;
+  for (uint64_t n = 1;; ++n) {
     vxAllocFailNth(n);
     void* w = vxHostCreateWindow(3, 3);
     HDC dc = GetDC(w ? w : window);
     HBRUSH brush = CreateSolidBrush(0);
+    bool failed = !vxAllocFailurePending();
     vxAllocFailNth(0);
+    if (failed) {
+      ++points;
+      EXPECT_TRUE(!w || !dc || !brush) << "allocation " << n << " failed, yet every handle came";
+    } else {
+      EXPECT_TRUE(w && dc && brush);
+    }
+    if (dc && brush) {
+      RECT all{0, 0, 3, 3};
+      EXPECT_NE(FillRect(dc, &all, brush), 0) << n;
+    }
     ReleaseDC(w ? w : window, dc);
     DeleteObject(brush);
     vxHostDestroyWindow(w);
+    if (!failed) break;
   }
+  EXPECT_GE(points, 3);
 }
 
 } // namespace

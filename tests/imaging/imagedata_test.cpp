@@ -79,6 +79,7 @@ TEST_F(ImageDataTest, StoresInBandsOnlyWhileStoring) {
       << "cut at the right edge";
   EXPECT_EQ(pixelsOf(im)[10 * 99 + 9], 1);
   EXPECT_EQ(vxSendMeth(&error, data, "storeImageDataEx", band.data(), 1, 1, -8, 0, 1), 0);
+  EXPECT_EQ(vxSendMeth(&error, data, "storeImageDataEx", band.data(), 8, 2, 0, 0, -1), 0);
   EXPECT_EQ(changes, 0);
   vxSendMeth(&error, data, "endStoreImageData");
   vxSendMeth(&error, data, "endStoreImageData");

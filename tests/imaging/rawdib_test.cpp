@@ -229,6 +229,8 @@ TEST_F(RawImageMerge, PastesBitonalColumnsFromAnyOffset) {
   forget(from);
   EXPECT_EQ(vxSendMeth(&error, to, "mergeBitmap", from, 13, 1, 0), 1);
   EXPECT_EQ(bytesOf(to), (std::vector<uint8_t>{0x1F, 0xE0, 0, 0x07}));
+  EXPECT_EQ(vxSendMeth(&error, to, "mergeBitmap", to, 0, 0, 0), 0) << "kept, not deleted";
+  EXPECT_EQ(bytesOf(to), (std::vector<uint8_t>{0x1F, 0xE0, 0, 0x07}));
 }
 
 TEST_F(RawImageMerge, ClipsAtEveryEdgeAndNeverWritesOutside) {

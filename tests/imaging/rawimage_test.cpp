@@ -172,5 +172,24 @@ TEST_F(RawImagePalette, MapsToTheNearestEntryTheLowerOnATie) {
   EXPECT_EQ(bytesOf(im), (std::vector<uint8_t>{0x74, 0x67}));
 }
 
+TEST_F(RawImageCreate, StreamRecordsCarryNoPointers) {
+  for (const char* cls : {"RawImage", "SidebandData", "ImageData"}) {
+    SCOPED_TRACE(cls);
+    ObjectRecord* property = std::string(cls) == "RawImage"
+                                 ? image(4, 4, 1, 8, 1, {1, 2, 3, 4})
+                                 : keep(vxNewObject(&error, cls, nullptr, "P", 0, 0x26));
+    ObjectRecord* stream = vxNewObject(&error, "MemStream", 0, 0);
+    vxSendMeth(&error, property, "writeToStream", stream);
+    EXPECT_EQ(vxSendMeth(&error, stream, "getLength"), 2) << "the flags word alone";
+    vxSendMeth(&error, stream, "Seek", 0, 0);
+    vxSendMeth(&error, property, "readFromStream", stream);
+    vxDelObject(nullptr, stream);
+    if (std::string(cls) == "RawImage") {
+      EXPECT_EQ(bytesOf(property), (std::vector<uint8_t>{1, 2, 3, 4}));
+    }
+  }
+  EXPECT_EQ(codeOf(error), 0);
+}
+
 } // namespace
 } // namespace vexo::test

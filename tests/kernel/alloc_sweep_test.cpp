@@ -28,6 +28,19 @@ TEST(AllocSweep, EveryAllocationOfTheCommonPathsMayFail) {
     if (!finished && added == -1) {
       EXPECT_EQ(codeOf(error), VX_MSG_OUT_OF_MEMORY) << "k=" << k;
     }
+    // At each point the result is a working object or null, and what is
+    // reported is a memory error (or, with no memory even for the error
+    // object, the fallback box), nothing else.
+    if (error) {
+      VXWORD code = codeOf(error);
+      EXPECT_TRUE(code == VX_MSG_ALLOCATION_OF_OBJECT_INSTANCE_DATA || code == VX_MSG_OUT_OF_MEMORY)
+          << "k=" << k << " code " << code;
+    }
+    if (finished) {
+      EXPECT_TRUE(counter && listener && added != -1);
+      EXPECT_EQ(error, nullptr);
+    }
+    boxes.boxes.clear();
     clearErrors(error);
     if (counter && listener) vxDeleteNotification(nullptr, counter, "OnEvent", listener, "onEvent");
     vxDelObject(nullptr, counter);

@@ -284,20 +284,54 @@ TEST_F(LinkTest, ALinkNeedsItsNames) {
 
 TEST_F(LinkTest, OutOfMemoryWhileLinkingLeavesNothingBehind) {
   ObjectRecord* producer = provide("Provider.A", "Scanner A", 10);
+  // The components the registry holds as linked to the producer.
+  auto sinks = [&] {
+    ObjectRecord* collection = nullptr;
+    int32_t status = PLRGetCollectionOfSinks("Images", producer, &collection);
+    if (status == PLR_NO_LINKED_COMPONENT) return VXWORD{0};
+    if (status != PLR_OK || !collection) return VXWORD{-1};
+    VXWORD count = vxSendMeth(nullptr, collection, "getCount");
+    vxDelObject(nullptr, collection);
+    return count;
+  };
+  // The registry holds no sink record for the source under the old FQN.
+  auto noSinkRecord = [&] { return PLRUnregisterSink(source, "Consumer.1", "Images") == PLR_NO_SINK; };
+  auto linkAndUnlink = [&] {
+    onSource("setSinkFQN", reinterpret_cast<VXWORD>("Consumer.1"));
+    store("Provider.A");
+    bool wasLinked = linked();
+    store("");
+    onSource("setSinkFQN", reinterpret_cast<VXWORD>("Other"));
+    return wasLinked;
+  };
+  int points = 0;
   for (uint64_t n = 1;; ++n) {
     vxAllocFailNth(n);
     onSource("setSinkFQN", reinterpret_cast<VXWORD>("Consumer.1"));
     store("Provider.A");
-    onSource("getCount");
     bool failed = !vxAllocFailurePending();
     vxAllocFailNth(0);
+    // A failure is either reported or survived: never a link half made.
+    if (!linked()) {
+      EXPECT_NE(error, nullptr) << "failure at allocation " << n << " went unreported";
+    }
     clearErrors(error);
     store("");
     onSource("setSinkFQN", reinterpret_cast<VXWORD>("Other"));
     clearErrors(error);
+    // Nothing is left in the registry, which still links as before.
+    EXPECT_FALSE(linked()) << n;
+    EXPECT_EQ(sinks(), 0) << "failure at allocation " << n << " left a link behind";
+    EXPECT_TRUE(noSinkRecord()) << "failure at allocation " << n << " left a sink record behind";
+    EXPECT_TRUE(linkAndUnlink()) << n;
+    EXPECT_EQ(sinks(), 0) << n;
+    EXPECT_TRUE(noSinkRecord()) << n;
+    clearErrors(error);
+    takeLog();
     if (!failed) break;
+    ++points;
   }
-  (void)producer;
+  EXPECT_GT(points, 0);
 }
 
 } // namespace

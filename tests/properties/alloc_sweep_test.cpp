@@ -77,8 +77,23 @@ TEST_F(AllocSweep, CreatingEveryPropertyClass) {
       },
   };
   for (const auto& create : creators) {
-    sweep([&](uint64_t) {
+    ObjectRecord* clean = create();
+    bool named = clean && vxSendMeth(nullptr, clean, "getName") != 0; // not every one has a name
+    vxDelObject(nullptr, clean);
+    sweep([&](uint64_t k) {
       ObjectRecord* p = create();
+      bool failedHere = vxAllocFailurePending() == 0;
+      if (!failedHere) {
+        EXPECT_NE(p, nullptr) << k;
+        EXPECT_EQ(error, nullptr) << k;
+      }
+      // At each point the result is null, or a property with its name, or
+      // the failure was reported: nothing half made passes for whole.
+      bool whole = p && (!named || vxSendMeth(nullptr, p, "getName") != 0);
+      if (failedHere && p && !whole) {
+        EXPECT_NE(error, nullptr) << "creator " << (&create - creators) << ", k=" << k
+                                  << ": a property without its name, unreported";
+      }
       vxDelObject(nullptr, p);
     });
   }

@@ -289,6 +289,24 @@ TEST_F(Scalars, BlobPropCopiesTheBlock) {
   EXPECT_EQ(error, nullptr);
 }
 
+// A deliberate deviation: a store that cannot have its block keeps the old
+// one (and reports out of memory) rather than leaving the property empty.
+TEST_F(Scalars, BlobPropKeepsItsBlockWhenANewOneCannotBeHad) {
+  ObjectRecord* p = prop("BlobProp", "Data");
+  char first[] = {1, 2, 3}, second[] = {4, 5, 6, 7};
+  BlobDesc given{first, 3}, next{second, 4};
+  ASSERT_NE(send(p, "storeData", &given), 0);
+  vxAllocFailNth(1);
+  EXPECT_EQ(send(p, "storeData", &next), 0);
+  vxAllocFailNth(0);
+  EXPECT_EQ(codeOf(error), VX_MSG_OUT_OF_MEMORY);
+  clearErrors(error);
+  auto* own = reinterpret_cast<const BlobDesc*>(send(p, "fetchData"));
+  ASSERT_EQ(own->size, 3u);
+  EXPECT_EQ(std::vector<char>(static_cast<char*>(own->data), static_cast<char*>(own->data) + 3),
+            (std::vector<char>{1, 2, 3}));
+}
+
 TEST_F(Scalars, NoteIOPropAnnouncesPageLoadsUnlessToldNot) {
   ObjectRecord* p = prop("NoteIOProp", "Note");
   ObjectRecord* tag = prop("IntProp", "Tag", 0); // any object: it is only carried

@@ -202,15 +202,27 @@ TEST_F(Check, TheDialogNeedsTheSettingAndTheDisplayLibrary) {
 TEST_F(Check, ALogThatCannotBeWrittenIsSkipped) {
   Library checked("vercheck");
   std::ofstream(dir.path() + "/plain") << "a file, not a directory";
+  mkdir((dir.path() + "/readonly").c_str(), 0555);
   std::vector<std::string> paths = {dir.path() + "/missing/version.log",
-                                    dir.path() + "/plain/version.log", dir.path() + "/"};
-  if (geteuid() != 0) { // permissions do not bind root
-    mkdir((dir.path() + "/readonly").c_str(), 0555);
-    paths.push_back(dir.path() + "/readonly/version.log");
+                                    dir.path() + "/plain/version.log", dir.path() + "/",
+                                    dir.path() + "/readonly/version.log"};
+  // Permissions do not bind the superuser: run as root, the check runs as
+  // another user, who can still read the test's files.
+  bool asOther = geteuid() == 0;
+  if (asOther) {
+    chmod(dir.path().c_str(), 0755);
+    chmod(dir.windows().c_str(), 0755);
   }
   for (const std::string& path : paths) {
     settings({{"VersionReporting", "LogFile", path}});
-    EXPECT_EQ(vxCheckVersionAPI(checked.handle(), "VERCHECK.DLL", VX_REASON_STARTUP, VX_VERBOSITY_ALL), 1);
+    if (asOther) {
+      ASSERT_EQ(seteuid(65534), 0) << "cannot drop root to test permissions";
+    }
+    int16_t worst = vxCheckVersionAPI(checked.handle(), "VERCHECK.DLL", VX_REASON_STARTUP, VX_VERBOSITY_ALL);
+    if (asOther) {
+      ASSERT_EQ(seteuid(0), 0);
+    }
+    EXPECT_EQ(worst, 1) << path;
     struct stat st {};
     EXPECT_FALSE(stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) << path;
   }

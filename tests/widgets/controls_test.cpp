@@ -10,6 +10,8 @@
 #include <vexo/host.h>
 #include <vexo/surface.h>
 
+extern "C" int controlsFromC(void);
+
 namespace {
 
 struct Notice {
@@ -70,6 +72,8 @@ TEST_F(Controls, CheckBoxIsSetQuietlyAndClickedLoudly) {
   EXPECT_EQ(send(box, VX_CM_SETTEXT, 0, "Caption"), 1);
   EXPECT_EQ(text(send(box, VX_CM_GETTEXT)), "Caption");
 }
+
+TEST(ControlsFromC, TheHeaderServesACProgram) { EXPECT_EQ(controlsFromC(), 1); }
 
 TEST_F(Controls, EditTakesTypedText) {
   void* edit = make(VX_CTL_EDIT, 3);

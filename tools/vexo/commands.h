@@ -5,6 +5,7 @@ namespace vexo::tool {
 // Each command gets its own argv (argv[0] is the command name) and returns
 // the process exit status.
 int runClasses(int argc, char** argv);
+int runConvert(int argc, char** argv);
 int runDoc(int argc, char** argv);
 int runErrors(int argc, char** argv);
 int runPrint(int argc, char** argv);

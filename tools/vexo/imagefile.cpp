@@ -13,6 +13,8 @@
 #include <cstring>
 #include <iterator>
 
+#include <vexo/ascii.h>
+#include <vexo/files.h>
 #include <vexo/imaging.h>
 
 namespace vexo::tool {
@@ -57,9 +59,12 @@ bool readExact(std::FILE* file, void* buffer, size_t size) {
   return std::fread(buffer, 1, size, file) == size;
 }
 
-bool supportedDepth(unsigned bits, FileError* error) {
-  if (bits == 4 || bits == 8 || bits == 24) return true;
-  return fail(error, "%u-bit images cannot be reduced (4-, 8- and 24-bit images can)", bits);
+bool supportedDepth(unsigned bits, uint32_t depths, FileError* error) {
+  if (bits < 32 && depths & depthBit(bits)) return true;
+  if (depths == kReducibleDepths)
+    return fail(error, "%u-bit images cannot be reduced (4-, 8- and 24-bit images can)", bits);
+  return fail(error, "%u-bit images are not supported (1-, 4-, 8-, 16- and 24-bit images are)",
+              bits);
 }
 
 // ---- BMP ----
@@ -103,9 +108,10 @@ bool readBmpHeader(std::FILE* file, BmpHeader* h, FileError* error) {
   return true;
 }
 
-VXHGLOBAL readBmp(std::FILE* file, uint64_t fileSize, uint64_t maxPixels, FileError* error) {
+VXHGLOBAL readBmp(std::FILE* file, uint64_t fileSize, uint64_t maxPixels, uint32_t depths,
+                  FileError* error) {
   BmpHeader h{};
-  if (!readBmpHeader(file, &h, error) || !supportedDepth(h.bits, error)) return nullptr;
+  if (!readBmpHeader(file, &h, error) || !supportedDepth(h.bits, depths, error)) return nullptr;
   if (h.compression != 0) return noImage(error, "compressed BMP files are not supported");
   if (h.width <= 0 || h.height == 0 || h.height == INT32_MIN)
     return noImage(error, "bad image size %lld x %lld", static_cast<long long>(h.width),
@@ -137,6 +143,8 @@ VXHGLOBAL readBmp(std::FILE* file, uint64_t fileSize, uint64_t maxPixels, FileEr
   {
     vx::LockedBlock locked(dib);
     uint8_t* bytes = locked.bytes();
+    // A 16-bit DIB is made in a block sized for 24 bits: it is only larger.
+    put16(bytes + 14, h.bits);
     put32(bytes + 24, static_cast<uint32_t>(h.xPelsPerMeter));
     put32(bytes + 28, static_cast<uint32_t>(h.yPelsPerMeter));
     for (uint32_t i = 0; i < entries; ++i) // blue, green, red (, reserved)
@@ -219,25 +227,31 @@ VXHGLOBAL readPng(std::FILE* file, uint64_t maxPixels, FileError* error) {
 }
 
 struct PngWrite {
-  const uint8_t* dib; // a checked 1-, 4- or 8-bit DIB
+  const uint8_t* dib; // a checked 1-, 4-, 8- or 24-bit DIB
   uint32_t width, height;
   unsigned bits;
 };
 
 bool encodePng(png_structp png, png_infop info, const PngWrite* write) {
   if (setjmp(png_jmpbuf(png))) return false;
-  png_set_IHDR(png, info, write->width, write->height, static_cast<int>(write->bits),
-               PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_color palette[256];
-  int entries = 1 << write->bits;
-  for (int i = 0; i < entries; ++i) {
-    const uint8_t* quad = write->dib + kInfoHeaderSize + 4 * i;
-    palette[i] = png_color{quad[2], quad[1], quad[0]};
+  bool colour = write->bits == 24;
+  png_set_IHDR(png, info, write->width, write->height, colour ? 8 : static_cast<int>(write->bits),
+               colour ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  int entries = colour ? 0 : 1 << write->bits;
+  if (colour) {
+    png_write_info(png, info);
+    png_set_bgr(png); // a DIB's order
+  } else {
+    png_color palette[256];
+    for (int i = 0; i < entries; ++i) {
+      const uint8_t* quad = write->dib + kInfoHeaderSize + 4 * i;
+      palette[i] = png_color{quad[2], quad[1], quad[0]};
+    }
+    png_set_PLTE(png, info, palette, entries);
+    png_set_filter(png, 0, PNG_FILTER_NONE); // the usual choice for palette images
+    png_write_info(png, info);
   }
-  png_set_PLTE(png, info, palette, entries);
-  png_set_filter(png, 0, PNG_FILTER_NONE); // the usual choice for palette images
-  png_write_info(png, info);
   const uint8_t* bits = write->dib + kInfoHeaderSize + 4 * entries;
   uint64_t line = lineBytes(write->width, write->bits);
   for (uint32_t y = 0; y < write->height; ++y)
@@ -248,7 +262,8 @@ bool encodePng(png_structp png, png_infop info, const PngWrite* write) {
 
 } // namespace
 
-VXHGLOBAL readImage(std::FILE* file, uint64_t maxPixels, FileError* error) noexcept {
+VXHGLOBAL readImage(std::FILE* file, uint64_t maxPixels, FileError* error,
+                    uint32_t depths) noexcept {
   uint8_t signature[8];
   if (std::fseek(file, 0, SEEK_END) != 0) return noImage(error, "not a regular file");
   long fileSize = std::ftell(file);
@@ -257,7 +272,7 @@ VXHGLOBAL readImage(std::FILE* file, uint64_t maxPixels, FileError* error) noexc
     return noImage(error, "not a BMP or PNG file");
   std::rewind(file);
   if (signature[0] == 'B' && signature[1] == 'M')
-    return readBmp(file, static_cast<uint64_t>(fileSize), maxPixels, error);
+    return readBmp(file, static_cast<uint64_t>(fileSize), maxPixels, depths, error);
   if (std::memcmp(signature, kPngSignature, sizeof signature) == 0)
     return readPng(file, maxPixels, error);
   return noImage(error, "not a BMP or PNG file");
@@ -285,11 +300,11 @@ bool writePng(std::FILE* file, VXHGLOBAL dib, FileError* error) noexcept {
   if (!bytes || size < kInfoHeaderSize || le32(bytes) != kInfoHeaderSize)
     return fail(error, "no image to write");
   PngWrite write{bytes, le32(bytes + 4), le32(bytes + 8), le16(bytes + 14)};
-  if (write.bits != 1 && write.bits != 4 && write.bits != 8)
-    return fail(error, "only 1-, 4- and 8-bit images are written as PNG");
+  if (write.bits != 1 && write.bits != 4 && write.bits != 8 && write.bits != 24)
+    return fail(error, "only 1-, 4-, 8- and 24-bit images are written as PNG");
   bool sized =
       write.width > 0 && write.width <= INT32_MAX && write.height > 0 && write.height <= INT32_MAX;
-  uint64_t needed = kInfoHeaderSize + (4u << write.bits) +
+  uint64_t needed = kInfoHeaderSize + (write.bits == 24 ? 0 : 4u << write.bits) +
                     lineBytes(write.width, write.bits) * uint64_t{write.height};
   if (!sized || needed > size) return fail(error, "no image to write");
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, error, onPngError, onPngWarning);
@@ -302,6 +317,46 @@ bool writePng(std::FILE* file, VXHGLOBAL dib, FileError* error) noexcept {
   bool encoded = encodePng(png, info, &write);
   png_destroy_write_struct(&png, &info);
   return encoded;
+}
+
+bool outputFormat(const char* path, bool* png) noexcept {
+  auto endsWith = [path](const char* suffix) {
+    size_t length = std::strlen(path), suffixLength = std::strlen(suffix);
+    return length >= suffixLength && vxAsciiCompareNoCase(path + length - suffixLength, suffix) == 0;
+  };
+  *png = endsWith(".png");
+  return *png || endsWith(".bmp");
+}
+
+VXHGLOBAL readImageFile(const char* path, uint64_t maxPixels, uint32_t depths,
+                        FileError* error) noexcept {
+  std::FILE* in = vxOpenRegularFile(path);
+  if (!in) return noImage(error, "cannot read '%s': %s", path, vxFileErrorText(errno));
+  FileError reason{};
+  VXHGLOBAL dib = readImage(in, maxPixels, &reason, depths);
+  std::fclose(in);
+  if (!dib) return noImage(error, "'%s': %s", path, reason.text);
+  return dib;
+}
+
+bool writeImageFile(const char* path, VXHGLOBAL dib, bool png, FileError* error) noexcept {
+  VxReplacement* replacement = nullptr;
+  std::FILE* file = vxReplaceBegin(path, &replacement);
+  if (!file) return fail(error, "cannot write '%s': %s", path, std::strerror(errno));
+  FileError reason{};
+  bool written = png ? writePng(file, dib, &reason) : writeBmp(file, dib, &reason);
+  if (!vxReplaceEnd(replacement, written) && written) {
+    std::snprintf(reason.text, sizeof reason.text, "%s", std::strerror(errno));
+    written = false;
+  }
+  return written || fail(error, "cannot write '%s': %s", path, reason.text);
+}
+
+uint64_t pixelsOf(VXHGLOBAL dib) noexcept {
+  VxBitmapInfoHeader header;
+  std::memcpy(&header, vxGlobalLock(dib), sizeof header);
+  vxGlobalUnlock(dib);
+  return uint64_t(header.biWidth) * uint64_t(header.biHeight);
 }
 
 } // namespace vexo::tool

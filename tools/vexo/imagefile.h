@@ -18,17 +18,45 @@ struct FileError {
   char text[256];
 };
 
-// A packed DIB with a 40-byte header, bottom line first, of 4, 8 or 24 bits
-// (the depths the colour reduction takes): BMP files keep their depth and
-// palette, PNG files are read as 24-bit colour (alpha is dropped). Null with
-// `error` filled for anything else, or above `maxPixels` pixels.
-VXHGLOBAL readImage(std::FILE* file, uint64_t maxPixels, FileError* error) noexcept;
+// The BMP depths a reader takes: bit d set for d bits per pixel.
+constexpr uint32_t depthBit(unsigned bits) { return uint32_t{1} << bits; }
+// Those of the colour reduction.
+constexpr uint32_t kReducibleDepths = depthBit(4) | depthBit(8) | depthBit(24);
+// Those of raw images.
+constexpr uint32_t kRawImageDepths =
+    depthBit(1) | depthBit(4) | depthBit(8) | depthBit(16) | depthBit(24);
+
+// A packed DIB with a 40-byte header, bottom line first, of one of `depths`:
+// BMP files keep their depth and palette, PNG files are read as 24-bit colour
+// (alpha is dropped). Null with `error` filled for anything else, or above
+// `maxPixels` pixels.
+VXHGLOBAL readImage(std::FILE* file, uint64_t maxPixels, FileError* error,
+                    uint32_t depths = kReducibleDepths) noexcept;
 
 // A BMP file of the DIB as it stands.
 bool writeBmp(std::FILE* file, VXHGLOBAL dib, FileError* error) noexcept;
 
-// A palette PNG of a 1-, 4- or 8-bit DIB with a 40-byte header.
+// A palette PNG of a 1-, 4- or 8-bit DIB with a 40-byte header, an RGB one
+// of a 24-bit DIB.
 bool writePng(std::FILE* file, VXHGLOBAL dib, FileError* error) noexcept;
+
+// Files by name, for the commands. Each failure fills `error` with the whole
+// reason, the file's name included ("cannot read 'a.bmp': ...").
+
+// The output format a name asks for: false unless it ends in .bmp or .png
+// (in any case); `png` tells which.
+bool outputFormat(const char* path, bool* png) noexcept;
+
+// readImage of the file at `path`.
+VXHGLOBAL readImageFile(const char* path, uint64_t maxPixels, uint32_t depths,
+                        FileError* error) noexcept;
+
+// The DIB as a PNG or BMP file at `path`, which is replaced whole or left as
+// it was.
+bool writeImageFile(const char* path, VXHGLOBAL dib, bool png, FileError* error) noexcept;
+
+// Width x height of a DIB.
+uint64_t pixelsOf(VXHGLOBAL dib) noexcept;
 
 } // namespace vexo::tool
 

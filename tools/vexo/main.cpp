@@ -16,6 +16,8 @@ constexpr const char kUsage[] =
     "                (instance size, slice offset, method counts, library)\n"
     "  classes --methods [CLASS]  every class (or CLASS) with its own instance\n"
     "                methods, as the browser lists them\n"
+    "  convert IN OUT [--bits 1|4|8|24] [--region L,T,R,B] [--invert]\n"
+    "                a BMP or PNG image through a raw image into a BMP or PNG file\n"
     "  doc FILE [--pages] [--split DIR] [--merge OUT IN...]  list the pages of a\n"
     "                TIFF document, split it into one file a page, or merge documents\n"
     "  errors [--file F]  print the kernel's message table (id, help context, text),\n"
@@ -49,6 +51,7 @@ struct Command {
 
 const Command kCommands[] = {
     {"classes", vexo::tool::runClasses},
+    {"convert", vexo::tool::runConvert},
     {"doc", vexo::tool::runDoc},
     {"errors", vexo::tool::runErrors},
     {"print", vexo::tool::runPrint},

@@ -1,12 +1,9 @@
 // vexo reduce: colour reduction of a BMP or PNG file into a BMP or PNG file.
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include <vexo/ascii.h>
-#include <vexo/files.h>
 #include <vexo/imaging.h>
 
 #include "tools/vexo/commands.h"
@@ -112,57 +109,19 @@ int parse(int argc, char** argv, Request* request) {
   return 0;
 }
 
-bool endsWith(const char* text, const char* suffix) {
-  size_t length = std::strlen(text), suffixLength = std::strlen(suffix);
-  return length >= suffixLength && vxAsciiCompareNoCase(text + length - suffixLength, suffix) == 0;
-}
-
-uint64_t pixelsOf(VXHGLOBAL dib) {
-  VxBitmapInfoHeader header;
-  std::memcpy(&header, vxGlobalLock(dib), sizeof header);
-  vxGlobalUnlock(dib);
-  return uint64_t(header.biWidth) * uint64_t(header.biHeight);
-}
-
-int writeOutput(const char* path, VXHGLOBAL dib, bool png) {
-  VxReplacement* replacement = nullptr;
-  std::FILE* file = vxReplaceBegin(path, &replacement);
-  if (!file) {
-    std::fprintf(stderr, "vexo reduce: cannot write '%s': %s\n", path, std::strerror(errno));
-    return 1;
-  }
-  FileError error{};
-  bool written = png ? writePng(file, dib, &error) : writeBmp(file, dib, &error);
-  if (!vxReplaceEnd(replacement, written) && written) {
-    std::snprintf(error.text, sizeof error.text, "%s", std::strerror(errno));
-    written = false;
-  }
-  if (!written) {
-    std::fprintf(stderr, "vexo reduce: cannot write '%s': %s\n", path, error.text);
-    return 1;
-  }
-  return 0;
-}
-
 } // namespace
 
 int runReduce(int argc, char** argv) {
   Request request;
   if (int status = parse(argc, argv, &request)) return status < 0 ? 0 : status;
-  bool png = endsWith(request.out, ".png");
-  if (!png && !endsWith(request.out, ".bmp"))
+  bool png;
+  if (!outputFormat(request.out, &png))
     return usageError("the output name must end in .bmp or .png: ", request.out);
 
-  std::FILE* in = vxOpenRegularFile(request.in);
-  if (!in) {
-    std::fprintf(stderr, "vexo reduce: cannot read '%s': %s\n", request.in, vxFileErrorText(errno));
-    return 1;
-  }
   FileError error{};
-  VXHGLOBAL source = readImage(in, kMaxPixels, &error);
-  std::fclose(in);
+  VXHGLOBAL source = readImageFile(request.in, kMaxPixels, kReducibleDepths, &error);
   if (!source) {
-    std::fprintf(stderr, "vexo reduce: '%s': %s\n", request.in, error.text);
+    std::fprintf(stderr, "vexo reduce: %s\n", error.text);
     return 1;
   }
 
@@ -176,9 +135,10 @@ int runReduce(int argc, char** argv) {
     std::fprintf(stderr, "vexo reduce: out of memory reducing '%s'\n", request.in);
     return 1;
   }
-  int status = writeOutput(request.out, reduced, png);
+  bool written = writeImageFile(request.out, reduced, png, &error);
   vxGlobalFree(reduced);
-  return status;
+  if (!written) std::fprintf(stderr, "vexo reduce: %s\n", error.text);
+  return written ? 0 : 1;
 }
 
 } // namespace vexo::tool
