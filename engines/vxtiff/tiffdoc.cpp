@@ -633,8 +633,10 @@ VX_METHOD(TiffDocTO, objInit, TiffDocSlice) {
   return vxSendMeth(errorSlot, object, "setPropertyDefaults");
 }
 
-// The slice goes first: the root's objTerm frees the object.
+// The spool goes after the pages that use it, which the parent's clearing
+// of the document removes, and before the slice itself.
 VX_METHOD(TiffDocTO, objTerm, TiffDocSlice) {
+  vxSendMeth(errorSlot, object, "clearDocument");
   removeSpool(self);
   return vxSendParentMeth(errorSlot, implTiffDocTO, object, "objTerm");
 }

@@ -26,9 +26,8 @@
 #include "tools/vexo/progress.h"
 
 namespace vexo::tool {
-namespace {
 
-constexpr char kUsage[] =
+extern const char kViewUsage[] =
     "usage: vexo view FILE (-o OUT.png | --window) [--page N] [--zoom P]\n"
     "                 [--rotate 0|90|180|270] [--region L,T,R,B] [--gray] [--size WxH]\n"
     "\n"
@@ -42,6 +41,8 @@ constexpr char kUsage[] =
     "  --region L,T,R,B show only that rectangle of the page (page pixels)\n"
     "  --gray           shrunk bilevel pages averaged into greys\n"
     "  --size WxH       the window's size (default: the size of what is shown)\n";
+
+namespace {
 
 // The protocols of the shipped file (share/vexo/protocols.ini).
 constexpr char kDisplayProtocol[] = "VexoImageDisplay";
@@ -145,7 +146,7 @@ int parse(int argc, char** argv, ViewRequest& request) {
     }
   }
   if (!request.file || (!request.output) == (!request.window)) {
-    std::fputs(kUsage, stderr);
+    std::fputs(kViewUsage, stderr);
     return 2;
   }
   return 0;
@@ -175,13 +176,12 @@ int boxOnStderr(void* context, void*, const char* text, const char* caption, uns
 
 bool boxShown = false;
 
-// The rectangle of the rotated page that a page rectangle becomes.
-void rotateRect(const int32_t* rect, int32_t width, int32_t height, int32_t rotation, VxRect& out) {
-  int32_t l = rect[0], t = rect[1], r = rect[2], b = rect[3];
-  if (rotation == 90) out = VxRect{height - b, l, height - t, r};
-  else if (rotation == 180) out = VxRect{width - r, height - b, width - l, height - t};
-  else if (rotation == 270) out = VxRect{t, width - r, b, width - l};
-  else out = VxRect{l, t, r, b};
+// A move of (dx, dy) pixels of the turned page as a move on the page.
+VxPoint pageMove(int32_t dx, int32_t dy, int32_t rotation) {
+  if (rotation == 90) return VxPoint{dy, -dx};
+  if (rotation == 180) return VxPoint{-dx, -dy};
+  if (rotation == 270) return VxPoint{-dy, dx};
+  return VxPoint{dx, dy};
 }
 
 int32_t scaled(int32_t side, float zoom) {
@@ -248,14 +248,13 @@ bool ViewRoad::setView(const ViewRequest& request, int32_t scrollX, int32_t scro
   if (!pageSize(request, pageWidth, pageHeight)) return false;
   const int32_t whole[4] = {0, 0, pageWidth, pageHeight};
   const int32_t* shown = request.hasRegion ? request.region : whole;
-  VxRect region{};
-  rotateRect(shown, pageWidth, pageHeight, request.rotation, region);
-  shownWidth = scaled(region.right - region.left, request.zoom);
-  shownHeight = scaled(region.bottom - region.top, request.zoom);
-  region.left += scrollX;
-  region.right += scrollX;
-  region.top += scrollY;
-  region.bottom += scrollY;
+  bool turned = request.rotation == 90 || request.rotation == 270;
+  shownWidth = scaled(turned ? shown[3] - shown[1] : shown[2] - shown[0], request.zoom);
+  shownHeight = scaled(turned ? shown[2] - shown[0] : shown[3] - shown[1], request.zoom);
+  // DisplayRegion is the part of the page shown; its turned top-left is the
+  // window's.
+  VxPoint move = pageMove(scrollX, scrollY, request.rotation);
+  VxRect region{shown[0] + move.x, shown[1] + move.y, shown[2] + move.x, shown[3] + move.y};
   float zoom = request.zoom;
   vxSendMeth(&error, display_, "storeProperty", "ZoomPercent", &zoom, UNIPROP_REAL);
   vxSendMeth(&error, display_, "storeProperty", "Rotation", request.rotation, UNIPROP_INT);
