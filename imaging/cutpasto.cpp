@@ -64,14 +64,9 @@ VX_METHOD(CutPasTO, OnImageDataSourceChanged, CutPasTOSlice) {
   return 0;
 }
 
-#define CUTPASTO_ABSTRACT(meth)                                                     \
-  VX_METHOD(CutPasTO, meth, CutPasTOSlice) {                                        \
-    return vexo::imaging::refuseAbstract(errorSlot, object, implCutPasTO, #meth); \
-  }
-CUTPASTO_ABSTRACT(copy)
-CUTPASTO_ABSTRACT(cut)
-CUTPASTO_ABSTRACT(paste)
-#undef CUTPASTO_ABSTRACT
+VX_ABSTRACT_METHOD(CutPasTO, copy)
+VX_ABSTRACT_METHOD(CutPasTO, cut)
+VX_ABSTRACT_METHOD(CutPasTO, paste)
 
 VX_METHOD_TABLE(cutPasTOMethods,
                 {"OnImageDataSourceChanged", 0, 3},

@@ -529,25 +529,20 @@ VX_METHOD(FileTO, registerProperties, FileTOSlice) {
 
 // ---- What a document engine provides -------------------------------------------------
 
-#define FILETO_ABSTRACT(meth)                                                    \
-  VX_METHOD(FileTO, meth, FileTOSlice) {                                   \
-    return vexo::imaging::refuseAbstract(errorSlot, object, implFileTO, #meth); \
-  }
-FILETO_ABSTRACT(appendFile)
-FILETO_ABSTRACT(appendPage)
-FILETO_ABSTRACT(insertFile)
-FILETO_ABSTRACT(insertPage)
-FILETO_ABSTRACT(insertRegion)
-FILETO_ABSTRACT(loadFile)
-FILETO_ABSTRACT(loadPage)
-FILETO_ABSTRACT(replacePage)
-FILETO_ABSTRACT(replaceRegion)
-FILETO_ABSTRACT(save)
-FILETO_ABSTRACT(saveDocument)
-FILETO_ABSTRACT(savePage)
-FILETO_ABSTRACT(saveRegion)
-FILETO_ABSTRACT(setup)
-#undef FILETO_ABSTRACT
+VX_ABSTRACT_METHOD(FileTO, appendFile)
+VX_ABSTRACT_METHOD(FileTO, appendPage)
+VX_ABSTRACT_METHOD(FileTO, insertFile)
+VX_ABSTRACT_METHOD(FileTO, insertPage)
+VX_ABSTRACT_METHOD(FileTO, insertRegion)
+VX_ABSTRACT_METHOD(FileTO, loadFile)
+VX_ABSTRACT_METHOD(FileTO, loadPage)
+VX_ABSTRACT_METHOD(FileTO, replacePage)
+VX_ABSTRACT_METHOD(FileTO, replaceRegion)
+VX_ABSTRACT_METHOD(FileTO, save)
+VX_ABSTRACT_METHOD(FileTO, saveDocument)
+VX_ABSTRACT_METHOD(FileTO, savePage)
+VX_ABSTRACT_METHOD(FileTO, saveRegion)
+VX_ABSTRACT_METHOD(FileTO, setup)
 
 VX_METHOD_TABLE(fileTOMethods,
                 {"OnImageDataChanged", 0, 2},

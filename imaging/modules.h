@@ -45,6 +45,13 @@ inline ObjectRecord* propertyIfAny(ObjectRecord* object, const char* name) noexc
   return property;
 }
 
+// Defines an operation the derived engine must provide, for a class whose
+// ClassRecord is impl<cls>; its table row has flags 0.
+#define VX_ABSTRACT_METHOD(cls, meth)                                                 \
+  VX_METHOD(cls, meth, void) {                                                        \
+    return ::vexo::imaging::refuseAbstract(errorSlot, object, impl##cls, #meth);      \
+  }
+
 // The answer of the modules' registerProperties and setPropertyDefaults.
 inline VXWORD noErrorPending(ObjectRecord** errorSlot) noexcept {
   return !errorSlot || !*errorSlot;

@@ -36,12 +36,8 @@ VX_METHOD_NODATA(RecogTO, objInit) {
   return 0;
 }
 
-VX_METHOD_NODATA(RecogTO, recognizeSingle) {
-  return vexo::imaging::refuseAbstract(errorSlot, object, implRecogTO, "recognizeSingle");
-}
-VX_METHOD_NODATA(RecogTO, setup) {
-  return vexo::imaging::refuseAbstract(errorSlot, object, implRecogTO, "setup");
-}
+VX_ABSTRACT_METHOD(RecogTO, recognizeSingle)
+VX_ABSTRACT_METHOD(RecogTO, setup)
 
 VX_METHOD_NODATA(RecogTO, recognize) {
   auto* pm = reinterpret_cast<ObjectRecord*>(vxSendMeth(errorSlot, object, "getPM"));
@@ -85,10 +81,10 @@ VX_METHOD_TABLE(recogTOMethods,
                 {"isFeatureAvailable", VX_METHOD_NODATA, 1},
                 {"objInit", VX_METHOD_NODATA, 0},
                 {"recognize", VX_METHOD_NODATA, 0},
-                {"recognizeSingle", VX_METHOD_NODATA, 1},
+                {"recognizeSingle", 0, 1},
                 {"registerProperties", VX_METHOD_NODATA, 1},
                 {"setPropertyDefaults", VX_METHOD_NODATA, 0},
-                {"setup", VX_METHOD_NODATA, 0});
+                {"setup", 0, 0});
 
 VX_REGISTER(RecogTO) {
   return vx::registerClass(&implRecogTO, "RecogTO", "TM", 0, &recogTOMethods, nullptr);

@@ -34,12 +34,8 @@ VX_METHOD_NODATA(ScanTO, objInit) {
   return 0;
 }
 
-VX_METHOD_NODATA(ScanTO, scan) {
-  return vexo::imaging::refuseAbstract(errorSlot, object, implScanTO, "scan");
-}
-VX_METHOD_NODATA(ScanTO, setup) {
-  return vexo::imaging::refuseAbstract(errorSlot, object, implScanTO, "setup");
-}
+VX_ABSTRACT_METHOD(ScanTO, scan)
+VX_ABSTRACT_METHOD(ScanTO, setup)
 
 VX_METHOD_NODATA(ScanTO, scanPage) { return vxSendMeth(errorSlot, object, "scan", 1); }
 
@@ -87,11 +83,11 @@ VX_METHOD_TABLE(scanTOMethods,
                 {"isFeatureAvailable", VX_METHOD_NODATA, 1},
                 {"objInit", VX_METHOD_NODATA, 0},
                 {"registerProperties", VX_METHOD_NODATA, 1},
-                {"scan", VX_METHOD_NODATA, 1},
+                {"scan", 0, 1},
                 {"scanBatch", VX_METHOD_NODATA, 0},
                 {"scanPage", VX_METHOD_NODATA, 0},
                 {"setPropertyDefaults", VX_METHOD_NODATA, 0},
-                {"setup", VX_METHOD_NODATA, 0});
+                {"setup", 0, 0});
 
 VX_REGISTER(ScanTO) {
   return vx::registerClass(&implScanTO, "ScanTO", "TM", 0, &scanTOMethods, nullptr);

@@ -258,6 +258,22 @@ bool setOption(Scanner* scanner, const char* name, const char* value, Failure& f
   return true;
 }
 
+bool hasFeeder(Scanner* scanner) noexcept {
+  const SANE_Option_Descriptor* option = nullptr;
+  SANE_Int index = findOption(scanner->handle, SANE_NAME_SCAN_SOURCE, option);
+  if (index < 0 || option->type != SANE_TYPE_STRING || option->size <= 0 ||
+      !SANE_OPTION_IS_ACTIVE(option->cap))
+    return false;
+  char* value = static_cast<char*>(vxAllocZero(static_cast<size_t>(option->size) + 1));
+  if (!value) return false;
+  bool feeder = false;
+  if (sane_control_option(scanner->handle, index, SANE_ACTION_GET_VALUE, value, nullptr) ==
+      SANE_STATUS_GOOD)
+    feeder = strcasestr(value, "feeder") || strcasestr(value, "adf");
+  vxFree(value);
+  return feeder;
+}
+
 ScanResult scanPage(Scanner* scanner, ScannedPage& page, Failure& failure) noexcept {
   page = ScannedPage{};
   SANE_Handle handle = scanner->handle;
@@ -293,6 +309,9 @@ ScanResult scanPage(Scanner* scanner, ScannedPage& page, Failure& failure) noexc
   }
   page.resolution = static_cast<int16_t>(
       std::clamp(numberOption(handle, SANE_NAME_SCAN_RESOLUTION), 0, kMaxSide));
+  // Each page is a scan of its own: ending it releases what the backend
+  // holds for it, and a feeder moves on at the next start.
+  sane_cancel(handle);
   return ScanResult::kPage;
 }
 

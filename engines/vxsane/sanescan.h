@@ -48,6 +48,10 @@ void closeScanner(Scanner* scanner) noexcept;
 // the device has no such option or refuses the value.
 bool setOption(Scanner* scanner, const char* name, const char* value, Failure& failure) noexcept;
 
+// True when the device feeds sheets (its source names a feeder): a flatbed
+// has one page to give.
+bool hasFeeder(Scanner* scanner) noexcept;
+
 enum class ScanResult { kPage, kNoPaper, kFailed };
 
 // Scans the next page. kNoPaper when the feeder is empty; kFailed with the

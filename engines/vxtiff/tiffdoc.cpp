@@ -623,10 +623,12 @@ VX_METHOD(TiffDocTO, objInit, TiffDocSlice) {
   return vxSendMeth(errorSlot, object, "setPropertyDefaults");
 }
 
+// The spool goes after the pages that use it, which the parent's clearing
+// of the document removes, and before the slice itself.
 VX_METHOD(TiffDocTO, objTerm, TiffDocSlice) {
-  VXWORD result = vxSendParentMeth(errorSlot, implTiffDocTO, object, "objTerm");
+  vxSendMeth(errorSlot, object, "clearDocument");
   removeSpool(self);
-  return result;
+  return vxSendParentMeth(errorSlot, implTiffDocTO, object, "objTerm");
 }
 
 VX_METHOD(TiffDocTO, setPropertyDefaults, TiffDocSlice) {

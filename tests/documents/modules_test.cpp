@@ -165,5 +165,43 @@ TEST_F(Modules, RecognitionDataIsOfferedAndReset) {
   EXPECT_EQ(error, nullptr);
 }
 
+TEST_F(Modules, ABatchScansUntilAPageRaises) {
+  module = vxNewObject(&error, "TestScanner", pm);
+  ASSERT_EQ(error, nullptr);
+  EXPECT_EQ(vxSendMeth(&error, module, "scanBatch"), 3);
+  EXPECT_EQ(takeCalls(), (Log{"scan 1", "scan 2", "scan 3", "scan 4"}));
+  EXPECT_EQ(codeOf(error), VX_MSG_INVALID_INPUT_ERROR);
+  clearErrors(error);
+  EXPECT_EQ(vxSendMeth(nullptr, module, "scanBatch"), 3); // watched without a caller's slot
+  EXPECT_EQ(vxSendMeth(&error, module, "scanPage"), 1);
+  EXPECT_EQ(takeCalls().back(), "scan 1");
+  EXPECT_EQ(vxSendMeth(&error, module, "canFormatAppend", 12), 0);
+  EXPECT_EQ(vxSendMeth(&error, module, "canFormatAppend", 13), 1);
+  EXPECT_EQ(vxSendMeth(&error, module, "setPropertyDefaults"), 1);
+  EXPECT_EQ(error, nullptr);
+  ObjectRecord* bare = vxNewObject(&error, "ScanTO", nullptr);
+  EXPECT_EQ(vxSendMeth(&error, bare, "scanBatch"), 0);
+  EXPECT_EQ(codeOf(error), VX_MSG_CLASS_DID_NOT_OVERRIDE_PURE);
+  vxDelObject(nullptr, bare);
+}
+
+TEST_F(Modules, TheClipboardModulesDisplayFollowsItsImageSource) {
+  module = vxNewObject(&error, "CutPasTO", nullptr);
+  ASSERT_EQ(error, nullptr);
+  auto property = [&](const char* name) {
+    return reinterpret_cast<ObjectRecord*>(vxSendMeth(&error, module, "findPropertyByName", name));
+  };
+  vxSendMeth(&error, property("ImageDataSource"), "storeData", "<None>");
+  EXPECT_STREQ(reinterpret_cast<const char*>(vxSendMeth(&error, property("ImageDisplaySource"), "fetchData")),
+               "<None>");
+  EXPECT_NE(property("PasteMode"), nullptr);
+  EXPECT_NE(property("DestRegBottom"), nullptr);
+  for (const char* method : {"cut", "copy", "paste"}) {
+    EXPECT_EQ(vxSendMeth(&error, module, method), 0);
+    EXPECT_EQ(codeOf(error), VX_MSG_CLASS_DID_NOT_OVERRIDE_PURE);
+    clearErrors(error);
+  }
+}
+
 } // namespace
 } // namespace vexo::test

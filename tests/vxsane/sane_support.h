@@ -3,18 +3,37 @@
 #ifndef VEXO_TESTS_VXSANE_SANE_SUPPORT_H
 #define VEXO_TESTS_VXSANE_SANE_SUPPORT_H
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <string>
 
 namespace vexo::test {
 
+// SANE's test backend leaves its reader's buffers behind when a scan ends.
+// SANE unloads the backend (and the engine SANE) before the sanitizer's leak
+// report, which could then not name them: they stay loaded, so that the
+// report names them and the suppressions below match.
+inline void keepSaneLoaded() {
+  dlopen("libsane.so.1", RTLD_NOW | RTLD_NODELETE);
+  for (const char* directory : {"/usr/lib/x86_64-linux-gnu/sane", "/usr/lib/sane"}) {
+    std::string backend = std::string(directory) + "/libsane-test.so.1";
+    if (dlopen(backend.c_str(), RTLD_NOW | RTLD_NODELETE)) break;
+  }
+}
+
 inline void useSaneTestBackend(const std::string& directory) {
+  keepSaneLoaded();
   std::ofstream(directory + "/dll.conf") << "test\n";
   std::ofstream(directory + "/test.conf") << "number_of_devices 2\nenable-test-options true\n";
   setenv("SANE_CONFIG_DIR", directory.c_str(), 1);
 }
 
 } // namespace vexo::test
+
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libsane-test.so\nleak:libsane.so\n";
+}
 
 #endif

@@ -75,7 +75,9 @@ TEST_F(SaneScan, EveryModeAndDepthGivesAPageOfARawImageFormat) {
 }
 
 TEST_F(SaneScan, TheFeederRunsOutAfterItsTenPages) {
+  EXPECT_FALSE(hasFeeder(scanner));
   set("source", "Automatic Document Feeder");
+  EXPECT_TRUE(hasFeeder(scanner));
   int pages = 0;
   ScannedPage page{};
   ScanResult result;
@@ -87,13 +89,28 @@ TEST_F(SaneScan, TheFeederRunsOutAfterItsTenPages) {
   EXPECT_EQ(pages, 10);
 }
 
-TEST_F(SaneScan, FailuresAndRefusedOptionsSayWhy) {
+// The test backend cancels its reader thread asynchronously when a scan
+// fails; under the sanitizers that can happen inside their allocator, whose
+// lock then stays taken and the leak check at exit waits for ever.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+constexpr bool kSanitized = __has_feature(address_sanitizer);
+#else
+constexpr bool kSanitized = false;
+#endif
+
+TEST_F(SaneScan, AFailingDeviceSaysWhy) {
+  if (kSanitized) GTEST_SKIP() << "the backend's cancelled reader can hold the sanitizer's lock";
   set("read-return-value", "SANE_STATUS_IO_ERROR");
   ScannedPage page{};
   EXPECT_EQ(scanPage(scanner, page, failure), ScanResult::kFailed);
   EXPECT_EQ(page.pixels, nullptr);
   EXPECT_NE(std::string(failure.text).find("Error during device I/O"), std::string::npos)
       << failure.text;
+}
+
+TEST_F(SaneScan, RefusedOptionsSayWhy) {
 
   EXPECT_FALSE(setOption(scanner, "no-such-option", "1", failure));
   EXPECT_NE(std::string(failure.text).find("no-such-option"), std::string::npos);

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include <vexo/kernel.h>
+#include <vexo/classdef.h>
 
 namespace vexo::tool {
 
@@ -44,13 +44,12 @@ struct ProgressBar {
 // empties the slot. True when there was one.
 inline bool reportErrors(const char* command, ObjectRecord*& slot) {
   bool any = slot != nullptr;
-  while (slot) {
-    auto* text = reinterpret_cast<const char*>(vxSendMeth(nullptr, slot, "getMessage"));
+  for (ObjectRecord* error = slot; error;
+       error = reinterpret_cast<ObjectRecord*>(vxSendMeth(nullptr, error, "getNextESObj"))) {
+    auto* text = reinterpret_cast<const char*>(vxSendMeth(nullptr, error, "getMessage"));
     std::fprintf(stderr, "vexo %s: %s\n", command, text ? text : "an error without a message");
-    auto* older = reinterpret_cast<ObjectRecord*>(vxSendMeth(nullptr, slot, "getNextESObj"));
-    vxDelObject(nullptr, slot);
-    slot = older;
   }
+  vx::discardErrors(slot);
   return any;
 }
 

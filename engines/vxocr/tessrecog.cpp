@@ -1,0 +1,202 @@
+// TessRecogTO: the recognition engine (VXOCR.DLL), a RecogTO over Tesseract.
+//
+// recognize reads the text of the image of the linked "ImageDataSource",
+// region by region when a region list is linked, into "RecognitionData"
+// (the regions' texts one after another). It reports its own progress
+// (feature 0): event 501 with the percentage of the whole request, fired
+// through the personality module as Tesseract's monitor moves. "Language"
+// names Tesseract's language data ("eng").
+#include <cstring>
+
+#include <vexo/classdef.h>
+#include <vexo/host.h>
+#include <vexo/messages.h>
+#include <vexo/properties.h>
+#include <vexo/rawimage.h>
+
+#include "engines/vxocr/tessocr.h"
+
+namespace {
+using namespace vxocr;
+
+constexpr int32_t kProgressEvent = 501;
+
+struct TessRecogSlice {
+  Recognizer* recognizer;
+  char* language;  // the language the recognizer has loaded
+  ObjectRecord* pm;
+  int32_t part;    // the region being recognised, and how many there are
+  int32_t parts;
+  int32_t reported;
+};
+
+ClassRecord* implTessRecogTO = nullptr;
+
+template <class... A>
+void raise(ObjectRecord** errorSlot, ObjectRecord* object, int32_t code, A... values) {
+  vx::raise(errorSlot, object, implTessRecogTO, code, values...);
+}
+
+ObjectRecord* property(ObjectRecord** errorSlot, ObjectRecord* object, const char* name) {
+  return reinterpret_cast<ObjectRecord*>(vxSendMeth(errorSlot, object, "findPropertyByName", name));
+}
+
+// A link a source property has made, or null.
+ObjectRecord* linkedIfAny(ObjectRecord* object, const char* name) {
+  auto* properties = reinterpret_cast<ObjectRecord*>(vxSendMeth(nullptr, object, "getProperties"));
+  ObjectRecord* quiet = nullptr;
+  auto* link = properties ? reinterpret_cast<ObjectRecord*>(vxSendMeth(&quiet, properties, "getPropByName", name))
+                          : nullptr;
+  vx::discardErrors(quiet);
+  return link && vxSendMeth(nullptr, link, "isLinked") ? link : nullptr;
+}
+
+struct ProgressContext {
+  ObjectRecord* object;
+  TessRecogSlice* self;
+};
+
+void onProgress(void* context, int percent) {
+  auto* progress = static_cast<ProgressContext*>(context);
+  TessRecogSlice* self = progress->self;
+  int32_t overall = (self->part * 100 + percent) / (self->parts > 0 ? self->parts : 1);
+  if (overall <= self->reported || !self->pm) return;
+  self->reported = overall;
+  vxSendMeth(nullptr, self->pm, "fireEvent", kProgressEvent, overall);
+}
+
+bool ensureRecognizer(ObjectRecord** errorSlot, ObjectRecord* object, TessRecogSlice* self) {
+  auto* wanted = reinterpret_cast<const char*>(
+      vxSendMeth(errorSlot, property(errorSlot, object, "Language"), "fetchData"));
+  const char* language = wanted && *wanted ? wanted : "eng";
+  if (self->recognizer && std::strcmp(self->language, language) == 0) return true;
+  closeRecognizer(self->recognizer);
+  vxFree(self->language);
+  self->language = static_cast<char*>(vxAlloc(std::strlen(language) + 1));
+  Failure failure{};
+  self->recognizer = self->language ? openRecognizer(language, failure) : nullptr;
+  if (self->language) std::strcpy(self->language, language);
+  if (!self->recognizer) raise(errorSlot, object, VX_MSG_ERROR, self->language ? failure.text : "out of memory");
+  return self->recognizer != nullptr;
+}
+
+// Appends a text to RecognitionData.
+void appendText(ObjectRecord** errorSlot, ObjectRecord* object, const char* text) {
+  ObjectRecord* data = property(errorSlot, object, "RecognitionData");
+  if (!data) return;
+  auto* held = reinterpret_cast<const char*>(vxSendMeth(errorSlot, data, "fetchData"));
+  size_t a = held ? std::strlen(held) : 0, b = std::strlen(text);
+  auto* joined = static_cast<char*>(vxAlloc(a + b + 1));
+  if (!joined) {
+    raise(errorSlot, object, VX_MSG_OUT_OF_MEMORY);
+    return;
+  }
+  if (a) std::memcpy(joined, held, a);
+  std::memcpy(joined + a, text, b + 1);
+  vxSendMeth(errorSlot, data, "storeData", joined);
+  vxFree(joined);
+}
+
+} // namespace
+
+VX_METHOD(TessRecogTO, objInit, TessRecogSlice) {
+  vxSendParentMethNA(errorSlot, implTessRecogTO, object, "objInit", args);
+  *self = TessRecogSlice{};
+  self->pm = reinterpret_cast<ObjectRecord*>(vxSendMeth(errorSlot, object, "getPM"));
+  ObjectRecord* language = vxNewObject(errorSlot, "StrProp", "eng", object, "Language", 3,
+                                       PROP_READABLE | PROP_WRITABLE | PROP_BINDABLE);
+  if (language && vxSendMeth(errorSlot, object, "addProperty", language) != 0) vxDelObject(nullptr, language);
+  return 0;
+}
+
+VX_METHOD(TessRecogTO, objTerm, TessRecogSlice) {
+  closeRecognizer(self->recognizer);
+  vxFree(self->language);
+  *self = TessRecogSlice{};
+  return vxSendParentMeth(errorSlot, implTessRecogTO, object, "objTerm");
+}
+
+VX_METHOD(TessRecogTO, isFeatureAvailable, TessRecogSlice) { return vxArg(args) == 0; }
+
+VX_METHOD(TessRecogTO, setup, TessRecogSlice) { return ensureRecognizer(errorSlot, object, self); }
+
+VX_METHOD(TessRecogTO, recognize, TessRecogSlice) {
+  if (ObjectRecord* data = property(errorSlot, object, "RecognitionData"))
+    vxSendMeth(errorSlot, data, "storeData", 0);
+  ObjectRecord* regions = linkedIfAny(object, "RegionList");
+  VXWORD count = regions ? vxSendMeth(errorSlot, regions, "getPropCount") : 0;
+  self->part = 0;
+  self->parts = count > 0 ? static_cast<int32_t>(count) : 1;
+  self->reported = -1;
+  ProgressContext context{object, self};
+  onProgress(&context, 0);
+  VXWORD result = vxSendParentMeth(errorSlot, implTessRecogTO, object, "recognize");
+  self->part = self->parts;
+  onProgress(&context, 0); // 100 when every region went through
+  return result;
+}
+
+VX_METHOD(TessRecogTO, recognizeSingle, TessRecogSlice) {
+  auto* region = vx::objectArg(args);
+  ObjectRecord* source = linkedIfAny(object, "ImageData");
+  if (!source) {
+    raise(errorSlot, object, VX_MSG_IMAGE_DATA_SOURCE_EITHER_DOES);
+    return 0;
+  }
+  if (!ensureRecognizer(errorSlot, object, self)) return 0;
+  auto* raw = reinterpret_cast<ObjectRecord*>(vxSendMeth(errorSlot, source, "getRawImageObject", -1));
+  if (!raw) {
+    raise(errorSlot, object, VX_MSG_IMAGE_DATA_SOURCE_EITHER_DOES);
+    return 0;
+  }
+  auto get = [&](const char* method) { return vxSendMeth(errorSlot, raw, method); };
+  OcrImage image{static_cast<int32_t>(get("getImageWidth")),
+                 static_cast<int32_t>(get("getImageHeight")),
+                 static_cast<int32_t>(get("getBytesPerLine")),
+                 static_cast<int16_t>(get("getBitsPerSample")),
+                 static_cast<int16_t>(get("getSamplesPerPixel")),
+                 static_cast<int16_t>(get("getPhotoMetricInterp")),
+                 static_cast<int16_t>(get("getXResolution")),
+                 0,
+                 nullptr,
+                 reinterpret_cast<const uint8_t*>(get("getImageDataPointer"))};
+  PaletteColor colours[256];
+  auto paletteSize = static_cast<uint16_t>(get("getPaletteSize"));
+  auto* palette = reinterpret_cast<const VxPaletteEntry*>(get("getPalettePointer"));
+  if (palette && paletteSize > 0 && paletteSize <= 256) {
+    for (uint16_t i = 0; i < paletteSize; ++i)
+      colours[i] = {static_cast<uint8_t>(palette[i].red), static_cast<uint8_t>(palette[i].green),
+                    static_cast<uint8_t>(palette[i].blue)};
+    image.palette = colours;
+    image.paletteSize = paletteSize;
+  }
+  const auto* rectangle =
+      region ? reinterpret_cast<const int32_t*>(vxSendMeth(errorSlot, region, "fetchData")) : nullptr;
+  Region area{};
+  if (rectangle) area = {rectangle[0], rectangle[1], rectangle[2], rectangle[3]};
+  ProgressContext context{object, self};
+  Failure failure{};
+  char* text = recognize(self->recognizer, image, rectangle ? &area : nullptr, onProgress, &context, failure);
+  vxDelObject(nullptr, raw);
+  ++self->part;
+  if (!text) {
+    raise(errorSlot, object, VX_MSG_ERROR, failure.text);
+    return 0;
+  }
+  appendText(errorSlot, object, text);
+  vxFree(text);
+  return 1;
+}
+
+VX_METHOD_TABLE(tessRecogTOMethods,
+                {"isFeatureAvailable", 0, 1},
+                {"objInit", 0, 0},
+                {"objTerm", 0, 0},
+                {"recognize", 0, 0},
+                {"recognizeSingle", 0, 1},
+                {"setup", 0, 0});
+
+VX_REGISTER(TessRecogTO) {
+  return vx::registerClass(&implTessRecogTO, "TessRecogTO", "RecogTO", sizeof(TessRecogSlice),
+                           &tessRecogTOMethods, nullptr);
+}

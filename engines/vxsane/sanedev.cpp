@@ -1,0 +1,213 @@
+// SaneScanTO: the scanner engine (VXSANE.DLL), a ScanTO over SANE.
+//
+// setup opens the device named by "Scanner" (empty: SANE's first) and sets
+// its options from "ScanMode", "ScanDepth", "ScanResolution" and
+// "ScanSource" (empty or 0: the device's own); scan (page) scans one page
+// into "ImageData", offered as the service "ImageData", and with
+// "OutputToFile" also appends it to "OutputFileName" through the TIFF
+// document engine (OutputFileFormat 4: CCITT Group 4, 5: LZW). The end of
+// the paper (a flatbed's second page, an empty feeder) raises a warning,
+// which ends scanBatch; a device that fails raises an error. "Scanners"
+// lists the devices after listScanners.
+#include <cstdio>
+
+#include <vexo/classdef.h>
+#include <vexo/messages.h>
+#include <vexo/properties.h>
+
+#include "engines/vxsane/sanescan.h"
+
+namespace {
+using namespace vxsane;
+
+constexpr uint16_t kReadWrite = PROP_READABLE | PROP_WRITABLE | PROP_BINDABLE;
+constexpr char kNoPaper[] = "the scanner has no more paper";
+
+struct SaneScanSlice {
+  ObjectRecord* imageData; // owned by the module's collection
+  ObjectRecord* writer;    // a TiffDocTO for OutputToFile, made on first use
+  Scanner* scanner;
+  bool saneStarted;
+};
+
+ClassRecord* implSaneScanTO = nullptr;
+
+template <class... A>
+void raise(ObjectRecord** errorSlot, ObjectRecord* object, int32_t code, A... values) {
+  vx::raise(errorSlot, object, implSaneScanTO, code, values...);
+}
+
+ObjectRecord* property(ObjectRecord** errorSlot, ObjectRecord* object, const char* name) {
+  return reinterpret_cast<ObjectRecord*>(vxSendMeth(errorSlot, object, "findPropertyByName", name));
+}
+
+VXWORD valueOf(ObjectRecord** errorSlot, ObjectRecord* object, const char* name) {
+  ObjectRecord* found = property(errorSlot, object, name);
+  return found ? vxSendMeth(errorSlot, found, "fetchData") : 0;
+}
+
+const char* textOf(ObjectRecord** errorSlot, ObjectRecord* object, const char* name) {
+  auto* text = reinterpret_cast<const char*>(valueOf(errorSlot, object, name));
+  return text ? text : "";
+}
+
+template <class... A>
+ObjectRecord* addProperty(ObjectRecord** errorSlot, ObjectRecord* object, const char* cls, A... args) {
+  ObjectRecord* made = vxNewObject(errorSlot, cls, args...);
+  if (made && vxSendMeth(errorSlot, object, "addProperty", made) != 0) {
+    vxDelObject(nullptr, made);
+    return nullptr;
+  }
+  return made;
+}
+
+bool start(ObjectRecord** errorSlot, ObjectRecord* object, SaneScanSlice* self) {
+  if (self->saneStarted) return true;
+  Failure failure{};
+  self->saneStarted = startSane(failure);
+  if (!self->saneStarted) raise(errorSlot, object, VX_MSG_ERROR, failure.text);
+  return self->saneStarted;
+}
+
+void closeDevice(SaneScanSlice* self) {
+  closeScanner(self->scanner);
+  self->scanner = nullptr;
+}
+
+// Options the properties name; empty or 0 leaves the device's own.
+bool applyOptions(ObjectRecord** errorSlot, ObjectRecord* object, SaneScanSlice* self) {
+  char depth[24], resolution[24];
+  auto depthValue = valueOf(errorSlot, object, "ScanDepth");
+  auto resolutionValue = valueOf(errorSlot, object, "ScanResolution");
+  std::snprintf(depth, sizeof depth, "%ld", depthValue > 0 ? static_cast<long>(depthValue) : 0L);
+  std::snprintf(resolution, sizeof resolution, "%ld",
+                resolutionValue > 0 ? static_cast<long>(resolutionValue) : 0L);
+  struct Setting {
+    const char* option;
+    const char* value;
+  } settings[] = {{"mode", textOf(errorSlot, object, "ScanMode")},
+                  {"depth", depthValue > 0 ? depth : ""},
+                  {"resolution", resolutionValue > 0 ? resolution : ""},
+                  {"source", textOf(errorSlot, object, "ScanSource")}};
+  for (const Setting& setting : settings) {
+    Failure failure{};
+    if (*setting.value && !setOption(self->scanner, setting.option, setting.value, failure)) {
+      raise(errorSlot, object, VX_MSG_ERROR, failure.text);
+      return false;
+    }
+  }
+  return true;
+}
+
+// Shows the page through ImageData, which fires "OnImageDataChange".
+bool showPage(ObjectRecord** errorSlot, ObjectRecord* imageData, const ScannedPage& page) {
+  return vxSendMeth(errorSlot, imageData, "setImageData", page.bytesPerLine, page.width,
+                    page.height, page.bitsPerSample, page.samplesPerPixel, page.photometric, 0, 0,
+                    0, 0, 0, page.resolution, page.resolution, 0, nullptr, page.pixels) == 1;
+}
+
+// Appends the page to the output file through a TIFF document engine of our
+// own: its ImageData takes the page, savePage writes it.
+bool writePage(ObjectRecord** errorSlot, ObjectRecord* object, SaneScanSlice* self,
+               const ScannedPage& page, VXWORD pageNumber) {
+  if (!self->writer) self->writer = vxNewObject(errorSlot, "TiffDocTO", nullptr);
+  if (!self->writer) return false;
+  auto set = [&](const char* name, VXWORD value) {
+    if (ObjectRecord* found = property(errorSlot, self->writer, name))
+      vxSendMeth(errorSlot, found, "storeData", value);
+  };
+  set("OutputFileFormat", valueOf(errorSlot, object, "OutputFileFormat"));
+  set("OutputFileAppend", pageNumber > 1 || valueOf(errorSlot, object, "OutputFileAppend"));
+  ObjectRecord* image = property(errorSlot, self->writer, "ImageData");
+  return image && showPage(errorSlot, image, page) &&
+         vxSendMeth(errorSlot, self->writer, "savePage", textOf(errorSlot, object, "OutputFileName"));
+}
+
+} // namespace
+
+VX_METHOD(SaneScanTO, objInit, SaneScanSlice) {
+  vxSendParentMethNA(errorSlot, implSaneScanTO, object, "objInit", args);
+  *self = SaneScanSlice{};
+  self->imageData = addProperty(errorSlot, object, "ImageData", object, "ImageData", 6,
+                                PROP_READABLE | PROP_BINDABLE);
+  addProperty(errorSlot, object, "StrProp", "", object, "ScanMode", 7, kReadWrite);
+  addProperty(errorSlot, object, "IntProp", 0, object, "ScanDepth", 8, kReadWrite);
+  addProperty(errorSlot, object, "IntProp", 0, object, "ScanResolution", 9, kReadWrite);
+  addProperty(errorSlot, object, "StrProp", "", object, "ScanSource", 10, kReadWrite);
+  addProperty(errorSlot, object, "StrListProp", object, "Scanners", 11, PROP_READABLE);
+  if (ObjectRecord* formats = property(errorSlot, object, "OutputFileFormat")) {
+    vxSendMeth(errorSlot, formats, "addEntry", 4, "TIFF CCITT Group 4", 0);
+    vxSendMeth(errorSlot, formats, "addEntry", 5, "TIFF LZW", 0);
+  }
+  return 0;
+}
+
+VX_METHOD(SaneScanTO, objTerm, SaneScanSlice) {
+  closeDevice(self);
+  if (self->saneStarted) stopSane();
+  vxDelObject(nullptr, self->writer);
+  *self = SaneScanSlice{};
+  return vxSendParentMeth(errorSlot, implSaneScanTO, object, "objTerm");
+}
+
+VX_METHOD(SaneScanTO, listScanners, SaneScanSlice) {
+  ObjectRecord* list = property(errorSlot, object, "Scanners");
+  if (!list || !start(errorSlot, object, self)) return 0;
+  vxSendMeth(errorSlot, list, "resetContents");
+  Failure failure{};
+  auto add = [](void* context, const char* name, const char*, const char*) {
+    vxSendMeth(nullptr, static_cast<ObjectRecord*>(context), "addString", name);
+  };
+  int32_t count = listDevices(add, list, failure);
+  if (count < 0) raise(errorSlot, object, VX_MSG_ERROR, failure.text);
+  return count < 0 ? 0 : count;
+}
+
+VX_METHOD(SaneScanTO, setup, SaneScanSlice) {
+  if (!start(errorSlot, object, self)) return 0;
+  closeDevice(self);
+  Failure failure{};
+  self->scanner = openScanner(textOf(errorSlot, object, "Scanner"), failure);
+  if (!self->scanner) {
+    raise(errorSlot, object, VX_MSG_ERROR, failure.text);
+    return 0;
+  }
+  if (applyOptions(errorSlot, object, self)) return 1;
+  closeDevice(self);
+  return 0;
+}
+
+VX_METHOD(SaneScanTO, scan, SaneScanSlice) {
+  VXWORD pageNumber = vxArg(args);
+  if (!self->scanner && !vxSendMeth(errorSlot, object, "setup")) return 0;
+  if (pageNumber > 1 && !hasFeeder(self->scanner)) {
+    raise(errorSlot, object, VX_MSG_WARNING, kNoPaper);
+    return 0;
+  }
+  ScannedPage page{};
+  Failure failure{};
+  ScanResult result = scanPage(self->scanner, page, failure);
+  if (result != ScanResult::kPage) {
+    raise(errorSlot, object, result == ScanResult::kNoPaper ? VX_MSG_WARNING : VX_MSG_ERROR,
+          result == ScanResult::kNoPaper ? kNoPaper : failure.text);
+    if (result == ScanResult::kFailed) closeDevice(self); // a device gone is opened afresh
+    return 0;
+  }
+  bool ok = showPage(errorSlot, self->imageData, page) &&
+            (!valueOf(errorSlot, object, "OutputToFile") ||
+             writePage(errorSlot, object, self, page, pageNumber));
+  freePage(page);
+  return ok;
+}
+
+VX_METHOD_TABLE(saneScanTOMethods,
+                {"listScanners", 0, 0},
+                {"objInit", 0, 0},
+                {"objTerm", 0, 0},
+                {"scan", 0, 1},
+                {"setup", 0, 0});
+
+VX_REGISTER(SaneScanTO) {
+  return vx::registerClass(&implSaneScanTO, "SaneScanTO", "ScanTO", sizeof(SaneScanSlice),
+                           &saneScanTOMethods, nullptr);
+}
