@@ -28,6 +28,7 @@ struct Kernel {
 };
 
 struct Comparison {
+  const char* name; // of the measure in the `ratio NAME VALUE` lines
   const char* ours;
   const char* peer;
   const char* target; // the goal in words, e.g. "<= 3x"
@@ -57,6 +58,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const char* verdict = row.limit == 0 ? "" : (ratio <= row.limit ? "met" : "MISSED");
       std::printf("%-40s %10.2f  %-34s %10.2f %8.2f  %s %s\n", row.ours, a->second, row.peer,
                   b->second, ratio, row.target, verdict);
+    }
+    // One line per measure, peer time over ours (above 1: faster than the
+    // peer), for comparing runs.
+    std::printf("\n");
+    for (const Comparison& row : rows) {
+      auto a = nanos_.find(row.ours), b = nanos_.find(row.peer);
+      if (a != nanos_.end() && b != nanos_.end())
+        std::printf("ratio %s %.3f\n", row.name, b->second / a->second);
     }
   }
 

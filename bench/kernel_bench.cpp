@@ -63,6 +63,19 @@ void BM_SendCachedHit(benchmark::State& state) {
 }
 BENCHMARK(BM_SendCachedHit);
 
+void BM_SendCallSiteHit(benchmark::State& state) {
+  Kernel kernel;
+  ObjectRecord* error = nullptr;
+  ObjectRecord* counter = vxNewObject(&error, "BenchCounter");
+  static vx::SendSite site;
+  for (auto _ : state)
+    for (long i = 0; i < kBatch; ++i)
+      benchmark::DoNotOptimize(vx::sendCached(site, &error, counter, "add", 1));
+  setItems(state);
+  vxDelObject(&error, counter);
+}
+BENCHMARK(BM_SendCallSiteHit);
+
 void BM_SendForwardedThroughMethodNotFound(benchmark::State& state) {
   Kernel kernel;
   ObjectRecord* error = nullptr;
@@ -187,12 +200,13 @@ BENCHMARK(BM_PeerGObjectEmit8Handlers);
 int main(int argc, char** argv) {
   return vexo::bench::runWithTable(
       argc, argv,
-      {{"BM_SendCachedHit", "BM_PeerObjcMessageSend", "<= 3x objc", 3},
-       {"BM_SendCachedHit", "BM_PeerVirtualCall", "<= 10x virtual", 10},
-       {"BM_SendForwardedThroughMethodNotFound", "BM_PeerObjcMessageSend", "report", 0},
-       {"BM_SendWithParentSend", "BM_PeerObjcMessageSend", "report", 0},
-       {"BM_NewAndDeleteObject", "BM_PeerObjcMessageSend", "report", 0},
-       {"BM_Fire1Handler", "BM_PeerGObjectEmit1Handler", "<= 1/3 GObject", 1.0 / 3},
-       {"BM_Fire8Handlers", "BM_PeerGObjectEmit8Handlers", "report", 0},
-       {"BM_FireTerminableStopsAtFirstOf8", "BM_PeerGObjectEmit1Handler", "report", 0}});
+      {{"send_cached_vs_objc", "BM_SendCachedHit", "BM_PeerObjcMessageSend", "<= 2x objc", 2},
+       {"send_call_site_vs_objc", "BM_SendCallSiteHit", "BM_PeerObjcMessageSend", "<= 1.2x objc", 1.2},
+       {"send_cached_vs_virtual", "BM_SendCachedHit", "BM_PeerVirtualCall", "<= 10x virtual", 10},
+       {"send_forwarded_vs_objc", "BM_SendForwardedThroughMethodNotFound", "BM_PeerObjcMessageSend", "report", 0},
+       {"send_with_parent_send_vs_objc", "BM_SendWithParentSend", "BM_PeerObjcMessageSend", "report", 0},
+       {"new_delete_vs_objc", "BM_NewAndDeleteObject", "BM_PeerObjcMessageSend", "report", 0},
+       {"fire_1_vs_g_signal_emit", "BM_Fire1Handler", "BM_PeerGObjectEmit1Handler", "<= 1/12 GObject", 1.0 / 12},
+       {"fire_8_vs_g_signal_emit", "BM_Fire8Handlers", "BM_PeerGObjectEmit8Handlers", "report", 0},
+       {"fire_terminable_vs_g_signal_emit", "BM_FireTerminableStopsAtFirstOf8", "BM_PeerGObjectEmit1Handler", "report", 0}});
 }

@@ -116,5 +116,5 @@ BENCHMARK(BM_RegisterUnregisterWith100Providers);
 int main(int argc, char** argv) {
   return vexo::bench::runWithTable(
       argc, argv,
-      {{"BM_StoreReachesLinkedConsumer", "BM_StoreHeardDirectly", "report only", 0}});
+      {{"linked_store_vs_direct", "BM_StoreReachesLinkedConsumer", "BM_StoreHeardDirectly", "report only", 0}});
 }

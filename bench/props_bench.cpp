@@ -160,7 +160,10 @@ int main(int argc, char** argv) {
   makeNames();
   return vexo::bench::runWithTable(
       argc, argv,
-      {{"BM_CollectStoreByNameOf50", "BM_PeerGObjectSetByNameOf50", "<= 1x g_object_set", 1},
-       {"BM_IntPropStoreFetch", "BM_PeerGObjectSetGetInt", "report", 0},
-       {"BM_CollectFindByNameOf50", "BM_PeerGObjectFindPropertyOf50", "report", 0}});
+      {{"store_by_name_vs_g_object_set", "BM_CollectStoreByNameOf50",
+        "BM_PeerGObjectSetByNameOf50", "<= 1/2 g_object_set", 0.5},
+       {"store_fetch_vs_g_object_set_get", "BM_IntPropStoreFetch", "BM_PeerGObjectSetGetInt",
+        "report", 0},
+       {"find_by_name_vs_g_object_class_find_property", "BM_CollectFindByNameOf50",
+        "BM_PeerGObjectFindPropertyOf50", "< 1x the peer", 1}});
 }

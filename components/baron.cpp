@@ -71,6 +71,7 @@ VXWORD setMethodDisabled(ObjectRecord* object, const char* name, bool disabled) 
       row->flags |= VX_METHOD_DISABLED;
     else
       row->flags &= static_cast<uint16_t>(~VX_METHOD_DISABLED);
+    vxMethodsChanged();
   }
   return 0;
 }

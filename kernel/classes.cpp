@@ -15,21 +15,10 @@
 #include <cstring>
 #include <iterator>
 
+#include <vexo/classdef.h>
+
 #include "kernel/internal.h"
 #include "platform/assert.h"
-
-struct CacheNode {
-  CacheNode* next;
-  MethodEntry* entry;
-  ClassRecord* found;
-};
-
-struct MethodCache {
-  struct Bucket {
-    CacheNode* first;
-    CacheNode* last;
-  } buckets[64];
-};
 
 namespace vexo::kernel {
 namespace {
@@ -39,16 +28,6 @@ ClassRecord** classTab = nullptr;
 uint32_t classCount = 0;
 int16_t hierarchyDepth = 0;
 
-// h = c + 2h over the name's bytes; only the low six bits pick the bucket,
-// and those depend only on the low bits of each byte, so unsigned arithmetic
-// gives the same bucket as the 16-bit signed form.
-inline unsigned bucketOf(const char* name) noexcept {
-  unsigned h = 0;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p)
-    h = *p + 2 * h;
-  return h & 63;
-}
-
 // A bucket's links: `last` is the node its chain ends in, both null when empty.
 [[maybe_unused]] bool bucketLinked(const MethodCache::Bucket& bucket) noexcept {
   const CacheNode* node = bucket.first;
@@ -56,11 +35,12 @@ inline unsigned bucketOf(const char* name) noexcept {
   return node == bucket.last;
 }
 
-MethodEntry* cacheLookup(ClassRecord* cls, const char* name, ClassRecord** foundClass) noexcept {
-  MethodCache::Bucket& bucket = cls->methodCache->buckets[bucketOf(name)];
+MethodEntry* cacheLookup(ClassRecord* cls, const char* name, const NameKey& key,
+                         ClassRecord** foundClass) noexcept {
+  MethodCache::Bucket& bucket = cls->methodCache->buckets[key.bucket];
   CacheNode* previous = nullptr;
   for (CacheNode* node = bucket.first; node; previous = node, node = node->next) {
-    if (!sameName32(node->entry->name, name)) continue;
+    if (!sameKey(node, key, name)) continue;
     if (previous) { // move to front
       previous->next = node->next;
       if (bucket.last == node) bucket.last = previous;
@@ -74,9 +54,9 @@ MethodEntry* cacheLookup(ClassRecord* cls, const char* name, ClassRecord** found
   return nullptr;
 }
 
-void cacheInsert(ClassRecord* cls, const char* name, MethodEntry* entry,
+void cacheInsert(ClassRecord* cls, const NameKey& key, MethodEntry* entry,
                  ClassRecord* found) noexcept {
-  MethodCache::Bucket& bucket = cls->methodCache->buckets[bucketOf(name)];
+  MethodCache::Bucket& bucket = cls->methodCache->buckets[key.bucket];
   CacheNode* node;
   if (cls->cacheCount >= kCacheNodeBound && bucket.first) {
     node = bucket.last;
@@ -98,6 +78,9 @@ void cacheInsert(ClassRecord* cls, const char* name, MethodEntry* entry,
   }
   node->entry = entry;
   node->found = found;
+  // The row's name equals the wanted one over 32 bytes, so it has the same key.
+  node->head = key.head;
+  node->length = key.length;
   // Past the bound only an empty bucket gets a node of its own.
   VX_ASSERT(cls->cacheCount <= kCacheNodeBound + std::size(cls->methodCache->buckets));
   VX_ASSERT(bucketLinked(bucket));
@@ -206,6 +189,11 @@ void kernelBox(const char* caption, const char* format, ...) noexcept {
 using namespace vexo;
 using namespace vexo::kernel;
 
+// Starts above 0, the epoch of a call-site cache never filled.
+VX_EXPORT uint64_t vxMethodEpoch = 1;
+
+VX_API void vxMethodsChanged(void) noexcept { ++vxMethodEpoch; }
+
 VX_API ClassRecord* vxFindClass(const char* name) noexcept {
   if (!name) name = "Object";
   for (uint32_t i = 0; i < classCount; ++i)
@@ -213,20 +201,32 @@ VX_API ClassRecord* vxFindClass(const char* name) noexcept {
   return nullptr;
 }
 
-VX_API MethodEntry* vxFindMethod(ClassRecord** foundClass, ClassRecord* start, const char* name,
-                                 int16_t classMethod) noexcept {
-  if (!start || !name) return nullptr;
-  if (!classMethod && start->methodCache) {
-    if (MethodEntry* hit = cacheLookup(start, name, foundClass)) return hit;
-  }
+namespace {
+// The lookup past the cache: the walk up the chain, and the insertion of
+// what it found. Out of line, so that a cache hit saves and restores few
+// registers.
+[[gnu::noinline]] MethodEntry* searchChain(ClassRecord** foundClass, ClassRecord* start,
+                                           const char* name, int16_t classMethod,
+                                           const NameKey* key) noexcept {
   for (ClassRecord* cls = start; cls; cls = cls->parent) {
     MethodEntry* entry = searchTable(classMethod ? cls->classMethods : cls->methods, name);
     if (!entry) continue;
     if (foundClass) *foundClass = cls;
-    if (!classMethod && start->methodCache) cacheInsert(start, name, entry, cls);
+    if (key) cacheInsert(start, *key, entry, cls);
     return entry;
   }
   return nullptr;
+}
+} // namespace
+
+VX_API MethodEntry* vxFindMethod(ClassRecord** foundClass, ClassRecord* start, const char* name,
+                                 int16_t classMethod) noexcept {
+  if (!start || !name) return nullptr;
+  if (classMethod || !start->methodCache)
+    return searchChain(foundClass, start, name, classMethod, nullptr);
+  NameKey key = keyOf(name);
+  if (MethodEntry* hit = cacheLookup(start, name, key, foundClass)) return hit;
+  return searchChain(foundClass, start, name, classMethod, &key);
 }
 
 VX_API ClassRecord* vxAddClass(const char* name, const char* parentName, uint16_t instanceSize,
@@ -250,6 +250,7 @@ VX_API ClassRecord* vxAddClass(const char* name, const char* parentName, uint16_
     platform::memFree(cls);
     return nullptr;
   }
+  vxMethodsChanged();
   cls->methodCache = static_cast<MethodCache*>(platform::memAllocZero(sizeof(MethodCache)));
   if (!cls->methodCache)
     kernelBox(kErrorCaption, "Could not allocate class method cache.");
@@ -278,6 +279,7 @@ VX_API void vxCloseClasses(void) noexcept {
     if (privateSlot) vxDelObject(nullptr, privateSlot);
     // The class stays findable during its own classTerm; drop it afterwards.
     --classCount;
+    vxMethodsChanged();
     if (cls->module) platform::FreeLibrary(cls->module);
     freeCache(cls);
     platform::memFree(cls);

@@ -5,6 +5,8 @@
 // to many handlers.
 #include <cstring>
 
+#include <vexo/classdef.h>
+
 #include "kernel/internal.h"
 
 namespace vexo::kernel {
@@ -19,23 +21,18 @@ inline VXWORD callInstance(const MethodEntry* entry, ClassRecord* found, ObjectR
   return entry->methodProc.instance(errorSlot, object, slice, &own);
 }
 
-} // namespace
+// Out of line, as everything off a send's common path.
+[[gnu::noinline]] VXWORD refuseDisabled(ObjectRecord** errorSlot, const char* method) noexcept {
+  VXWORD name[] = {reinterpret_cast<VXWORD>(method)};
+  ArgList values = {name, 1, 0};
+  raiseKernelError(errorSlot, VX_MSG_METHOD_IS_DISABLED_AND_CANNOT, &values);
+  return 0;
+}
 
-// The rest of a send once the lookup is done: the method, the refusal of a
-// disabled one, or MethodNotFound.
-VXWORD sendFound(ObjectRecord** errorSlot, ObjectRecord* object, const char* method,
-                 const MethodEntry* entry, ClassRecord* found, ArgList* args) noexcept {
-  if (entry) {
-    if (entry->flags & VX_METHOD_DISABLED) {
-      VXWORD name[] = {reinterpret_cast<VXWORD>(method)};
-      ArgList values = {name, 1, 0};
-      raiseKernelError(errorSlot, VX_MSG_METHOD_IS_DISABLED_AND_CANNOT, &values);
-      return 0;
-    }
-    return callInstance(entry, found, errorSlot, object, args);
-  }
-  // A chain without MethodNotFound (its parent was never registered) ends
-  // the send here instead of looking for MethodNotFound forever.
+// A chain without MethodNotFound (its parent was never registered) ends
+// the send here instead of looking for MethodNotFound forever.
+[[gnu::noinline]] VXWORD sendNotFound(ObjectRecord** errorSlot, ObjectRecord* object,
+                                      const char* method, ArgList* args) noexcept {
   ClassRecord* handlerClass = nullptr;
   const MethodEntry* handler = vxFindMethod(&handlerClass, object->cls, "MethodNotFound", 0);
   if (!handler || (handler->flags & VX_METHOD_DISABLED)) return 0;
@@ -43,6 +40,21 @@ VXWORD sendFound(ObjectRecord** errorSlot, ObjectRecord* object, const char* met
   VXWORD words[] = {reinterpret_cast<VXWORD>(method), reinterpret_cast<VXWORD>(&own)};
   ArgList notFound = {words, 2, 0};
   return callInstance(handler, handlerClass, errorSlot, object, &notFound);
+}
+
+inline VXWORD sendResolved(ObjectRecord** errorSlot, ObjectRecord* object, const char* method,
+                           const MethodEntry* entry, ClassRecord* found, ArgList* args) noexcept {
+  if (!entry) return sendNotFound(errorSlot, object, method, args);
+  if (entry->flags & VX_METHOD_DISABLED) return refuseDisabled(errorSlot, method);
+  return callInstance(entry, found, errorSlot, object, args);
+}
+} // namespace
+
+// The rest of a send once the lookup is done: the method, the refusal of a
+// disabled one, or MethodNotFound.
+VXWORD sendFound(ObjectRecord** errorSlot, ObjectRecord* object, const char* method,
+                 const MethodEntry* entry, ClassRecord* found, ArgList* args) noexcept {
+  return sendResolved(errorSlot, object, method, entry, found, args);
 }
 
 namespace {
@@ -85,7 +97,19 @@ VX_API VXWORD vxSendMethNA(ObjectRecord** errorSlot, ObjectRecord* object, const
   }
   if (!method) return 0;
   ClassRecord* found = nullptr;
+  const MethodEntry* entry = firstCached(object->cls, method, &found);
+  if (!entry) entry = vxFindMethod(&found, object->cls, method, 0);
+  return sendResolved(errorSlot, object, method, entry, found, args);
+}
+
+VX_API VXWORD vxSendMethSiteNA(vx::SendSite* site, ObjectRecord** errorSlot,
+                               ObjectRecord* object, const char* method, ArgList* args) noexcept {
+  if (!object || !method) return vxSendMethNA(errorSlot, object, method, args);
+  ClassRecord* found = nullptr;
   const MethodEntry* entry = vxFindMethod(&found, object->cls, method, 0);
+  // Filled before the method runs: whatever it registers or closes leaves
+  // the entry stale.
+  if (entry) *site = vx::SendSite{object->cls, entry, found, method, vxMethodEpoch};
   return sendFound(errorSlot, object, method, entry, found, args);
 }
 
@@ -95,8 +119,9 @@ VX_API VXWORD vxSendParentMethNA(ObjectRecord** errorSlot, ClassRecord* implClas
   if (!implClass || !implClass->parent) return -1;
   if (!object || !method) return 0;
   ClassRecord* found = nullptr;
-  const MethodEntry* entry = vxFindMethod(&found, implClass->parent, method, 0);
-  return sendFound(errorSlot, object, method, entry, found, args);
+  const MethodEntry* entry = firstCached(implClass->parent, method, &found);
+  if (!entry) entry = vxFindMethod(&found, implClass->parent, method, 0);
+  return sendResolved(errorSlot, object, method, entry, found, args);
 }
 
 VX_API VXWORD vxSendClMethNA(ObjectRecord** errorSlot, ClassRecord* cls, const char* method,

@@ -7,7 +7,77 @@
 
 #include "platform/platform.h"
 
+// `head` and `length` describe the row's name (its first 8 bytes, zero
+// padded, and its length up to 32) so that most misses are rejected without
+// touching the row.
+struct CacheNode {
+  CacheNode* next;
+  MethodEntry* entry;
+  ClassRecord* found;
+  uint64_t head;
+  uint32_t length;
+};
+
+struct MethodCache {
+  struct Bucket {
+    CacheNode* first;
+    CacheNode* last;
+  } buckets[64];
+};
+
 namespace vexo::kernel {
+
+// A name as the cache compares it, read in one pass: its bucket, its length
+// over the 32 bytes that count, and its first 8 bytes.
+struct NameKey {
+  unsigned bucket;
+  uint32_t length;
+  uint64_t head;
+};
+
+// h = c + 2h over the name's bytes; only the low six bits pick the bucket,
+// and those depend only on the low bits of each byte, so unsigned arithmetic
+// gives the same bucket as the 16-bit signed form. Bytes are read one at a
+// time: nothing past the terminator is touched.
+inline NameKey keyOf(const char* name) noexcept {
+  NameKey key{0, 0, 0};
+  const auto* p = reinterpret_cast<const unsigned char*>(name);
+  unsigned h = 0, n = 0;
+  for (; n < 8 && p[n]; ++n) {
+    h = p[n] + 2 * h;
+    key.head |= uint64_t{p[n]} << (8 * n);
+  }
+  if (n == 8)
+    for (; p[n]; ++n) h = p[n] + 2 * h;
+  key.bucket = h & 63;
+  key.length = n > 32 ? 32 : n;
+  return key;
+}
+
+// Equal over the first 32 bytes, as strncmp(row, name, 32) == 0. The rest
+// past the head is compared in place: it is short, and a call of memcmp
+// costs more than the loop.
+inline bool sameKey(const CacheNode* node, const NameKey& key, const char* name) noexcept {
+  if (node->head != key.head || node->length != key.length) return false;
+  const char* row = node->entry->name;
+  for (uint32_t i = 8; i < key.length; ++i)
+    if (row[i] != name[i]) return false;
+  return true;
+}
+
+// The method a send finds in the first node of its bucket: the common hit,
+// which reorders nothing, without the call of the full lookup. Null when
+// vxFindMethod must decide.
+inline MethodEntry* firstCached(ClassRecord* cls, const char* name,
+                                ClassRecord** foundClass) noexcept {
+  if (!cls->methodCache) return nullptr;
+  NameKey key = keyOf(name);
+  const CacheNode* node = cls->methodCache->buckets[key.bucket].first;
+  if (!node || !sameKey(node, key, name)) return nullptr;
+  *foundClass = node->found;
+  return node->entry;
+}
+
 
 // Class location lookup and library loading (classloader.cpp). Takes one
 // reference on the library it returns; null after showing its boxes.

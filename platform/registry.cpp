@@ -28,8 +28,19 @@ namespace vexo::platform {
 namespace {
 
 constexpr int kSchemaVersion = 1;
-// Long enough for another process to finish a large import on a loaded machine.
+// Long enough for another process to finish a large import on a loaded
+// machine; VEXO_REGISTRY_TIMEOUT_MS sets another (1 ms to 10 minutes).
 constexpr int kBusyTimeoutMs = 30000;
+constexpr long kLongestBusyTimeoutMs = 600000;
+
+int busyTimeoutMs() {
+  const char* setting = std::getenv("VEXO_REGISTRY_TIMEOUT_MS");
+  if (!setting || !*setting) return kBusyTimeoutMs;
+  char* end = nullptr;
+  long value = std::strtol(setting, &end, 10);
+  return *end == 0 && value > 0 && value <= kLongestBusyTimeoutMs ? static_cast<int>(value)
+                                                                  : kBusyTimeoutMs;
+}
 constexpr size_t kMaxKeyName = 255;
 constexpr uint32_t kMaxSlots = 0x10000;
 constexpr int64_t kRoot = 0;
@@ -282,7 +293,7 @@ LONG openStore() {
   LONG error = fromSqlite(db, rc);
   if (error == ERROR_SUCCESS) {
     sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    sqlite3_busy_timeout(db, busyTimeoutMs());
     error = checkSchema(db);
   }
   if (error != ERROR_SUCCESS) {
@@ -293,7 +304,14 @@ LONG openStore() {
   return ERROR_SUCCESS;
 }
 
+// With no key open the connection closes and the handle table goes, so that
+// an idle process holds nothing (serial numbers go on, so old handles stay
+// invalid).
 void closeIfUnused() {
+  if (store.handles.open == 0 && store.handles.slots) {
+    memFree(store.handles.slots);
+    store.handles = Handles{nullptr, 0, 0, store.handles.nextSerial};
+  }
   if (store.db && store.handles.open == 0 && !store.batch) {
     sqlite3_close(store.db);
     store.db = nullptr;

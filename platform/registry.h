@@ -6,8 +6,8 @@
 // keep the spelling they were created with, hold up to 255 characters and
 // enumerate in creation order; a path joins names with backslashes. Every
 // call is one transaction: several processes may read and write at once (a
-// call waits up to thirty seconds for another's write, then fails with
-// ERROR_LOCK_VIOLATION), and a process that dies in the middle of a call
+// call waits up to thirty seconds, or VEXO_REGISTRY_TIMEOUT_MS milliseconds,
+// for another's write, then fails with ERROR_LOCK_VIOLATION), and a process that dies in the middle of a call
 // leaves the store as it was before the call.
 //
 // Results are Win32 error codes: ERROR_SUCCESS; ERROR_FILE_NOT_FOUND (no such

@@ -559,15 +559,17 @@ VX_METHOD(CollectProp, storeProperty, CollectPropSlice) {
   const char* name = textArg(args);
   VXWORD value = vxArg(args);
   int16_t position;
+  static vx::SendSite site;
   if (ObjectRecord* property = propertyNamed(errorSlot, object, self, name, &position))
-    vxSendMeth(errorSlot, property, "storeData", value);
+    vx::sendCached(site, errorSlot, property, "storeData", value);
   return 0;
 }
 
 VX_METHOD(CollectProp, fetchProperty, CollectPropSlice) {
   int16_t position;
   ObjectRecord* property = propertyNamed(errorSlot, object, self, textArg(args), &position);
-  return property ? vxSendMeth(errorSlot, property, "fetchData") : 0;
+  static vx::SendSite site;
+  return property ? vx::sendCached(site, errorSlot, property, "fetchData") : 0;
 }
 
 VX_METHOD(CollectProp, storeData, CollectPropSlice) {

@@ -23,8 +23,11 @@ inline ObjectRecord* objectWord(VXWORD word) noexcept {
   return reinterpret_cast<ObjectRecord*>(word);
 }
 
+// Asked on every search by name: its site stays filled while the properties
+// asked are of one class.
 inline const char* nameOf(ObjectRecord** errorSlot, ObjectRecord* property) noexcept {
-  return reinterpret_cast<const char*>(vxSendMeth(errorSlot, property, "getName"));
+  static vx::SendSite site;
+  return reinterpret_cast<const char*>(vx::sendCached(site, errorSlot, property, "getName"));
 }
 
 // Notification operations on a forwarding property itself rather than on

@@ -3,8 +3,10 @@
 # arguments (by default: vexo classes).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+# The set-up is quiet when it works and shows its errors when it does not.
+. "$root/scripts/quietly.sh"
 "$root/scripts/install-deps.sh"
-cmake -S "$root" -B "$root/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEXO_TESTS=OFF >/dev/null
-cmake --build "$root/build/release" -j "$(nproc)" >/dev/null
+quietly cmake -S "$root" -B "$root/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEXO_TESTS=OFF
+quietly cmake --build "$root/build/release" -j "$(nproc)"
 [ $# -gt 0 ] || set -- classes
 exec "$root/build/release/bin/vexo" "$@"

@@ -99,6 +99,64 @@ inline void discardErrors(ObjectRecord** errorSlot) noexcept {
   if (errorSlot) discardErrors(*errorSlot);
 }
 
+// ---- Call-site caches ----
+//
+// A send that remembers, at its call site, the class of the last object it
+// went to and the method row the kernel found for it, and calls that row
+// directly while the next object has the same class and the kernel's method
+// epoch has not moved. Every class registration, vxCloseClasses and
+// vxMethodsChanged (a method disabled or enabled) moves the epoch, so a
+// stale entry is never used; a disabled row is refused through the normal
+// send whatever the epoch. Anything else (another class, another method name
+// at the same site, a method not found) goes through the normal send, which
+// fills the site again. A hit does not consult the class's method cache, so
+// its buckets keep their order.
+//
+//   const char* nameOf(ObjectRecord** errorSlot, ObjectRecord* property) noexcept {
+//     static vx::SendSite site;
+//     return reinterpret_cast<const char*>(vx::sendCached(site, errorSlot, property, "getName"));
+//   }
+//
+// One site per call site and per method name; sites are plain data of the
+// one thread that sends.
+struct SendSite {
+  const ClassRecord* cls = nullptr;
+  const MethodEntry* entry = nullptr;
+  const ClassRecord* found = nullptr; // the class whose table holds the row
+  const char* method = nullptr;
+  uint64_t epoch = 0;
+};
+
+} // namespace vx
+
+extern "C" {
+// Moves on every change that can make a call-site cache stale.
+VX_EXPORT extern uint64_t vxMethodEpoch;
+// Tells the kernel that a method row's flags changed (VX_METHOD_DISABLED).
+VX_EXPORT void vxMethodsChanged(void) noexcept;
+// vxSendMethNA that fills `site` with what its lookup found.
+VX_EXPORT VXWORD vxSendMethSiteNA(vx::SendSite* site, ObjectRecord** errorSlot,
+                                  ObjectRecord* object, const char* method,
+                                  ArgList* args) noexcept;
+}
+
+namespace vx {
+
+template <class... A>
+inline VXWORD sendCached(SendSite& site, ObjectRecord** errorSlot, ObjectRecord* object,
+                         const char* method, A... a) noexcept {
+  Words<A...> w(a...);
+  if (object && object->cls == site.cls && method == site.method &&
+      site.epoch == vxMethodEpoch && !(site.entry->flags & VX_METHOD_DISABLED)) {
+    if (site.entry->flags & VX_METHOD_NODATA)
+      return site.entry->methodProc.noData(errorSlot, object, &w.list);
+    void* slice =
+        object->data ? static_cast<char*>(object->data) + site.found->instanceOffset : nullptr;
+    return site.entry->methodProc.instance(errorSlot, object, slice, &w.list);
+  }
+  return vxSendMethSiteNA(&site, errorSlot, object, method, &w.list);
+}
+
 inline bool isEmpty(const char* text) noexcept { return !text || !*text; }
 
 // The next argument read as a string or as an object reference.

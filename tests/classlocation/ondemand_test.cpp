@@ -22,9 +22,17 @@ int32_t indexOf(const char* name) {
   return -1;
 }
 
-// The example library VXSAMPLE.DLL, listed in the shipped table and found
-// beside the kernel library, as in an installation.
-using OnDemand = KernelTest;
+// The example library VXSAMPLE.DLL, listed in the host's table (the shipped
+// one does not name it) and found beside the kernel library, as in an
+// installation.
+class OnDemand : public KernelTest {
+ protected:
+  void SetUp() override {
+    KernelTest::SetUp();
+    vxTableInsertEntry_CLASSLOCATION("SampleShape", "VXSAMPLE.DLL");
+    vxTableInsertEntry_CLASSLOCATION("SampleRect", "VXSAMPLE.DLL");
+  }
+};
 
 TEST_F(OnDemand, TheSampleLibraryIsLoadedOnFirstUseAndReleasedAtTheLastTerminate) {
   ASSERT_FALSE(loaded(SAMPLE_PATH));

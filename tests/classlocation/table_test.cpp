@@ -47,16 +47,18 @@ TEST(ShippedTable, StartUpLoadsItSortedAndShutdownFreesIt) {
   // The rows are those of resources/classes.classes, whatever the engines add.
   std::vector<std::string> shipped = keys();
   EXPECT_TRUE(std::is_sorted(shipped.begin(), shipped.end()));
-  for (const char* name : {"SampleRect", "SampleShape", "TiffDocTO"})
-    EXPECT_NE(std::find(shipped.begin(), shipped.end(), name), shipped.end()) << name;
-  EXPECT_STREQ(vxTableFind_CLASSLOCATION("samplerect"), "VXSAMPLE.DLL");
+  EXPECT_NE(std::find(shipped.begin(), shipped.end(), "TiffDocTO"), shipped.end());
+  EXPECT_STREQ(vxTableFind_CLASSLOCATION("tiffdocto"), "VXTIFF.DLL");
+  // The example library is no part of the product.
+  for (const char* name : {"SampleRect", "SampleShape"})
+    EXPECT_EQ(std::find(shipped.begin(), shipped.end(), name), shipped.end()) << name;
   // An edit lives until the next load of the resource.
-  vxTableRemoveEntry_CLASSLOCATION("SampleRect");
+  vxTableRemoveEntry_CLASSLOCATION("TiffDocTO");
   EXPECT_EQ(VexoClassLocationInit4(), 1);
   EXPECT_EQ(keys(), shipped);
   vxTerminate();
   EXPECT_EQ(vxTableGetCount_CLASSLOCATION(), 0);
-  EXPECT_EQ(vxTableFind_CLASSLOCATION("SampleRect"), nullptr);
+  EXPECT_EQ(vxTableFind_CLASSLOCATION("TiffDocTO"), nullptr);
   EXPECT_EQ(VexoClassLocationTerm4(), 1); // already freed
 }
 

@@ -106,6 +106,17 @@ TEST_F(BaronTest, ADisabledMethodFailsForEveryObjectOfTheClass) {
   EXPECT_EQ(error, nullptr);
 }
 
+TEST_F(BaronTest, DisablingAndEnablingAMethodMoveTheMethodEpoch) {
+  ObjectRecord* a = gadget();
+  uint64_t before = vxMethodEpoch;
+  send(a, "disableMethod", text("getName"));
+  EXPECT_GT(vxMethodEpoch, before);
+  before = vxMethodEpoch;
+  send(a, "enableMethod", text("getName"));
+  EXPECT_GT(vxMethodEpoch, before);
+  EXPECT_EQ(error, nullptr);
+}
+
 TEST_F(BaronTest, CheckVersionNeedsALevelAndAModule) {
   ObjectRecord* plain = keep(vxNewObject(&error, "Baron"));
   EXPECT_EQ(send(plain, "checkVersionAPI", 1, 0), 0);

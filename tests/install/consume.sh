@@ -16,6 +16,9 @@ prefix=$work/prefix
 libdir=$(dirname "$(find "$prefix" -name 'libvexo32.so' | head -n 1)")
 export VEXO_WINDIR="$work/windows" LD_LIBRARY_PATH="$libdir"
 
+# The example library is no part of the product.
+[ -z "$(find "$prefix" -name 'libvxsample*')" ] || { echo "the example library was installed"; exit 1; }
+
 # Every public header is in the umbrella header.
 for header in "$prefix"/include/vexo/*.h; do
   name=$(basename "$header")

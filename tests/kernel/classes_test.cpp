@@ -93,6 +93,22 @@ TEST_F(Classes, ClassMethodsFollowTheChainButAreNeverCached) {
   EXPECT_EQ(vxSendClMeth(&error, sub, "classTerm"), 0);
 }
 
+// The cache tells names apart by more than their first bytes and length.
+TEST_F(Classes, CachedNamesThatShareTheirFirstBytesStayApart) {
+  static MethodEntry rows[4];
+  const char* names[] = {"sameHead", "sameHead_A_long", "sameHead_B_long", "sameHeae"};
+  for (int i = 0; i < 4; ++i) std::snprintf(rows[i].name, 32, "%s", names[i]); // sorted
+  static MethodTable table = {4, rows};
+  ClassRecord* sub = subCounterClass();
+  MethodTable* own = sub->methods;
+  sub->methods = &table;
+  for (int round = 0; round < 2; ++round) // the second round hits the cache
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(vxFindMethod(nullptr, sub, names[i], 0), &rows[i]);
+  EXPECT_EQ(vxFindMethod(nullptr, sub, "sameHead_C_long", 0), nullptr);
+  EXPECT_EQ(vxFindMethod(nullptr, sub, "sameHea", 0), nullptr);
+  sub->methods = own;
+}
+
 // The bucket rule: h = c + 2h over the name's signed bytes, 16 bits, & 63.
 int bucketOf(const char* name) {
   int16_t h = 0;

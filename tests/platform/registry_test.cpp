@@ -403,7 +403,9 @@ int holdTheLock(int pipes) {
   return 0;
 }
 
+// The wait is a setting: a second here, not the default thirty.
 TEST_F(Registry, ALockedStoreFailsClearlyAfterAWhile) {
+  setenv("VEXO_REGISTRY_TIMEOUT_MS", "1000", 1);
   EXPECT_EQ(set("VEXO", "before"), ERROR_SUCCESS);
   int ready[2], go[2];
   ASSERT_EQ(pipe(ready), 0);
@@ -417,6 +419,7 @@ TEST_F(Registry, ALockedStoreFailsClearlyAfterAWhile) {
   EXPECT_EQ(query("VEXO"), "before");
   EXPECT_EQ(set("VEXO", "after"), ERROR_SUCCESS);
   for (int fd : {ready[0], ready[1], go[0], go[1]}) close(fd);
+  unsetenv("VEXO_REGISTRY_TIMEOUT_MS");
 }
 
 } // namespace

@@ -98,4 +98,28 @@ VEXO_REGISTRY="$work/escape.db" "$vexo" protocols import escape.ini
 VEXO_REGISTRY="$work/escape.db" "$vexo" protocols list | grep -q '^A\\x1b\[2JB (default none)$' ||
   { echo "FAILED: control characters printed raw"; failures=$((failures + 1)); }
 
+# Every command answers --help (and vexo help COMMAND) alike: its usage on
+# standard output, nothing on standard error, exit 0.
+for command in classes convert doc errors print printers protocols props reduce table tags versions; do
+  for asked in "$command --help" "$command -h" "help $command"; do
+    # shellcheck disable=SC2086
+    if ! "$vexo" $asked > out.txt 2> err.txt || ! grep -q "^usage: vexo $command" out.txt || [ -s err.txt ]; then
+      echo "FAILED: vexo $asked"; failures=$((failures + 1))
+    fi
+  done
+done
+# A write error on standard output is a failure.
+fails '^vexo: cannot write the output: No space left on device' sh -c "exec \"$vexo\" errors > /dev/full"
+# Success is quiet on standard error.
+"$vexo" versions VEXO32.DLL > /dev/null 2> err.txt
+[ ! -s err.txt ] || { echo "FAILED: versions is not quiet"; cat err.txt; failures=$((failures + 1)); }
+
+# - is standard input or output where an image is named.
+image="$(dirname "$sample")/../../imaging/data/gradient.bmp"
+"$vexo" reduce - - --bits 4 < "$image" | "$vexo" reduce - piped.bmp
+[ "$(head -c 2 piped.bmp)" = BM ] || { echo "FAILED: reduce - -"; failures=$((failures + 1)); }
+[ "$("$vexo" reduce "$image" - | head -c 4 | tail -c 3)" = PNG ] ||
+  { echo "FAILED: reduce to standard output"; failures=$((failures + 1)); }
+fails '^vexo reduce: cannot read standard input: it is empty' sh -c "exec \"$vexo\" reduce - o.png < /dev/null"
+
 [ "$failures" -eq 0 ]

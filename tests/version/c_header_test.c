@@ -7,5 +7,5 @@ int versionReportSizeInC(void) { return (int)(sizeof(VxVersionReport) + sizeof(V
 
 int classLocationFromC(void) {
   char library[VX_CLASSLOC_FILE_SIZE];
-  return VexoClassLocationGet4("SampleRect", library, VX_CLASSLOC_FILE_SIZE - 1);
+  return VexoClassLocationGet4("TiffDocTO", library, VX_CLASSLOC_FILE_SIZE - 1);
 }

@@ -95,14 +95,12 @@ TEST_F(StartUpCheck, FirstUseComesBeforeStartUpAndRunsOnce) {
                  {"VersionChecking", "OnStartUp", "1"},
                  {"VersionReporting", "LogFile", log()}});
   std::vector<std::string> first = startAndStop();
-  ASSERT_EQ(first.size(), 7u);
+  ASSERT_EQ(first.size(), 6u);
   EXPECT_EQ(first[0], "Version Control - VEXO32.DLL - On First Use - All Version Info");
   char expected[128];
   std::snprintf(expected, sizeof expected, "%-32s %-19s %-19s ", "VEXO32.DLL", VEXO_VERSION4, VEXO_VERSION4);
   EXPECT_EQ(first[4].rfind(expected, 0), 0u) << first[4];
-  std::snprintf(expected, sizeof expected, "%-32s %-19s %-19s ", "VXSAMPLE.DLL", VEXO_VERSION4, VEXO_VERSION4);
-  EXPECT_EQ(first[5].rfind(expected, 0), 0u) << first[5];
-  EXPECT_NE(first[5].find("libvxsample.so"), std::string::npos); // found beside the kernel
+  EXPECT_EQ(first[5], ""); // the example library is no part of what the kernel expects
 
   // The first use is over; the next start-up checks "On StartUp".
   std::vector<std::string> next = startAndStop();

@@ -15,6 +15,8 @@
 #include "tools/vexo/commands.h"
 
 namespace vexo::tool {
+extern const char kClassesUsage[] = "usage: vexo classes [--methods [CLASS]]\n";
+
 namespace {
 // The file name of the library that holds the class.
 std::string libraryOf(const ClassRecord* cls) {

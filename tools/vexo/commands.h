@@ -18,6 +18,23 @@ int runScan(int argc, char** argv);
 int runTable(int argc, char** argv);
 int runTags(int argc, char** argv);
 int runVersions(int argc, char** argv);
+
+// Each command's usage, which `vexo COMMAND --help` and `vexo help COMMAND`
+// print on standard output.
+extern const char kClassesUsage[];
+extern const char kConvertUsage[];
+extern const char kDocUsage[];
+extern const char kErrorsUsage[];
+extern const char kOcrUsage[];
+extern const char kPrintUsage[];
+extern const char kPrintersUsage[];
+extern const char kProtocolsUsage[];
+extern const char kPropsUsage[];
+extern const char kReduceUsage[];
+extern const char kScanUsage[];
+extern const char kTableUsage[];
+extern const char kTagsUsage[];
+extern const char kVersionsUsage[];
 } // namespace vexo::tool
 
 #endif

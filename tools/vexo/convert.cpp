@@ -13,9 +13,7 @@
 #include "tools/vexo/progress.h"
 
 namespace vexo::tool {
-namespace {
-
-constexpr const char kUsage[] =
+extern const char kConvertUsage[] =
     "usage: vexo convert IN OUT [--bits 1|4|8|24] [--region L,T,R,B] [--invert]\n"
     "\n"
     "Reads the BMP (1, 4, 8, 16 or 24 bits per pixel) or PNG image IN and writes\n"
@@ -26,6 +24,9 @@ constexpr const char kUsage[] =
     "  --region L,T,R,B  only columns L to R - 1 and lines T to B - 1 (1- and\n"
     "                    4-bit images start at the byte that holds column L)\n"
     "  --invert          the negative of the image\n";
+
+namespace {
+
 
 // Images up to the largest a RawImage holds are read: 32767 x 32767.
 constexpr uint64_t kMaxPixels = uint64_t{32767} * 32767;
@@ -69,7 +70,7 @@ int parse(int argc, char** argv, Request* request) {
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
     if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
-      std::fputs(kUsage, stdout);
+      std::fputs(kConvertUsage, stdout);
       return -1;
     }
     if (std::strcmp(arg, "--invert") == 0) {

@@ -11,9 +11,7 @@
 #include "tools/vexo/progress.h"
 
 namespace vexo::tool {
-namespace {
-
-constexpr const char kUsage[] =
+extern const char kDocUsage[] =
     "usage: vexo doc FILE [--pages]\n"
     "       vexo doc FILE --split DIR\n"
     "       vexo doc [FILE] --merge OUT IN...\n"
@@ -22,6 +20,9 @@ constexpr const char kUsage[] =
     "  --pages        list the pages of FILE (the default)\n"
     "  --split DIR    write each page of FILE to DIR/NAME-N.tif, N from 1\n"
     "  --merge OUT    write the pages of FILE and of each IN, in order, to OUT\n";
+
+namespace {
+
 
 struct Request {
   const char* file = nullptr;
@@ -169,7 +170,7 @@ int merge(const Request& request) {
 int runDoc(int argc, char** argv) {
   Request request;
   if (!parse(argc, argv, request)) {
-    std::fputs(kUsage, stderr);
+    std::fputs(kDocUsage, stderr);
     return 2;
   }
   vxInitialize();

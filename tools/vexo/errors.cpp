@@ -12,6 +12,8 @@
 #include "tools/vexo/input.h"
 
 namespace vexo::tool {
+extern const char kErrorsUsage[] = "usage: vexo errors [--file MESSAGE-FILE]\n";
+
 namespace {
 constexpr unsigned kFirstMessage = VX_MSG_FIRST, kLastMessage = VX_MSG_LAST;
 
@@ -73,7 +75,7 @@ int printFile(const char* file) {
 int runErrors(int argc, char** argv) {
   if (argc == 1) return printKernelTable();
   if (argc == 3 && std::strcmp(argv[1], "--file") == 0) return printFile(argv[2]);
-  std::fprintf(stderr, "usage: vexo errors [--file MESSAGE-FILE]\n");
+  std::fputs(kErrorsUsage, stderr);
   return 2;
 }
 } // namespace vexo::tool

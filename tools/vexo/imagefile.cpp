@@ -15,6 +15,7 @@
 
 #include <vexo/ascii.h>
 #include <vexo/files.h>
+#include <vexo/host.h>
 #include <vexo/imaging.h>
 
 namespace vexo::tool {
@@ -319,27 +320,81 @@ bool writePng(std::FILE* file, VXHGLOBAL dib, FileError* error) noexcept {
   return encoded;
 }
 
+namespace {
+bool isStandard(const char* path) { return std::strcmp(path, "-") == 0; }
+
+// Standard input read whole into a block of the allocator (the reader
+// seeks), at most `limit` bytes; null with `error` filled.
+char* readStandardInput(size_t limit, size_t* size, FileError* error) {
+  char* held = nullptr;
+  size_t used = 0, room = 0;
+  for (;;) {
+    if (used == room) {
+      room = room ? room * 2 : 65536;
+      auto* grown = static_cast<char*>(vxRealloc(held, room));
+      if (!grown) {
+        vxFree(held);
+        noImage(error, "cannot read standard input: out of memory");
+        return nullptr;
+      }
+      held = grown;
+    }
+    size_t got = std::fread(held + used, 1, room - used, stdin);
+    used += got;
+    if (got == 0 || used > limit) break;
+  }
+  const char* cause = std::ferror(stdin) ? std::strerror(errno)
+                      : used == 0        ? "it is empty"
+                      : used > limit     ? "larger than any image the reader takes"
+                                         : nullptr;
+  if (cause) {
+    vxFree(held);
+    noImage(error, "cannot read standard input: %s", cause);
+    return nullptr;
+  }
+  *size = used;
+  return held;
+}
+} // namespace
+
 bool outputFormat(const char* path, bool* png) noexcept {
   auto endsWith = [path](const char* suffix) {
     size_t length = std::strlen(path), suffixLength = std::strlen(suffix);
     return length >= suffixLength && vxAsciiCompareNoCase(path + length - suffixLength, suffix) == 0;
   };
-  *png = endsWith(".png");
+  *png = isStandard(path) || endsWith(".png");
   return *png || endsWith(".bmp");
 }
 
 VXHGLOBAL readImageFile(const char* path, uint64_t maxPixels, uint32_t depths,
                         FileError* error) noexcept {
-  std::FILE* in = vxOpenRegularFile(path);
-  if (!in) return noImage(error, "cannot read '%s': %s", path, vxFileErrorText(errno));
+  char* held = nullptr;
+  size_t size = 0;
+  if (isStandard(path) && !(held = readStandardInput(maxPixels * 4 + 65536, &size, error)))
+    return nullptr;
+  std::FILE* in = held ? fmemopen(held, size, "rb") : vxOpenRegularFile(path);
+  if (!in) {
+    vxFree(held);
+    return noImage(error, "cannot read '%s': %s", path, vxFileErrorText(errno));
+  }
   FileError reason{};
   VXHGLOBAL dib = readImage(in, maxPixels, &reason, depths);
   std::fclose(in);
+  vxFree(held);
   if (!dib) return noImage(error, "'%s': %s", path, reason.text);
   return dib;
 }
 
 bool writeImageFile(const char* path, VXHGLOBAL dib, bool png, FileError* error) noexcept {
+  if (isStandard(path)) {
+    FileError reason{};
+    bool written = png ? writePng(stdout, dib, &reason) : writeBmp(stdout, dib, &reason);
+    if (written && std::fflush(stdout) != 0) {
+      std::snprintf(reason.text, sizeof reason.text, "%s", std::strerror(errno));
+      written = false;
+    }
+    return written || fail(error, "cannot write standard output: %s", reason.text);
+  }
   VxReplacement* replacement = nullptr;
   std::FILE* file = vxReplaceBegin(path, &replacement);
   if (!file) return fail(error, "cannot write '%s': %s", path, std::strerror(errno));

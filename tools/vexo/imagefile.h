@@ -44,15 +44,15 @@ bool writePng(std::FILE* file, VXHGLOBAL dib, FileError* error) noexcept;
 // reason, the file's name included ("cannot read 'a.bmp': ...").
 
 // The output format a name asks for: false unless it ends in .bmp or .png
-// (in any case); `png` tells which.
+// (in any case) or is "-" (PNG); `png` tells which.
 bool outputFormat(const char* path, bool* png) noexcept;
 
-// readImage of the file at `path`.
+// readImage of the file at `path`; "-" is standard input.
 VXHGLOBAL readImageFile(const char* path, uint64_t maxPixels, uint32_t depths,
                         FileError* error) noexcept;
 
 // The DIB as a PNG or BMP file at `path`, which is replaced whole or left as
-// it was.
+// it was; "-" is standard output.
 bool writeImageFile(const char* path, VXHGLOBAL dib, bool png, FileError* error) noexcept;
 
 // Width x height of a DIB.

@@ -1,4 +1,5 @@
 // vexo: the command-line container and toolbox.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -44,6 +45,8 @@ constexpr const char kUsage[] =
     "  versions LIBRARY [--reason R] [--verbosity V]  run a version check on a\n"
     "                library and print the log lines it would write\n"
     "\n"
+    "  help COMMAND  show the usage of a command (as vexo COMMAND --help does)\n"
+    "\n"
     "options:\n"
     "  --help        show this help\n"
     "  --version     show the version\n";
@@ -51,37 +54,68 @@ constexpr const char kUsage[] =
 struct Command {
   const char* name;
   int (*run)(int argc, char** argv);
+  const char* usage;
 };
 
 const Command kCommands[] = {
-    {"classes", vexo::tool::runClasses},
-    {"convert", vexo::tool::runConvert},
-    {"doc", vexo::tool::runDoc},
-    {"errors", vexo::tool::runErrors},
-    {"ocr", vexo::tool::runOcr},
-    {"print", vexo::tool::runPrint},
-    {"printers", vexo::tool::runPrinters},
-    {"protocols", vexo::tool::runProtocols},
-    {"props", vexo::tool::runProps},
-    {"reduce", vexo::tool::runReduce},
-    {"scan", vexo::tool::runScan},
-    {"table", vexo::tool::runTable},
-    {"tags", vexo::tool::runTags},
-    {"versions", vexo::tool::runVersions},
+    {"classes", vexo::tool::runClasses, vexo::tool::kClassesUsage},
+    {"convert", vexo::tool::runConvert, vexo::tool::kConvertUsage},
+    {"doc", vexo::tool::runDoc, vexo::tool::kDocUsage},
+    {"errors", vexo::tool::runErrors, vexo::tool::kErrorsUsage},
+    {"ocr", vexo::tool::runOcr, vexo::tool::kOcrUsage},
+    {"print", vexo::tool::runPrint, vexo::tool::kPrintUsage},
+    {"printers", vexo::tool::runPrinters, vexo::tool::kPrintersUsage},
+    {"protocols", vexo::tool::runProtocols, vexo::tool::kProtocolsUsage},
+    {"props", vexo::tool::runProps, vexo::tool::kPropsUsage},
+    {"reduce", vexo::tool::runReduce, vexo::tool::kReduceUsage},
+    {"scan", vexo::tool::runScan, vexo::tool::kScanUsage},
+    {"table", vexo::tool::runTable, vexo::tool::kTableUsage},
+    {"tags", vexo::tool::runTags, vexo::tool::kTagsUsage},
+    {"versions", vexo::tool::runVersions, vexo::tool::kVersionsUsage},
 };
+
+const Command* find(const char* name) {
+  for (const Command& command : kCommands)
+    if (std::strcmp(name, command.name) == 0) return &command;
+  return nullptr;
+}
+
+bool isHelp(const char* arg) { return std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0; }
+
+// What went to standard output must have got there: a full disk or a closed
+// pipe is a failure, not a quiet success.
+int finished(int status) {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "vexo: cannot write the output: %s\n", std::strerror(errno));
+    return status ? status : 1;
+  }
+  return status;
+}
 } // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+  if (argc < 2 || isHelp(argv[1])) {
     std::fputs(kUsage, argc < 2 ? stderr : stdout);
-    return argc < 2 ? 2 : 0;
+    return argc < 2 ? 2 : finished(0);
   }
   if (std::strcmp(argv[1], "--version") == 0) {
     std::printf("vexo %s\n", VEXO_VERSION);
-    return 0;
+    return finished(0);
   }
-  for (const Command& command : kCommands)
-    if (std::strcmp(argv[1], command.name) == 0) return command.run(argc - 1, argv + 1);
-  std::fprintf(stderr, "vexo: unknown command '%s'\n\n%s", argv[1], kUsage);
-  return 2;
+  bool helpCommand = std::strcmp(argv[1], "help") == 0;
+  if (helpCommand && argc == 2) {
+    std::fputs(kUsage, stdout);
+    return finished(0);
+  }
+  const char* name = helpCommand ? argv[2] : argv[1];
+  const Command* command = find(name);
+  if (!command) {
+    std::fprintf(stderr, "vexo: unknown command '%s' (vexo --help lists them)\n", name);
+    return 2;
+  }
+  if (helpCommand || (argc > 2 && isHelp(argv[2]))) {
+    std::fputs(command->usage, stdout);
+    return finished(0);
+  }
+  return finished(command->run(argc - 1, argv + 1));
 }

@@ -26,13 +26,13 @@ VX_REGISTER(OcrProgress) {
 }
 
 namespace vexo::tool {
-namespace {
-
-constexpr const char kUsage[] =
+extern const char kOcrUsage[] =
     "usage: vexo ocr FILE [--page N] [--region L,T,R,B]\n"
     "\n"
     "Prints the text of page N (default 1) of the TIFF file FILE, or of the\n"
     "region of it from column L and line T up to (not including) R and B.\n";
+
+namespace {
 
 struct Request {
   const char* file = nullptr;
@@ -119,7 +119,7 @@ int recognise(const Request& request, ObjectRecord*& error) {
 int runOcr(int argc, char** argv) {
   Request request;
   if (!parse(argc, argv, request)) {
-    std::fputs(kUsage, stderr);
+    std::fputs(kOcrUsage, stderr);
     return 2;
   }
   vxInitialize();

@@ -12,8 +12,9 @@
 #include "tools/vexo/imagefile.h"
 
 namespace vexo::tool {
+extern const char kPrintUsage[] = "usage: vexo print FILE [--printer NAME] [--region L,T,R,B]\n";
+
 namespace {
-constexpr char kUsage[] = "usage: vexo print FILE [--printer NAME] [--region L,T,R,B]\n";
 constexpr uint64_t kMaxPixels = uint64_t{1} << 28;
 
 struct PrintRequest {
@@ -115,7 +116,7 @@ int print(const PrintRequest& request, VXHGLOBAL page) {
 int runPrint(int argc, char** argv) {
   PrintRequest request;
   if (!parse(argc, argv, request)) {
-    std::fputs(kUsage, stderr);
+    std::fputs(kPrintUsage, stderr);
     return 2;
   }
   std::FILE* in = std::fopen(request.file, "rb");

@@ -7,10 +7,12 @@
 #include "tools/vexo/commands.h"
 
 namespace vexo::tool {
+extern const char kPrintersUsage[] = "usage: vexo printers\n";
+
 
 int runPrinters(int argc, char**) {
   if (argc > 1) {
-    std::fputs("usage: vexo printers\n", stderr);
+    std::fputs(kPrintersUsage, stderr);
     return 2;
   }
   int count = vxListPrinters(nullptr, 0);

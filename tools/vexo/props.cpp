@@ -19,6 +19,8 @@
 #include "tools/vexo/printable.h"
 
 namespace vexo::tool {
+extern const char kPropsUsage[] = "usage: vexo props FILE\n";
+
 namespace {
 
 VXWORD send(ObjectRecord* object, const char* method) {
@@ -247,7 +249,7 @@ int showFile(const char* file) {
 
 int runProps(int argc, char** argv) {
   if (argc != 2) {
-    std::fprintf(stderr, "usage: vexo props FILE\n");
+    std::fputs(kPropsUsage, stderr);
     return 2;
   }
   if (!readableInput("props", argv[1])) return 1;

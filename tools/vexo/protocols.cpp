@@ -12,8 +12,9 @@
 #include "tools/vexo/printable.h"
 
 namespace vexo::tool {
+extern const char kProtocolsUsage[] = "usage: vexo protocols import FILE | export FILE | list\n";
+
 namespace {
-constexpr char kUsage[] = "usage: vexo protocols import FILE | export FILE | list\n";
 
 // A name without a directory would be a file of the Windows directory; on
 // the command line it is a file of the current one.
@@ -70,7 +71,7 @@ int runProtocols(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "import") == 0) return importFile(argv[2]);
   if (argc == 3 && std::strcmp(argv[1], "export") == 0) return exportFile(argv[2]);
   if (argc == 2 && std::strcmp(argv[1], "list") == 0) return list();
-  std::fputs(kUsage, stderr);
+  std::fputs(kProtocolsUsage, stderr);
   return 2;
 }
 } // namespace vexo::tool

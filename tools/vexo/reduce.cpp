@@ -11,20 +11,22 @@
 #include "tools/vexo/progress.h"
 
 namespace vexo::tool {
-namespace {
-
-constexpr const char kUsage[] =
+extern const char kReduceUsage[] =
     "usage: vexo reduce IN OUT [--bits 1|4|8] [--palette white|black|adaptive]\n"
-    "                          [--dither none|noise|ordered]\n"
+    "                          [--dither none|noise|ordered] [--format bmp|png]\n"
     "\n"
     "Reduces the BMP or PNG image IN (4, 8 or 24 bits per pixel; PNG is read as\n"
     "24-bit colour) to 1, 4 or 8 bits and writes OUT as BMP or PNG, by its\n"
-    "extension. Defaults: --bits 8 --palette adaptive --dither none.\n"
+    "extension or --format. IN - reads standard input, OUT - writes standard\n"
+    "output (PNG unless --format bmp).\n"
+    "Defaults: --bits 8 --palette adaptive --dither none.\n"
     "  --palette white     grey ramp, index 0 white\n"
     "  --palette black     grey ramp, index 0 black\n"
     "  --palette adaptive  the image's own colours (octree)\n"
     "  --dither noise      threshold and noise; ordered: an 8 x 8 matrix\n"
     "8-bit images are never dithered.\n";
+
+namespace {
 
 // Larger images are refused before any pixel is read: 16384 x 16384.
 constexpr uint64_t kMaxPixels = uint64_t{1} << 28;
@@ -41,6 +43,8 @@ constexpr Choice kPalettes[] = {{"white", VX_PALETTE_GREY_WHITE},
                                 {"adaptive", VX_PALETTE_ADAPTIVE}};
 constexpr Choice kDithers[] = {
     {"none", VX_DITHER_NONE}, {"noise", VX_DITHER_NOISE}, {"ordered", VX_DITHER_ORDERED}};
+enum Format { kByName = -1, kBmp = 0, kPng = 1 };
+constexpr Choice kFormats[] = {{"bmp", kBmp}, {"png", kPng}};
 
 struct Option {
   const char* name;
@@ -56,6 +60,7 @@ struct Request {
   int bits = 8;
   int palette = VX_PALETTE_ADAPTIVE;
   int dither = VX_DITHER_NONE;
+  int format = kByName;
 };
 
 // Exit status 2, with what is wrong.
@@ -79,11 +84,12 @@ int parse(int argc, char** argv, Request* request) {
       {"--bits", kBits, 3, "1, 4 or 8", &request->bits},
       {"--palette", kPalettes, 3, "white, black or adaptive", &request->palette},
       {"--dither", kDithers, 3, "none, noise or ordered", &request->dither},
+      {"--format", kFormats, 2, "bmp or png", &request->format},
   };
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
     if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
-      std::fputs(kUsage, stdout);
+      std::fputs(kReduceUsage, stdout);
       return -1;
     }
     if (arg[0] == '-' && arg[1] != '\0') {
@@ -114,9 +120,9 @@ int parse(int argc, char** argv, Request* request) {
 int runReduce(int argc, char** argv) {
   Request request;
   if (int status = parse(argc, argv, &request)) return status < 0 ? 0 : status;
-  bool png;
-  if (!outputFormat(request.out, &png))
-    return usageError("the output name must end in .bmp or .png: ", request.out);
+  bool png = request.format == kPng;
+  if (request.format == kByName && !outputFormat(request.out, &png))
+    return usageError("the output name must end in .bmp or .png (or give --format): ", request.out);
 
   FileError error{};
   VXHGLOBAL source = readImageFile(request.in, kMaxPixels, kReducibleDepths, &error);

@@ -11,9 +11,7 @@
 #include "tools/vexo/progress.h"
 
 namespace vexo::tool {
-namespace {
-
-constexpr const char kUsage[] =
+extern const char kScanUsage[] =
     "usage: vexo scan OUT.tif [--device D] [--pages N] [--resolution R] [--mode M] [--source S]\n"
     "       vexo scan --list\n"
     "\n"
@@ -22,6 +20,8 @@ constexpr const char kUsage[] =
     "(default: the first one found), R dots per inch, M the device's mode (Gray,\n"
     "Color, Lineart...), S its source (Flatbed, a feeder...). --list prints the\n"
     "devices.\n";
+
+namespace {
 
 struct Request {
   const char* out = nullptr;
@@ -110,7 +110,7 @@ int scan(ObjectRecord* scanner, ObjectRecord*& error, const Request& request) {
 int runScan(int argc, char** argv) {
   Request request;
   if (!parse(argc, argv, request)) {
-    std::fputs(kUsage, stderr);
+    std::fputs(kScanUsage, stderr);
     return 2;
   }
   vxInitialize();

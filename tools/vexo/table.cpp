@@ -10,8 +10,7 @@
 #include "tools/vexo/printable.h"
 
 namespace vexo::tool {
-namespace {
-constexpr char kUsage[] =
+extern const char kTableUsage[] =
     "usage: vexo table list [--file TABLE]\n"
     "       vexo table find CLASS [--file TABLE]\n"
     "       vexo table insert CLASS LIBRARY --file TABLE\n"
@@ -19,8 +18,10 @@ constexpr char kUsage[] =
     "       vexo table save FILE [--file TABLE]\n"
     "       vexo table load FILE\n";
 
+namespace {
+
 int usage() {
-  std::fputs(kUsage, stderr);
+  std::fputs(kTableUsage, stderr);
   return 2;
 }
 

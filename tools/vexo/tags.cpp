@@ -28,6 +28,10 @@
 #include "tools/vexo/input.h"
 
 namespace vexo::tool {
+extern const char kTagsUsage[] =
+    "usage: vexo tags FILE\n"
+    "       vexo tags FILE --dir N [--set TAG=TYPE:VALUE[,VALUE...]] [--delete TAG] ...\n";
+
 namespace {
 
 constexpr uint32_t kShownValues = 24;
@@ -387,12 +391,9 @@ bool open(const char* file, ObjectRecord* tiff, VXWORD mode) {
   return false;
 }
 
-constexpr const char kUsage[] =
-    "usage: vexo tags FILE\n"
-    "       vexo tags FILE --dir N [--set TAG=TYPE:VALUE[,VALUE...]] [--delete TAG] ...\n";
 
 int usage() {
-  std::fputs(kUsage, stderr);
+  std::fputs(kTagsUsage, stderr);
   return 2;
 }
 

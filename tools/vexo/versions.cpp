@@ -10,8 +10,9 @@
 #include "tools/vexo/commands.h"
 
 namespace vexo::tool {
+extern const char kVersionsUsage[] = "usage: vexo versions LIBRARY [--reason 0-3] [--verbosity 0-2]\n";
+
 namespace {
-constexpr char kUsage[] = "usage: vexo versions LIBRARY [--reason 0-3] [--verbosity 0-2]\n";
 
 // Prints a line and notes that there was one.
 void printLine(void* printed, const char* line) {
@@ -36,18 +37,18 @@ int runVersions(int argc, char** argv) {
     bool isVerbosity = std::strcmp(argv[i], "--verbosity") == 0;
     if ((isReason || isVerbosity) && i + 1 < argc) {
       if (!smallNumber(argv[++i], isReason ? 3 : 2, isReason ? reason : verbosity)) {
-        std::fputs(kUsage, stderr);
+        std::fputs(kVersionsUsage, stderr);
         return 2;
       }
     } else if (!library && argv[i][0] != '-') {
       library = argv[i];
     } else {
-      std::fputs(kUsage, stderr);
+      std::fputs(kVersionsUsage, stderr);
       return 2;
     }
   }
   if (!library || !*library) {
-    std::fputs(kUsage, stderr);
+    std::fputs(kVersionsUsage, stderr);
     return 2;
   }
   int16_t worst = 0;
@@ -62,9 +63,12 @@ int runVersions(int argc, char** argv) {
     std::fprintf(stderr, "vexo versions: %s lists no expected versions\n", library);
     return 1;
   }
-  std::fflush(stdout);
-  std::fprintf(stderr, "vexo versions: worst result %d, %s at verbosity %d\n", worst,
-               vxIsVersionBad(verbosity, worst) ? "reported" : "not reported", verbosity);
+  // Success is quiet: the summary only when the check would be reported.
+  if (worst != 0 && vxIsVersionBad(verbosity, worst)) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "vexo versions: worst result %d, reported at verbosity %d\n", worst,
+                 verbosity);
+  }
   return 0;
 }
 } // namespace vexo::tool
