@@ -27,7 +27,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vexo::display::renderPage(page, view, dc, VxRect{0, 0, 16, 16});
   vexo::display::Page described{};
   if (vexo::display::describePage(page, described)) {
-    vxGlobalUnlock(page);
     VxRect shown{0, 0, 16, 16};
     VxRect image = vexo::display::translate(described, view, shown, true);
     vexo::display::translate(described, view, image, false);

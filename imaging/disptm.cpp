@@ -351,6 +351,14 @@ VX_METHOD(DispTM, objInit, DispTMSlice) {
 }
 
 VX_METHOD(DispTM, objTerm, DispTMSlice) {
+  // The region list must not outlive the working region it lists: the
+  // properties go in their own order.
+  ObjectRecord* working = ownProperty(object, "WorkingRegion");
+  if (ObjectRecord* regions = working ? ownProperty(object, "RegionList") : nullptr) {
+    ObjectRecord* missing = nullptr;
+    vxSendMeth(&missing, regions, "delProperty", working);
+    vx::discardErrors(missing);
+  }
   for (const PropertySpec& spec : kProperties) {
     ObjectRecord* property = ownProperty(object, spec.name);
     if (!property) continue;
@@ -372,7 +380,10 @@ VX_METHOD(DispTM, getHWND, DispTMSlice) { return reinterpret_cast<VXWORD>(self->
 
 VX_METHOD(DispTM, setHWND, DispTMSlice) {
   self->window = reinterpret_cast<pf::HWND>(vxArg(args));
-  if (pf::IsWindow(self->window)) vxSendMeth(errorSlot, object, "updateRBandAspectFromWindow");
+  if (pf::IsWindow(self->window)) {
+    pf::DragAcceptFiles(self->window, fetchValue(errorSlot, object, "AcceptDragFiles") ? 1 : 0);
+    vxSendMeth(errorSlot, object, "updateRBandAspectFromWindow");
+  }
   return vxSendMeth(errorSlot, object, "reAllocateCacheDC");
 }
 
@@ -615,7 +626,11 @@ VX_METHOD(DispTM, OnFireGUIEventsChanged, DispTMSlice) {
   return 0;
 }
 
-VX_METHOD(DispTM, OnAcceptDragFilesChanged, DispTMSlice) { return 0; }
+VX_METHOD(DispTM, OnAcceptDragFilesChanged, DispTMSlice) {
+  if (pf::IsWindow(self->window))
+    pf::DragAcceptFiles(self->window, fetchValue(errorSlot, object, "AcceptDragFiles") ? 1 : 0);
+  return 0;
+}
 
 VX_METHOD(DispTM, OnAutoRefreshChanged, DispTMSlice) {
   if (!fetchValue(errorSlot, object, "AutoRefresh")) self->forceRepaint = 0;
@@ -819,8 +834,8 @@ VX_METHOD(DispTM, getRawImageFromHDC, DispTMSlice) {
   VXWORD xResolution = vxArg(args), yResolution = vxArg(args);
   ObjectRecord* image = vxNewObject(errorSlot, "RawImage", 1, 1, 1, 1, nullptr);
   VXWORD dib = vxSendMeth(errorSlot, object, "BitmapToDIB", dc, bitmap, xResolution, yResolution);
-  if (image && dib) vxSendMeth(errorSlot, image, "setDIB", dib);
-  else if (dib) pf::GlobalFree(reinterpret_cast<pf::HGLOBAL>(dib));
+  // A DIB the image did not take stays the module's to free.
+  if (dib && !(image && vxSendMeth(errorSlot, image, "setDIB", dib))) pf::GlobalFree(reinterpret_cast<pf::HGLOBAL>(dib));
   return reinterpret_cast<VXWORD>(image);
 }
 

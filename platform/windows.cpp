@@ -14,6 +14,7 @@ struct Window {
   Surface surface;
   RECT update;
   bool invalid;
+  bool acceptsFiles; // dropped files are offered to it
 };
 
 Window* find(HWND window) { return static_cast<Window*>(findHandle(window, HandleKind::Window)); }
@@ -87,6 +88,13 @@ BOOL ValidateRect(HWND window, const RECT* rect) noexcept {
   Window* found = findOrFail(window);
   if (!found) return 0;
   if (!rect || covers(*rect, found->update)) found->invalid = false;
+  return 1;
+}
+
+BOOL DragAcceptFiles(HWND window, BOOL accept) noexcept {
+  Window* found = findOrFail(window);
+  if (!found) return 0;
+  found->acceptsFiles = accept != 0;
   return 1;
 }
 
@@ -167,6 +175,11 @@ VX_API int vxHostWindowUpdateRect(void* window, int32_t* rect, int validate) noe
   }
   if (validate) pf::ValidateRect(window, nullptr);
   return invalid;
+}
+
+VX_API int vxHostWindowAcceptsFiles(const void* window) noexcept {
+  const auto* found = static_cast<const pf::Window*>(pf::findHandle(window, pf::HandleKind::Window));
+  return found && found->acceptsFiles ? 1 : 0;
 }
 
 VX_API void* vxHostGetDC(void* window) noexcept { return pf::GetDC(window); }

@@ -27,6 +27,9 @@ BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase) noexcept;
 // an empty rectangle.
 BOOL GetUpdateRect(HWND window, RECT* rect, BOOL erase) noexcept;
 BOOL ValidateRect(HWND window, const RECT* rect) noexcept;
+// Whether the host offers files dropped on the window to it (the window
+// keeps the flag; the host reads it with vxHostWindowAcceptsFiles).
+BOOL DragAcceptFiles(HWND window, BOOL accept) noexcept;
 
 // ---- The host's side ----
 

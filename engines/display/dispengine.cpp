@@ -61,20 +61,38 @@ void storeValue(ObjectRecord** errorSlot, ObjectRecord* object, const char* name
   if (ObjectRecord* property = ownProperty(object, name)) vxSendMeth(errorSlot, property, "storeData", value);
 }
 
-// What paintPrime, translateRect and print read from the properties.
-vexo::display::View viewOf(ObjectRecord** errorSlot, ObjectRecord* object) {
+// What paintPrime, translateRect and print read from the properties: the
+// origin is the rotated top-left of DisplayRegion, the part of the page the
+// window shows.
+vexo::display::View viewOf(ObjectRecord** errorSlot, ObjectRecord* object, VXHGLOBAL dib) {
   vexo::display::View view{};
   auto* zoom = reinterpret_cast<const float*>(fetchValue(errorSlot, object, "ZoomPercent"));
   view.zoomPercent = zoom && *zoom > 0 ? *zoom : 100.0f;
   view.rotation = static_cast<int32_t>(fetchValue(errorSlot, object, "Rotation"));
-  if (auto* region = reinterpret_cast<const VxRect*>(fetchValue(errorSlot, object, "DisplayRegion"))) {
-    view.originX = region->left;
-    view.originY = region->top;
+  auto* region = reinterpret_cast<const VxRect*>(fetchValue(errorSlot, object, "DisplayRegion"));
+  vexo::display::Page page{};
+  if (region && dib && vexo::display::describePage(dib, page)) {
+    VxPoint origin = vexo::display::rotatedOrigin(page, view.rotation, *region);
+    view.originX = origin.x;
+    view.originY = origin.y;
   }
   view.invert = fetchValue(errorSlot, object, "Invert") != 0;
   view.scaleToGray = fetchValue(errorSlot, object, "ScaleToGray") != 0;
   view.backColor = static_cast<uint32_t>(fetchValue(errorSlot, object, "BackColor"));
   return view;
+}
+
+// Keeps DisplayRegion the part of the page the window shows, so that the
+// mapping DispTM gives listeners ("OnFCPaint", "OnPaint") matches the paint.
+void fitDisplayRegion(ObjectRecord** errorSlot, ObjectRecord* object, const DispEngineSlice* self) {
+  ObjectRecord* region = ownProperty(object, "DisplayRegion");
+  auto* window = reinterpret_cast<void*>(vxSendMeth(errorSlot, object, "getHWND"));
+  VxRect client{};
+  vexo::display::Page page{};
+  if (!region || !vxGetClientRect(window, &client) || !self->page || !vexo::display::describePage(self->page, page))
+    return;
+  VxRect shown = vexo::display::translate(page, viewOf(errorSlot, object, self->page), client, true);
+  vxSendMeth(errorSlot, region, "setRegion", shown.left, shown.top, shown.right - shown.left, shown.bottom - shown.top);
 }
 
 // Replaces the page and tells the image properties.
@@ -136,12 +154,17 @@ VX_METHOD(DispEngine, OnLinked, DispEngineSlice) {
   return 0;
 }
 
+VX_METHOD(DispEngine, paint, DispEngineSlice) {
+  fitDisplayRegion(errorSlot, object, self);
+  return vxSendParentMethNA(errorSlot, implDispEngine, object, "paint", args);
+}
+
 VX_METHOD(DispEngine, paintPrime, DispEngineSlice) {
   vxArg(args);
   void* cache = reinterpret_cast<void*>(vxArg(args));
   auto* rect = reinterpret_cast<const VxRect*>(vxArg(args));
   if (!cache || !rect) return 0;
-  return vexo::display::renderPage(self->page, viewOf(errorSlot, object), cache, *rect) ? 1 : 0;
+  return vexo::display::renderPage(self->page, viewOf(errorSlot, object, self->page), cache, *rect) ? 1 : 0;
 }
 
 VX_METHOD(DispEngine, translateRect, DispEngineSlice) {
@@ -151,7 +174,7 @@ VX_METHOD(DispEngine, translateRect, DispEngineSlice) {
   if (!from || !to) return 0;
   vexo::display::Page page{};
   if (self->page) vexo::display::describePage(self->page, page);
-  *to = vexo::display::translate(page, viewOf(errorSlot, object), *from, direction == 1);
+  *to = vexo::display::translate(page, viewOf(errorSlot, object, self->page), *from, direction == 1);
   return 1;
 }
 
@@ -165,7 +188,7 @@ VX_METHOD(DispEngine, print, DispEngineSlice) {
     vx::raise(errorSlot, object, implDispEngine, VX_MSG_INVALID_INPUT_ERROR);
     return 0;
   }
-  return vexo::display::printPage(self->page, viewOf(errorSlot, object), dc, region) ? 1 : 0;
+  return vexo::display::printPage(self->page, viewOf(errorSlot, object, self->page), dc, region) ? 1 : 0;
 }
 
 VX_METHOD(DispEngine, isFeatureAvailable, DispEngineSlice) { return 0; }
@@ -187,6 +210,7 @@ VX_METHOD_TABLE(dispEngineMethods,
                 {"isFeatureAvailable", 0, 1},
                 {"objInit", 0, 0},
                 {"objTerm", 0, 0},
+                {"paint", 0, 3},
                 {"paintPrime", 0, 3},
                 {"print", 0, 2},
                 {"showDIB", 0, 1},

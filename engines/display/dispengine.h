@@ -13,7 +13,7 @@ namespace vexo::display {
 struct View {
   float zoomPercent;       // > 0
   int32_t rotation;        // 0, 90, 180 or 270 (clockwise); anything else is 0
-  int32_t originX, originY; // the rotated page's point at the window's top-left
+  int32_t originX, originY; // the rotated page's point at the window's top-left (>= 0)
   bool invert;
   bool scaleToGray;
   uint32_t backColor; // 0x00BBGGRR, outside the page
@@ -24,18 +24,23 @@ struct Page {
   int32_t width, height;
   uint16_t bits;
   bool topDown;
-  const uint8_t* pixels; // while the block is locked
+  const uint8_t* pixels; // while the block is locked (null from describePage)
   uint32_t colors[256];  // 0x00RRGGBB
   uint64_t lineBytes;
 };
 
-// False for a block that is no such DIB or too small for what it says.
+// False for a block that is no such DIB or too small for what it says. The
+// block is locked only during the call.
 bool describePage(VXHGLOBAL dib, Page& page) noexcept;
 // Draws the device rectangle `area` of the view into `dc` (MM_TEXT);
 // without a page the area is the background. False when out of memory.
 bool renderPage(VXHGLOBAL dib, const View& view, void* dc, const VxRect& area) noexcept;
 // Window to page coordinates (`toImage`) or back, with the view's mapping.
 VxRect translate(const Page& page, const View& view, const VxRect& rect, bool toImage) noexcept;
+// The rotated page's point at the top-left of a region given in page
+// coordinates (never negative: a page smaller than the window stays at its
+// top-left corner); (0, 0) for an empty region.
+VxPoint rotatedOrigin(const Page& page, int32_t rotation, const VxRect& region) noexcept;
 // One page on a printer DC: the whole page (or `region` of it, in page
 // coordinates) fitted to the printable area, turned by the view's rotation.
 bool printPage(VXHGLOBAL dib, const View& view, void* dc, const VxRect* region) noexcept;

@@ -15,12 +15,18 @@ int32_t rotationOf(const View& view) {
   return view.rotation == 90 || view.rotation == 180 || view.rotation == 270 ? view.rotation : 0;
 }
 
+bool describeLocked(const uint8_t* bytes, size_t size, Page& page);
+
 // A page locked for reading, unlocked when it goes.
 struct LockedPage {
   VXHGLOBAL block;
   Page page{};
   bool valid = false;
-  explicit LockedPage(VXHGLOBAL dib) : block(dib) { valid = dib && describePage(dib, page); }
+  explicit LockedPage(VXHGLOBAL dib) : block(dib) {
+    auto* bytes = dib ? static_cast<const uint8_t*>(vxGlobalLock(dib)) : nullptr;
+    valid = bytes && describeLocked(bytes, vxGlobalSize(dib), page);
+    if (bytes && !valid) vxGlobalUnlock(dib);
+  }
   ~LockedPage() {
     if (valid) vxGlobalUnlock(block);
   }
@@ -138,12 +144,7 @@ bool drawArea(const Page* page, const View& view, void* dc, const VxRect& area) 
   vxFree(pixels);
   return drawn;
 }
-} // namespace
-
-bool describePage(VXHGLOBAL dib, Page& page) noexcept {
-  size_t size = vxGlobalSize(dib);
-  auto* bytes = static_cast<const uint8_t*>(vxGlobalLock(dib));
-  if (!bytes) return false;
+bool describeLocked(const uint8_t* bytes, size_t size, Page& page) {
   VxBitmapInfoHeader header{};
   bool valid = size >= sizeof(header);
   if (valid) std::memcpy(&header, bytes, sizeof(header));
@@ -167,8 +168,17 @@ bool describePage(VXHGLOBAL dib, Page& page) noexcept {
     }
     page.pixels = bytes + 40 + 4 * colors;
   }
-  if (!valid) vxGlobalUnlock(dib);
   return valid;
+}
+
+} // namespace
+
+bool describePage(VXHGLOBAL dib, Page& page) noexcept {
+  LockedPage locked(dib);
+  if (!locked.valid) return false;
+  page = locked.page;
+  page.pixels = nullptr;
+  return true;
 }
 
 bool renderPage(VXHGLOBAL dib, const View& view, void* dc, const VxRect& area) noexcept {
@@ -191,6 +201,14 @@ VxRect translate(const Page& page, const View& view, const VxRect& rect, bool to
   };
   return normalized(VxPoint{device(a.x, view.originX), device(a.y, view.originY)},
                     VxPoint{device(b.x, view.originX), device(b.y, view.originY)});
+}
+
+VxPoint rotatedOrigin(const Page& page, int32_t rotation, const VxRect& region) noexcept {
+  if (rotation != 90 && rotation != 180 && rotation != 270) rotation = 0;
+  if (region.right <= region.left || region.bottom <= region.top) return VxPoint{0, 0}; // none set yet
+  VxRect turnedRegion = normalized(toRotated(page, rotation, region.left, region.top),
+                                   toRotated(page, rotation, region.right, region.bottom));
+  return VxPoint{std::max(turnedRegion.left, 0), std::max(turnedRegion.top, 0)};
 }
 
 bool printPage(VXHGLOBAL dib, const View& view, void* dc, const VxRect* region) noexcept {

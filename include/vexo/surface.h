@@ -31,6 +31,8 @@ VX_API int vxHostReadWindowRGB(const void* window, uint8_t* rgb, size_t size) VX
  * bottom; may be null) receives that area. With `validate` the area is
  * cleared afterwards. */
 VX_API int vxHostWindowUpdateRect(void* window, int32_t* rect, int validate) VX_NOEXCEPT;
+/* 1 when the window takes files dropped on it (its components said so). */
+VX_API int vxHostWindowAcceptsFiles(const void* window) VX_NOEXCEPT;
 /* A device context over the window's client area, to be released with
  * vxHostReleaseDC; as a container hands one to a component's paint. */
 VX_API void* vxHostGetDC(void* window) VX_NOEXCEPT;

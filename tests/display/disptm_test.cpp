@@ -220,6 +220,10 @@ TEST_F(DispTMTest, RectanglesAreNormalisedAndInvalidatedWithinTheClientArea) {
   float aspect = *reinterpret_cast<float*>(vxSendMeth(&error, display, "fetchProperty", "RBandAspect"));
   EXPECT_FLOAT_EQ(aspect, 0.5f);
   EXPECT_NE(vxSendMeth(&error, display, "getCacheDC"), 0);
+
+  EXPECT_EQ(vxHostWindowAcceptsFiles(window), 0);
+  store("AcceptDragFiles", 1);
+  EXPECT_EQ(vxHostWindowAcceptsFiles(window), 1);
 }
 
 TEST_F(DispTMTest, ABitmapBecomesADIBOfTheRoundedBitCount) {

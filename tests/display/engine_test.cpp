@@ -37,6 +37,19 @@ VX_REGISTER(PageSourceTM) {
   return vx::registerClass(&implPageSourceTM, "PageSourceTM", "TM", 0, &pageSourceTMMethods, nullptr);
 }
 
+// An overlay: the page's pixel (0, 0) painted black under DispTM's mapping.
+ClassRecord* implOverlay = nullptr;
+VX_METHOD(Overlay, onPaint, void) {
+  vxArg(args);
+  vxArg(args);
+  void* dc = reinterpret_cast<void*>(vxArg(args));
+  VxRect first{0, 0, 1, 1};
+  vxFillRect(dc, &first, vxGetStockObject(VX_BLACK_BRUSH));
+  return 0;
+}
+VX_METHOD_TABLE(overlayMethods, {"onPaint", 0, 0});
+VX_REGISTER(Overlay) { return vx::registerClass(&implOverlay, "Overlay", "Object", 0, &overlayMethods, nullptr); }
+
 namespace {
 
 // A 1-bit page: true is black.
@@ -184,6 +197,24 @@ TEST_F(Engine, ShowsThePageOfTheLinkedImageSourceAndFollowsItsChanges) {
   EXPECT_EQ(painted(), reference(second, 0, 100, kSide, kSide));
   vxHostReleaseDC(window, dc);
   vxDelObject(nullptr, source);
+  EXPECT_EQ(error, nullptr);
+}
+
+TEST_F(Engine, OverlaysLandOnThePagePixelsTheyName) {
+  ObjectRecord* overlay = vxNewObject(&error, "Overlay");
+  vxAddNotification(&error, engine, "OnPaint", overlay, "onPaint", 0);
+  vxSendMeth(&error, engine, "storeProperty", "Invert", 1); // the page's corner shows white
+  Bits page = pattern(40, 24);
+  for (int rotation : {90, 0}) {
+    show(page, rotation, 200, true);
+    // Page pixel (0, 0), turned and doubled: top right at 90, top left at 0;
+    // the page pixel below it shows white.
+    int32_t x = rotation == 90 ? 46 : 0;
+    EXPECT_EQ(vxHostWindowPixel(window, x, 0), 0u) << rotation;
+    EXPECT_EQ(vxHostWindowPixel(window, x + 1, 1), 0u) << rotation;
+    EXPECT_EQ(vxHostWindowPixel(window, rotation == 90 ? 47 : 2, rotation == 90 ? 2 : 0), 0x00FFFFFFu) << rotation;
+  }
+  vxDelObject(nullptr, overlay);
   EXPECT_EQ(error, nullptr);
 }
 
