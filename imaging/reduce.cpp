@@ -3,7 +3,14 @@
 // dithered (or not) before it is mapped.
 //
 // The source is read at most twice, line by line in memory order: once to
-// build the octree (adaptive palette only), once to map every pixel.
+// build the octree (adaptive palette only), once to map every pixel. The
+// mapping of a large image runs in bands of lines on a few threads (below);
+// every pixel's index depends on its colour and position alone, so the bytes
+// are the same for any number of threads.
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
 
 #include "imaging/dib.h"
@@ -58,34 +65,45 @@ bool scanLine(const Source& source, const DitherMatrix& matrix, uint32_t y, Visi
   return true;
 }
 
+// Lines first to last - 1 of the source.
+struct Lines {
+  uint32_t first;
+  uint32_t last;
+};
+
+Lines allLines(const Source& source) { return {0, static_cast<uint32_t>(source.dib.height)}; }
+
+// Progress, when given, hears of every line scanned.
 template <int Bits, int Dithering, class Visit>
-bool scanImage(const Source& source, const DitherMatrix& matrix, Progress& progress, Visit& visit) {
-  for (uint32_t y = 0; y < static_cast<uint32_t>(source.dib.height); ++y) {
+bool scanImage(const Source& source, const DitherMatrix& matrix, Lines lines, Progress* progress,
+               Visit& visit) {
+  for (uint32_t y = lines.first; y < lines.last; ++y) {
     if (!scanLine<Bits, Dithering>(source, matrix, y, visit)) return false;
-    progress.line();
+    if (progress) progress->line();
   }
   return true;
 }
 
 template <int Bits, class Visit>
-bool scanImageOf(const Source& source, int dithering, const DitherMatrix& matrix,
-                 Progress& progress, Visit& visit) {
+bool scanImageOf(const Source& source, int dithering, const DitherMatrix& matrix, Lines lines,
+                 Progress* progress, Visit& visit) {
   switch (dithering) {
-    case VX_DITHER_NOISE: return scanImage<Bits, VX_DITHER_NOISE>(source, matrix, progress, visit);
+    case VX_DITHER_NOISE:
+      return scanImage<Bits, VX_DITHER_NOISE>(source, matrix, lines, progress, visit);
     case VX_DITHER_ORDERED:
-      return scanImage<Bits, VX_DITHER_ORDERED>(source, matrix, progress, visit);
-    default: return scanImage<Bits, VX_DITHER_NONE>(source, matrix, progress, visit);
+      return scanImage<Bits, VX_DITHER_ORDERED>(source, matrix, lines, progress, visit);
+    default: return scanImage<Bits, VX_DITHER_NONE>(source, matrix, lines, progress, visit);
   }
 }
 
-// One pass over every pixel of the source, in memory order.
+// One pass over every pixel of the lines, in memory order.
 template <class Visit>
-bool scan(const Source& source, int dithering, const DitherMatrix& matrix, Progress& progress,
-          Visit visit) {
+bool scan(const Source& source, int dithering, const DitherMatrix& matrix, Lines lines,
+          Progress* progress, Visit visit) {
   switch (source.dib.bitCount) {
-    case 4: return scanImageOf<4>(source, dithering, matrix, progress, visit);
-    case 8: return scanImageOf<8>(source, dithering, matrix, progress, visit);
-    default: return scanImageOf<24>(source, dithering, matrix, progress, visit);
+    case 4: return scanImageOf<4>(source, dithering, matrix, lines, progress, visit);
+    case 8: return scanImageOf<8>(source, dithering, matrix, lines, progress, visit);
+    default: return scanImageOf<24>(source, dithering, matrix, lines, progress, visit);
   }
 }
 
@@ -94,7 +112,7 @@ bool buildOctree(Octree& tree, const Source& source, int dithering, const Dither
                  Progress& progress) {
   Rgb run{};
   uint64_t runLength = 0;
-  bool added = scan(source, dithering, matrix, progress, [&](uint32_t, Rgb color) {
+  bool added = scan(source, dithering, matrix, allLines(source), &progress, [&](uint32_t, Rgb color) {
     if (runLength > 0 && color == run) {
       ++runLength;
       return true;
@@ -200,42 +218,135 @@ class IndexCache {
 
   unsigned indexOf(Rgb color) {
     if (!entries_) return tree_.lookup(color);
-    int shift = 8 - level_;
-    unsigned key = unsigned(color.red >> shift) << (2 * level_) |
-                   unsigned(color.green >> shift) << level_ | unsigned(color.blue >> shift);
-    uint16_t& entry = entries_[key]; // index + 1; 0 until met
+    uint16_t& entry = entries_[keyOf(color)]; // index + 1; 0 until met
     if (entry == 0) entry = static_cast<uint16_t>(tree_.lookup(color) + 1);
     return entry - 1u;
   }
 
+  // Every entry filled, after which indexOf only reads: threads may share
+  // the cache then.
+  void fillAll() {
+    if (!entries_) return;
+    int shift = 8 - level_;
+    unsigned mask = (1u << level_) - 1;
+    for (unsigned key = 0; key < 1u << (3 * level_); ++key) {
+      Rgb color{static_cast<uint8_t>((key >> (2 * level_)) << shift),
+                static_cast<uint8_t>(((key >> level_) & mask) << shift),
+                static_cast<uint8_t>((key & mask) << shift)};
+      entries_[key] = static_cast<uint16_t>(tree_.lookup(color) + 1);
+    }
+  }
+
  private:
+  unsigned keyOf(Rgb color) const {
+    int shift = 8 - level_;
+    return unsigned(color.red >> shift) << (2 * level_) | unsigned(color.green >> shift) << level_ |
+           unsigned(color.blue >> shift);
+  }
+
   static constexpr int kMaxCachedLevel = 6; // a table of 512 KiB
   const Octree& tree_;
   int level_;
   uint16_t* entries_ = nullptr;
 };
 
-void mapPixels(uint8_t* out, const Source& source, int paletteMode, int dithering, int bits,
-               const DitherMatrix& matrix, IndexCache& cache, Progress& progress) {
-  uint8_t* outBits = out + kInfoHeaderSize + sizeof(VxRgbQuad) * (size_t{1} << bits);
+struct Mapping {
+  uint8_t* out;
+  const Source* source;
+  int paletteMode;
+  int dithering;
+  int bits;
+  const DitherMatrix* matrix;
+  IndexCache* cache;
+};
+
+void mapLines(const Mapping& mapping, Lines lines, Progress* progress) {
+  const Source& source = *mapping.source;
+  int bits = mapping.bits;
+  uint8_t* outBits = mapping.out + kInfoHeaderSize + sizeof(VxRgbQuad) * (size_t{1} << bits);
   size_t outLine = static_cast<size_t>(
       dibLineBytes(static_cast<uint64_t>(source.dib.width), static_cast<uint64_t>(bits)));
   GreyScale grey = greyScaleFor(bits);
-  uint8_t* line = outBits;
+  uint8_t* line = outBits + outLine * lines.first;
   uint32_t width = static_cast<uint32_t>(source.dib.width);
-  scan(source, dithering, matrix, progress, [&](uint32_t x, Rgb color) {
+  scan(source, mapping.dithering, *mapping.matrix, lines, progress, [&](uint32_t x, Rgb color) {
     unsigned index;
     unsigned sum = unsigned{color.red} + color.green + color.blue;
-    if (paletteMode == VX_PALETTE_GREY_WHITE)
+    if (mapping.paletteMode == VX_PALETTE_GREY_WHITE)
       index = grey.top - sum / grey.divisor;
-    else if (paletteMode == VX_PALETTE_GREY_BLACK)
+    else if (mapping.paletteMode == VX_PALETTE_GREY_BLACK)
       index = sum / grey.divisor;
     else
-      index = cache.indexOf(color);
+      index = mapping.cache->indexOf(color);
     storeIndex(line, x, index, bits);
     if (x + 1 == width) line += outLine;
     return true;
   });
+}
+
+// ---- Threads for the mapping ----
+//
+// Pure pixel work only: a band reads the source, the palette cache (filled
+// beforehand) and writes its own output lines; nothing in it sends a method
+// or calls the host, and every thread is joined before the reduction
+// returns. Progress is reported by the calling thread alone.
+
+constexpr unsigned kMaxThreads = 8;
+constexpr uint32_t kMinBandLines = 64; // below that a thread costs more than it saves
+
+// VEXO_THREADS when it holds a count from 1 up, else the cores online; at
+// most kMaxThreads.
+unsigned configuredThreads() {
+  long count = 0;
+  if (const char* text = std::getenv("VEXO_THREADS")) {
+    char* end = nullptr;
+    count = std::strtol(text, &end, 10);
+    if (end == text || *end) count = 0;
+  }
+  if (count < 1) count = sysconf(_SC_NPROCESSORS_ONLN);
+  if (count < 1) return 1;
+  return static_cast<unsigned>(count < long{kMaxThreads} ? count : long{kMaxThreads});
+}
+
+struct Band {
+  const Mapping* mapping;
+  Lines lines;
+  pthread_t thread;
+  bool running;
+};
+
+void* mapBand(void* argument) {
+  auto* band = static_cast<Band*>(argument);
+  mapLines(*band->mapping, band->lines, nullptr);
+  return nullptr;
+}
+
+void mapPixels(const Mapping& mapping, Progress& progress) {
+  Lines all = allLines(*mapping.source);
+  uint32_t height = all.last;
+  unsigned threads = configuredThreads();
+  if (threads > height / kMinBandLines) threads = height / kMinBandLines;
+  if (threads <= 1) {
+    mapLines(mapping, all, &progress);
+    return;
+  }
+  mapping.cache->fillAll();
+  Band bands[kMaxThreads];
+  for (unsigned i = 0; i < threads; ++i) {
+    bands[i] = Band{&mapping,
+                    {static_cast<uint32_t>(uint64_t{height} * i / threads),
+                     static_cast<uint32_t>(uint64_t{height} * (i + 1) / threads)},
+                    {}, false};
+    if (i > 0) bands[i].running = pthread_create(&bands[i].thread, nullptr, mapBand, &bands[i]) == 0;
+  }
+  mapLines(mapping, bands[0].lines, &progress);
+  for (unsigned i = 1; i < threads; ++i) {
+    if (bands[i].running)
+      pthread_join(bands[i].thread, nullptr);
+    else // no thread could be started for it
+      mapLines(mapping, bands[i].lines, nullptr);
+    for (uint32_t y = bands[i].lines.first; y < bands[i].lines.last; ++y) progress.line();
+  }
 }
 
 HGLOBAL reduce(HGLOBAL sourceHandle, int paletteMode, int dithering, int bits,
@@ -266,7 +377,8 @@ HGLOBAL reduce(HGLOBAL sourceHandle, int paletteMode, int dithering, int bits,
   {
     vx::LockedBlock out(output);
     writeHeader(out.bytes(), source, paletteMode, bits, palette);
-    mapPixels(out.bytes(), source, paletteMode, dithering, bits, matrix, cache, progress);
+    mapPixels(Mapping{out.bytes(), &source, paletteMode, dithering, bits, &matrix, &cache},
+              progress);
   }
   return output;
 }

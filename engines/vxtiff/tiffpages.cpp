@@ -456,6 +456,14 @@ bool writeTag(TIFF* tif, const PageTag& tag, Diagnostics& diagnostics) {
   return ok;
 }
 
+// Fax pages go in one strip, as fax readers expect and as their coding
+// compresses best (a strip restarts the coding); others in libtiff's
+// default strips of about 8 KiB.
+uint32_t rowsPerStrip(TIFF* tif, const PageImage& page, uint16_t compression) {
+  if (compression == kCCITTG3 || compression == kCCITTG4) return static_cast<uint32_t>(page.height);
+  return TIFFDefaultStripSize(tif, 0);
+}
+
 bool writeFields(TIFF* tif, const PageImage& page, uint16_t compression) {
   bool ok = TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(page.width)) &&
             TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(page.height)) &&
@@ -465,7 +473,7 @@ bool writeFields(TIFF* tif, const PageImage& page, uint16_t compression) {
                          static_cast<uint16_t>(page.photometric == kBGR ? int16_t{kRGB} : page.photometric)) &&
             TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
             TIFFSetField(tif, TIFFTAG_COMPRESSION, compression) &&
-            TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
+            TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip(tif, page, compression));
   if (ok && page.xResolution > 0 && page.yResolution > 0)
     ok = TIFFSetField(tif, TIFFTAG_XRESOLUTION, float(page.xResolution)) &&
          TIFFSetField(tif, TIFFTAG_YRESOLUTION, float(page.yResolution)) &&

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 
 #include <vexo/host.h>
 
@@ -421,6 +423,64 @@ TEST(Reduce, ReportsProgressLineByLine) {
     EXPECT_EQ(seen.done, seen.total);
     EXPECT_EQ(seen.calls, seen.total);
   }
+}
+
+// The mapping runs in bands on VEXO_THREADS threads; its bytes may not
+// depend on their number.
+class ThreadCount {
+ public:
+  explicit ThreadCount(const char* count) { setenv("VEXO_THREADS", count, 1); }
+  ~ThreadCount() { unsetenv("VEXO_THREADS"); }
+  ThreadCount(const ThreadCount&) = delete;
+  ThreadCount& operator=(const ThreadCount&) = delete;
+};
+
+TEST(Reduce, TheBytesAreTheSameForAnyNumberOfThreads) {
+  auto photo = [](int x, int y) { return rgb((x * 7 + y) & 255, (x * y) & 255, (y * 3) ^ x); };
+  std::vector<VxRgbQuad> sixteen;
+  for (int i = 0; i < 16; ++i) sixteen.push_back(quad(i * 16, 255 - i * 16, i * 9));
+  Global sources[] = {makeDib(97, 601, 24, {}, photo),
+                      makeDib(97, 601, 4, sixteen, [](int x, int y) { return (x + y) % 16; })};
+  for (const Global& source : sources)
+    for (int mode : {VX_PALETTE_GREY_WHITE, VX_PALETTE_GREY_BLACK, VX_PALETTE_ADAPTIVE})
+      for (int dithering : {VX_DITHER_NONE, VX_DITHER_NOISE, VX_DITHER_ORDERED})
+        for (int bits : {1, 4, 8}) {
+          std::vector<uint8_t> one;
+          {
+            ThreadCount count("1");
+            one = reduce(source, mode, dithering, bits).bytes();
+          }
+          ASSERT_FALSE(one.empty());
+          for (const char* threads : {"2", "3", "8", "64", "none"}) {
+            ThreadCount count(threads);
+            EXPECT_EQ(reduce(source, mode, dithering, bits).bytes(), one)
+                << "threads " << threads << " mode " << mode << " dithering " << dithering
+                << " bits " << bits;
+          }
+        }
+}
+
+TEST(Reduce, ThreadedMappingReportsEveryLineFromTheCaller) {
+  ThreadCount count("4");
+  Global source = makeDib(40, 1000, 24, {}, [](int x, int y) { return rgb(x * 6, y & 255, x ^ y); });
+  struct Seen {
+    pthread_t caller = pthread_self();
+    uint64_t done = 0, total = 0;
+    bool elsewhere = false;
+  } heard;
+  auto record = [](void* context, uint64_t done, uint64_t total) {
+    auto* seen = static_cast<Seen*>(context);
+    EXPECT_EQ(done, seen->done + 1);
+    seen->elsewhere |= !pthread_equal(seen->caller, pthread_self());
+    seen->done = done;
+    seen->total = total;
+  };
+  Global out(vxDIBReduceWithProgress(source.get(), VX_PALETTE_ADAPTIVE, VX_DITHER_NONE, 8, record,
+                                     &heard));
+  ASSERT_TRUE(out);
+  EXPECT_EQ(heard.total, 2000u);
+  EXPECT_EQ(heard.done, 2000u);
+  EXPECT_FALSE(heard.elsewhere);
 }
 
 } // namespace

@@ -100,7 +100,7 @@ VEXO_REGISTRY="$work/escape.db" "$vexo" protocols list | grep -q '^A\\x1b\[2JB (
 
 # Every command answers --help (and vexo help COMMAND) alike: its usage on
 # standard output, nothing on standard error, exit 0.
-for command in classes convert doc errors print printers protocols props reduce table tags versions; do
+for command in classes convert doc errors ocr print printers protocols props reduce scan table tags versions; do
   for asked in "$command --help" "$command -h" "help $command"; do
     # shellcheck disable=SC2086
     if ! "$vexo" $asked > out.txt 2> err.txt || ! grep -q "^usage: vexo $command" out.txt || [ -s err.txt ]; then

@@ -229,6 +229,27 @@ TEST_F(TiffDoc, PagesMadeFromImagesJoinTheDocument) {
   expectPages(single, {&pages[1], &pages[1]});
 }
 
+TEST_F(TiffDoc, FilesAreInsertedBeforeTheCurrentPageAndPagesReplaced) {
+  ASSERT_EQ(send("loadFile", sample), 1);
+  set("PageIndex", 3);
+  std::string single = dir.path() + "/single.tif";
+  ASSERT_EQ(send("savePage", single), 1) << errorText(); // the RGB page
+  set("PageIndex", 2);
+  ASSERT_EQ(send("insertFile", single), 1) << errorText();
+  EXPECT_EQ(value("PageCount"), 4);
+  EXPECT_EQ(value("PageIndex"), 3); // the page that was current stays current
+  set("PageIndex", 1);
+  ASSERT_EQ(vxSendMeth(&error, doc, "replacePage"), 1) << errorText(); // with its own image
+  EXPECT_EQ(value("PageIndex"), 1);
+  std::string out = dir.path() + "/replaced.tif";
+  ASSERT_EQ(send("saveDocument", out), 1) << errorText();
+  expectPages(out, {&pages[0], &pages[2], &pages[1], &pages[2]});
+  EXPECT_EQ(vxSendMeth(&error, doc, "saveRegion", out.c_str()), 0); // no region source
+  EXPECT_EQ(takeError(), VX_MSG_UNABLE_TO_PERFORM_OPERATION_BECAUSE);
+  EXPECT_EQ(vxSendMeth(&error, doc, "insertRegion"), 0);
+  EXPECT_EQ(takeError(), VX_MSG_UNABLE_TO_PERFORM_OPERATION_BECAUSE);
+}
+
 TEST_F(TiffDoc, FailuresAreReportedAndChangeNothing) {
   ASSERT_EQ(send("loadFile", sample), 1);
   std::string junk = dir.path() + "/junk.tif";
