@@ -165,11 +165,10 @@ std::string protocolsFile() {
 
 // Kernel faults (a class library that cannot be loaded, a missing method)
 // arrive as message boxes: one line each on standard error.
-int boxOnStderr(void* context, void*, const char* text, const char* caption, unsigned int style) {
-  std::string line = text ? text : "";
-  for (char& c : line)
-    if (c == '\n' || c == '\r') c = ' ';
-  std::fprintf(stderr, "vexo view: %s: %s\n", caption ? caption : "error", line.c_str());
+int boxOnStderr(void* context, void*, const char* text, const char* caption, unsigned int style) noexcept {
+  std::fprintf(stderr, "vexo view: %s: ", caption ? caption : "error");
+  for (const char* c = text ? text : ""; *c; ++c) std::fputc(*c == '\n' || *c == '\r' ? ' ' : *c, stderr);
+  std::fputc('\n', stderr);
   *static_cast<bool*>(context) = true;
   return vxHostDefaultAnswer(style);
 }
@@ -196,7 +195,7 @@ ObjectRecord* propertyOf(ObjectRecord** errorSlot, ObjectRecord* pm, const char*
 } // namespace
 
 // The control value the road gives its components is the road itself.
-int32_t ViewRoad::onEvent(VXWORD control, int32_t id, ArgList*) {
+int32_t ViewRoad::onEvent(VXWORD control, int32_t id, ArgList*) noexcept {
   if (id != PM_EVENT_DISPLAY_NAME) reinterpret_cast<ViewRoad*>(control)->lastEvent_ = id;
   return 0;
 }

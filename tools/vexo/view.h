@@ -62,7 +62,7 @@ class ViewRoad {
   ObjectRecord* make(const char* protocol, const char* fqn);
   // The current page's size; false when the request's region leaves it.
   bool pageSize(const ViewRequest& request, int32_t& width, int32_t& height);
-  static int32_t onEvent(VXWORD control, int32_t id, ArgList* args);
+  static int32_t onEvent(VXWORD control, int32_t id, ArgList* args) noexcept;
 
   ObjectRecord* document_ = nullptr;
   ObjectRecord* display_ = nullptr;

@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdio>
+#include <new>
 #include <vector>
 
 #include <vexo/surface.h>
@@ -80,14 +81,18 @@ void applyView(Host& host) {
   gtk_widget_queue_draw(host.area);
 }
 
-gboolean onDraw(GtkWidget*, cairo_t* cairo, gpointer data) {
+gboolean onDraw(GtkWidget*, cairo_t* cairo, gpointer data) noexcept {
   auto& host = *static_cast<Host*>(data);
   ViewRoad& road = *host.road;
   if (!road.paint()) host.status = 1;
   int32_t width = road.width(), height = road.height();
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-  host.rgb.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
-  if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS &&
+  try {
+    host.rgb.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
+  } catch (const std::bad_alloc&) {
+    host.rgb.clear();
+  }
+  if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS && !host.rgb.empty() &&
       vxHostReadWindowRGB(road.window(), host.rgb.data(), host.rgb.size())) {
     cairo_surface_flush(surface);
     unsigned char* pixels = cairo_image_surface_get_data(surface);
@@ -107,7 +112,7 @@ gboolean onDraw(GtkWidget*, cairo_t* cairo, gpointer data) {
   return TRUE;
 }
 
-void onSize(GtkWidget*, GdkRectangle* allocation, gpointer data) {
+void onSize(GtkWidget*, GdkRectangle* allocation, gpointer data) noexcept {
   auto& host = *static_cast<Host*>(data);
   if (allocation->width == host.road->width() && allocation->height == host.road->height()) return;
   if (!host.road->resize(allocation->width, allocation->height)) host.status = 1;
@@ -122,7 +127,7 @@ bool keyHandled(Host& host, const char* method, GdkEventKey* event) {
   return handled == 0;
 }
 
-gboolean onKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
+gboolean onKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) noexcept {
   auto& host = *static_cast<Host*>(data);
   bool handled = keyHandled(host, "processWM_KEYDOWN", event);
   guint32 unicode = gdk_keyval_to_unicode(event->keyval);
@@ -154,11 +159,11 @@ gboolean onKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
   return TRUE;
 }
 
-gboolean onKeyRelease(GtkWidget*, GdkEventKey* event, gpointer data) {
+gboolean onKeyRelease(GtkWidget*, GdkEventKey* event, gpointer data) noexcept {
   return keyHandled(*static_cast<Host*>(data), "processWM_KEYUP", event) ? TRUE : FALSE;
 }
 
-gboolean onFocus(GtkWidget*, GdkEventFocus* event, gpointer data) {
+gboolean onFocus(GtkWidget*, GdkEventFocus* event, gpointer data) noexcept {
   auto& host = *static_cast<Host*>(data);
   vxSendMeth(&host.road->error, host.road->display(), "fireMethod",
              event->in ? "processWM_SETFOCUS" : "processWM_KILLFOCUS");
@@ -172,7 +177,7 @@ void sendMouse(Host& host, VXWORD message, guint state, double x, double y) {
   host.road->reportFailures();
 }
 
-gboolean onButton(GtkWidget*, GdkEventButton* event, gpointer data) {
+gboolean onButton(GtkWidget*, GdkEventButton* event, gpointer data) noexcept {
   bool down = event->type == GDK_BUTTON_PRESS;
   VXWORD message = event->button == 3 ? (down ? kRightButtonDown : kRightButtonUp)
                                       : (down ? kLeftButtonDown : kLeftButtonUp);
@@ -180,7 +185,7 @@ gboolean onButton(GtkWidget*, GdkEventButton* event, gpointer data) {
   return TRUE;
 }
 
-gboolean onMotion(GtkWidget*, GdkEventMotion* event, gpointer data) {
+gboolean onMotion(GtkWidget*, GdkEventMotion* event, gpointer data) noexcept {
   sendMouse(*static_cast<Host*>(data), kMouseMove, event->state, event->x, event->y);
   return TRUE;
 }
