@@ -178,7 +178,9 @@ VX_API ObjectRecord* vxMakeErrorNA(int32_t messageId, ArgList* args) noexcept {
 VX_API ObjectRecord* vxResolveForwards(ObjectRecord* object) noexcept {
   // A chain of forwards that loops back on itself ends after a bounded
   // number of hops rather than spinning forever.
+  // Every notification operation and every firing resolves its object.
+  static vx::SendSite site;
   for (int hops = 0; object && (object->flags & VX_OBJ_FORWARDS) && hops < 1024; ++hops)
-    object = reinterpret_cast<ObjectRecord*>(vxSendMeth(nullptr, object, "getForward"));
+    object = reinterpret_cast<ObjectRecord*>(vx::sendCached(site, nullptr, object, "getForward"));
   return object;
 }

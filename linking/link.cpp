@@ -33,8 +33,10 @@ ClassRecord* implLink = nullptr;
 
 using vx::raise;
 
+// Asked by every method a link forwards.
 ObjectRecord* targetOf(ObjectRecord** errorSlot, ObjectRecord* link) {
-  return reinterpret_cast<ObjectRecord*>(vxSendMeth(errorSlot, link, "getForward"));
+  static vx::SendSite site;
+  return reinterpret_cast<ObjectRecord*>(vx::sendCached(site, errorSlot, link, "getForward"));
 }
 
 ObjectRecord* ownerOf(ObjectRecord** errorSlot, ObjectRecord* link) {
