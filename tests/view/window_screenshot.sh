@@ -43,11 +43,11 @@ tiffcp "$work/photo.tif" "$work/fax.tif" "$work/pages.tif"
 matches() {
   local name=$1
   shift
-  "$vexo" view "$work/pages.tif" "$@" --size 160x120 -o "$work/expected.png" || { fail "$name: -o failed"; return; }
+  "$vexo" view "$work/pages.tif" "$@" --size "$size" -o "$work/expected.png" || { fail "$name: -o failed"; return; }
   local differ=unknown
   for _ in $(seq 50); do
     sleep 0.2
-    import -window root -crop 160x120+0+0 +repage "PNG24:$work/shot.png" 2>/dev/null || continue
+    import -window root -crop "$size+0+0" +repage "PNG24:$work/shot.png" 2>/dev/null || continue
     differ=$(compare -metric AE "$work/shot.png" "$work/expected.png" null: 2>&1)
     [ "$differ" = "0" ] && break
   done
@@ -55,9 +55,10 @@ matches() {
 }
 
 # shows NAME VIEW-OPTIONS...: a window of the page shows what -o writes.
+size=160x120
 viewer=""
 open() {
-  "$vexo" view "$work/pages.tif" "$@" --size 160x120 --window 2>"$work/window.err" &
+  "$vexo" view "$work/pages.tif" "$@" --size "$size" --window 2>"$work/window.err" &
   viewer=$!
   pids+=("$viewer")
 }
@@ -94,6 +95,10 @@ case "$title" in
   *"page 1, 125%, 90 degrees - event 10"[67]) ;;
   *) fail "title '$title'" ;;
 esac
+# A resized window shows more of the page.
+xdotool search --name "pages.tif" windowsize --sync 200 140 >/dev/null 2>&1 || fail "the window cannot be resized"
+size=200x140
+matches "resized" --page 1 --zoom 125 --region 64,0,200,86 --rotate 90
 xdotool key q
 for _ in $(seq 50); do kill -0 "$viewer" 2>/dev/null || break; sleep 0.1; done
 if kill -0 "$viewer" 2>/dev/null; then
