@@ -98,6 +98,18 @@ VEXO_REGISTRY="$work/escape.db" "$vexo" protocols import escape.ini
 VEXO_REGISTRY="$work/escape.db" "$vexo" protocols list | grep -q '^A\\x1b\[2JB (default none)$' ||
   { echo "FAILED: control characters printed raw"; failures=$((failures + 1)); }
 
+# Commands that only read create no registry store and no Windows directory.
+empty="$work/home"
+mkdir "$empty"
+for command in "classes" "classes --methods" "protocols list" "table list" "table find Object" \
+               "errors" "props missing.props" "tags missing.tif"; do
+  # shellcheck disable=SC2086
+  env -u VEXO_WINDIR -u VEXO_REGISTRY HOME="$empty" XDG_CONFIG_HOME="$empty" \
+    "$vexo" $command > /dev/null 2>&1 || true
+  [ -z "$(ls -A "$empty")" ] ||
+    { echo "FAILED: vexo $command left $(ls -A "$empty")"; find "$empty" -mindepth 1 -delete; failures=$((failures + 1)); }
+done
+
 # Every command answers --help (and vexo help COMMAND) alike: its usage on
 # standard output, nothing on standard error, exit 0.
 for command in classes convert doc errors ocr print printers protocols props reduce scan table tags versions; do
