@@ -294,6 +294,9 @@ VX_API int32_t MatchInit(const char* iniFileName) noexcept {
   if (!iniFileName) return 0;
   ProfileSnapshot file;
   bool readable = readProfile(iniFileName, file);
+  // Nothing to import leaves a store not yet written alone, so that a
+  // start-up without the file creates no store.
+  if (readable && file.count == 0 && registryNotYetWritten()) return 1;
   if (registryBeginBatch() != ERROR_SUCCESS) return 0;
   bool complete = importAll(file) && readable;
   return registryEndBatch(complete) == ERROR_SUCCESS && complete ? 1 : 0;

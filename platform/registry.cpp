@@ -266,23 +266,36 @@ LONG checkSchema(sqlite3* db) {
   });
 }
 
-bool storePath(char* out, size_t size) {
-  const char* configured = std::getenv("VEXO_REGISTRY");
-  if (configured && *configured) {
-    int n = std::snprintf(out, size, "%s", configured);
+// The Windows directory is made for a write only.
+bool storePath(char* out, size_t size, bool write, bool& configured) {
+  const char* setting = std::getenv("VEXO_REGISTRY");
+  configured = setting && *setting;
+  if (configured) {
+    int n = std::snprintf(out, size, "%s", setting);
     return n > 0 && static_cast<size_t>(n) < size;
   }
-  return windowsFilePath("registry.db", true, out, size);
+  return windowsFilePath("registry.db", write, out, size);
 }
 
-LONG openStore() {
+// The default store not yet written reads as an empty one, so that reading
+// creates neither it nor the Windows directory; a store VEXO_REGISTRY names
+// is opened, and so created, as named.
+bool notYetWritten(const char* path, bool configured) {
+  struct stat st {};
+  return !configured && stat(path, &st) != 0 && errno == ENOENT;
+}
+
+// Success with no connection when reading a store not yet written.
+LONG openStore(bool write) {
   storeFailure[0] = 0;
   char path[kMaxPath];
-  if (!storePath(path, sizeof path)) {
+  bool configured = false;
+  if (!storePath(path, sizeof path, write, configured)) {
     noteFailure("the registry store's directory cannot be had", errno);
     return ERROR_PATH_NOT_FOUND;
   }
   std::snprintf(storeFile, sizeof storeFile, "%s", path);
+  if (!write && notYetWritten(path, configured)) return ERROR_SUCCESS;
   // A store without any write bit is read-only, as the file attribute says,
   // even for a user who could write it anyway.
   struct stat st {};
@@ -318,15 +331,16 @@ void closeIfUnused() {
   }
 }
 
-// The store for the length of one call.
+// The store for the length of one call; a call that may write creates it.
 class Session {
  public:
-  Session() : error_(store.db ? LONG{ERROR_SUCCESS} : openStore()) {}
+  explicit Session(bool write) : error_(store.db ? LONG{ERROR_SUCCESS} : openStore(write)) {}
   ~Session() { closeIfUnused(); }
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
   LONG error() const { return error_; }
   sqlite3* db() const { return store.db; }
+  bool absent() const { return error_ == ERROR_SUCCESS && !store.db; }
 
  private:
   LONG error_;
@@ -407,14 +421,17 @@ LONG openKey(const Target& target, const char* path, bool create, REGSAM access,
   LONG error = ERROR_SUCCESS;
   uint32_t slot = freeSlot(error);
   if (slot == UINT32_MAX) return error;
-  Session session;
+  Session session(create);
   if (LONG failed = session.error()) return failed;
   sqlite3* db = session.db();
-  int64_t key = 0;
+  int64_t key = target.key;
   bool created = false;
   // An existing key is opened without a write, so that opening works on a
   // read-only store too.
-  error = walk(db, target.key, path, false, key, created);
+  if (session.absent())
+    error = path && *path ? LONG{ERROR_FILE_NOT_FOUND} : LONG{ERROR_SUCCESS};
+  else
+    error = walk(db, target.key, path, false, key, created);
   if (error == ERROR_FILE_NOT_FOUND && create) {
     if (!(target.access & KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
     error = inTransaction(db, [&] { return walk(db, target.key, path, true, key, created); });
@@ -437,8 +454,9 @@ LONG enumerate(HKEY key, DWORD index, char* name, size_t capacity, size_t& lengt
   if (!targetOf(key, target)) return ERROR_INVALID_HANDLE;
   if (!name) return ERROR_INVALID_PARAMETER;
   if (!(target.access & KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
-  Session session;
+  Session session(false);
   if (LONG error = session.error()) return error;
+  if (session.absent()) return ERROR_NO_MORE_ITEMS;
   Statement select(session.db(),
                    "SELECT name FROM keys WHERE parent = ?1 ORDER BY id LIMIT 1 OFFSET ?2");
   select.bind(1, target.key).bind(2, static_cast<int64_t>(index));
@@ -458,7 +476,7 @@ LONG enumerate(HKEY key, DWORD index, char* name, size_t capacity, size_t& lengt
 LONG registryBeginBatch() noexcept {
   forgetIfForked();
   if (store.batch) return ERROR_INVALID_PARAMETER;
-  Session session;
+  Session session(true);
   if (LONG error = session.error()) return error;
   if (LONG error = execute(session.db(), "BEGIN IMMEDIATE")) return error;
   store.batch = true;
@@ -527,7 +545,7 @@ LONG RegSetValueA(HKEY key, const char* subKey, DWORD type, const char* data, DW
     return ERROR_INVALID_PARAMETER;
   if (!(target.access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
   if (LONG error = checkPath(subKey)) return error;
-  Session session;
+  Session session(true);
   if (LONG error = session.error()) return error;
   sqlite3* db = session.db();
   return inTransaction(db, [&]() -> LONG {
@@ -554,8 +572,9 @@ LONG RegQueryValueA(HKEY key, const char* subKey, char* value, LONG* size) noexc
   if (!size || *size < 0) return ERROR_INVALID_PARAMETER;
   if (!(target.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
   if (LONG error = checkPath(subKey)) return error;
-  Session session;
+  Session session(false);
   if (LONG error = session.error()) return error;
+  if (session.absent()) return ERROR_FILE_NOT_FOUND;
   int64_t found = 0;
   bool created = false;
   if (LONG error = walk(session.db(), target.key, subKey, false, found, created)) return error;
@@ -575,6 +594,14 @@ LONG RegQueryValueA(HKEY key, const char* subKey, char* value, LONG* size) noexc
   std::memcpy(value, text, length);
   value[length] = 0;
   return ERROR_SUCCESS;
+}
+
+bool registryNotYetWritten() noexcept {
+  forgetIfForked();
+  if (store.db) return false;
+  char path[kMaxPath];
+  bool configured = false;
+  return storePath(path, sizeof path, false, configured) && notYetWritten(path, configured);
 }
 
 } // namespace vexo::platform

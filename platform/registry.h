@@ -84,6 +84,10 @@ LONG RegQueryValueA(HKEY key, const char* subKey, char* value, LONG* size) noexc
 LONG registryBeginBatch() noexcept;
 LONG registryEndBatch(bool commit) noexcept;
 
+// True while the default store has never been written: reads answer as from
+// an empty store and create nothing; the first write creates it.
+bool registryNotYetWritten() noexcept;
+
 } // namespace vexo::platform
 
 #endif

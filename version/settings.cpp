@@ -25,17 +25,15 @@ bool openSettings(platform::REGSAM access, HKEY& key) {
          platform::ERROR_SUCCESS;
 }
 
-void importSetting(HKEY key, const char* name) {
+// The file's value of the setting; false when the file leaves it alone.
+bool settingToImport(const char* name, char (&value)[VX_VERSION_SETTING_SIZE]) {
   const char* slash = std::strchr(name, '\\');
   char section[kSectionMax];
   std::memcpy(section, name, static_cast<size_t>(slash - name));
   section[slash - name] = 0;
-  char value[VX_VERSION_SETTING_SIZE];
   platform::GetPrivateProfileStringA(section, slash + 1, kLeaveAlone, value, sizeof value,
                                      kImportFile);
-  if (value[0] != kLeaveAlone[0])
-    platform::RegSetValueA(key, name, platform::REG_SZ, value,
-                           static_cast<platform::DWORD>(std::strlen(value)));
+  return value[0] != kLeaveAlone[0];
 }
 
 int32_t toInt32(const char* text) {
@@ -51,12 +49,24 @@ using namespace vexo;
 using namespace vexo::version;
 
 VX_API int32_t vxVersionControlInit(void) noexcept {
+  constexpr size_t kCount = sizeof kSettings / sizeof kSettings[0];
+  char values[kCount][VX_VERSION_SETTING_SIZE];
+  bool imported[kCount];
+  bool any = false;
+  for (size_t i = 0; i < kCount; ++i) any = (imported[i] = settingToImport(kSettings[i], values[i])) || any;
   HKEY key = nullptr;
-  if (platform::RegCreateKeyExA(platform::HKEY_CLASSES_ROOT, kSettingsKey, 0, nullptr,
-                                platform::REG_OPTION_NON_VOLATILE, platform::KEY_ALL_ACCESS,
-                                nullptr, &key, nullptr) != platform::ERROR_SUCCESS)
-    return 0;
-  for (const char* name : kSettings) importSetting(key, name);
+  // With nothing to import the store is only checked, so that it is not
+  // created by a start-up.
+  platform::LONG opened =
+      any ? platform::RegCreateKeyExA(platform::HKEY_CLASSES_ROOT, kSettingsKey, 0, nullptr,
+                                      platform::REG_OPTION_NON_VOLATILE, platform::KEY_ALL_ACCESS,
+                                      nullptr, &key, nullptr)
+          : platform::RegOpenKeyExA(platform::HKEY_CLASSES_ROOT, nullptr, 0, platform::KEY_READ, &key);
+  if (opened != platform::ERROR_SUCCESS) return 0;
+  for (size_t i = 0; i < kCount; ++i)
+    if (imported[i])
+      platform::RegSetValueA(key, kSettings[i], platform::REG_SZ, values[i],
+                             static_cast<platform::DWORD>(std::strlen(values[i])));
   platform::RegCloseKey(key);
   return 1;
 }

@@ -92,11 +92,42 @@ printf 'Zeta\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0zeta.dll\0\0\0\0\0Alpha\0\0\0\0\0\
 "$vexo" table list --file unsorted.tab > listed.txt
 printf 'Zeta                 zeta.dll\nAlpha                alpha.dll\n' | diff - listed.txt ||
   { echo "FAILED: table list shows lookups"; failures=$((failures + 1)); }
+# Tab-separated listings: one header line, then the listing's records, each
+# with every field; a tab or newline inside a name is escaped.
+"$vexo" table list --file unsorted.tab --tsv > tsv.txt
+printf 'class\tlibrary\nZeta\tzeta.dll\nAlpha\talpha.dll\n' | diff - tsv.txt ||
+  { echo "FAILED: table list --tsv"; failures=$((failures + 1)); }
+printf 'A\tB\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0x\ny.dll\0\0\0\0\0\0' > controls.tab
+"$vexo" table list --tsv --file controls.tab > tsv.txt
+printf 'class\tlibrary\nA\\x09B\tx\\x0ay.dll\n' | diff - tsv.txt ||
+  { echo "FAILED: table list --tsv lets a control character break a row"; failures=$((failures + 1)); }
+"$vexo" classes > tree.txt
+"$vexo" classes --tsv > tsv.txt
+awk -F '\t' 'NR == 1 && $0 != "class\tparent\tsize\toffset\tmethods\tclass_methods\tlibrary" { exit 1 }
+              NF != 7 { exit 1 }' tsv.txt &&
+  [ "$(tail -n +2 tsv.txt | cut -f 1,3)" = "$(awk '{ print $1 "\t" $3 }' tree.txt)" ] ||
+  { echo "FAILED: classes --tsv differs from the tree"; failures=$((failures + 1)); }
+status=0
+"$vexo" table find Object --tsv > out.txt 2>&1 || status=$?
+[ "$status" -eq 2 ] || { echo "FAILED: table find --tsv is not a usage error"; failures=$((failures + 1)); }
+
 # Names with control characters are escaped.
 printf '[Protocols]\ntotal=1\nProtocol0=A\033[2JB\n' > escape.ini
 VEXO_REGISTRY="$work/escape.db" "$vexo" protocols import escape.ini
 VEXO_REGISTRY="$work/escape.db" "$vexo" protocols list | grep -q '^A\\x1b\[2JB (default none)$' ||
   { echo "FAILED: control characters printed raw"; failures=$((failures + 1)); }
+
+# Commands that only read create no registry store and no Windows directory.
+empty="$work/home"
+mkdir "$empty"
+for command in "classes" "classes --methods" "protocols list" "table list" "table find Object" \
+               "errors" "props missing.props" "tags missing.tif"; do
+  # shellcheck disable=SC2086
+  env -u VEXO_WINDIR -u VEXO_REGISTRY HOME="$empty" XDG_CONFIG_HOME="$empty" \
+    "$vexo" $command > /dev/null 2>&1 || true
+  [ -z "$(ls -A "$empty")" ] ||
+    { echo "FAILED: vexo $command left $(ls -A "$empty")"; find "$empty" -mindepth 1 -delete; failures=$((failures + 1)); }
+done
 
 # Every command answers --help (and vexo help COMMAND) alike: its usage on
 # standard output, nothing on standard error, exit 0.

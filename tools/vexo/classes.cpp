@@ -13,9 +13,13 @@
 #include <vexo/kernel.h>
 
 #include "tools/vexo/commands.h"
+#include "tools/vexo/printable.h"
 
 namespace vexo::tool {
-extern const char kClassesUsage[] = "usage: vexo classes [--methods [CLASS]]\n";
+extern const char kClassesUsage[] =
+    "usage: vexo classes [--methods [CLASS] | --tsv]\n"
+    "  --tsv  the class tree as tab-separated values (class, parent, size, offset,\n"
+    "         methods, class_methods, library) after one header line\n";
 
 namespace {
 // The file name of the library that holds the class.
@@ -26,14 +30,22 @@ std::string libraryOf(const ClassRecord* cls) {
   return slash ? slash + 1 : path;
 }
 
-void printTree(uint32_t index, int depth) {
+// The tree in order, indented by depth, or as tab-separated records whose
+// text fields are escaped so that no field breaks a row.
+void printTree(uint32_t index, int depth, bool tsv) {
   ClassRecord* cls = vxGetClassAt(index);
-  std::printf("%*s%-*s size %3u  offset %3u  methods %2u  class methods %u  library %s\n",
-              3 * depth, "", 24 - 3 * depth, cls->name, cls->instanceSize, cls->instanceOffset,
-              cls->methods ? cls->methods->count : 0,
-              cls->classMethods ? cls->classMethods->count : 0, libraryOf(cls).c_str());
+  unsigned methods = cls->methods ? cls->methods->count : 0;
+  unsigned classMethods = cls->classMethods ? cls->classMethods->count : 0;
+  if (tsv)
+    std::printf("%s\t%s\t%u\t%u\t%u\t%u\t%s\n", printable(cls->name).c_str(),
+                cls->parent ? printable(cls->parent->name).c_str() : "", cls->instanceSize,
+                cls->instanceOffset, methods, classMethods, printable(libraryOf(cls).c_str()).c_str());
+  else
+    std::printf("%*s%-*s size %3u  offset %3u  methods %2u  class methods %u  library %s\n",
+                3 * depth, "", 24 - 3 * depth, cls->name, cls->instanceSize, cls->instanceOffset,
+                methods, classMethods, libraryOf(cls).c_str());
   for (uint32_t i = index + 1; i < vxGetClassCount(); ++i)
-    if (vxGetClassAt(i)->parent == cls) printTree(i, depth + 1);
+    if (vxGetClassAt(i)->parent == cls) printTree(i, depth + 1, tsv);
 }
 
 // The name of a browser list's entry, or "" when it has none.
@@ -86,8 +98,9 @@ int warn(void* context, void*, const char* text, const char*, unsigned int style
 
 int runClasses(int argc, char** argv) {
   bool withMethods = argc > 1 && std::strcmp(argv[1], "--methods") == 0;
+  bool tsv = argc > 1 && std::strcmp(argv[1], "--tsv") == 0;
   const char* only = withMethods && argc > 2 ? argv[2] : nullptr;
-  int expected = withMethods ? (only ? 3 : 2) : 1;
+  int expected = withMethods ? (only ? 3 : 2) : tsv ? 2 : 1;
   if (argc > expected) {
     std::fprintf(stderr, "vexo classes: unexpected argument '%s'\n", argv[expected]);
     return 2;
@@ -111,11 +124,13 @@ int runClasses(int argc, char** argv) {
   }
   vxHostSetMessageBoxHandler(nullptr, nullptr);
   int status = 0;
-  if (withMethods)
+  if (withMethods) {
     status = printMethods(only);
-  else
+  } else {
+    if (tsv) std::fputs("class\tparent\tsize\toffset\tmethods\tclass_methods\tlibrary\n", stdout);
     for (uint32_t i = 0; i < vxGetClassCount(); ++i)
-      if (!vxGetClassAt(i)->parent) printTree(i, 0);
+      if (!vxGetClassAt(i)->parent) printTree(i, 0, tsv);
+  }
   vxTerminate();
   return status;
 }

@@ -11,12 +11,14 @@
 
 namespace vexo::tool {
 extern const char kTableUsage[] =
-    "usage: vexo table list [--file TABLE]\n"
+    "usage: vexo table list [--file TABLE] [--tsv]\n"
     "       vexo table find CLASS [--file TABLE]\n"
     "       vexo table insert CLASS LIBRARY --file TABLE\n"
     "       vexo table remove CLASS --file TABLE\n"
     "       vexo table save FILE [--file TABLE]\n"
-    "       vexo table load FILE\n";
+    "       vexo table load FILE\n"
+    "  --tsv  the records as tab-separated values (class, library) after one\n"
+    "         header line\n";
 
 namespace {
 
@@ -26,10 +28,11 @@ int usage() {
 }
 
 // The records as the table holds them, in its order (names from files are
-// escaped).
-void list() {
+// escaped, so that no field breaks a tab-separated row either).
+void list(bool tsv = false) {
+  if (tsv) std::fputs("class\tlibrary\n", stdout);
   for (int32_t i = 0; i < vxTableGetCount_CLASSLOCATION(); ++i)
-    std::printf("%-20s %s\n", printable(vxTableGetKey_CLASSLOCATION(i)).c_str(),
+    std::printf(tsv ? "%s\t%s\n" : "%-20s %s\n", printable(vxTableGetKey_CLASSLOCATION(i)).c_str(),
                 printable(vxTableGetFile_CLASSLOCATION(i)).c_str());
 }
 
@@ -59,11 +62,14 @@ bool save(const char* file) {
 
 int run(int argc, char** argv) {
   const char* file = nullptr;
+  bool tsv = false;
   const char* args[4];
   int count = 0;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--file") == 0 && i + 1 < argc)
       file = argv[++i];
+    else if (std::strcmp(argv[i], "--tsv") == 0)
+      tsv = true;
     else if (count < 4)
       args[count++] = argv[i];
     else
@@ -73,9 +79,10 @@ int run(int argc, char** argv) {
   const char* command = args[0];
   if (std::strcmp(command, "list") == 0 && count == 1) {
     if (!open(file, true)) return 1;
-    list();
+    list(tsv);
     return 0;
   }
+  if (tsv) return usage();
   if (std::strcmp(command, "find") == 0 && count == 2) {
     if (!open(file, true)) return 1;
     const char* library = vxTableFind_CLASSLOCATION(args[1]);
