@@ -51,10 +51,27 @@ ClassRecord* implPM = nullptr;
 
 using vx::raise;
 
-void replaceString(char*& held, const char* text) {
-  char* copy = text ? memStrdup(text) : nullptr;
+void releaseString(char*& held) {
   memFree(held);
-  held = copy;
+  held = nullptr;
+}
+
+// A copy of the text, or null after the PM raised VX_MSG_OUT_OF_MEMORY.
+char* copyOrRaise(ObjectRecord** errorSlot, ObjectRecord* object, const char* text) {
+  char* copy = memStrdup(text);
+  if (!copy) raise(errorSlot, object, implPM, VX_MSG_OUT_OF_MEMORY);
+  return copy;
+}
+
+// A copy of the text in place of the held one; without memory the held one
+// stays.
+void replaceString(ObjectRecord** errorSlot, ObjectRecord* object, char*& held, const char* text) {
+  if (!text) {
+    releaseString(held);
+  } else if (char* copy = copyOrRaise(errorSlot, object, text)) {
+    memFree(held);
+    held = copy;
+  }
 }
 
 // The PM's own property of that name (Baron's lookup); its errors are dropped.
@@ -127,19 +144,19 @@ VX_METHOD(PM, objInit, PMSlice) {
 }
 
 VX_METHOD(PM, objTerm, PMSlice) {
-  replaceString(self->fqn, nullptr);
+  releaseString(self->fqn);
   if (ObjectRecord* tm = self->tm) {
     self->tm = nullptr;
     vxDelObject(errorSlot, tm);
   }
-  replaceString(self->displayName, nullptr);
+  releaseString(self->displayName);
   if (ObjectRecord* held = self->tmProps) {
     self->tmProps = nullptr;
     vxDelObject(nullptr, held);
   }
   self->control = 0;
   self->eventDispatch = nullptr;
-  replaceString(self->tmName, nullptr);
+  releaseString(self->tmName);
   memFree(self->maskedEvents);
   self->maskedEvents = nullptr;
   self->maskedCount = 0;
@@ -152,7 +169,7 @@ VX_METHOD(PM, setTM, PMSlice) {
   return 1;
 }
 VX_METHOD(PM, setTMName, PMSlice) {
-  replaceString(self->tmName, textArg(args));
+  replaceString(errorSlot, object, self->tmName, textArg(args));
   return 0;
 }
 VX_METHOD(PM, storeControl, PMSlice) {
@@ -167,17 +184,21 @@ VX_METHOD(PM, registerEventDispatch, PMSlice) {
 VX_METHOD(PM, fetchFQN, PMSlice) { return reinterpret_cast<VXWORD>(self->fqn); }
 
 // The first FQN registers the component's services, later ones move them.
+// The copy is made first: without memory nothing moves.
 VX_METHOD(PM, storeFQN, PMSlice) {
   const char* fqn = textArg(args);
   if (isEmpty(fqn)) return 0;
+  char* copy = copyOrRaise(errorSlot, object, fqn);
+  if (!copy) return 0;
   if (self->tm) vxSendMeth(errorSlot, self->tm, "setSinkFQNOnSourceProperties", fqn);
   vxSendMeth(errorSlot, object, "setSinkFQNOnSourceProperties", fqn);
-  if (self->fqn) {
-    if (self->tm) vxSendMeth(errorSlot, self->tm, "changeFQN", self->fqn, fqn);
-    vxSendMeth(errorSlot, object, "changeFQN", self->fqn, fqn);
-    replaceString(self->fqn, fqn);
+  char* old = self->fqn;
+  self->fqn = copy;
+  if (old) {
+    if (self->tm) vxSendMeth(errorSlot, self->tm, "changeFQN", old, fqn);
+    vxSendMeth(errorSlot, object, "changeFQN", old, fqn);
+    memFree(old);
   } else {
-    replaceString(self->fqn, fqn);
     vxSendMeth(errorSlot, object, "registerProperties", fqn);
     if (self->tm) {
       vxSendMeth(errorSlot, self->tm, "registerProperties", fqn);
@@ -303,7 +324,7 @@ VX_METHOD(PM, getDisplayName, PMSlice) {
   char shown[kDisplayNameSize] = "";
   vxSendMeth(errorSlot, object, "fireEvent", static_cast<VXWORD>(PM_EVENT_DISPLAY_NAME), shown);
   shown[kDisplayNameSize - 1] = 0;
-  replaceString(self->displayName, shown);
+  replaceString(errorSlot, object, self->displayName, shown);
   return reinterpret_cast<VXWORD>(self->displayName);
 }
 

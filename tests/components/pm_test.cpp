@@ -174,6 +174,37 @@ TEST_F(PMTest, TheFirstFQNRegistersServicesAndLaterOnesMoveThem) {
   EXPECT_EQ(error, nullptr);
 }
 
+TEST_F(PMTest, ANameThatCannotBeCopiedIsReportedAndTheOldOneStays) {
+  vxSendMeth(&error, pm, "addService", "Pages", pm, "Viewer.1", pm);
+  EXPECT_EQ(send("storeFQN", word("Viewer.1")), 1);
+  vxAllocFailNth(1);
+  EXPECT_EQ(send("storeFQN", word("Viewer.2")), 0);
+  vxAllocFailNth(0);
+  EXPECT_EQ(takeError(), VX_MSG_OUT_OF_MEMORY);
+  EXPECT_EQ(text(send("fetchFQN")), "Viewer.1");
+  EXPECT_EQ(providerOf("Pages", "Viewer.1"), pm);
+  EXPECT_EQ(providerOf("Pages", "Viewer.2"), nullptr);
+
+  vxAllocFailNth(1);
+  send("setTMName", word("NoSuchEngine"));
+  vxAllocFailNth(0);
+  EXPECT_EQ(takeError(), VX_MSG_OUT_OF_MEMORY);
+  EXPECT_NE(activate(), nullptr); // still the TestTM
+}
+
+TEST_F(PMTest, AFirstFQNThatCannotBeCopiedIsReportedAndTheNextOneIsTheFirst) {
+  ObjectRecord* tm = activate();
+  send("storeFQN", word("")); // the send has found its method
+  vxAllocFailNth(1);
+  EXPECT_EQ(send("storeFQN", word("Viewer.1")), 0);
+  vxAllocFailNth(0);
+  EXPECT_EQ(takeError(), VX_MSG_OUT_OF_MEMORY);
+  EXPECT_EQ(send("fetchFQN"), 0);
+  EXPECT_EQ(providerOf("WidgetConnection", "Viewer.1"), nullptr);
+  EXPECT_EQ(send("storeFQN", word("Viewer.1")), 1);
+  EXPECT_EQ(providerOf("WidgetConnection", "Viewer.1"), tm);
+}
+
 TEST_F(PMTest, ActivationReplaysTheConfigurationIntoTheTM) {
   send("setRunMode", 3);
   EXPECT_EQ(send("getRunMode"), 3);
