@@ -13,11 +13,14 @@
 #include <vexo/errors.h>
 #include <vexo/plr.h>
 
+#include "components/report.h"
 #include "components/versioning.h"
 #include "platform/gdi.h"
 #include "platform/platform.h"
 
 namespace {
+using vexo::components::newestError;
+using vexo::components::raiseUnlessReported;
 using vx::discardErrors;
 using vx::isEmpty;
 using vx::objectArg;
@@ -92,15 +95,18 @@ ObjectRecord* placeholder(ObjectRecord** errorSlot, const PMSlice* self, const c
   return found;
 }
 
-// A new placeholder in tmProps, or null (nothing left behind).
+// A new placeholder in tmProps, or null (nothing left behind, the failure
+// reported: the name is new, so only memory can be missing).
 ObjectRecord* addPlaceholder(ObjectRecord** errorSlot, ObjectRecord* object, const PMSlice* self,
                              const char* name) {
   if (!self->tmProps) return nullptr;
+  ObjectRecord* before = newestError(errorSlot);
   ObjectRecord* held = vxNewObject(errorSlot, "UniProp", object, name, 0, 0);
   if (held && vxSendMeth(errorSlot, self->tmProps, "addProperty", held) != 0) {
     vxDelObject(nullptr, held);
     held = nullptr;
   }
+  if (!held) raiseUnlessReported(errorSlot, before, object, implPM);
   return held;
 }
 
@@ -139,7 +145,9 @@ VX_METHOD(PM, objInit, PMSlice) {
   vxSendParentMethNA(errorSlot, implPM, object, "objInit", args);
   *self = PMSlice{};
   self->runMode = 1;
+  ObjectRecord* before = newestError(errorSlot);
   self->tmProps = vxNewObject(errorSlot, "CollectProp", 1);
+  if (!self->tmProps) raiseUnlessReported(errorSlot, before, object, implPM);
   return 0;
 }
 

@@ -205,6 +205,30 @@ TEST_F(PMTest, AFirstFQNThatCannotBeCopiedIsReportedAndTheNextOneIsTheFirst) {
   EXPECT_EQ(providerOf("WidgetConnection", "Viewer.1"), tm);
 }
 
+// Each allocation of a store fails in turn: the value is held, or the store
+// reports the memory it lacked.
+TEST_F(PMTest, APlaceholderThatCannotBeMadeIsReported) {
+  send("storeProperty", word("Zoom"), 150, UNIPROP_INT); // the sends have found their methods
+  send("fetchProperty", word("Zoom"));
+  for (uint64_t n = 1;; ++n) {
+    const std::string name = "Value" + std::to_string(n);
+    vxAllocFailNth(n);
+    send("storeProperty", word(name.c_str()), 7, UNIPROP_INT);
+    bool failed = !vxAllocFailurePending();
+    vxAllocFailNth(0);
+    if (!failed) break;
+    bool reported = false;
+    for (ObjectRecord* e = error; e;
+         e = reinterpret_cast<ObjectRecord*>(vxSendMeth(nullptr, e, "getNextESObj")))
+      reported = reported || codeOf(e) == VX_MSG_OUT_OF_MEMORY ||
+                 codeOf(e) == VX_MSG_ALLOCATION_OF_OBJECT_INSTANCE_DATA;
+    clearErrors(error);
+    EXPECT_TRUE(reported || send("fetchProperty", word(name.c_str())) == 7)
+        << "at allocation " << n;
+    clearErrors(error);
+  }
+}
+
 TEST_F(PMTest, ActivationReplaysTheConfigurationIntoTheTM) {
   send("setRunMode", 3);
   EXPECT_EQ(send("getRunMode"), 3);
