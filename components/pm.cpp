@@ -402,7 +402,15 @@ VX_METHOD(PM, popLink, PMSlice) {
 
 // ---- Errors ----
 
-VX_METHOD(PM, displayError, PMSlice) { return vxShowErrorDialog(objectArg(args)) ? 1 : 0; }
+// The dialog's template is the kernel library's own, so an error that cannot
+// be shown lacked the memory for it.
+VX_METHOD(PM, displayError, PMSlice) {
+  ObjectRecord* error = objectArg(args);
+  if (!error) return 0;
+  if (vxShowErrorDialog(error)) return 1;
+  raise(errorSlot, object, implPM, VX_MSG_OUT_OF_MEMORY);
+  return 0;
+}
 
 // The error's texts are copied before it goes; the error and the older
 // errors stacked under it are deleted together unless PM_KEEP_ERROR.

@@ -326,6 +326,23 @@ TEST_F(PMTest, ProcessErrorReportsByEventsAndTheDialog) {
   EXPECT_EQ(error, nullptr);
 }
 
+TEST_F(PMTest, AnErrorWithoutMemoryForItsDialogIsReported) {
+  int dialogs = 0;
+  vxHostSetDialogHandler(
+      [](void* context, VxDialog*) { ++*static_cast<int*>(context); }, &dialogs);
+  ObjectRecord* shown = vxMakeError(VX_MSG_INVALID_INPUT_ERROR);
+  EXPECT_EQ(send("displayError", reinterpret_cast<VXWORD>(shown)), 1);
+  vxAllocFailNth(1);
+  EXPECT_EQ(send("displayError", reinterpret_cast<VXWORD>(shown)), 0);
+  vxAllocFailNth(0);
+  vxHostSetDialogHandler(nullptr, nullptr);
+  EXPECT_EQ(dialogs, 1);
+  EXPECT_EQ(takeError(), VX_MSG_OUT_OF_MEMORY);
+  EXPECT_EQ(send("displayError", 0), 0); // no error, nothing to report
+  EXPECT_EQ(error, nullptr);
+  vxDelObject(nullptr, shown);
+}
+
 TEST_F(PMTest, PaintingWithoutATMFillsTheBackColor) {
   void* window = vxHostCreateWindow(4, 2);
   void* dc = vxHostGetDC(window);
