@@ -4,10 +4,8 @@
 # every command vexo --help lists, so that the pages never drift from the
 # tool.
 # usage: scripts/man-pages.sh VEXO DIR VERSION
+#        scripts/man-pages.sh --commands VEXO   (the commands that get a page)
 set -eu
-vexo=$1
-dir=$2
-version=$3
 
 # The commands of vexo --help: the first word of each entry of its command
 # list, once each, without help itself.
@@ -15,6 +13,15 @@ commands() {
   "$vexo" --help | awk '/^commands:/ { on = 1; next } /^[^ ]/ { on = 0 }
     on && /^  [a-z]/ && $1 != "help" && !seen[$1]++ { print $1 }'
 }
+
+if [ "$1" = --commands ]; then
+  vexo=$2
+  commands
+  exit
+fi
+vexo=$1
+dir=$2
+version=$3
 
 # Text as it is, set in no-fill mode: backslashes and leading control
 # characters escaped.
@@ -26,7 +33,7 @@ verbatim() {
 
 # header NAME SUMMARY
 header() {
-  upper=$(echo "$1" | tr a-z A-Z)
+  upper=$(echo "$1" | tr '[:lower:]' '[:upper:]')
   printf '.TH %s 1 "" "vexo %s" "User Commands"\n.SH NAME\n%s \\- %s\n' \
     "$upper" "$version" "$(echo "$1" | sed 's/-/\\-/g')" "$2"
 }

@@ -6,8 +6,14 @@ vexo=$1
 dir=$2
 failures=0
 render() { groff -man -Tutf8 -ww "$1"; }
-commands=$("$vexo" --help | awk '/^commands:/ { on = 1; next } /^[^ ]/ { on = 0 }
-  on && /^  [a-z]/ && $1 != "help" && !seen[$1]++ { print $1 }')
+commands=$("$(dirname "$0")/../../scripts/man-pages.sh" --commands "$vexo" | tr '\n' ' ')
+for command in $commands; do
+  "$vexo" help "$command" > /dev/null 2>&1 || { echo "FAILED: $command is no command"; failures=$((failures + 1)); }
+done
+case " $commands" in
+  *" classes "*" versions "*) ;;
+  *) echo "FAILED: the commands of vexo --help are not all found: $commands"; failures=$((failures + 1)) ;;
+esac
 for page in vexo $(for c in $commands; do echo "vexo-$c"; done); do
   file="$dir/$page.1"
   usage="usage: $(echo "$page" | sed 's/-/ /')"
