@@ -14,7 +14,10 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEXO_TESTS=OF
 cmake --build "$build" -j "$(nproc)" >/dev/null
 # The kernel's start-up opens the registry store: keep it in the build tree.
 export VEXO_WINDIR="$build/windows"
-for bench in "$build"/bench/*_bench; do
-  echo "== $(basename "$bench")"
-  "$bench" --benchmark_min_time=0.2 --benchmark_repetitions=7 --benchmark_report_aggregates_only=true
+# The Google Benchmark programs; the others have scripts of their own
+# (bench/display.sh, bench/rawimage.sh).
+for name in kernel_bench props_bench linking_bench protocols_bench; do
+  echo "== $name"
+  "$build/bench/$name" --benchmark_min_time=0.2 --benchmark_repetitions=7 \
+    --benchmark_report_aggregates_only=true
 done

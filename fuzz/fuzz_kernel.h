@@ -16,16 +16,25 @@ inline int quietBox(void*, void*, const char*, const char*, unsigned int style) 
   return vxHostDefaultAnswer(style);
 }
 
+// The process's own directory, made at the first call and removed when the
+// process ends; empty where it could not be made.
+inline const char* privateDirectory() {
+  static char directory[] = "/tmp/vexo-fuzz-XXXXXX";
+  static bool made = [] {
+    if (!mkdtemp(directory)) return false;
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(directory, ignored);
+    });
+    return true;
+  }();
+  return made ? directory : "";
+}
+
 inline void startKernelOnce() {
   static bool started = [] {
-    static char directory[] = "/tmp/vexo-fuzz-XXXXXX";
-    if (!std::getenv("VEXO_WINDIR") && mkdtemp(directory)) {
-      setenv("VEXO_WINDIR", directory, 1);
-      std::atexit([] {
-        std::error_code ignored;
-        std::filesystem::remove_all(directory, ignored);
-      });
-    }
+    if (!std::getenv("VEXO_WINDIR") && *privateDirectory())
+      setenv("VEXO_WINDIR", privateDirectory(), 1);
     vxHostSetMessageBoxHandler(quietBox, nullptr);
     vxInitialize();
     return true;

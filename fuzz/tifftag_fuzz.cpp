@@ -6,35 +6,21 @@
 // flushed. Beyond staying in bounds and leaking nothing, it checks what the
 // class promises: no value count beyond what was asked, and a flush that
 // reported nothing leaves a file that opens again with as many directories.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include <vexo/host.h>
 #include <vexo/kernel.h>
 #include <vexo/tifftag.h>
+
+#include "fuzz/fuzz_kernel.h"
 
 namespace {
 
 void check(bool holds) {
   if (!holds) std::abort();
-}
-
-int quietBox(void*, void*, const char*, const char*, unsigned int style) {
-  return vxHostDefaultAnswer(style);
-}
-
-void clear(ObjectRecord*& slot) {
-  while (slot) {
-    auto* older = reinterpret_cast<ObjectRecord*>(vxSendMeth(nullptr, slot, "getNextESObj"));
-    vxDelObject(nullptr, slot);
-    slot = older;
-  }
 }
 
 // Opens and reads every value (at most 4096 a tag); the directory count, or
@@ -53,11 +39,9 @@ VXWORD readEverything(ObjectRecord* tiff, const std::string& path, VXWORD mode) 
       check(vxSendMeth(&error, tiff, "getTagData", wanted, buffer.data()) <= wanted);
     }
   }
-  clear(error);
+  vexo::fuzz::clearErrors(error);
   return clean ? count : -1;
 }
-
-std::string directory;
 
 void write(const std::string& path, const uint8_t* data, size_t size) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
@@ -69,24 +53,10 @@ void write(const std::string& path, const uint8_t* data, size_t size) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool started = [] {
-    // Start-up keeps its registry store in the Windows directory: never the
-    // user's own. A private one goes when the process ends.
-    static char made[] = "/tmp/vexo-tifftag-fuzz-XXXXXX";
-    if (!mkdtemp(made)) std::abort();
-    directory = made;
-    if (!std::getenv("VEXO_WINDIR")) setenv("VEXO_WINDIR", made, 1);
-    std::atexit([] {
-      std::error_code ignored;
-      std::filesystem::remove_all(directory, ignored);
-    });
-    vxHostSetMessageBoxHandler(quietBox, nullptr);
-    vxInitialize();
-    return true;
-  }();
-  (void)started;
-
-  std::string path = directory + "/input.tif";
+  vexo::fuzz::startKernelOnce();
+  const char* directory = vexo::fuzz::privateDirectory();
+  if (!*directory) std::abort();
+  std::string path = std::string(directory) + "/input.tif";
   write(path, data, size);
   ObjectRecord* tiff = vxNewObject(nullptr, "TiffTag");
   VXWORD directories = readEverything(tiff, path, VX_TIFF_READ);
@@ -101,10 +71,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vxSendMeth(&error, tiff, "deleteTag", 274);
     vxSendMeth(&error, tiff, "flushIFDs");
     bool flushed = error == nullptr;
-    clear(error);
+    vexo::fuzz::clearErrors(error);
     if (flushed && directories >= 0) check(readEverything(tiff, path, VX_TIFF_READ) == directories);
   }
-  clear(error);
+  vexo::fuzz::clearErrors(error);
   vxDelObject(nullptr, tiff);
   return 0;
 }

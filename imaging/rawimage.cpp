@@ -374,8 +374,10 @@ VXHGLOBAL exportDib(ObjectRecord** errorSlot, ObjectRecord* object, const RawIma
     raise(errorSlot, object, implRawImage, VX_MSG_OUT_OF_MEMORY);
     return nullptr;
   }
-  writeDib(self, static_cast<uint8_t*>(GlobalLock(dib)));
-  GlobalUnlock(dib);
+  {
+    vx::LockedBlock locked(dib);
+    writeDib(self, locked.bytes());
+  }
   return dib;
 }
 
@@ -385,33 +387,32 @@ VXWORD setDib(ObjectRecord** errorSlot, ObjectRecord* object, RawImageSlice* sel
           "hdib", reinterpret_cast<VXWORD>(handle));
     return 0;
   }
-  auto* block = static_cast<const uint8_t*>(GlobalLock(handle));
-  if (!block) {
-    raise(errorSlot, object, implRawImage, VX_MSG_INVALID_NUMERIC_ARGUMENT_WAS_PASSED, "setDIB",
-          "hdib - Unlockable", reinterpret_cast<VXWORD>(handle));
-    return 0;
+  {
+    vx::LockedBlock locked(handle);
+    if (!locked.bytes()) {
+      raise(errorSlot, object, implRawImage, VX_MSG_INVALID_NUMERIC_ARGUMENT_WAS_PASSED, "setDIB",
+            "hdib - Unlockable", reinterpret_cast<VXWORD>(handle));
+      return 0;
+    }
+    DibSource dib{};
+    DibFault fault{};
+    Pixels pixels;
+    bool read = readDib(locked.bytes(), GlobalSize(handle), &dib, &fault);
+    if (!read && fault.code == VX_MSG_INVALID_NUMERIC_ARGUMENT_WAS_PASSED)
+      raise(errorSlot, object, implRawImage, VX_MSG_INVALID_NUMERIC_ARGUMENT_WAS_PASSED, "setDIB",
+            fault.attribute, fault.value);
+    else if (!read && fault.code != 0)
+      raise(errorSlot, object, implRawImage, fault.code, fault.attribute, fault.value);
+    if (!read || !importDib(errorSlot, object, dib, &pixels)) return 0;
+    install(self, pixels);
+    self->imageWidth = field(dib.width);
+    self->imageHeight = field(dib.height);
+    self->inverted = 0;
+    self->rotation = self->horizFlipped = self->vertFlipped = self->scaleToGrey = 0;
+    self->xResolution = dotsPerInch(dib.header.biXPelsPerMeter);
+    self->yResolution = dotsPerInch(dib.header.biYPelsPerMeter);
   }
-  DibSource dib{};
-  DibFault fault{};
-  Pixels pixels;
-  bool read = readDib(block, GlobalSize(handle), &dib, &fault);
-  if (!read && fault.code == VX_MSG_INVALID_NUMERIC_ARGUMENT_WAS_PASSED)
-    raise(errorSlot, object, implRawImage, VX_MSG_INVALID_NUMERIC_ARGUMENT_WAS_PASSED, "setDIB",
-          fault.attribute, fault.value);
-  else if (!read && fault.code != 0)
-    raise(errorSlot, object, implRawImage, fault.code, fault.attribute, fault.value);
-  if (!read || !importDib(errorSlot, object, dib, &pixels)) {
-    GlobalUnlock(handle);
-    return 0;
-  }
-  install(self, pixels);
-  self->imageWidth = field(dib.width);
-  self->imageHeight = field(dib.height);
-  self->inverted = 0;
-  self->rotation = self->horizFlipped = self->vertFlipped = self->scaleToGrey = 0;
-  self->xResolution = dotsPerInch(dib.header.biXPelsPerMeter);
-  self->yResolution = dotsPerInch(dib.header.biYPelsPerMeter);
-  GlobalUnlock(handle);
+  // The block is taken over only once it is unlocked.
   GlobalFree(handle);
   return 1;
 }

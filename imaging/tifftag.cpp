@@ -643,40 +643,41 @@ void commitRun(TiffTagSlice* self, int32_t previous, int32_t first, const uint32
   }
 }
 
-// Rewrites the links to the first directory of each written run, in chain
-// order; false at the first that fails (the runs before it are committed).
-// A committed run no longer counts as written, so the walk goes on past it
-// to the next run.
-bool commitLinks(TiffTagSlice* self, const uint32_t* newPositions) {
+// Calls start(previous, first) at the first directory of each written run,
+// in chain order (previous is -1 before the first directory); false as soon
+// as a call is. Whether a directory writes is asked only when the walk
+// reaches it, so a call may commit the run it starts.
+template <class Start>
+bool eachWrittenRun(const TiffTagSlice* self, Start start) {
   int32_t previous = -1;
   bool previousWritten = false;
   for (int32_t i = 0; i < self->ifdCount; ++i) {
     const TiffDirectory& directory = self->directories[i];
     if (!present(directory)) continue;
     bool written = writes(directory);
-    if (written && !previousWritten) {
-      if (!writeLink(self, linkOffset(self, previous), newPositions[i])) return false;
-      commitRun(self, previous, i, newPositions);
-    }
+    if (written && !previousWritten && !start(previous, i)) return false;
     previous = i;
     previousWritten = written;
   }
   return true;
 }
 
+// Rewrites the links to the first directory of each written run, in chain
+// order; false at the first that fails (the runs before it are committed).
+// A committed run no longer counts as written, so the walk goes on past it
+// to the next run.
+bool commitLinks(TiffTagSlice* self, const uint32_t* newPositions) {
+  return eachWrittenRun(self, [&](int32_t previous, int32_t first) {
+    if (!writeLink(self, linkOffset(self, previous), newPositions[first])) return false;
+    commitRun(self, previous, first, newPositions);
+    return true;
+  });
+}
+
 bool linksAreAlone(const TiffTagSlice* self) {
-  int32_t previous = -1;
-  bool previousWritten = false;
-  for (int32_t i = 0; i < self->ifdCount; ++i) {
-    const TiffDirectory& directory = self->directories[i];
-    if (!present(directory)) continue;
-    bool written = writes(directory);
-    if (written && !previousWritten && !linkIsAlone(self, linkOffset(self, previous), previous))
-      return false;
-    previous = i;
-    previousWritten = written;
-  }
-  return true;
+  return eachWrittenRun(self, [self](int32_t previous, int32_t) {
+    return linkIsAlone(self, linkOffset(self, previous), previous);
+  });
 }
 
 void writeNewIFDs(ObjectRecord** errorSlot, ObjectRecord* object, TiffTagSlice* self) {

@@ -87,8 +87,11 @@ ObjectRecord* storeNewError(ObjectRecord** errorSlot, const char* source, int32_
 using namespace vexo;
 using namespace vexo::kernel;
 
-VX_API VXWORD vxSendMethNA(ObjectRecord** errorSlot, ObjectRecord* object, const char* method,
-                           ArgList* args) noexcept {
+namespace {
+// Every send but the common hit: the null checks, the full lookup, the
+// refusal of a disabled method and MethodNotFound.
+[[gnu::noinline]] VXWORD sendLookingUp(ObjectRecord** errorSlot, ObjectRecord* object,
+                                       const char* method, ArgList* args) noexcept {
   if (!object) {
     kernelBox(kKernelErrorCaption,
               "An attempt was made to send method %s to a null object reference.",
@@ -97,9 +100,26 @@ VX_API VXWORD vxSendMethNA(ObjectRecord** errorSlot, ObjectRecord* object, const
   }
   if (!method) return 0;
   ClassRecord* found = nullptr;
-  const MethodEntry* entry = firstCached(object->cls, method, &found);
-  if (!entry) entry = vxFindMethod(&found, object->cls, method, 0);
+  const MethodEntry* entry = vxFindMethod(&found, object->cls, method, 0);
   return sendResolved(errorSlot, object, method, entry, found, args);
+}
+} // namespace
+
+// The common hit (an enabled method with instance data in the first node of
+// its bucket) holds little across the call, so it saves few registers.
+VX_API VXWORD vxSendMethNA(ObjectRecord** errorSlot, ObjectRecord* object, const char* method,
+                           ArgList* args) noexcept {
+  if (object && method) {
+    ClassRecord* found;
+    const MethodEntry* entry = firstCached(object->cls, method, &found);
+    if (entry && !(entry->flags & (VX_METHOD_DISABLED | VX_METHOD_NODATA))) {
+      ArgList own = args ? *args : kEmptyArgs;
+      void* slice =
+          object->data ? static_cast<char*>(object->data) + found->instanceOffset : nullptr;
+      return entry->methodProc.instance(errorSlot, object, slice, &own);
+    }
+  }
+  return sendLookingUp(errorSlot, object, method, args);
 }
 
 VX_API VXWORD vxSendMethSiteNA(vx::SendSite* site, ObjectRecord** errorSlot,

@@ -164,18 +164,28 @@ bool tagsToWrite(ObjectRecord** errorSlot, ObjectRecord* object, ObjectRecord* s
 // ---- Images ---------------------------------------------------------------------
 
 // Puts a page into the ImageData property, which fires "OnImageDataChange".
+// Grey pages of 4 and 8 bits carry no colour map in the file: the image gets
+// the ramp their photometric means, else its indices would all read black.
 bool showPage(ObjectRecord** errorSlot, ObjectRecord* imageData, const PageImage& page) {
+  bool grey = page.samplesPerPixel == 1 && (page.bitsPerSample == 4 || page.bitsPerSample == 8) &&
+              (page.photometric == VX_PMI_WHITE_IS_ZERO || page.photometric == VX_PMI_BLACK_IS_ZERO);
+  uint16_t entries = grey && !page.paletteSize ? static_cast<uint16_t>(1u << page.bitsPerSample) : page.paletteSize;
   VxPaletteEntry* palette = nullptr;
-  if (page.paletteSize) {
-    palette = static_cast<VxPaletteEntry*>(vxAlloc(sizeof(VxPaletteEntry) * page.paletteSize));
+  if (entries) {
+    palette = static_cast<VxPaletteEntry*>(vxAlloc(sizeof(VxPaletteEntry) * entries));
     if (!palette) return false;
-    for (uint16_t i = 0; i < page.paletteSize; ++i)
-      palette[i] = {page.palette[i].red, page.palette[i].green, page.palette[i].blue};
+    for (uint16_t i = 0; i < entries; ++i) {
+      uint32_t level = i * 255u / (entries - 1u);
+      if (page.photometric == VX_PMI_WHITE_IS_ZERO) level = 255 - level;
+      palette[i] = i < page.paletteSize
+                       ? VxPaletteEntry{page.palette[i].red, page.palette[i].green, page.palette[i].blue}
+                       : VxPaletteEntry{level, level, level};
+    }
   }
   VXWORD shown = vxSendMeth(errorSlot, imageData, "setImageData", page.bytesPerLine, page.width,
                             page.height, page.bitsPerSample, page.samplesPerPixel,
                             page.photometric, 0, 0, 0, 0, 0, page.xResolution, page.yResolution,
-                            page.paletteSize, palette, page.pixels);
+                            entries, palette, page.pixels);
   vxFree(palette);
   return shown == 1;
 }

@@ -18,6 +18,7 @@ int runScan(int argc, char** argv);
 int runTable(int argc, char** argv);
 int runTags(int argc, char** argv);
 int runVersions(int argc, char** argv);
+int runView(int argc, char** argv);
 
 // Each command's usage, which `vexo COMMAND --help` and `vexo help COMMAND`
 // print on standard output.
@@ -35,6 +36,7 @@ extern const char kScanUsage[];
 extern const char kTableUsage[];
 extern const char kTagsUsage[];
 extern const char kVersionsUsage[];
+extern const char kViewUsage[];
 } // namespace vexo::tool
 
 #endif

@@ -44,6 +44,9 @@ constexpr const char kUsage[] =
     "                the tags of one directory in place\n"
     "  versions LIBRARY [--reason R] [--verbosity V]  run a version check on a\n"
     "                library and print the log lines it would write\n"
+    "  view FILE (-o OUT.png | --window) [--page N] [--zoom P] [--rotate R]\n"
+    "       [--region L,T,R,B] [--gray] [--size WxH]  show a page of a TIFF file\n"
+    "                through the display engine, into a PNG file or a window\n"
     "\n"
     "  help COMMAND  show the usage of a command (as vexo COMMAND --help does)\n"
     "\n"
@@ -72,6 +75,7 @@ const Command kCommands[] = {
     {"table", vexo::tool::runTable, vexo::tool::kTableUsage},
     {"tags", vexo::tool::runTags, vexo::tool::kTagsUsage},
     {"versions", vexo::tool::runVersions, vexo::tool::kVersionsUsage},
+    {"view", vexo::tool::runView, vexo::tool::kViewUsage},
 };
 
 const Command* find(const char* name) {

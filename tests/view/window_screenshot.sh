@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# vexo view --window under a private Xvfb: the window's pixels, taken from
+# the screen, are those vexo view -o writes for the same page and size.
+# usage: window_screenshot.sh VEXO LIBDIR
+source "$(dirname "$0")/common.sh"
+libdir=$2
+if ! ls "$libdir"/libvxdisp.so >/dev/null 2>&1; then
+  echo "the display engine (VXDISP.DLL) is not in this build"
+  exit 77
+fi
+if env -u DISPLAY "$vexo" view /dev/null --window 2>&1 | grep -q "made without"; then
+  echo "this build has no GTK window"
+  exit 77
+fi
+
+pids=()
+stop() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
+  rm -rf "$work"
+}
+trap stop EXIT
+
+# The server picks a free display and writes its number.
+Xvfb -displayfd 5 -nolisten tcp -screen 0 400x300x24 5>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+for _ in $(seq 100); do
+  [ -s "$work/display" ] && break
+  sleep 0.1
+done
+[ -s "$work/display" ] || { echo "Xvfb did not start: $(cat "$work/xvfb.log")"; exit 1; }
+export DISPLAY=:$(head -n1 "$work/display")
+# No accessibility bus here: GTK's bridge to it keeps allocations for the
+# life of the process, which the sanitizer build would report as leaks.
+export NO_AT_BRIDGE=1
+
+convert -seed 5 -size 200x150 plasma:red-blue -type truecolor -depth 8 "$work/photo.tif"
+convert -size 200x150 xc:white -fill black -draw "rectangle 20,20 120,90" -type bilevel -compress Group4 "$work/fax.tif"
+tiffcp "$work/photo.tif" "$work/fax.tif" "$work/pages.tif"
+
+# matches NAME OPTIONS...: within a bounded wait, the window (at the
+# screen's top-left, as no window manager places it) shows what -o writes
+# with those options.
+matches() {
+  local name=$1
+  shift
+  "$vexo" view "$work/pages.tif" "$@" --size "$size" -o "$work/expected.png" || { fail "$name: -o failed"; return; }
+  local differ=unknown
+  for _ in $(seq 50); do
+    sleep 0.2
+    import -window root -crop "$size+0+0" +repage "PNG24:$work/shot.png" 2>/dev/null || continue
+    differ=$(compare -metric AE "$work/shot.png" "$work/expected.png" null: 2>&1)
+    [ "$differ" = "0" ] && break
+  done
+  [ "$differ" = "0" ] || fail "$name: the window differs from -o in $differ pixels; $(cat "$work/window.err")"
+}
+
+# shows NAME VIEW-OPTIONS...: a window of the page shows what -o writes.
+size=160x120
+viewer=""
+open() {
+  "$vexo" view "$work/pages.tif" "$@" --size "$size" --window 2>"$work/window.err" &
+  viewer=$!
+  pids+=("$viewer")
+}
+close() {
+  kill "$viewer" 2>/dev/null
+  wait "$viewer" 2>/dev/null
+}
+shows() {
+  local name=$1
+  shift
+  open "$@"
+  matches "$name" "$@"
+  close
+}
+
+shows "colour page" --page 1
+shows "bilevel page turned and zoomed" --page 2 --rotate 90 --zoom 150
+shows "region" --page 1 --region 50,40,150,120 --rotate 180
+
+# Keys the component leaves to its container zoom, rotate and scroll; the
+# title tells the view and the component's last event.
+open --page 1
+matches "before the keys" --page 1
+xdotool search --sync --onlyvisible --name "pages.tif" windowfocus --sync >/dev/null 2>&1 || fail "no window to focus"
+xdotool key plus
+matches "after +" --page 1 --zoom 125
+# The arrows move by 64 pixels of the turned page.
+xdotool key Right Down
+matches "after + Right Down" --page 1 --zoom 125 --region 64,64,200,150
+xdotool key r
+matches "after + Right Down r" --page 1 --zoom 125 --region 64,0,200,86 --rotate 90
+title=$(xdotool search --name "pages.tif" getwindowname 2>/dev/null | head -n1)
+case "$title" in
+  *"page 1, 125%, 90 degrees - event 10"[67]) ;;
+  *) fail "title '$title'" ;;
+esac
+# A resized window shows more of the page.
+xdotool search --name "pages.tif" windowsize --sync 200 140 >/dev/null 2>&1 || fail "the window cannot be resized"
+size=200x140
+matches "resized" --page 1 --zoom 125 --region 64,0,200,86 --rotate 90
+xdotool key q
+for _ in $(seq 50); do kill -0 "$viewer" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$viewer" 2>/dev/null; then
+  fail "q did not close the window"
+  close
+else
+  wait "$viewer" || fail "the viewer ended with status $?: $(cat "$work/window.err")"
+fi
+
+[ "$failures" -eq 0 ] || exit 1
+echo "the window shows what -o writes"

@@ -1,0 +1,392 @@
+// vexo view: a page of a TIFF file shown through the typical road, written
+// as the PNG file of what the window shows, or shown in a desktop window.
+#include "tools/vexo/view.h"
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <vexo/classdef.h>
+#include <vexo/components.h>
+#include <vexo/host.h>
+#include <vexo/imaging.h>
+#include <vexo/match.h>
+#include <vexo/plr.h>
+#include <vexo/properties.h>
+#include <vexo/surface.h>
+
+#include "tools/vexo/commands.h"
+#include "tools/vexo/imagefile.h"
+#include "tools/vexo/input.h"
+#include "tools/vexo/progress.h"
+
+namespace vexo::tool {
+
+extern const char kViewUsage[] =
+    "usage: vexo view FILE (-o OUT.png | --window) [--page N] [--zoom P]\n"
+    "                 [--rotate 0|90|180|270] [--region L,T,R,B] [--gray] [--size WxH]\n"
+    "\n"
+    "Shows a page of a TIFF file through the display engine:\n"
+    "  -o OUT.png       write what a window of the page shows as a PNG file\n"
+    "  --window         show the page in a desktop window (+/- zoom, r rotates,\n"
+    "                   arrows scroll, q closes)\n"
+    "  --page N         the page, from 1 (default 1)\n"
+    "  --zoom P         the zoom in percent, above 0 (default 100)\n"
+    "  --rotate R       turn the page clockwise by R degrees\n"
+    "  --region L,T,R,B show only that rectangle of the page (page pixels)\n"
+    "  --gray           shrunk bilevel pages averaged into greys\n"
+    "  --size WxH       the window's size (default: the size of what is shown)\n";
+
+namespace {
+
+// The protocols of the shipped file (share/vexo/protocols.ini).
+constexpr char kDisplayProtocol[] = "VexoImageDisplay";
+constexpr char kFileProtocol[] = "VexoImageFile";
+constexpr char kDisplayFQN[] = "vexo-view-display";
+
+bool parseNumber(const char* text, long low, long high, long& value) {
+  char* end = nullptr;
+  errno = 0;
+  value = std::strtol(text, &end, 10);
+  return end != text && *end == '\0' && errno == 0 && value >= low && value <= high;
+}
+
+bool parseRegion(const char* text, int32_t* region) {
+  for (int i = 0; i < 4; ++i) {
+    char* end = nullptr;
+    errno = 0;
+    long value = std::strtol(text, &end, 10);
+    if (end == text || errno != 0 || value < 0 || value > INT32_MAX || *end != (i < 3 ? ',' : '\0'))
+      return false;
+    region[i] = static_cast<int32_t>(value);
+    text = end + 1;
+  }
+  return true;
+}
+
+bool parseSize(const char* text, int32_t& width, int32_t& height) {
+  char* end = nullptr;
+  errno = 0;
+  long w = std::strtol(text, &end, 10);
+  if (end == text || *end != 'x' || errno != 0) return false;
+  const char* rest = end + 1;
+  long h = std::strtol(rest, &end, 10);
+  if (end == rest || *end != '\0' || errno != 0) return false;
+  if (w < 1 || h < 1 || w > VX_MAX_WINDOW_SIDE || h > VX_MAX_WINDOW_SIDE) return false;
+  width = static_cast<int32_t>(w);
+  height = static_cast<int32_t>(h);
+  return true;
+}
+
+// A bad option: its line on standard error, the exit status of a usage error.
+int badOption(const char* what) {
+  std::fprintf(stderr, "vexo view: %s\n", what);
+  return 2;
+}
+
+// 0 when the request is complete, else the exit status.
+int parse(int argc, char** argv, ViewRequest& request) {
+  for (int i = 1; i < argc; ++i) {
+    const char* option = argv[i];
+    const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+    long number = 0;
+    if (std::strcmp(option, "--window") == 0) {
+      request.window = true;
+      continue;
+    }
+    if (std::strcmp(option, "--gray") == 0) {
+      request.gray = true;
+      continue;
+    }
+    if (option[0] != '-') {
+      if (request.file) return badOption("more than one file given");
+      request.file = option;
+      continue;
+    }
+    constexpr const char* kTakeValues[] = {"-o", "--page", "--zoom", "--rotate", "--region", "--size"};
+    bool takesValue = false;
+    for (const char* name : kTakeValues) takesValue = takesValue || std::strcmp(option, name) == 0;
+    if (!takesValue) {
+      std::fprintf(stderr, "vexo view: unknown option '%s'\n", option);
+      return 2;
+    }
+    if (!value) {
+      std::fprintf(stderr, "vexo view: %s needs a value\n", option);
+      return 2;
+    }
+    ++i;
+    if (std::strcmp(option, "-o") == 0) {
+      request.output = value;
+    } else if (std::strcmp(option, "--page") == 0) {
+      if (!parseNumber(value, 1, INT32_MAX, number)) return badOption("--page takes a page number from 1");
+      request.page = static_cast<int32_t>(number);
+    } else if (std::strcmp(option, "--zoom") == 0) {
+      char* end = nullptr;
+      double zoom = std::strtod(value, &end);
+      if (end == value || *end != '\0' || !(zoom > 0) || zoom > 10000)
+        return badOption("--zoom takes a percentage above 0 and at most 10000");
+      request.zoom = static_cast<float>(zoom);
+    } else if (std::strcmp(option, "--rotate") == 0) {
+      if (!parseNumber(value, 0, 270, number) || number % 90 != 0)
+        return badOption("--rotate takes 0, 90, 180 or 270");
+      request.rotation = static_cast<int32_t>(number);
+    } else if (std::strcmp(option, "--region") == 0) {
+      if (!parseRegion(value, request.region) || request.region[2] <= request.region[0] ||
+          request.region[3] <= request.region[1])
+        return badOption("--region takes L,T,R,B with L < R and T < B, from 0");
+      request.hasRegion = true;
+    } else {
+      if (!parseSize(value, request.width, request.height))
+        return badOption("--size takes WxH, each side from 1 to 16384");
+    }
+  }
+  if (!request.file || (!request.output) == (!request.window)) {
+    std::fputs(kViewUsage, stderr);
+    return 2;
+  }
+  return 0;
+}
+
+// The shipped protocols file: beside the program as installed and as built.
+std::string protocolsFile() {
+  char self[4096];
+  ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length <= 0) return "share/vexo/protocols.ini";
+  self[length] = '\0';
+  std::string path = self;
+  path.erase(path.find_last_of('/') + 1);
+  return path + "../share/vexo/protocols.ini";
+}
+
+// Kernel faults (a class library that cannot be loaded, a missing method)
+// arrive as message boxes: one line each on standard error.
+int boxOnStderr(void* context, void*, const char* text, const char* caption, unsigned int style) noexcept {
+  std::fprintf(stderr, "vexo view: %s: ", caption ? caption : "error");
+  for (const char* c = text ? text : ""; *c; ++c) std::fputc(*c == '\n' || *c == '\r' ? ' ' : *c, stderr);
+  std::fputc('\n', stderr);
+  *static_cast<bool*>(context) = true;
+  return vxHostDefaultAnswer(style);
+}
+
+bool boxShown = false;
+
+// A move of (dx, dy) pixels of the turned page as a move on the page.
+VxPoint pageMove(int32_t dx, int32_t dy, int32_t rotation) {
+  if (rotation == 90) return VxPoint{dy, -dx};
+  if (rotation == 180) return VxPoint{-dx, -dy};
+  if (rotation == 270) return VxPoint{-dy, dx};
+  return VxPoint{dx, dy};
+}
+
+int32_t scaled(int32_t side, float zoom) {
+  double value = std::ceil(static_cast<double>(side) * zoom / 100.0 - 1e-6);
+  return static_cast<int32_t>(std::fmin(std::fmax(value, 1.0), VX_MAX_WINDOW_SIDE));
+}
+
+ObjectRecord* propertyOf(ObjectRecord** errorSlot, ObjectRecord* pm, const char* name) {
+  return reinterpret_cast<ObjectRecord*>(vxSendMeth(errorSlot, pm, "findPropertyByName", name));
+}
+
+} // namespace
+
+// The control value the road gives its components is the road itself.
+int32_t ViewRoad::onEvent(VXWORD control, int32_t id, ArgList*) noexcept {
+  if (id != PM_EVENT_DISPLAY_NAME) reinterpret_cast<ViewRoad*>(control)->lastEvent_ = id;
+  return 0;
+}
+
+ObjectRecord* ViewRoad::make(const char* protocol, const char* fqn) {
+  ObjectRecord* pm = MatchMake(&error, protocol, nullptr);
+  if (!pm) {
+    if (!reportFailures() && !boxShown)
+      std::fprintf(stderr, "vexo view: the protocols file has no protocol %s\n", protocol);
+    return nullptr;
+  }
+  vxSendMeth(&error, pm, "storeControl", reinterpret_cast<VXWORD>(this));
+  vxSendMeth(&error, pm, "registerEventDispatch", reinterpret_cast<VXWORD>(&ViewRoad::onEvent));
+  vxSendMeth(&error, pm, "storeFQN", fqn);
+  if (!vxSendMeth(&error, pm, "activate") || !vxSendMeth(&error, pm, "getTM")) {
+    if (!reportFailures() && !boxShown)
+      std::fprintf(stderr, "vexo view: the engine of protocol %s cannot be made\n", protocol);
+    vxDelObject(nullptr, pm);
+    return nullptr;
+  }
+  return pm;
+}
+
+ViewRoad::~ViewRoad() {
+  vxDelObject(nullptr, display_);
+  vxDelObject(nullptr, document_);
+  if (window_) vxHostDestroyWindow(window_);
+  vx::discardErrors(error);
+}
+
+bool ViewRoad::reportFailures() { return reportErrors("view", error); }
+
+bool ViewRoad::pageSize(const ViewRequest& request, int32_t& width, int32_t& height) {
+  width = static_cast<int32_t>(vxSendMeth(&error, document_, "fetchProperty", "PageWidth"));
+  height = static_cast<int32_t>(vxSendMeth(&error, document_, "fetchProperty", "PageHeight"));
+  if (reportFailures()) return false;
+  const int32_t* r = request.region;
+  if (request.hasRegion && (r[2] > width || r[3] > height)) {
+    std::fprintf(stderr, "vexo view: the region %d,%d,%d,%d is outside the page (%d x %d)\n", r[0], r[1],
+                 r[2], r[3], width, height);
+    return false;
+  }
+  return true;
+}
+
+bool ViewRoad::setView(const ViewRequest& request, int32_t scrollX, int32_t scrollY, int32_t& shownWidth,
+                       int32_t& shownHeight) {
+  int32_t pageWidth = 0, pageHeight = 0;
+  if (!pageSize(request, pageWidth, pageHeight)) return false;
+  const int32_t whole[4] = {0, 0, pageWidth, pageHeight};
+  const int32_t* shown = request.hasRegion ? request.region : whole;
+  bool turned = request.rotation == 90 || request.rotation == 270;
+  shownWidth = scaled(turned ? shown[3] - shown[1] : shown[2] - shown[0], request.zoom);
+  shownHeight = scaled(turned ? shown[2] - shown[0] : shown[3] - shown[1], request.zoom);
+  // DisplayRegion is the part of the page shown; its turned top-left is the
+  // window's.
+  VxPoint move = pageMove(scrollX, scrollY, request.rotation);
+  VxRect region{shown[0] + move.x, shown[1] + move.y, shown[2] + move.x, shown[3] + move.y};
+  float zoom = request.zoom;
+  vxSendMeth(&error, display_, "storeProperty", "ZoomPercent", &zoom, UNIPROP_REAL);
+  vxSendMeth(&error, display_, "storeProperty", "Rotation", request.rotation, UNIPROP_INT);
+  vxSendMeth(&error, display_, "storeProperty", "ScaleToGray", request.gray ? 1 : 0, UNIPROP_INT);
+  vxSendMeth(&error, display_, "storeProperty", "DisplayRegion", &region, UNIPROP_EMPTY);
+  return !reportFailures();
+}
+
+bool ViewRoad::open(const ViewRequest& request) {
+  std::string protocols = protocolsFile();
+  if (access(protocols.c_str(), R_OK) != 0) {
+    std::fprintf(stderr, "vexo view: the protocols file %s cannot be read\n", protocols.c_str());
+    return false;
+  }
+  if (MatchInit(protocols.c_str()) != 1) {
+    const char* cause = vxRegistryErrorText();
+    std::fprintf(stderr, "vexo view: cannot import %s: %s\n", protocols.c_str(),
+                 *cause ? cause : "the registry store did not take it all");
+    return false;
+  }
+  const char* fresh = nullptr;
+  if (PLRCreateLINKID(&fresh) != PLR_OK) {
+    std::fputs("vexo view: the link registry gave no LINKID\n", stderr);
+    return false;
+  }
+  const std::string documentFQN = fresh;
+  // The road's order: the display links to the reader, then the reader
+  // loads the page, which reaches the display as "OnImageDataChange".
+  document_ = make(kFileProtocol, documentFQN.c_str());
+  if (!document_) return false;
+  display_ = make(kDisplayProtocol, kDisplayFQN);
+  if (!display_) return false;
+  vxSendMeth(&error, display_, "storeProperty", "FireGUIEvents", 1, UNIPROP_INT);
+  vxSendMeth(&error, display_, "storeProperty", "ImageDataSource", documentFQN.c_str(), UNIPROP_STRING);
+  if (reportFailures()) return false;
+  ObjectRecord* link = propertyOf(&error, display_, "LinkToImageData");
+  if (!link || !vxSendMeth(&error, link, "isLinked")) {
+    if (!reportFailures()) std::fputs("vexo view: the display did not link to the file's ImageData\n", stderr);
+    return false;
+  }
+  vxSendMeth(&error, document_, "fireMethod", "loadFile", request.file);
+  if (reportFailures()) return false;
+  auto count = static_cast<int32_t>(vxSendMeth(&error, document_, "fetchProperty", "PageCount"));
+  if (request.page > count) {
+    std::fprintf(stderr, "vexo view: %s has %d page%s, no page %d\n", request.file, count,
+                 count == 1 ? "" : "s", request.page);
+    return false;
+  }
+  if (request.page != 1) vxSendMeth(&error, document_, "storeProperty", "PageIndex", request.page, UNIPROP_INT);
+  int32_t shownWidth = 0, shownHeight = 0;
+  if (reportFailures() || !setView(request, 0, 0, shownWidth, shownHeight)) return false;
+  return resize(request.width ? request.width : shownWidth, request.height ? request.height : shownHeight);
+}
+
+bool ViewRoad::resize(int32_t width, int32_t height) {
+  void* window = vxHostCreateWindow(width, height);
+  if (!window) {
+    std::fprintf(stderr, "vexo view: no window of %d x %d can be made\n", width, height);
+    return false;
+  }
+  vxSendMeth(&error, display_, "setHWND", window);
+  if (window_) vxHostDestroyWindow(window_);
+  window_ = window;
+  width_ = width;
+  height_ = height;
+  return !reportFailures();
+}
+
+bool ViewRoad::paint() {
+  VxRect all{0, 0, width_, height_};
+  void* dc = vxHostGetDC(window_);
+  vxSendMeth(&error, display_, "paint", window_, dc, &all);
+  vxHostReleaseDC(window_, dc);
+  return !reportFailures();
+}
+
+namespace {
+
+// The window's pixels as a 24-bit DIB (bottom line first, blue first), the
+// PNG file of which replaces `output` whole.
+int writeWindow(const ViewRoad& road, const char* output) {
+  int32_t width = road.width(), height = road.height();
+  std::vector<uint8_t> rgb(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
+  VXHGLOBAL dib = vxDIBCreate(width, height, 24);
+  if (!dib || !vxHostReadWindowRGB(road.window(), rgb.data(), rgb.size())) {
+    std::fputs(dib ? "vexo view: the window's pixels cannot be read\n" : "vexo view: out of memory\n", stderr);
+    if (dib) vxGlobalFree(dib);
+    return 1;
+  }
+  {
+    vx::LockedBlock locked(dib);
+    auto* bits = static_cast<uint8_t*>(vxDIBFindBits(locked.bytes()));
+    size_t line = (static_cast<size_t>(width) * 3 + 3) / 4 * 4;
+    for (int32_t y = 0; y < height; ++y) {
+      const uint8_t* from = rgb.data() + static_cast<size_t>(y) * static_cast<size_t>(width) * 3;
+      uint8_t* to = bits + line * static_cast<size_t>(height - 1 - y);
+      for (int32_t x = 0; x < width; ++x, from += 3, to += 3) {
+        to[0] = from[2];
+        to[1] = from[1];
+        to[2] = from[0];
+      }
+    }
+  }
+  FileError failure{};
+  bool written = writeImageFile(output, dib, true, &failure);
+  vxGlobalFree(dib);
+  if (!written) {
+    std::fprintf(stderr, "vexo view: %s\n", failure.text);
+    return 1;
+  }
+  return 0;
+}
+
+} // namespace
+
+int runView(int argc, char** argv) {
+  ViewRequest request;
+  if (int status = parse(argc, argv, request)) return status;
+  if (!readableInput("view", request.file)) return 1;
+  if (request.window && !openDesktop()) return 1;
+  vxHostSetMessageBoxHandler(&boxOnStderr, &boxShown);
+  vxInitialize();
+  int status = 1;
+  {
+    ViewRoad road;
+    if (road.open(request)) {
+      if (request.window) status = showWindow(road, request);
+      else if (road.paint()) status = writeWindow(road, request.output);
+    }
+  }
+  vxTerminate();
+  vxHostSetMessageBoxHandler(nullptr, nullptr);
+  return status;
+}
+
+} // namespace vexo::tool
