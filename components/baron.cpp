@@ -10,9 +10,12 @@
 #include <vexo/properties.h>
 #include <vexo/version.h>
 
+#include "components/report.h"
 #include "components/versioning.h"
 
 namespace {
+using vexo::components::newestError;
+using vexo::components::raiseUnlessReported;
 using vx::isEmpty;
 using vx::objectArg;
 using vx::textArg;
@@ -93,7 +96,9 @@ VXMODULE versionedModule(ObjectRecord** errorSlot, ObjectRecord* object) {
 
 VX_METHOD(Baron, objInit, BaronSlice) {
   vxSendParentMethNA(errorSlot, implBaron, object, "objInit", args);
+  ObjectRecord* before = newestError(errorSlot);
   self->properties = vxNewObject(errorSlot, "CollectProp", 1, object, nullptr, 0, 0);
+  if (!self->properties) raiseUnlessReported(errorSlot, before, object, implBaron);
   self->services = nullptr;
   ClassRecord* cls = object->cls;
   if (cls->flags & CLASS_VERSION_CHECKED) return 0;

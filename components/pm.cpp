@@ -13,11 +13,14 @@
 #include <vexo/errors.h>
 #include <vexo/plr.h>
 
+#include "components/report.h"
 #include "components/versioning.h"
 #include "platform/gdi.h"
 #include "platform/platform.h"
 
 namespace {
+using vexo::components::newestError;
+using vexo::components::raiseUnlessReported;
 using vx::discardErrors;
 using vx::isEmpty;
 using vx::objectArg;
@@ -51,10 +54,27 @@ ClassRecord* implPM = nullptr;
 
 using vx::raise;
 
-void replaceString(char*& held, const char* text) {
-  char* copy = text ? memStrdup(text) : nullptr;
+void releaseString(char*& held) {
   memFree(held);
-  held = copy;
+  held = nullptr;
+}
+
+// A copy of the text, or null after the PM raised VX_MSG_OUT_OF_MEMORY.
+char* copyOrRaise(ObjectRecord** errorSlot, ObjectRecord* object, const char* text) {
+  char* copy = memStrdup(text);
+  if (!copy) raise(errorSlot, object, implPM, VX_MSG_OUT_OF_MEMORY);
+  return copy;
+}
+
+// A copy of the text in place of the held one; without memory the held one
+// stays.
+void replaceString(ObjectRecord** errorSlot, ObjectRecord* object, char*& held, const char* text) {
+  if (!text) {
+    releaseString(held);
+  } else if (char* copy = copyOrRaise(errorSlot, object, text)) {
+    memFree(held);
+    held = copy;
+  }
 }
 
 // The PM's own property of that name (Baron's lookup); its errors are dropped.
@@ -75,15 +95,18 @@ ObjectRecord* placeholder(ObjectRecord** errorSlot, const PMSlice* self, const c
   return found;
 }
 
-// A new placeholder in tmProps, or null (nothing left behind).
+// A new placeholder in tmProps, or null (nothing left behind, the failure
+// reported: the name is new, so only memory can be missing).
 ObjectRecord* addPlaceholder(ObjectRecord** errorSlot, ObjectRecord* object, const PMSlice* self,
                              const char* name) {
   if (!self->tmProps) return nullptr;
+  ObjectRecord* before = newestError(errorSlot);
   ObjectRecord* held = vxNewObject(errorSlot, "UniProp", object, name, 0, 0);
   if (held && vxSendMeth(errorSlot, self->tmProps, "addProperty", held) != 0) {
     vxDelObject(nullptr, held);
     held = nullptr;
   }
+  if (!held) raiseUnlessReported(errorSlot, before, object, implPM);
   return held;
 }
 
@@ -122,24 +145,26 @@ VX_METHOD(PM, objInit, PMSlice) {
   vxSendParentMethNA(errorSlot, implPM, object, "objInit", args);
   *self = PMSlice{};
   self->runMode = 1;
+  ObjectRecord* before = newestError(errorSlot);
   self->tmProps = vxNewObject(errorSlot, "CollectProp", 1);
+  if (!self->tmProps) raiseUnlessReported(errorSlot, before, object, implPM);
   return 0;
 }
 
 VX_METHOD(PM, objTerm, PMSlice) {
-  replaceString(self->fqn, nullptr);
+  releaseString(self->fqn);
   if (ObjectRecord* tm = self->tm) {
     self->tm = nullptr;
     vxDelObject(errorSlot, tm);
   }
-  replaceString(self->displayName, nullptr);
+  releaseString(self->displayName);
   if (ObjectRecord* held = self->tmProps) {
     self->tmProps = nullptr;
     vxDelObject(nullptr, held);
   }
   self->control = 0;
   self->eventDispatch = nullptr;
-  replaceString(self->tmName, nullptr);
+  releaseString(self->tmName);
   memFree(self->maskedEvents);
   self->maskedEvents = nullptr;
   self->maskedCount = 0;
@@ -152,7 +177,7 @@ VX_METHOD(PM, setTM, PMSlice) {
   return 1;
 }
 VX_METHOD(PM, setTMName, PMSlice) {
-  replaceString(self->tmName, textArg(args));
+  replaceString(errorSlot, object, self->tmName, textArg(args));
   return 0;
 }
 VX_METHOD(PM, storeControl, PMSlice) {
@@ -167,17 +192,21 @@ VX_METHOD(PM, registerEventDispatch, PMSlice) {
 VX_METHOD(PM, fetchFQN, PMSlice) { return reinterpret_cast<VXWORD>(self->fqn); }
 
 // The first FQN registers the component's services, later ones move them.
+// The copy is made first: without memory nothing moves.
 VX_METHOD(PM, storeFQN, PMSlice) {
   const char* fqn = textArg(args);
   if (isEmpty(fqn)) return 0;
+  char* copy = copyOrRaise(errorSlot, object, fqn);
+  if (!copy) return 0;
   if (self->tm) vxSendMeth(errorSlot, self->tm, "setSinkFQNOnSourceProperties", fqn);
   vxSendMeth(errorSlot, object, "setSinkFQNOnSourceProperties", fqn);
-  if (self->fqn) {
-    if (self->tm) vxSendMeth(errorSlot, self->tm, "changeFQN", self->fqn, fqn);
-    vxSendMeth(errorSlot, object, "changeFQN", self->fqn, fqn);
-    replaceString(self->fqn, fqn);
+  char* old = self->fqn;
+  self->fqn = copy;
+  if (old) {
+    if (self->tm) vxSendMeth(errorSlot, self->tm, "changeFQN", old, fqn);
+    vxSendMeth(errorSlot, object, "changeFQN", old, fqn);
+    memFree(old);
   } else {
-    replaceString(self->fqn, fqn);
     vxSendMeth(errorSlot, object, "registerProperties", fqn);
     if (self->tm) {
       vxSendMeth(errorSlot, self->tm, "registerProperties", fqn);
@@ -303,7 +332,7 @@ VX_METHOD(PM, getDisplayName, PMSlice) {
   char shown[kDisplayNameSize] = "";
   vxSendMeth(errorSlot, object, "fireEvent", static_cast<VXWORD>(PM_EVENT_DISPLAY_NAME), shown);
   shown[kDisplayNameSize - 1] = 0;
-  replaceString(self->displayName, shown);
+  replaceString(errorSlot, object, self->displayName, shown);
   return reinterpret_cast<VXWORD>(self->displayName);
 }
 
@@ -373,7 +402,15 @@ VX_METHOD(PM, popLink, PMSlice) {
 
 // ---- Errors ----
 
-VX_METHOD(PM, displayError, PMSlice) { return vxShowErrorDialog(objectArg(args)) ? 1 : 0; }
+// The dialog's template is the kernel library's own, so an error that cannot
+// be shown lacked the memory for it.
+VX_METHOD(PM, displayError, PMSlice) {
+  ObjectRecord* error = objectArg(args);
+  if (!error) return 0;
+  if (vxShowErrorDialog(error)) return 1;
+  raise(errorSlot, object, implPM, VX_MSG_OUT_OF_MEMORY);
+  return 0;
+}
 
 // The error's texts are copied before it goes; the error and the older
 // errors stacked under it are deleted together unless PM_KEEP_ERROR.

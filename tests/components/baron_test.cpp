@@ -117,6 +117,28 @@ TEST_F(BaronTest, DisablingAndEnablingAMethodMoveTheMethodEpoch) {
   EXPECT_EQ(error, nullptr);
 }
 
+// Each allocation of a new component fails in turn: no component (the
+// kernel's answer), a component with its property collection, or a report.
+TEST_F(BaronTest, AComponentWithoutMemoryForItsPropertiesIsReported) {
+  vxDelObject(nullptr, vxNewObject(nullptr, "Baron")); // the class is registered
+  for (uint64_t n = 1;; ++n) {
+    vxAllocFailNth(n);
+    ObjectRecord* made = vxNewObject(&error, "Baron");
+    bool failed = !vxAllocFailurePending();
+    vxAllocFailNth(0);
+    bool reported = false;
+    for (ObjectRecord* e = error; e;
+         e = reinterpret_cast<ObjectRecord*>(vxSendMeth(nullptr, e, "getNextESObj")))
+      reported = reported || codeOf(e) == VX_MSG_OUT_OF_MEMORY ||
+                 codeOf(e) == VX_MSG_ALLOCATION_OF_OBJECT_INSTANCE_DATA;
+    clearErrors(error);
+    bool whole = !made || vxSendMeth(nullptr, made, "getProperties") != 0;
+    EXPECT_TRUE(whole || reported) << "at allocation " << n;
+    vxDelObject(nullptr, made);
+    if (!failed) break;
+  }
+}
+
 TEST_F(BaronTest, CheckVersionNeedsALevelAndAModule) {
   ObjectRecord* plain = keep(vxNewObject(&error, "Baron"));
   EXPECT_EQ(send(plain, "checkVersionAPI", 1, 0), 0);

@@ -174,6 +174,61 @@ TEST_F(PMTest, TheFirstFQNRegistersServicesAndLaterOnesMoveThem) {
   EXPECT_EQ(error, nullptr);
 }
 
+TEST_F(PMTest, ANameThatCannotBeCopiedIsReportedAndTheOldOneStays) {
+  vxSendMeth(&error, pm, "addService", "Pages", pm, "Viewer.1", pm);
+  EXPECT_EQ(send("storeFQN", word("Viewer.1")), 1);
+  vxAllocFailNth(1);
+  EXPECT_EQ(send("storeFQN", word("Viewer.2")), 0);
+  vxAllocFailNth(0);
+  EXPECT_EQ(takeError(), VX_MSG_OUT_OF_MEMORY);
+  EXPECT_EQ(text(send("fetchFQN")), "Viewer.1");
+  EXPECT_EQ(providerOf("Pages", "Viewer.1"), pm);
+  EXPECT_EQ(providerOf("Pages", "Viewer.2"), nullptr);
+
+  vxAllocFailNth(1);
+  send("setTMName", word("NoSuchEngine"));
+  vxAllocFailNth(0);
+  EXPECT_EQ(takeError(), VX_MSG_OUT_OF_MEMORY);
+  EXPECT_NE(activate(), nullptr); // still the TestTM
+}
+
+TEST_F(PMTest, AFirstFQNThatCannotBeCopiedIsReportedAndTheNextOneIsTheFirst) {
+  ObjectRecord* tm = activate();
+  send("storeFQN", word("")); // the send has found its method
+  vxAllocFailNth(1);
+  EXPECT_EQ(send("storeFQN", word("Viewer.1")), 0);
+  vxAllocFailNth(0);
+  EXPECT_EQ(takeError(), VX_MSG_OUT_OF_MEMORY);
+  EXPECT_EQ(send("fetchFQN"), 0);
+  EXPECT_EQ(providerOf("WidgetConnection", "Viewer.1"), nullptr);
+  EXPECT_EQ(send("storeFQN", word("Viewer.1")), 1);
+  EXPECT_EQ(providerOf("WidgetConnection", "Viewer.1"), tm);
+}
+
+// Each allocation of a store fails in turn: the value is held, or the store
+// reports the memory it lacked.
+TEST_F(PMTest, APlaceholderThatCannotBeMadeIsReported) {
+  send("storeProperty", word("Zoom"), 150, UNIPROP_INT); // the sends have found their methods
+  send("fetchProperty", word("Zoom"));
+  for (uint64_t n = 1;; ++n) {
+    const std::string name = "Value" + std::to_string(n);
+    vxAllocFailNth(n);
+    send("storeProperty", word(name.c_str()), 7, UNIPROP_INT);
+    bool failed = !vxAllocFailurePending();
+    vxAllocFailNth(0);
+    if (!failed) break;
+    bool reported = false;
+    for (ObjectRecord* e = error; e;
+         e = reinterpret_cast<ObjectRecord*>(vxSendMeth(nullptr, e, "getNextESObj")))
+      reported = reported || codeOf(e) == VX_MSG_OUT_OF_MEMORY ||
+                 codeOf(e) == VX_MSG_ALLOCATION_OF_OBJECT_INSTANCE_DATA;
+    clearErrors(error);
+    EXPECT_TRUE(reported || send("fetchProperty", word(name.c_str())) == 7)
+        << "at allocation " << n;
+    clearErrors(error);
+  }
+}
+
 TEST_F(PMTest, ActivationReplaysTheConfigurationIntoTheTM) {
   send("setRunMode", 3);
   EXPECT_EQ(send("getRunMode"), 3);
@@ -269,6 +324,23 @@ TEST_F(PMTest, ProcessErrorReportsByEventsAndTheDialog) {
   EXPECT_EQ(send("processError", 0, 0), 0);
   vxHostSetDialogHandler(nullptr, nullptr);
   EXPECT_EQ(error, nullptr);
+}
+
+TEST_F(PMTest, AnErrorWithoutMemoryForItsDialogIsReported) {
+  int dialogs = 0;
+  vxHostSetDialogHandler(
+      [](void* context, VxDialog*) { ++*static_cast<int*>(context); }, &dialogs);
+  ObjectRecord* shown = vxMakeError(VX_MSG_INVALID_INPUT_ERROR);
+  EXPECT_EQ(send("displayError", reinterpret_cast<VXWORD>(shown)), 1);
+  vxAllocFailNth(1);
+  EXPECT_EQ(send("displayError", reinterpret_cast<VXWORD>(shown)), 0);
+  vxAllocFailNth(0);
+  vxHostSetDialogHandler(nullptr, nullptr);
+  EXPECT_EQ(dialogs, 1);
+  EXPECT_EQ(takeError(), VX_MSG_OUT_OF_MEMORY);
+  EXPECT_EQ(send("displayError", 0), 0); // no error, nothing to report
+  EXPECT_EQ(error, nullptr);
+  vxDelObject(nullptr, shown);
 }
 
 TEST_F(PMTest, PaintingWithoutATMFillsTheBackColor) {

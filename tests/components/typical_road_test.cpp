@@ -4,7 +4,9 @@
 // errors shown, their ends breaking the link.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <set>
 #include <string>
 
 #include <vexo/classdef.h>
@@ -231,53 +233,129 @@ TEST_F(TypicalRoad, AContainerLinksAViewerToAnImageSource) {
   EXPECT_TRUE(boxes.boxes.empty());
 }
 
+// Whether the error or one stacked under it says memory ran out (the
+// kernel's own code for instance data counts).
+bool holdsOutOfMemory(ObjectRecord* error) {
+  for (; error; error = reinterpret_cast<ObjectRecord*>(vxSendMeth(nullptr, error, "getNextESObj")))
+    if (codeOf(error) == VX_MSG_OUT_OF_MEMORY ||
+        codeOf(error) == VX_MSG_ALLOCATION_OF_OBJECT_INSTANCE_DATA)
+      return true;
+  return false;
+}
+
+// The error dialog, pressed at once, as a line of the log.
+void logDialog(void*, VxDialog* dialog) {
+  actorLog().push_back(std::string("dialog ") + vxDialogItemText(dialog, VX_ERRDLG_CODE));
+  vxDialogPress(dialog, 1);
+}
+
+// Where an armed allocation failed, and whether the road heard of it.
+struct Outcome {
+  const char* step = nullptr; // null while no allocation has failed
+  bool reported = false;
+};
+
 // Every allocation of a shorter road fails in turn: the road goes on as far
-// as it can, and nothing is left behind: the same road runs clean right
-// after (and the sanitizers see no leak).
+// as it can; when the failure changed what the road saw, it reached an error
+// slot, the container, a box or a null result; and nothing is left behind:
+// the same road runs clean right after (and the sanitizers see no leak).
 TEST_F(TypicalRoad, OutOfMemoryAnywhereOnTheRoadLeavesNothingBehind) {
-  auto road = [&](bool* failed) {
-    ObjectRecord* provider = make("ImageSource", 1, "Provider.1");
-    ObjectRecord* viewer = make("ImageViewer", 2, "Viewer.1");
-    if (viewer)
-      send(viewer, "storeProperty", reinterpret_cast<VXWORD>("ImageDataSource"),
-           reinterpret_cast<VXWORD>("Provider.1"), UNIPROP_STRING);
-    if (provider) vxSendMeth(&error, provider, "activate");
-    if (viewer) vxSendMeth(&error, viewer, "activate");
-    if (provider)
-      send(provider, "storeProperty", reinterpret_cast<VXWORD>("ImageData"), 5, UNIPROP_INT);
-    if (viewer) {
+  const std::string outOfMemory = std::to_string(VX_MSG_OUT_OF_MEMORY);
+  auto road = [&](Outcome* outcome) {
+    *outcome = Outcome{};
+    // Activation and a PM's placeholder lookup drop what their caller's slot
+    // holds: each step's errors are looked at, and cleared, before the next.
+    auto step = [&](const char* name, auto&& run) {
+      bool armed = vxAllocFailurePending();
+      bool answered = run();
+      if (armed && !vxAllocFailurePending()) outcome->step = name;
+      outcome->reported = outcome->reported || answered || holdsOutOfMemory(error);
+      clearErrors(error);
+    };
+    ObjectRecord* provider = nullptr;
+    ObjectRecord* viewer = nullptr;
+    // A personality that cannot be made answers null.
+    step("make the provider", [&] {
+      provider = make("ImageSource", 1, "Provider.1");
+      return !provider;
+    });
+    step("make the viewer", [&] {
+      viewer = make("ImageViewer", 2, "Viewer.1");
+      return !viewer;
+    });
+    step("choose the viewer's source", [&] {
+      if (viewer)
+        send(viewer, "storeProperty", reinterpret_cast<VXWORD>("ImageDataSource"),
+             reinterpret_cast<VXWORD>("Provider.1"), UNIPROP_STRING);
+      return false;
+    });
+    step("activate", [&] {
+      if (provider) vxSendMeth(&error, provider, "activate");
+      if (viewer) vxSendMeth(&error, viewer, "activate");
+      return false;
+    });
+    step("store the image", [&] {
+      if (provider)
+        send(provider, "storeProperty", reinterpret_cast<VXWORD>("ImageData"), 5, UNIPROP_INT);
+      return false;
+    });
+    step("report an error", [&] {
+      if (!viewer) return false;
       send(viewer, "storeProperty", reinterpret_cast<VXWORD>("Missing"), 1, UNIPROP_INT);
       ObjectRecord* failure = error;
       error = nullptr;
+      bool held = holdsOutOfMemory(failure);
       vxSendMeth(&error, viewer, "processError", &failure, 0);
       clearErrors(failure);
-    }
-    *failed = !vxAllocFailurePending();
+      return held;
+    });
+    // The kernel's boxes for an error it has no memory to make.
+    outcome->reported = outcome->reported || boxes.contains(outOfMemory) ||
+                        boxes.contains("Unable to allocate memory for error.") ||
+                        boxes.contains("VEXO cannot recover.");
+    for (const std::string& line : actorLog())
+      outcome->reported = outcome->reported || line.ends_with(" event 1 " + outOfMemory);
     boxes.boxes.clear();
     vxDelObject(nullptr, provider);
     vxDelObject(nullptr, viewer);
     clearErrors(error);
   };
-  bool failed = false;
-  road(&failed);
+  // Failures the road is not told of, by step or by a line the road saw.
+  const std::set<std::string> silent = {
+      "activate", // activation reports no errors of its own
+      "dialog ",  // a dialog item without memory for its text shows empty
+  };
+  vxHostSetDialogHandler(&logDialog, nullptr);
+  Outcome outcome;
+  road(&outcome);
   const std::string notFound = std::to_string(VX_MSG_COULD_NOT_FIND_PROPERTY_IN);
   const Log clean = {"consumer store ImageDataSource", "consumer linked",
                      "container 2 event 107 5 5", "container 2 event 108 5 5",
                      "consumer store Missing", "container 2 event 1 " + notFound,
-                     "container 2 event 2 " + notFound, "consumer unlinked"};
+                     "dialog " + notFound, "container 2 event 2 " + notFound,
+                     "consumer unlinked"};
   ASSERT_EQ(takeLog(), clean);
   uint64_t n = 1;
   for (;; ++n) {
     vxAllocFailNth(n);
-    road(&failed);
+    road(&outcome);
     vxAllocFailNth(0);
-    takeLog();
+    Log seen = takeLog();
+    bool excused = outcome.step && (silent.contains(outcome.step) ||
+                                    std::ranges::any_of(seen, [&](const std::string& line) {
+                                      return silent.contains(line);
+                                    }));
+    if (outcome.step && seen != clean && !excused) {
+      EXPECT_TRUE(outcome.reported) << "allocation " << n << " failed unreported in "
+                                    << outcome.step << ": " << ::testing::PrintToString(seen);
+    }
     // Nothing is left behind: the same road runs clean again.
-    bool unused = false;
+    Outcome unused;
     road(&unused);
     EXPECT_EQ(takeLog(), clean) << "after a failure at allocation " << n;
-    if (!failed) break;
+    if (!outcome.step) break;
   }
+  vxHostSetDialogHandler(nullptr, nullptr);
   EXPECT_GT(n, 100u); // the road did reach its allocations
 }
 
