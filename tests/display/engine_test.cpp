@@ -205,14 +205,24 @@ TEST_F(Engine, OverlaysLandOnThePagePixelsTheyName) {
   vxAddNotification(&error, engine, "OnPaint", overlay, "onPaint", 0);
   vxSendMeth(&error, engine, "storeProperty", "Invert", 1); // the page's corner shows white
   Bits page = pattern(40, 24);
-  for (int rotation : {90, 0}) {
-    show(page, rotation, 200, true);
-    // Page pixel (0, 0), turned and doubled: top right at 90, top left at 0;
-    // the page pixel below it shows white.
-    int32_t x = rotation == 90 ? 46 : 0;
-    EXPECT_EQ(vxHostWindowPixel(window, x, 0), 0u) << rotation;
-    EXPECT_EQ(vxHostWindowPixel(window, x + 1, 1), 0u) << rotation;
-    EXPECT_EQ(vxHostWindowPixel(window, rotation == 90 ? 47 : 2, rotation == 90 ? 2 : 0), 0x00FFFFFFu) << rotation;
+  // The window shows the page's top-left 24 x 24 pixels doubled. Page pixel
+  // (0, 0) takes the overlay's black at `corner`; page pixel (1, 0) beside
+  // it shows white at `beside`.
+  struct Case {
+    int rotation;
+    VxPoint corner, beside;
+  };
+  const Case cases[] = {{0, {0, 0}, {2, 0}},
+                        {90, {46, 0}, {47, 2}},
+                        {180, {46, 46}, {44, 46}},
+                        {270, {0, 46}, {0, 44}}};
+  for (const Case& c : cases) {
+    VxRect region{0, 0, 24, 24};
+    vxSendMeth(&error, engine, "storeProperty", "DisplayRegion", &region);
+    show(page, c.rotation, 200, true);
+    EXPECT_EQ(vxHostWindowPixel(window, c.corner.x, c.corner.y), 0u) << c.rotation;
+    EXPECT_EQ(vxHostWindowPixel(window, c.corner.x + 1, c.corner.y + 1), 0u) << c.rotation;
+    EXPECT_EQ(vxHostWindowPixel(window, c.beside.x, c.beside.y), 0x00FFFFFFu) << c.rotation;
   }
   vxDelObject(nullptr, overlay);
   EXPECT_EQ(error, nullptr);
