@@ -15,10 +15,9 @@ constexpr ArgList kEmptyArgs = {nullptr, 0, 0};
 
 inline VXWORD callInstance(const MethodEntry* entry, ClassRecord* found, ObjectRecord** errorSlot,
                            ObjectRecord* object, const ArgList* args) noexcept {
+  if (!(entry->flags & VX_METHOD_NODATA)) return callWithSlice(entry, found, errorSlot, object, args);
   ArgList own = args ? *args : kEmptyArgs;
-  if (entry->flags & VX_METHOD_NODATA) return entry->methodProc.noData(errorSlot, object, &own);
-  void* slice = object->data ? static_cast<char*>(object->data) + found->instanceOffset : nullptr;
-  return entry->methodProc.instance(errorSlot, object, slice, &own);
+  return entry->methodProc.noData(errorSlot, object, &own);
 }
 
 // Out of line, as everything off a send's common path.
@@ -52,8 +51,8 @@ inline VXWORD sendResolved(ObjectRecord** errorSlot, ObjectRecord* object, const
 
 // The rest of a send once the lookup is done: the method, the refusal of a
 // disabled one, or MethodNotFound.
-VXWORD sendFound(ObjectRecord** errorSlot, ObjectRecord* object, const char* method,
-                 const MethodEntry* entry, ClassRecord* found, ArgList* args) noexcept {
+VXWORD sendFoundRest(ObjectRecord** errorSlot, ObjectRecord* object, const char* method,
+                     const MethodEntry* entry, ClassRecord* found, ArgList* args) noexcept {
   return sendResolved(errorSlot, object, method, entry, found, args);
 }
 
@@ -112,12 +111,8 @@ VX_API VXWORD vxSendMethNA(ObjectRecord** errorSlot, ObjectRecord* object, const
   if (object && method) {
     ClassRecord* found;
     const MethodEntry* entry = firstCached(object->cls, method, &found);
-    if (entry && !(entry->flags & (VX_METHOD_DISABLED | VX_METHOD_NODATA))) {
-      ArgList own = args ? *args : kEmptyArgs;
-      void* slice =
-          object->data ? static_cast<char*>(object->data) + found->instanceOffset : nullptr;
-      return entry->methodProc.instance(errorSlot, object, slice, &own);
-    }
+    if (entry && !(entry->flags & (VX_METHOD_DISABLED | VX_METHOD_NODATA)))
+      return callWithSlice(entry, found, errorSlot, object, args);
   }
   return sendLookingUp(errorSlot, object, method, args);
 }

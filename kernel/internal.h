@@ -83,11 +83,29 @@ inline MethodEntry* firstCached(ClassRecord* cls, const char* name,
 // reference on the library it returns; null after showing its boxes.
 platform::HMODULE vxLoadClassLibrary(const char* className, VxRegisterProc* registerProc) noexcept;
 
+// An instance method's procedure called on its own copy of the arguments
+// with the object's data for the class that defines it (`found`).
+inline VXWORD callWithSlice(const MethodEntry* entry, ClassRecord* found, ObjectRecord** errorSlot,
+                            ObjectRecord* object, const ArgList* args) noexcept {
+  ArgList own = args ? *args : ArgList{nullptr, 0, 0};
+  void* slice = object->data ? static_cast<char*>(object->data) + found->instanceOffset : nullptr;
+  return entry->methodProc.instance(errorSlot, object, slice, &own);
+}
+
+// sendFound for everything but an enabled method with instance data: not
+// found, disabled, or without data (dispatch.cpp).
+VXWORD sendFoundRest(ObjectRecord** errorSlot, ObjectRecord* object, const char* method,
+                     const MethodEntry* entry, ClassRecord* found, ArgList* args) noexcept;
+
 // A send whose method lookup was already done (entry null: not found), for
-// callers that keep lookups across sends, like notification handlers
-// (dispatch.cpp).
-VXWORD sendFound(ObjectRecord** errorSlot, ObjectRecord* object, const char* method,
-                 const MethodEntry* entry, ClassRecord* found, ArgList* args) noexcept;
+// callers that keep lookups across sends, like notification handlers. The
+// common case is inline, so that they call the procedure directly.
+inline VXWORD sendFound(ObjectRecord** errorSlot, ObjectRecord* object, const char* method,
+                        const MethodEntry* entry, ClassRecord* found, ArgList* args) noexcept {
+  if (entry && !(entry->flags & (VX_METHOD_DISABLED | VX_METHOD_NODATA)))
+    return callWithSlice(entry, found, errorSlot, object, args);
+  return sendFoundRest(errorSlot, object, method, entry, found, args);
+}
 
 // strncmp(a, b, 32) == 0, inlined: names are short and this runs per send.
 inline bool sameName32(const char* a, const char* b) noexcept {

@@ -29,6 +29,7 @@ struct VxEventRecord {
   VxEventRecord* next;
   char name[32];
   uint16_t flags;
+  uint8_t length; // strlen(name): a lookup compares no more bytes than this
   VxHandlerRecord* handlers;
 };
 
@@ -50,13 +51,22 @@ bool fitsName(const char* name) noexcept {
   return handler->priority == kEndPriority && !handler->object;
 }
 
+// The stored name has no terminator before `length`, so the caller's
+// terminator differs from it there at the latest: the compare never reads
+// past it.
+inline bool isNamed(const VxEventRecord* event, const char* name) noexcept {
+  for (uint8_t i = 0; i < event->length; ++i)
+    if (event->name[i] != name[i]) return false;
+  return name[event->length] == 0;
+}
+
 // The event of that name on an already resolved object, moved to the front.
 VxEventRecord* findEvent(ObjectRecord* object, const char* name) noexcept {
   if (!object || !(object->flags & VX_OBJ_HAS_NOTIFICATIONS)) return nullptr;
   VxEventRecord* previous = nullptr;
   for (VxEventRecord* event = object->notifications; event;
        previous = event, event = event->next) {
-    if (!sameName(event->name, name)) continue;
+    if (!isNamed(event, name)) continue;
     if (previous) {
       previous->next = event->next;
       event->next = object->notifications;
@@ -99,7 +109,9 @@ VXWORD fire(ObjectRecord** errorSlot, ArgList* args, bool terminable) noexcept {
   if (!notifier || !name) return 0;
   if (!(notifier->flags & VX_OBJ_HAS_NOTIFICATIONS) || (notifier->flags & VX_OBJ_NOTIFY_SUPPRESSED))
     return 0;
-  ObjectRecord* target = vxResolveForwards(notifier);
+  // Most notifiers forward nowhere: they spare the exported call.
+  ObjectRecord* target =
+      (notifier->flags & VX_OBJ_FORWARDS) ? vxResolveForwards(notifier) : notifier;
   VxEventRecord* event = findEvent(target, name);
   if (!event || (event->flags & kFiring)) return 0;
   event->flags |= kFiring;
@@ -158,6 +170,7 @@ VX_API VXWORD vxAddNotification(ObjectRecord** errorSlot, ObjectRecord* notifier
       return -1;
     }
     std::strcpy(record->name, event);
+    record->length = static_cast<uint8_t>(std::strlen(event));
     end->priority = kEndPriority;
     record->handlers = end;
     record->next = target->notifications;
@@ -211,7 +224,7 @@ VX_API VXWORD vxDeleteNotification(ObjectRecord** errorSlot, ObjectRecord* notif
   ObjectRecord* target = vxResolveForwards(notifier);
   if (!target) return -1;
   for (VxEventRecord* record = target->notifications; record; record = record->next) {
-    if (!sameName(record->name, event)) continue;
+    if (!isNamed(record, event)) continue;
     for (VxHandlerRecord** link = &record->handlers; (*link)->next; link = &(*link)->next) {
       VxHandlerRecord* current = *link;
       if (current->object != handler || !sameName(current->method, method)) continue;

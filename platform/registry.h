@@ -2,8 +2,9 @@
 // default string value, kept in an SQLite store that survives the process.
 //
 // The store is VEXO_REGISTRY, else "registry.db" in the Windows directory
-// (created when needed). Key names compare without regard to (ASCII) case,
-// keep the spelling they were created with, hold up to 255 characters and
+// (the default one, and the Windows directory, created by the first write).
+// Key names compare without regard to (ASCII) case, keep the spelling they
+// were created with, hold up to 255 characters and
 // enumerate in creation order; a path joins names with backslashes. Every
 // call is one transaction: several processes may read and write at once (a
 // call waits up to thirty seconds, or VEXO_REGISTRY_TIMEOUT_MS milliseconds,

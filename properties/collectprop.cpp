@@ -58,6 +58,7 @@ struct IndexSlot {
   ObjectRecord* property; // null: an empty slot
   uint32_t hash;
   int16_t position;
+  uint16_t length; // of the name, modulo 2^16: most mismatches cost no getName
 };
 
 struct CollectPropSlice {
@@ -135,15 +136,45 @@ bool createList(ObjectRecord** errorSlot, CollectPropSlice* self) {
 // searches walk the list from then on, as they do when the index cannot be
 // allocated.
 
-uint32_t hashName(const char* name) {
+// foldCase as one load per byte rather than two compares.
+struct FoldTable {
+  unsigned char lower[256];
+  constexpr FoldTable() : lower() {
+    for (int c = 0; c < 256; ++c)
+      lower[c] = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  }
+};
+constexpr FoldTable kFold;
+
+inline unsigned char folded(char c) { return kFold.lower[static_cast<unsigned char>(c)]; }
+
+struct NameKey {
+  uint32_t hash;
+  uint16_t length;
+};
+
+NameKey keyOf(const char* name) {
   uint32_t hash = 2166136261u;
-  for (; *name; ++name) hash = (hash ^ static_cast<unsigned char>(foldCase(*name))) * 16777619u;
-  return hash;
+  const char* at = name;
+  for (; *at; ++at) hash = (hash ^ folded(*at)) * 16777619u;
+  return NameKey{hash, static_cast<uint16_t>(at - name)};
+}
+
+bool sameIgnoringCase(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    if (folded(*a) != folded(*b)) return false;
+    if (!*a) return true;
+  }
 }
 
 bool isNamed(ObjectRecord** errorSlot, ObjectRecord* property, const char* name) {
   const char* own = property ? nameOf(errorSlot, property) : nullptr;
-  return own && equalsIgnoringCase(own, name);
+  return own && sameIgnoringCase(own, name);
+}
+
+// A filter only: isNamed confirms.
+bool slotFits(const IndexSlot& slot, NameKey key) {
+  return slot.hash == key.hash && slot.length == key.length;
 }
 
 int16_t walkFor(ObjectRecord** errorSlot, const CollectPropSlice* self, const char* name,
@@ -163,14 +194,15 @@ void indexEntry(ObjectRecord** errorSlot, CollectPropSlice* self, ObjectRecord* 
                 int16_t position) {
   const char* name = property ? nameOf(errorSlot, property) : nullptr;
   if (!name || !*name) return;
-  uint32_t hash = hashName(name), mask = self->indexCapacity - 1;
-  for (uint32_t at = hash & mask;; at = (at + 1) & mask) {
+  NameKey key = keyOf(name);
+  uint32_t mask = self->indexCapacity - 1;
+  for (uint32_t at = key.hash & mask;; at = (at + 1) & mask) {
     IndexSlot& slot = self->index[at];
     if (!slot.property) {
-      slot = IndexSlot{property, hash, position};
+      slot = IndexSlot{property, key.hash, position, key.length};
       return;
     }
-    if (slot.hash == hash && isNamed(errorSlot, slot.property, name)) return;
+    if (slotFits(slot, key) && isNamed(errorSlot, slot.property, name)) return;
   }
 }
 
@@ -213,10 +245,11 @@ int16_t findByName(ObjectRecord** errorSlot, CollectPropSlice* self, const char*
   if (!self->list) return -1;
   if (self->listHandedOut || (!indexCurrent(self) && !buildIndex(errorSlot, self)))
     return walkFor(errorSlot, self, name, found);
-  uint32_t hash = hashName(name), mask = self->indexCapacity - 1;
-  for (uint32_t at = hash & mask; self->index[at].property; at = (at + 1) & mask) {
+  NameKey key = keyOf(name);
+  uint32_t mask = self->indexCapacity - 1;
+  for (uint32_t at = key.hash & mask; self->index[at].property; at = (at + 1) & mask) {
     const IndexSlot& slot = self->index[at];
-    if (slot.hash == hash && isNamed(errorSlot, slot.property, name)) {
+    if (slotFits(slot, key) && isNamed(errorSlot, slot.property, name)) {
       *found = slot.property;
       return slot.position;
     }

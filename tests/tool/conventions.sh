@@ -103,10 +103,11 @@ printf 'class\tlibrary\nA\\x09B\tx\\x0ay.dll\n' | diff - tsv.txt ||
   { echo "FAILED: table list --tsv lets a control character break a row"; failures=$((failures + 1)); }
 "$vexo" classes > tree.txt
 "$vexo" classes --tsv > tsv.txt
-awk -F '\t' 'NR == 1 && $0 != "class\tparent\tsize\toffset\tmethods\tclass_methods\tlibrary" { exit 1 }
-              NF != 7 { exit 1 }' tsv.txt &&
-  [ "$(tail -n +2 tsv.txt | cut -f 1,3)" = "$(awk '{ print $1 "\t" $3 }' tree.txt)" ] ||
-  { echo "FAILED: classes --tsv differs from the tree"; failures=$((failures + 1)); }
+if ! awk -F '\t' 'NR == 1 && $0 != "class\tparent\tsize\toffset\tmethods\tclass_methods\tlibrary" { exit 1 }
+                 NF != 7 { exit 1 }' tsv.txt ||
+   [ "$(tail -n +2 tsv.txt | cut -f 1,3)" != "$(awk '{ print $1 "\t" $3 }' tree.txt)" ]; then
+  echo "FAILED: classes --tsv differs from the tree"; failures=$((failures + 1))
+fi
 status=0
 "$vexo" table find Object --tsv > out.txt 2>&1 || status=$?
 [ "$status" -eq 2 ] || { echo "FAILED: table find --tsv is not a usage error"; failures=$((failures + 1)); }
