@@ -277,6 +277,60 @@ TEST_F(Engine, TranslateRectAgreesWithPainting) {
   EXPECT_EQ(back.bottom, shown.bottom);
 }
 
+TEST_F(Engine, DisplayModesFitTheTurnedPageToTheWindow) {
+  Bits page = pattern(24, 12); // 24 x 12, turned 12 x 24, in a 48 x 48 window
+  enum { kFitWindow = 1, kFitWidth = 2, kFitHeight = 3 };
+  struct Case {
+    int mode, rotation, zoom;
+  };
+  const Case cases[] = {{kFitWindow, 0, 200}, {kFitWidth, 0, 200}, {kFitHeight, 0, 400},
+                        {kFitWindow, 90, 200}, {kFitWidth, 90, 400}, {kFitHeight, 90, 200}};
+  for (const Case& c : cases) {
+    VxRect none{};
+    vxSendMeth(&error, engine, "storeProperty", "DisplayRegion", &none);
+    vxSendMeth(&error, engine, "storeProperty", "DisplayMode", c.mode);
+    show(page, c.rotation, 100, true);
+    EXPECT_EQ(painted(), reference(page, c.rotation, c.zoom, kSide, kSide)) << "mode " << c.mode << " rotation "
+                                                                             << c.rotation;
+  }
+  EXPECT_EQ(error, nullptr);
+}
+
+// A 24-bit grey page shrunk to half: Fast takes each box's first pixel,
+// Smooth its rounded average.
+TEST_F(Engine, ScaleQualityChoosesBetweenTheFirstPixelAndTheAverage) {
+  constexpr int32_t kPage = 8;
+  auto grey = [](int32_t x, int32_t y) { return (x * 29 + y * 53) % 256; };
+  size_t line = (kPage * 3 + 3) / 4 * 4;
+  enum { kFast = 0, kSmooth = 1 };
+  for (int quality : {kFast, kSmooth}) {
+    VXHGLOBAL block = vxGlobalAlloc(0x42, 40 + line * kPage);
+    auto* bytes = static_cast<uint8_t*>(vxGlobalLock(block));
+    VxBitmapInfoHeader header{40, kPage, -kPage, 1, 24, 0, 0, 0, 0, 0, 0};
+    std::memcpy(bytes, &header, sizeof(header));
+    for (int32_t y = 0; y < kPage; ++y)
+      for (int32_t x = 0; x < kPage; ++x) std::memset(bytes + 40 + line * y + 3 * x, grey(x, y), 3);
+    vxGlobalUnlock(block);
+    vxSendMeth(&error, engine, "showDIB", block);
+    vxSendMeth(&error, engine, "storeProperty", "ScaleQuality", quality);
+    float zoom = 50;
+    vxSendMeth(&error, engine, "storeProperty", "ZoomPercent", &zoom);
+    VxRect all{0, 0, kSide, kSide};
+    void* dc = vxHostGetDC(window);
+    EXPECT_EQ(vxSendMeth(&error, engine, "paint", window, dc, &all), 1);
+    vxHostReleaseDC(window, dc);
+    for (int32_t y = 0; y < kPage / 2; ++y)
+      for (int32_t x = 0; x < kPage / 2; ++x) {
+        int sum = grey(2 * x, 2 * y) + grey(2 * x + 1, 2 * y) + grey(2 * x, 2 * y + 1) + grey(2 * x + 1, 2 * y + 1);
+        int expected = quality == kSmooth ? (sum + 2) / 4 : grey(2 * x, 2 * y);
+        EXPECT_EQ(vxHostWindowPixel(window, x, y), 0x010101u * static_cast<uint32_t>(expected))
+            << "quality " << quality << " at " << x << "," << y;
+      }
+    EXPECT_EQ(vxHostWindowPixel(window, kPage / 2, 0), 0x00404040u);
+  }
+  EXPECT_EQ(error, nullptr);
+}
+
 // The same page through ImageMagick: turned, then shrunk by box averaging.
 TEST_F(Engine, MatchesImageMagickOnTheSamePage) {
   if (std::system("command -v convert >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ImageMagick";

@@ -21,6 +21,7 @@ namespace {
 constexpr char kDisplayProtocol[] = "VexoImageDisplay";
 constexpr char kFileProtocol[] = "VexoImageFile";
 constexpr char kDisplayFQN[] = "vexo-view-display";
+constexpr VXWORD kSmoothScaling = 1; // the display's ScaleQuality "Smooth"
 
 // The shipped protocols file: beside the program as installed and as built.
 std::string protocolsFile() {
@@ -128,6 +129,8 @@ bool Road::open(const char* file, int32_t page) {
   display_ = make(kDisplayProtocol, kDisplayFQN);
   if (!display_) return false;
   vxSendMeth(&error, display_, "storeProperty", "FireGUIEvents", 1, UNIPROP_INT);
+  // Shrunk pages average their boxes, as the commands' pictures promise.
+  vxSendMeth(&error, display_, "storeProperty", "ScaleQuality", kSmoothScaling, UNIPROP_INT);
   vxSendMeth(&error, display_, "storeProperty", "ImageDataSource", documentFQN.c_str(), UNIPROP_STRING);
   if (reportFailures()) return false;
   ObjectRecord* link = propertyOf(&error, display_, "LinkToImageData");
