@@ -1,14 +1,15 @@
 // DispEngine: the display engine. It keeps the page it shows as a packed DIB
 // (pulled from the linked image source, or handed over by a host with
 // showDIB) and draws it into the cache DC at the zoom, rotation, inversion
-// and scale-to-gray its properties ask for.
+// scale-to-gray, scale quality and display mode its properties ask for.
 //
 // The mapping: device = (rotated image - origin) x zoom / 100, where the
 // rotated image is the page turned clockwise by Rotation degrees and the
 // origin is the DisplayRegion's top-left corner (0, 0 without one). Shrunk
 // 1-bit pages average each device pixel's source box into a grey when
 // ScaleToGray is set (as viewers show faxes), else take its first pixel;
-// deeper pages always average.
+// deeper pages average with ScaleQuality Smooth, else take the first pixel.
+// A DisplayMode that fits the page to the window replaces ZoomPercent.
 #include <algorithm>
 #include <cstring>
 
@@ -61,6 +62,25 @@ void storeValue(ObjectRecord** errorSlot, ObjectRecord* object, const char* name
   if (ObjectRecord* property = ownProperty(object, name)) vxSendMeth(errorSlot, property, "storeData", value);
 }
 
+// The DisplayMode values that fit the turned page to the window.
+enum : VXWORD { kFitWindow = 1, kFitWidth = 2, kFitHeight = 3 };
+enum : VXWORD { kSmooth = 1 };
+
+// The zoom that fits the turned page to the window as `mode` asks; 0 for
+// Normal, or without a window.
+float fittedZoom(ObjectRecord** errorSlot, ObjectRecord* object, const vexo::display::Page& page, int32_t rotation,
+                 VXWORD mode) {
+  VxRect client{};
+  auto* window = reinterpret_cast<void*>(vxSendMeth(errorSlot, object, "getHWND"));
+  if ((mode != kFitWindow && mode != kFitWidth && mode != kFitHeight) || !vxGetClientRect(window, &client))
+    return 0;
+  bool turned = rotation == 90 || rotation == 270;
+  double byWidth = static_cast<double>(client.right - client.left) / (turned ? page.height : page.width);
+  double byHeight = static_cast<double>(client.bottom - client.top) / (turned ? page.width : page.height);
+  double fit = mode == kFitWidth ? byWidth : mode == kFitHeight ? byHeight : std::min(byWidth, byHeight);
+  return static_cast<float>(fit * 100.0);
+}
+
 // What paintPrime, translateRect and print read from the properties: the
 // origin is the rotated top-left of DisplayRegion, the part of the page the
 // window shows.
@@ -69,15 +89,19 @@ vexo::display::View viewOf(ObjectRecord** errorSlot, ObjectRecord* object, VXHGL
   auto* zoom = reinterpret_cast<const float*>(fetchValue(errorSlot, object, "ZoomPercent"));
   view.zoomPercent = zoom && *zoom > 0 ? *zoom : 100.0f;
   view.rotation = static_cast<int32_t>(fetchValue(errorSlot, object, "Rotation"));
-  auto* region = reinterpret_cast<const VxRect*>(fetchValue(errorSlot, object, "DisplayRegion"));
   vexo::display::Page page{};
-  if (region && dib && vexo::display::describePage(dib, page)) {
-    VxPoint origin = vexo::display::rotatedOrigin(page, view.rotation, *region);
-    view.originX = origin.x;
-    view.originY = origin.y;
+  if (dib && vexo::display::describePage(dib, page)) {
+    float fitted = fittedZoom(errorSlot, object, page, view.rotation, fetchValue(errorSlot, object, "DisplayMode"));
+    if (fitted > 0) view.zoomPercent = fitted;
+    if (auto* region = reinterpret_cast<const VxRect*>(fetchValue(errorSlot, object, "DisplayRegion"))) {
+      VxPoint origin = vexo::display::rotatedOrigin(page, view.rotation, *region);
+      view.originX = origin.x;
+      view.originY = origin.y;
+    }
   }
   view.invert = fetchValue(errorSlot, object, "Invert") != 0;
   view.scaleToGray = fetchValue(errorSlot, object, "ScaleToGray") != 0;
+  view.smooth = fetchValue(errorSlot, object, "ScaleQuality") == kSmooth;
   view.backColor = static_cast<uint32_t>(fetchValue(errorSlot, object, "BackColor"));
   return view;
 }

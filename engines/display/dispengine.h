@@ -16,6 +16,7 @@ struct View {
   int32_t originX, originY; // the rotated page's point at the window's top-left (>= 0)
   bool invert;
   bool scaleToGray;
+  bool smooth;        // shrunk deeper pages average their boxes, else take their first pixel
   uint32_t backColor; // 0x00BBGGRR, outside the page
 };
 

@@ -68,7 +68,7 @@ void renderInto(const Page* page, const View& view, const VxRect& area, uint32_t
   double scale = view.zoomPercent / 100.0;
   int32_t rotatedWidth = page ? (turned(rotation) ? page->height : page->width) : 0;
   int32_t rotatedHeight = page ? (turned(rotation) ? page->width : page->height) : 0;
-  bool average = page && scale < 1.0 && (view.scaleToGray || page->bits != 1);
+  bool average = page && scale < 1.0 && (page->bits == 1 ? view.scaleToGray : view.smooth);
   for (int32_t j = 0; j < height; ++j) {
     uint32_t* row = out + static_cast<size_t>(j) * static_cast<size_t>(width);
     int32_t dy = area.top + j;

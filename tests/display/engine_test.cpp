@@ -205,14 +205,24 @@ TEST_F(Engine, OverlaysLandOnThePagePixelsTheyName) {
   vxAddNotification(&error, engine, "OnPaint", overlay, "onPaint", 0);
   vxSendMeth(&error, engine, "storeProperty", "Invert", 1); // the page's corner shows white
   Bits page = pattern(40, 24);
-  for (int rotation : {90, 0}) {
-    show(page, rotation, 200, true);
-    // Page pixel (0, 0), turned and doubled: top right at 90, top left at 0;
-    // the page pixel below it shows white.
-    int32_t x = rotation == 90 ? 46 : 0;
-    EXPECT_EQ(vxHostWindowPixel(window, x, 0), 0u) << rotation;
-    EXPECT_EQ(vxHostWindowPixel(window, x + 1, 1), 0u) << rotation;
-    EXPECT_EQ(vxHostWindowPixel(window, rotation == 90 ? 47 : 2, rotation == 90 ? 2 : 0), 0x00FFFFFFu) << rotation;
+  // The window shows the page's top-left 24 x 24 pixels doubled. Page pixel
+  // (0, 0) takes the overlay's black at `corner`; page pixel (1, 0) beside
+  // it shows white at `beside`.
+  struct Case {
+    int rotation;
+    VxPoint corner, beside;
+  };
+  const Case cases[] = {{0, {0, 0}, {2, 0}},
+                        {90, {46, 0}, {47, 2}},
+                        {180, {46, 46}, {44, 46}},
+                        {270, {0, 46}, {0, 44}}};
+  for (const Case& c : cases) {
+    VxRect region{0, 0, 24, 24};
+    vxSendMeth(&error, engine, "storeProperty", "DisplayRegion", &region);
+    show(page, c.rotation, 200, true);
+    EXPECT_EQ(vxHostWindowPixel(window, c.corner.x, c.corner.y), 0u) << c.rotation;
+    EXPECT_EQ(vxHostWindowPixel(window, c.corner.x + 1, c.corner.y + 1), 0u) << c.rotation;
+    EXPECT_EQ(vxHostWindowPixel(window, c.beside.x, c.beside.y), 0x00FFFFFFu) << c.rotation;
   }
   vxDelObject(nullptr, overlay);
   EXPECT_EQ(error, nullptr);
@@ -265,6 +275,60 @@ TEST_F(Engine, TranslateRectAgreesWithPainting) {
   EXPECT_EQ(back.top, shown.top);
   EXPECT_EQ(back.right, shown.right);
   EXPECT_EQ(back.bottom, shown.bottom);
+}
+
+TEST_F(Engine, DisplayModesFitTheTurnedPageToTheWindow) {
+  Bits page = pattern(24, 12); // 24 x 12, turned 12 x 24, in a 48 x 48 window
+  enum { kFitWindow = 1, kFitWidth = 2, kFitHeight = 3 };
+  struct Case {
+    int mode, rotation, zoom;
+  };
+  const Case cases[] = {{kFitWindow, 0, 200}, {kFitWidth, 0, 200}, {kFitHeight, 0, 400},
+                        {kFitWindow, 90, 200}, {kFitWidth, 90, 400}, {kFitHeight, 90, 200}};
+  for (const Case& c : cases) {
+    VxRect none{};
+    vxSendMeth(&error, engine, "storeProperty", "DisplayRegion", &none);
+    vxSendMeth(&error, engine, "storeProperty", "DisplayMode", c.mode);
+    show(page, c.rotation, 100, true);
+    EXPECT_EQ(painted(), reference(page, c.rotation, c.zoom, kSide, kSide)) << "mode " << c.mode << " rotation "
+                                                                             << c.rotation;
+  }
+  EXPECT_EQ(error, nullptr);
+}
+
+// A 24-bit grey page shrunk to half: Fast takes each box's first pixel,
+// Smooth its rounded average.
+TEST_F(Engine, ScaleQualityChoosesBetweenTheFirstPixelAndTheAverage) {
+  constexpr int32_t kPage = 8;
+  auto grey = [](int32_t x, int32_t y) { return (x * 29 + y * 53) % 256; };
+  size_t line = (kPage * 3 + 3) / 4 * 4;
+  enum { kFast = 0, kSmooth = 1 };
+  for (int quality : {kFast, kSmooth}) {
+    VXHGLOBAL block = vxGlobalAlloc(0x42, 40 + line * kPage);
+    auto* bytes = static_cast<uint8_t*>(vxGlobalLock(block));
+    VxBitmapInfoHeader header{40, kPage, -kPage, 1, 24, 0, 0, 0, 0, 0, 0};
+    std::memcpy(bytes, &header, sizeof(header));
+    for (int32_t y = 0; y < kPage; ++y)
+      for (int32_t x = 0; x < kPage; ++x) std::memset(bytes + 40 + line * y + 3 * x, grey(x, y), 3);
+    vxGlobalUnlock(block);
+    vxSendMeth(&error, engine, "showDIB", block);
+    vxSendMeth(&error, engine, "storeProperty", "ScaleQuality", quality);
+    float zoom = 50;
+    vxSendMeth(&error, engine, "storeProperty", "ZoomPercent", &zoom);
+    VxRect all{0, 0, kSide, kSide};
+    void* dc = vxHostGetDC(window);
+    EXPECT_EQ(vxSendMeth(&error, engine, "paint", window, dc, &all), 1);
+    vxHostReleaseDC(window, dc);
+    for (int32_t y = 0; y < kPage / 2; ++y)
+      for (int32_t x = 0; x < kPage / 2; ++x) {
+        int sum = grey(2 * x, 2 * y) + grey(2 * x + 1, 2 * y) + grey(2 * x, 2 * y + 1) + grey(2 * x + 1, 2 * y + 1);
+        int expected = quality == kSmooth ? (sum + 2) / 4 : grey(2 * x, 2 * y);
+        EXPECT_EQ(vxHostWindowPixel(window, x, y), 0x010101u * static_cast<uint32_t>(expected))
+            << "quality " << quality << " at " << x << "," << y;
+      }
+    EXPECT_EQ(vxHostWindowPixel(window, kPage / 2, 0), 0x00404040u);
+  }
+  EXPECT_EQ(error, nullptr);
 }
 
 // The same page through ImageMagick: turned, then shrunk by box averaging.

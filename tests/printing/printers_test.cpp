@@ -217,3 +217,87 @@ TEST(PrintTool, PrintsAnImageOnTheDefaultOrANamedPrinter) {
 }
 } // namespace
 } // namespace vexo::platform
+
+namespace vexo::platform {
+namespace {
+// A little-endian TIFF of 8-bit grey pages, uncompressed, one strip each.
+std::string writeGreyTiff(const std::vector<std::vector<uint8_t>>& pages, uint16_t width, uint16_t height) {
+  std::vector<uint8_t> bytes = {'I', 'I', 42, 0, 0, 0, 0, 0};
+  auto put = [&](uint32_t value, int size, size_t at) {
+    for (int i = 0; i < size; ++i) bytes[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
+  };
+  size_t link = 4; // where the offset of the next directory goes
+  for (const std::vector<uint8_t>& pixels : pages) {
+    auto strip = static_cast<uint32_t>(bytes.size());
+    bytes.insert(bytes.end(), pixels.begin(), pixels.end());
+    if (bytes.size() % 2) bytes.push_back(0);
+    put(static_cast<uint32_t>(bytes.size()), 4, link);
+    const uint32_t entries[][3] = {{256, 3, width}, {257, 3, height}, {258, 3, 8}, {259, 3, 1}, {262, 3, 1},
+                                   {273, 4, strip}, {277, 3, 1},     {278, 3, height},
+                                   {279, 4, static_cast<uint32_t>(pixels.size())}};
+    size_t at = bytes.size();
+    bytes.resize(at + 2 + 12 * std::size(entries) + 4);
+    put(std::size(entries), 2, at);
+    for (const auto& entry : entries) {
+      at += 12;
+      put(entry[0], 2, at - 10);
+      put(entry[1], 2, at - 8);
+      put(1, 4, at - 6);
+      put(entry[2], entry[1] == 3 ? 2 : 4, at - 2);
+    }
+    link = at + 2;
+  }
+  char pattern[] = "/tmp/vexo-print-tiff-XXXXXX";
+  int fd = mkstemp(pattern);
+  bool written = fd >= 0 && ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  if (fd >= 0) close(fd);
+  return written ? pattern : "";
+}
+
+TEST(PrintTool, PrintsAPageOfATiffFileThroughTheFileReader) {
+  if (!VEXO_TIFF_ENGINE) GTEST_SKIP() << "no TIFF document engine in the build";
+  PrintService service;
+  REQUIRE_SERVICE(service);
+  // Page 1 white; page 2 black on its left half. Printed 40 x 30 on A4 at
+  // 62 printer pixels a page pixel.
+  constexpr uint16_t kWidth = 40, kHeight = 30;
+  std::vector<uint8_t> white(kWidth * kHeight, 0xFF), halfBlack = white;
+  for (size_t i = 0; i < halfBlack.size(); ++i)
+    if (i % kWidth < kWidth / 2) halfBlack[i] = 0;
+  const std::string file = writeGreyTiff({white, halfBlack}, kWidth, kHeight);
+  ASSERT_FALSE(file.empty());
+  char windir[] = "/tmp/vexo-print-windir-XXXXXX";
+  ASSERT_NE(mkdtemp(windir), nullptr);
+  const std::string print = "VEXO_WINDIR=" + std::string(windir) + " " VEXO_TOOL " print " + file;
+  struct Case {
+    const char* options;
+    uint32_t left, right; // printed at (100, 100) and (2400, 100)
+  };
+  const Case cases[] = {{"", 0xFFFFFF, 0xFFFFFF},
+                        {" --page 2", 0, 0xFFFFFF},
+                        {" --page 2 --printer second --region 10,0,30,30", 0, 0xFFFFFF},
+                        {" --page 2 --region 20,0,40,30", 0xFFFFFF, 0xFFFFFF}};
+  int job = 0;
+  for (const Case& c : cases) {
+    int status = -1;
+    EXPECT_EQ(run(print + c.options, &status), "") << c.options;
+    EXPECT_EQ(status, 0) << c.options;
+    DecodedPage page = decode(service.jobDocument(++job));
+    ASSERT_EQ(page.width, unsigned{kA4Width}) << c.options;
+    EXPECT_EQ(page.at(100, 100), c.left) << c.options;
+    EXPECT_EQ(page.at(2400, 100), c.right) << c.options;
+  }
+  int status = 0;
+  EXPECT_EQ(run(print + " --page 3", &status), "vexo print: " + file + " has 2 pages, no page 3\n");
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(run(print + " --page 2 --region 50,0,60,10", &status),
+            "vexo print: nothing was printed (is the region inside the image?)\n");
+  EXPECT_EQ(status, 1);
+  run(print + " --page 0", &status);
+  EXPECT_EQ(status, 2);
+  std::error_code ignored;
+  std::filesystem::remove_all(windir, ignored);
+  std::filesystem::remove(file, ignored);
+}
+} // namespace
+} // namespace vexo::platform

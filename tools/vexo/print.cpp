@@ -1,5 +1,6 @@
-// vexo print: an image file (BMP or PNG) printed through the display engine,
-// whole or a region of it, on the default printer or one named.
+// vexo print: an image file (BMP or PNG) or a page of a TIFF file printed
+// through the display engine, whole or a region of it, on the default
+// printer or one named. A TIFF page takes the road vexo view takes.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,9 +11,10 @@
 
 #include "tools/vexo/commands.h"
 #include "tools/vexo/imagefile.h"
+#include "tools/vexo/road.h"
 
 namespace vexo::tool {
-extern const char kPrintUsage[] = "usage: vexo print FILE [--printer NAME] [--region L,T,R,B]\n";
+extern const char kPrintUsage[] = "usage: vexo print FILE [--printer NAME] [--region L,T,R,B] [--page N]\n";
 
 namespace {
 constexpr uint64_t kMaxPixels = uint64_t{1} << 28;
@@ -22,6 +24,7 @@ struct PrintRequest {
   const char* printer = nullptr;
   bool hasRegion = false;
   int32_t region[4] = {};
+  int32_t page = 1; // from 1; only TIFF files have more than one
 };
 
 bool parseRegion(const char* text, int32_t* region) {
@@ -42,6 +45,11 @@ bool parse(int argc, char** argv, PrintRequest& request) {
     } else if (std::strcmp(argv[i], "--region") == 0 && i + 1 < argc) {
       if (!parseRegion(argv[++i], request.region)) return false;
       request.hasRegion = true;
+    } else if (std::strcmp(argv[i], "--page") == 0 && i + 1 < argc) {
+      char* end = nullptr;
+      long value = std::strtol(argv[++i], &end, 10);
+      if (end == argv[i] || *end != '\0' || value < 1 || value > INT32_MAX) return false;
+      request.page = static_cast<int32_t>(value);
     } else if (!request.file && argv[i][0] != '-') {
       request.file = argv[i];
     } else {
@@ -75,16 +83,9 @@ void report(ObjectRecord* error) {
                message ? message : "");
 }
 
-int print(const PrintRequest& request, VXHGLOBAL page) {
+// Prints the page the display engine `engine` holds, as the request asks.
+int printWith(const PrintRequest& request, ObjectRecord* engine) {
   ObjectRecord* error = nullptr;
-  ObjectRecord* engine = vxNewObject(&error, "DispEngine", nullptr);
-  if (!engine) {
-    std::fputs("vexo print: the display engine (VXDISP.DLL) is not installed\n", stderr);
-    vx::discardErrors(error);
-    vxGlobalFree(page);
-    return 1;
-  }
-  vxSendMeth(&error, engine, "showDIB", page);
   auto* printer = reinterpret_cast<ObjectRecord*>(vxSendMeth(&error, engine, "getWinPrinterObject"));
   int status = 0;
   if (request.printer) {
@@ -108,9 +109,39 @@ int print(const PrintRequest& request, VXHGLOBAL page) {
     }
   }
   vx::discardErrors(error);
+  return status;
+}
+
+// A BMP or PNG image handed to a display engine of its own.
+int printImage(const PrintRequest& request, VXHGLOBAL page) {
+  ObjectRecord* error = nullptr;
+  ObjectRecord* engine = vxNewObject(&error, "DispEngine", nullptr);
+  if (engine) vxSendMeth(&error, engine, "showDIB", page);
+  vx::discardErrors(error);
+  if (!engine) {
+    std::fputs("vexo print: the display engine (VXDISP.DLL) is not installed\n", stderr);
+    vxGlobalFree(page);
+    return 1;
+  }
+  int status = printWith(request, engine);
   vxDelObject(nullptr, engine);
   return status;
 }
+
+// A TIFF page through the file reader linked to the display.
+int printTiffPage(const PrintRequest& request) {
+  Road road("print");
+  if (!road.open(request.file, request.page)) return 1;
+  auto* engine = reinterpret_cast<ObjectRecord*>(vxSendMeth(&road.error, road.display(), "getTM"));
+  if (road.reportFailures() || !engine) return 1;
+  return printWith(request, engine);
+}
+
+bool isTiff(const unsigned char* head) {
+  return (head[0] == 'I' && head[1] == 'I' && head[2] == 42 && head[3] == 0) ||
+         (head[0] == 'M' && head[1] == 'M' && head[2] == 0 && head[3] == 42);
+}
+
 } // namespace
 
 int runPrint(int argc, char** argv) {
@@ -124,6 +155,14 @@ int runPrint(int argc, char** argv) {
     std::fprintf(stderr, "vexo print: cannot open '%s'\n", request.file);
     return 1;
   }
+  unsigned char head[4] = {};
+  bool tiff = std::fread(head, 1, sizeof head, in) == sizeof head && isTiff(head);
+  if (tiff) {
+    std::fclose(in);
+    RoadSession session("print");
+    return printTiffPage(request);
+  }
+  std::rewind(in);
   FileError failure{};
   VXHGLOBAL page = readImage(in, kMaxPixels, &failure);
   std::fclose(in);
@@ -131,8 +170,13 @@ int runPrint(int argc, char** argv) {
     std::fprintf(stderr, "vexo print: '%s': %s\n", request.file, failure.text);
     return 1;
   }
+  if (request.page != 1) {
+    std::fprintf(stderr, "vexo print: %s has 1 page, no page %d\n", request.file, request.page);
+    vxGlobalFree(page);
+    return 1;
+  }
   vxInitialize();
-  int status = print(request, page);
+  int status = printImage(request, page);
   vxTerminate();
   return status;
 }

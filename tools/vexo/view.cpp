@@ -2,21 +2,16 @@
 // as the PNG file of what the window shows, or shown in a desktop window.
 #include "tools/vexo/view.h"
 
-#include <unistd.h>
-
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <vector>
 
 #include <vexo/classdef.h>
-#include <vexo/components.h>
 #include <vexo/host.h>
 #include <vexo/imaging.h>
-#include <vexo/match.h>
-#include <vexo/plr.h>
 #include <vexo/properties.h>
 #include <vexo/surface.h>
 
@@ -43,11 +38,6 @@ extern const char kViewUsage[] =
     "  --size WxH       the window's size (default: the size of what is shown)\n";
 
 namespace {
-
-// The protocols of the shipped file (share/vexo/protocols.ini).
-constexpr char kDisplayProtocol[] = "VexoImageDisplay";
-constexpr char kFileProtocol[] = "VexoImageFile";
-constexpr char kDisplayFQN[] = "vexo-view-display";
 
 bool parseNumber(const char* text, long low, long high, long& value) {
   char* end = nullptr;
@@ -152,29 +142,6 @@ int parse(int argc, char** argv, ViewRequest& request) {
   return 0;
 }
 
-// The shipped protocols file: beside the program as installed and as built.
-std::string protocolsFile() {
-  char self[4096];
-  ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (length <= 0) return "share/vexo/protocols.ini";
-  self[length] = '\0';
-  std::string path = self;
-  path.erase(path.find_last_of('/') + 1);
-  return path + "../share/vexo/protocols.ini";
-}
-
-// Kernel faults (a class library that cannot be loaded, a missing method)
-// arrive as message boxes: one line each on standard error.
-int boxOnStderr(void* context, void*, const char* text, const char* caption, unsigned int style) noexcept {
-  std::fprintf(stderr, "vexo view: %s: ", caption ? caption : "error");
-  for (const char* c = text ? text : ""; *c; ++c) std::fputc(*c == '\n' || *c == '\r' ? ' ' : *c, stderr);
-  std::fputc('\n', stderr);
-  *static_cast<bool*>(context) = true;
-  return vxHostDefaultAnswer(style);
-}
-
-bool boxShown = false;
-
 // A move of (dx, dy) pixels of the turned page as a move on the page.
 VxPoint pageMove(int32_t dx, int32_t dy, int32_t rotation) {
   if (rotation == 90) return VxPoint{dy, -dx};
@@ -188,49 +155,16 @@ int32_t scaled(int32_t side, float zoom) {
   return static_cast<int32_t>(std::fmin(std::fmax(value, 1.0), VX_MAX_WINDOW_SIDE));
 }
 
-ObjectRecord* propertyOf(ObjectRecord** errorSlot, ObjectRecord* pm, const char* name) {
-  return reinterpret_cast<ObjectRecord*>(vxSendMeth(errorSlot, pm, "findPropertyByName", name));
-}
-
 } // namespace
 
-// The control value the road gives its components is the road itself.
-int32_t ViewRoad::onEvent(VXWORD control, int32_t id, ArgList*) noexcept {
-  if (id != PM_EVENT_DISPLAY_NAME) reinterpret_cast<ViewRoad*>(control)->lastEvent_ = id;
-  return 0;
-}
-
-ObjectRecord* ViewRoad::make(const char* protocol, const char* fqn) {
-  ObjectRecord* pm = MatchMake(&error, protocol, nullptr);
-  if (!pm) {
-    if (!reportFailures() && !boxShown)
-      std::fprintf(stderr, "vexo view: the protocols file has no protocol %s\n", protocol);
-    return nullptr;
-  }
-  vxSendMeth(&error, pm, "storeControl", reinterpret_cast<VXWORD>(this));
-  vxSendMeth(&error, pm, "registerEventDispatch", reinterpret_cast<VXWORD>(&ViewRoad::onEvent));
-  vxSendMeth(&error, pm, "storeFQN", fqn);
-  if (!vxSendMeth(&error, pm, "activate") || !vxSendMeth(&error, pm, "getTM")) {
-    if (!reportFailures() && !boxShown)
-      std::fprintf(stderr, "vexo view: the engine of protocol %s cannot be made\n", protocol);
-    vxDelObject(nullptr, pm);
-    return nullptr;
-  }
-  return pm;
-}
-
 ViewRoad::~ViewRoad() {
-  vxDelObject(nullptr, display_);
-  vxDelObject(nullptr, document_);
+  close();
   if (window_) vxHostDestroyWindow(window_);
-  vx::discardErrors(error);
 }
-
-bool ViewRoad::reportFailures() { return reportErrors("view", error); }
 
 bool ViewRoad::pageSize(const ViewRequest& request, int32_t& width, int32_t& height) {
-  width = static_cast<int32_t>(vxSendMeth(&error, document_, "fetchProperty", "PageWidth"));
-  height = static_cast<int32_t>(vxSendMeth(&error, document_, "fetchProperty", "PageHeight"));
+  width = static_cast<int32_t>(vxSendMeth(&error, document(), "fetchProperty", "PageWidth"));
+  height = static_cast<int32_t>(vxSendMeth(&error, document(), "fetchProperty", "PageHeight"));
   if (reportFailures()) return false;
   const int32_t* r = request.region;
   if (request.hasRegion && (r[2] > width || r[3] > height)) {
@@ -255,56 +189,17 @@ bool ViewRoad::setView(const ViewRequest& request, int32_t scrollX, int32_t scro
   VxPoint move = pageMove(scrollX, scrollY, request.rotation);
   VxRect region{shown[0] + move.x, shown[1] + move.y, shown[2] + move.x, shown[3] + move.y};
   float zoom = request.zoom;
-  vxSendMeth(&error, display_, "storeProperty", "ZoomPercent", &zoom, UNIPROP_REAL);
-  vxSendMeth(&error, display_, "storeProperty", "Rotation", request.rotation, UNIPROP_INT);
-  vxSendMeth(&error, display_, "storeProperty", "ScaleToGray", request.gray ? 1 : 0, UNIPROP_INT);
-  vxSendMeth(&error, display_, "storeProperty", "DisplayRegion", &region, UNIPROP_EMPTY);
+  vxSendMeth(&error, display(), "storeProperty", "ZoomPercent", &zoom, UNIPROP_REAL);
+  vxSendMeth(&error, display(), "storeProperty", "Rotation", request.rotation, UNIPROP_INT);
+  vxSendMeth(&error, display(), "storeProperty", "ScaleToGray", request.gray ? 1 : 0, UNIPROP_INT);
+  vxSendMeth(&error, display(), "storeProperty", "DisplayRegion", &region, UNIPROP_EMPTY);
   return !reportFailures();
 }
 
 bool ViewRoad::open(const ViewRequest& request) {
-  std::string protocols = protocolsFile();
-  if (access(protocols.c_str(), R_OK) != 0) {
-    std::fprintf(stderr, "vexo view: the protocols file %s cannot be read\n", protocols.c_str());
-    return false;
-  }
-  if (MatchInit(protocols.c_str()) != 1) {
-    const char* cause = vxRegistryErrorText();
-    std::fprintf(stderr, "vexo view: cannot import %s: %s\n", protocols.c_str(),
-                 *cause ? cause : "the registry store did not take it all");
-    return false;
-  }
-  const char* fresh = nullptr;
-  if (PLRCreateLINKID(&fresh) != PLR_OK) {
-    std::fputs("vexo view: the link registry gave no LINKID\n", stderr);
-    return false;
-  }
-  const std::string documentFQN = fresh;
-  // The road's order: the display links to the reader, then the reader
-  // loads the page, which reaches the display as "OnImageDataChange".
-  document_ = make(kFileProtocol, documentFQN.c_str());
-  if (!document_) return false;
-  display_ = make(kDisplayProtocol, kDisplayFQN);
-  if (!display_) return false;
-  vxSendMeth(&error, display_, "storeProperty", "FireGUIEvents", 1, UNIPROP_INT);
-  vxSendMeth(&error, display_, "storeProperty", "ImageDataSource", documentFQN.c_str(), UNIPROP_STRING);
-  if (reportFailures()) return false;
-  ObjectRecord* link = propertyOf(&error, display_, "LinkToImageData");
-  if (!link || !vxSendMeth(&error, link, "isLinked")) {
-    if (!reportFailures()) std::fputs("vexo view: the display did not link to the file's ImageData\n", stderr);
-    return false;
-  }
-  vxSendMeth(&error, document_, "fireMethod", "loadFile", request.file);
-  if (reportFailures()) return false;
-  auto count = static_cast<int32_t>(vxSendMeth(&error, document_, "fetchProperty", "PageCount"));
-  if (request.page > count) {
-    std::fprintf(stderr, "vexo view: %s has %d page%s, no page %d\n", request.file, count,
-                 count == 1 ? "" : "s", request.page);
-    return false;
-  }
-  if (request.page != 1) vxSendMeth(&error, document_, "storeProperty", "PageIndex", request.page, UNIPROP_INT);
+  if (!Road::open(request.file, request.page)) return false;
   int32_t shownWidth = 0, shownHeight = 0;
-  if (reportFailures() || !setView(request, 0, 0, shownWidth, shownHeight)) return false;
+  if (!setView(request, 0, 0, shownWidth, shownHeight)) return false;
   return resize(request.width ? request.width : shownWidth, request.height ? request.height : shownHeight);
 }
 
@@ -314,7 +209,7 @@ bool ViewRoad::resize(int32_t width, int32_t height) {
     std::fprintf(stderr, "vexo view: no window of %d x %d can be made\n", width, height);
     return false;
   }
-  vxSendMeth(&error, display_, "setHWND", window);
+  vxSendMeth(&error, display(), "setHWND", window);
   if (window_) vxHostDestroyWindow(window_);
   window_ = window;
   width_ = width;
@@ -325,7 +220,7 @@ bool ViewRoad::resize(int32_t width, int32_t height) {
 bool ViewRoad::paint() {
   VxRect all{0, 0, width_, height_};
   void* dc = vxHostGetDC(window_);
-  vxSendMeth(&error, display_, "paint", window_, dc, &all);
+  vxSendMeth(&error, display(), "paint", window_, dc, &all);
   vxHostReleaseDC(window_, dc);
   return !reportFailures();
 }
@@ -374,18 +269,15 @@ int runView(int argc, char** argv) {
   if (int status = parse(argc, argv, request)) return status;
   if (!readableInput("view", request.file)) return 1;
   if (request.window && !openDesktop()) return 1;
-  vxHostSetMessageBoxHandler(&boxOnStderr, &boxShown);
-  vxInitialize();
   int status = 1;
   {
+    RoadSession session("view");
     ViewRoad road;
     if (road.open(request)) {
       if (request.window) status = showWindow(road, request);
       else if (road.paint()) status = writeWindow(road, request.output);
     }
   }
-  vxTerminate();
-  vxHostSetMessageBoxHandler(nullptr, nullptr);
   return status;
 }
 

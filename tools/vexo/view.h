@@ -9,6 +9,8 @@
 
 #include <vexo/kernel.h>
 
+#include "tools/vexo/road.h"
+
 namespace vexo::tool {
 
 struct ViewRequest {
@@ -24,11 +26,11 @@ struct ViewRequest {
   int32_t width = 0, height = 0; // 0: the size of what is shown
 };
 
-// The two components of the road, made and linked, and the window the
-// display paints into. Every step reports its failure on standard error.
-class ViewRoad {
+// The road and the window the display paints into. Every step reports its
+// failure on standard error.
+class ViewRoad : public Road {
  public:
-  ViewRoad() = default;
+  ViewRoad() : Road("view") {}
   ~ViewRoad();
   ViewRoad(const ViewRoad&) = delete;
   ViewRoad& operator=(const ViewRoad&) = delete;
@@ -42,9 +44,6 @@ class ViewRoad {
   int32_t width() const { return width_; }
   int32_t height() const { return height_; }
   void* window() const { return window_; }
-  ObjectRecord* display() const { return display_; }
-  // Ends a window message's road: prints and clears the errors it left.
-  bool reportFailures();
   // Another window of that size for the display (the desktop window resized).
   bool resize(int32_t width, int32_t height);
   // Shows the request's zoom, rotation and region, its top-left moved by
@@ -53,22 +52,13 @@ class ViewRoad {
   // what is shown.
   bool setView(const ViewRequest& request, int32_t scrollX, int32_t scrollY, int32_t& shownWidth,
                int32_t& shownHeight);
-  // The last event the display fired to its container, 0 before any.
-  int32_t lastEvent() const { return lastEvent_; }
-
-  ObjectRecord* error = nullptr;
 
  private:
-  ObjectRecord* make(const char* protocol, const char* fqn);
   // The current page's size; false when the request's region leaves it.
   bool pageSize(const ViewRequest& request, int32_t& width, int32_t& height);
-  static int32_t onEvent(VXWORD control, int32_t id, ArgList* args) noexcept;
 
-  ObjectRecord* document_ = nullptr;
-  ObjectRecord* display_ = nullptr;
   void* window_ = nullptr;
   int32_t width_ = 0, height_ = 0;
-  int32_t lastEvent_ = 0;
 };
 
 // Connects to the desktop; false, with the reason printed, when there is none.
