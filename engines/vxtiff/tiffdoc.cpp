@@ -20,10 +20,13 @@
 // target and renamed over it when complete.
 //
 // OutputFileFormat names the compression pages are written with (its
-// cookie is the TIFF code; 0 keeps each page's own); OutputInvert inverts
-// the pages written. TagsToRead and TagsToWrite name the tags kept with a
-// page and written with it; 65535 stands for every tag that is not part of
-// the image's layout.
+// cookie is the TIFF code; 0 keeps each page's own). Every page written is
+// scaled by OutputScalingNum / OutputScalingDen, turned clockwise by
+// OutputRotation, brought to the pixel format of OutputBitsPerSample,
+// OutputSamplesPerPixel and OutputPhotoInterp (through a RawImage's
+// promoteImage and demoteImage) and inverted with OutputInvert. TagsToRead
+// and TagsToWrite name the tags kept with a page and written with it; 65535
+// stands for every tag that is not part of the image's layout.
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -66,6 +69,36 @@ constexpr OutputFormat kOutputFormats[] = {
     {0, "TIFF, each page as read"}, {kNone, "TIFF uncompressed"}, {kPackBits, "TIFF PackBits"},
     {kLZW, "TIFF LZW"},             {kCCITTG3, "TIFF CCITT Group 3"},
     {kCCITTG4, "TIFF CCITT Group 4"}, {kDeflate, "TIFF Deflate"}};
+
+// The choices of the other output properties; the first of each is its
+// default. Each page keeps what it has where the choice is "as each page":
+// 0 for the depth and the samples, -1 for the photometric code (0 is
+// WhiteIsZero).
+constexpr VXWORD kAsEachPage = 0;
+constexpr VXWORD kPhotometricAsEachPage = -1;
+struct OutputOption {
+  const char* property;
+  VXWORD cookie;
+  const char* name;
+};
+constexpr OutputOption kOutputOptions[] = {
+    {"OutputRotation", 0, "0"},
+    {"OutputRotation", 90, "90"},
+    {"OutputRotation", 180, "180"},
+    {"OutputRotation", 270, "270"},
+    {"OutputBitsPerSample", kAsEachPage, "As each page"},
+    {"OutputBitsPerSample", 1, "1 bit (bilevel)"},
+    {"OutputBitsPerSample", 4, "4 bits"},
+    {"OutputBitsPerSample", 8, "8 bits"},
+    {"OutputSamplesPerPixel", kAsEachPage, "As each page"},
+    {"OutputSamplesPerPixel", 1, "1 sample (bilevel, grey or palette)"},
+    {"OutputSamplesPerPixel", 3, "3 samples (24-bit RGB)"},
+    {"OutputPhotoInterp", kPhotometricAsEachPage, "As each page"},
+    {"OutputPhotoInterp", kWhiteIsZero, "White is zero"},
+    {"OutputPhotoInterp", kBlackIsZero, "Black is zero"},
+    {"OutputPhotoInterp", kRGB, "RGB"},
+    {"OutputPhotoInterp", kPalette, "Palette"},
+};
 
 // ---- Properties ---------------------------------------------------------------
 
@@ -163,25 +196,33 @@ bool tagsToWrite(ObjectRecord** errorSlot, ObjectRecord* object, ObjectRecord* s
 
 // ---- Images ---------------------------------------------------------------------
 
-// Puts a page into the ImageData property, which fires "OnImageDataChange".
-// Grey pages of 4 and 8 bits carry no colour map in the file: the image gets
-// the ramp their photometric means, else its indices would all read black.
-bool showPage(ObjectRecord** errorSlot, ObjectRecord* imageData, const PageImage& page) {
+// The palette of a raw image of the page (the system allocator's; null with
+// `entries` 0 for pages without one). Grey pages of 4 and 8 bits carry no
+// colour map in the file: they get the ramp their photometric means, else
+// their indices would all read black. False without memory.
+bool paletteOf(const PageImage& page, VxPaletteEntry*& palette, uint16_t& entries) {
   bool grey = page.samplesPerPixel == 1 && (page.bitsPerSample == 4 || page.bitsPerSample == 8) &&
               (page.photometric == VX_PMI_WHITE_IS_ZERO || page.photometric == VX_PMI_BLACK_IS_ZERO);
-  uint16_t entries = grey && !page.paletteSize ? static_cast<uint16_t>(1u << page.bitsPerSample) : page.paletteSize;
-  VxPaletteEntry* palette = nullptr;
-  if (entries) {
-    palette = static_cast<VxPaletteEntry*>(vxAlloc(sizeof(VxPaletteEntry) * entries));
-    if (!palette) return false;
-    for (uint16_t i = 0; i < entries; ++i) {
-      uint32_t level = i * 255u / (entries - 1u);
-      if (page.photometric == VX_PMI_WHITE_IS_ZERO) level = 255 - level;
-      palette[i] = i < page.paletteSize
-                       ? VxPaletteEntry{page.palette[i].red, page.palette[i].green, page.palette[i].blue}
-                       : VxPaletteEntry{level, level, level};
-    }
+  entries = grey && !page.paletteSize ? static_cast<uint16_t>(1u << page.bitsPerSample) : page.paletteSize;
+  palette = nullptr;
+  if (!entries) return true;
+  palette = static_cast<VxPaletteEntry*>(vxAlloc(sizeof(VxPaletteEntry) * entries));
+  if (!palette) return false;
+  for (uint16_t i = 0; i < entries; ++i) {
+    uint32_t level = i * 255u / (entries - 1u);
+    if (page.photometric == VX_PMI_WHITE_IS_ZERO) level = 255 - level;
+    palette[i] = i < page.paletteSize
+                     ? VxPaletteEntry{page.palette[i].red, page.palette[i].green, page.palette[i].blue}
+                     : VxPaletteEntry{level, level, level};
   }
+  return true;
+}
+
+// Puts a page into the ImageData property, which fires "OnImageDataChange".
+bool showPage(ObjectRecord** errorSlot, ObjectRecord* imageData, const PageImage& page) {
+  VxPaletteEntry* palette = nullptr;
+  uint16_t entries = 0;
+  if (!paletteOf(page, palette, entries)) return false;
   VXWORD shown = vxSendMeth(errorSlot, imageData, "setImageData", page.bytesPerLine, page.width,
                             page.height, page.bitsPerSample, page.samplesPerPixel,
                             page.photometric, 0, 0, 0, 0, 0, page.xResolution, page.yResolution,
@@ -290,19 +331,191 @@ uint16_t compressionFor(ObjectRecord** errorSlot, ObjectRecord* object, const Pa
   return page.bitsPerSample == 1 ? kCCITTG4 : kLZW;
 }
 
+// What the output properties ask of every page written, read once per file.
 struct Output {
   Writer* writer;
   bool invert;
+  int32_t rotation = 0;         // clockwise degrees
+  int32_t scaleNum = 1, scaleDen = 1;
+  VXWORD bits = kAsEachPage;    // per sample
+  VXWORD samples = kAsEachPage; // per pixel
+  VXWORD photometric = kPhotometricAsEachPage;
 };
+
+struct PixelFormat {
+  int16_t bits, samples, photometric;
+};
+
+bool isGrey(VXWORD photometric) { return photometric == kWhiteIsZero || photometric == kBlackIsZero; }
+
+// The pixel format a page is written in: each choice left "as each page"
+// follows the page where it can and the other choices where it cannot (a
+// palette or RGB page made 1-bit is WhiteIsZero, an RGB page made 4- or
+// 8-bit a palette page; RGB alone asks for 8 bits x 3 samples). False for
+// a combination no page holds (RGB of one sample, a 1-bit palette, ...).
+bool outputFormatOf(const PageImage& page, const Output& out, PixelFormat& format) {
+  VXWORD samples = out.samples != kAsEachPage                  ? out.samples
+                   : out.photometric != kPhotometricAsEachPage ? (out.photometric == kRGB ? 3 : 1)
+                   : out.bits != kAsEachPage && out.bits != 8  ? 1
+                                                               : page.samplesPerPixel;
+  VXWORD bits = out.bits;
+  if (bits == kAsEachPage)
+    bits = samples == 3 || page.samplesPerPixel == 3                ? 8
+           : out.photometric == kPalette && page.bitsPerSample == 1 ? 8
+                                                                    : page.bitsPerSample;
+  VXWORD photometric = out.photometric;
+  if (photometric == kPhotometricAsEachPage)
+    photometric = samples == 3 ? (page.samplesPerPixel == 3 ? page.photometric : VXWORD{kRGB})
+                  : isGrey(page.photometric) && page.samplesPerPixel == 1 ? page.photometric
+                  : bits == 1 ? VXWORD{kWhiteIsZero}
+                              : VXWORD{kPalette};
+  format = {static_cast<int16_t>(bits), static_cast<int16_t>(samples), static_cast<int16_t>(photometric)};
+  if (samples == 3) return bits == 8 && (photometric == kRGB || photometric == kBGR);
+  if (samples != 1 || (bits != 1 && bits != 4 && bits != 8)) return false;
+  return isGrey(photometric) || (photometric == kPalette && bits != 1);
+}
+
+bool hasFormat(const PageImage& page, const PixelFormat& format) {
+  return page.bitsPerSample == format.bits && page.samplesPerPixel == format.samples &&
+         page.photometric == format.photometric;
+}
+
+// A raw image holding a copy of the page, or null after raising.
+ObjectRecord* rawImageOfPage(ObjectRecord** errorSlot, ObjectRecord* object, const PageImage& page) {
+  VxPaletteEntry* palette = nullptr;
+  uint16_t entries = 0;
+  if (!paletteOf(page, palette, entries)) {
+    raise(errorSlot, object, VX_MSG_OUT_OF_MEMORY);
+    return nullptr;
+  }
+  ObjectRecord* raw = vxNewObject(errorSlot, "RawImage", page.bytesPerLine, page.height, page.bitsPerSample,
+                                  page.samplesPerPixel, nullptr, "RawImage", 0, 0);
+  auto* pixels = raw ? reinterpret_cast<uint8_t*>(rawGet(errorSlot, raw, "getImageDataPointer")) : nullptr;
+  if (!pixels) {
+    vxFree(palette);
+    if (raw) vxDelObject(nullptr, raw);
+    return nullptr;
+  }
+  // The code before the pixels: a 1-bit image changing its code inverts what it holds.
+  vxSendMeth(errorSlot, raw, "setPhotoMetricInterp", page.photometric);
+  vxSendMeth(errorSlot, raw, "setImageWidth", page.width);
+  vxSendMeth(errorSlot, raw, "setXResolution", page.xResolution);
+  vxSendMeth(errorSlot, raw, "setYResolution", page.yResolution);
+  std::memcpy(pixels, page.pixels, static_cast<size_t>(page.bytesPerLine) * static_cast<size_t>(page.height));
+  auto* rawPalette = reinterpret_cast<VxPaletteEntry*>(rawGet(errorSlot, raw, "getPalettePointer"));
+  auto rawEntries = static_cast<uint16_t>(rawGet(errorSlot, raw, "getPaletteSize"));
+  if (rawPalette && palette)
+    std::memcpy(rawPalette, palette, sizeof(VxPaletteEntry) * std::min(entries, rawEntries));
+  vxFree(palette);
+  return raw;
+}
+
+// A palette that is a grey ramp: 1 when it rises from black, 0 when it falls
+// from white, -1 otherwise.
+int rampOf(const PageImage& page) {
+  if (page.photometric != kPalette || !page.palette || page.paletteSize != 1u << page.bitsPerSample) return -1;
+  bool rises = true, falls = true;
+  for (uint16_t i = 0; i < page.paletteSize; ++i) {
+    auto level = static_cast<uint8_t>(i * 255u / (page.paletteSize - 1u));
+    const PaletteColor& c = page.palette[i];
+    bool grey = c.red == c.green && c.green == c.blue;
+    rises = rises && grey && c.red == level;
+    falls = falls && grey && c.red == 255 - level;
+  }
+  return rises ? 1 : falls ? 0 : -1;
+}
+
+// The page in another pixel format, through a raw image: promoted to 24
+// bits, reduced (RawImage's demoteImage: the colour reduction with ordered
+// dithering) to fewer. The reduction's grey ramps become grey codes again.
+bool convertPage(ObjectRecord** errorSlot, ObjectRecord* object, PageImage& page, const PixelFormat& format) {
+  ObjectRecord* raw = rawImageOfPage(errorSlot, object, page);
+  if (!raw) return false;
+  int depth = format.bits * format.samples;
+  if (rawGet(errorSlot, raw, "getBitsPerPixel") < depth || depth == 24)
+    vxSendMeth(errorSlot, raw, "promoteImage", 24, kRGB);
+  if (depth < 24) vxSendMeth(errorSlot, raw, "demoteImage", depth, format.photometric);
+  PageImage converted{};
+  bool ok = rawGet(errorSlot, raw, "getBitsPerPixel") == depth && pageOfRawImage(errorSlot, raw, converted);
+  vxDelObject(nullptr, raw);
+  if (ok && isGrey(format.photometric)) {
+    int ramp = format.bits == 1 ? -1 : rampOf(converted);
+    if (ramp >= 0) {
+      vxFree(converted.palette);
+      converted.palette = nullptr;
+      converted.paletteSize = 0;
+      converted.photometric = ramp == 1 ? kBlackIsZero : kWhiteIsZero;
+    }
+    if (converted.photometric != format.photometric && isGrey(converted.photometric)) {
+      for (size_t i = 0; i < static_cast<size_t>(converted.height) * static_cast<size_t>(converted.bytesPerLine); ++i)
+        converted.pixels[i] = static_cast<uint8_t>(~converted.pixels[i]);
+      converted.photometric = format.photometric;
+    }
+  }
+  ok = ok && hasFormat(converted, format);
+  if (!ok) {
+    freePage(converted);
+    raise(errorSlot, object, VX_MSG_ERROR, "the page could not be brought to the output pixel format");
+    return false;
+  }
+  converted.compression = page.compression;
+  freePage(page);
+  page = converted;
+  return true;
+}
+
+// The page scaled, turned, brought to the pixel format and inverted as the
+// output properties ask. The format changes first when it is deeper (the
+// scaling then averages in it) and last when it is shallower.
+bool transform(ObjectRecord** errorSlot, ObjectRecord* object, const Output& out, PageImage& page) {
+  PixelFormat format{};
+  if (!outputFormatOf(page, out, format)) {
+    char text[160];
+    std::snprintf(text, sizeof text, "no page is written in %d bits x %d samples with photometric %d",
+                  format.bits, format.samples, format.photometric);
+    raise(errorSlot, object, VX_MSG_ERROR, text);
+    return false;
+  }
+  bool convert = !hasFormat(page, format) && !(format.samples == 3 && page.samplesPerPixel == 3);
+  bool deeper = format.bits * format.samples > page.bitsPerSample * page.samplesPerPixel;
+  if (convert && deeper && !convertPage(errorSlot, object, page, format)) return false;
+  if (out.scaleNum != out.scaleDen) {
+    int64_t width = scaledSide(page.width, out.scaleNum, out.scaleDen);
+    int64_t height = scaledSide(page.height, out.scaleNum, out.scaleDen);
+    PageImage scaled{};
+    if (!scalePage(page, out.scaleNum, out.scaleDen, scaled)) {
+      char text[160];
+      std::snprintf(text, sizeof text, "a page of %d x %d pixels scaled by %d/%d (%lld x %lld) cannot be held",
+                    page.width, page.height, out.scaleNum, out.scaleDen, static_cast<long long>(width),
+                    static_cast<long long>(height));
+      raise(errorSlot, object, VX_MSG_ERROR, text);
+      return false;
+    }
+    freePage(page);
+    page = scaled;
+  }
+  if (out.rotation) {
+    PageImage turned{};
+    if (!rotatePage(page, out.rotation, turned)) {
+      raise(errorSlot, object, VX_MSG_OUT_OF_MEMORY);
+      return false;
+    }
+    freePage(page);
+    page = turned;
+  }
+  if (convert && !deeper && !convertPage(errorSlot, object, page, format)) return false;
+  if (out.invert) invert(page);
+  return true;
+}
 
 bool writeOut(ObjectRecord** errorSlot, ObjectRecord* object, Output& out, PageImage& page,
               ObjectRecord* sideband) {
+  if (!transform(errorSlot, object, out, page)) return false;
   PageTags tags{};
   if (!tagsToWrite(errorSlot, object, sideband, tags)) {
     raise(errorSlot, object, VX_MSG_OUT_OF_MEMORY);
     return false;
   }
-  if (out.invert) invert(page);
   bool ok = writePage(out.writer, page, compressionFor(errorSlot, object, page), &tags);
   vxFree(tags.tags);
   if (!ok) raiseDiagnostics(errorSlot, object, writerDiagnostics(out.writer));
@@ -313,6 +526,19 @@ bool writeOut(ObjectRecord** errorSlot, ObjectRecord* object, Output& out, PageI
 // copied first (refused when it is not a TIFF file).
 bool beginOutput(ObjectRecord** errorSlot, ObjectRecord* object, const char* path, Output& out) {
   out = Output{nullptr, valueOf(errorSlot, object, "OutputInvert") != 0};
+  out.rotation = static_cast<int32_t>(valueOf(errorSlot, object, "OutputRotation"));
+  out.scaleNum = static_cast<int32_t>(valueOf(errorSlot, object, "OutputScalingNum"));
+  out.scaleDen = static_cast<int32_t>(valueOf(errorSlot, object, "OutputScalingDen"));
+  out.bits = valueOf(errorSlot, object, "OutputBitsPerSample");
+  out.samples = valueOf(errorSlot, object, "OutputSamplesPerPixel");
+  out.photometric = valueOf(errorSlot, object, "OutputPhotoInterp");
+  for (const char* name : {"OutputScalingNum", "OutputScalingDen"}) {
+    VXWORD value = valueOf(errorSlot, object, name);
+    if (value <= 0 || value > INT32_MAX) {
+      raise(errorSlot, object, VX_MSG_INVALID_VALUE_FOUND_IN_NUMERIC, name, value);
+      return false;
+    }
+  }
   Diagnostics said;
   Reader* existing = nullptr;
   if (valueOf(errorSlot, object, "OutputFileAppend") && fileExists(path)) {
@@ -630,6 +856,9 @@ VX_METHOD(TiffDocTO, objInit, TiffDocSlice) {
   if (ObjectRecord* formats = property(errorSlot, object, "OutputFileFormat"))
     for (const OutputFormat& format : kOutputFormats)
       vxSendMeth(errorSlot, formats, "addEntry", format.compression, format.name, 0);
+  for (const OutputOption& option : kOutputOptions)
+    if (ObjectRecord* choices = property(errorSlot, object, option.property))
+      vxSendMeth(errorSlot, choices, "addEntry", option.cookie, option.name, 0);
   return vxSendMeth(errorSlot, object, "setPropertyDefaults");
 }
 
@@ -648,6 +877,10 @@ VX_METHOD(TiffDocTO, setPropertyDefaults, TiffDocSlice) {
   store(errorSlot, object, "OutputInvert", 0);
   store(errorSlot, object, "OutputScalingNum", 1);
   store(errorSlot, object, "OutputScalingDen", 1);
+  store(errorSlot, object, "OutputRotation", 0);
+  store(errorSlot, object, "OutputBitsPerSample", kAsEachPage);
+  store(errorSlot, object, "OutputSamplesPerPixel", kAsEachPage);
+  store(errorSlot, object, "OutputPhotoInterp", kPhotometricAsEachPage);
   return !errorSlot || !*errorSlot;
 }
 

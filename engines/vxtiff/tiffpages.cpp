@@ -734,4 +734,149 @@ void abandonWriter(Writer* writer) noexcept {
 
 const Diagnostics& writerDiagnostics(const Writer* writer) noexcept { return writer->diagnostics; }
 
+// ---- Turning and scaling ----------------------------------------------------
+
+namespace {
+
+// A pixel of a line of 1, 4 or 8 bits (the value) or of 24 (red lowest).
+uint32_t pixelAt(const uint8_t* line, int32_t x, int bits) {
+  auto i = static_cast<size_t>(x);
+  switch (bits) {
+    case 1: return (line[i >> 3] >> (7 - (i & 7))) & 1u;
+    case 4: return (line[i >> 1] >> ((i & 1) ? 0 : 4)) & 0xFu;
+    case 8: return line[i];
+    default: return line[3 * i] | uint32_t{line[3 * i + 1]} << 8 | uint32_t{line[3 * i + 2]} << 16;
+  }
+}
+
+// Into a zeroed line: sub-byte pixels are or-ed in.
+void putPixel(uint8_t* line, int32_t x, int bits, uint32_t value) {
+  auto i = static_cast<size_t>(x);
+  switch (bits) {
+    case 1: line[i >> 3] = static_cast<uint8_t>(line[i >> 3] | (value & 1u) << (7 - (i & 7))); break;
+    case 4: line[i >> 1] = static_cast<uint8_t>(line[i >> 1] | (value & 0xFu) << ((i & 1) ? 0 : 4)); break;
+    case 8: line[i] = static_cast<uint8_t>(value); break;
+    default:
+      line[3 * i] = static_cast<uint8_t>(value);
+      line[3 * i + 1] = static_cast<uint8_t>(value >> 8);
+      line[3 * i + 2] = static_cast<uint8_t>(value >> 16);
+  }
+}
+
+const uint8_t* lineOf(const PageImage& page, int32_t y) {
+  return page.pixels + static_cast<size_t>(y) * static_cast<size_t>(page.bytesPerLine);
+}
+
+// A new page of the same format and attributes as `page`, `width` x `height`.
+bool allocLike(const PageImage& page, int32_t width, int32_t height, PageImage& out) {
+  if (!allocPage(out, width, height, page.bitsPerSample, page.samplesPerPixel, page.photometric))
+    return false;
+  out.xResolution = page.xResolution;
+  out.yResolution = page.yResolution;
+  out.compression = page.compression;
+  if (page.paletteSize && page.palette) {
+    out.palette = static_cast<PaletteColor*>(vxAlloc(sizeof(PaletteColor) * page.paletteSize));
+    if (!out.palette) {
+      freePage(out);
+      return false;
+    }
+    std::memcpy(out.palette, page.palette, sizeof(PaletteColor) * page.paletteSize);
+    out.paletteSize = page.paletteSize;
+  }
+  return true;
+}
+
+bool readable(const PageImage& page) {
+  int32_t line = lineBytes(page.width, page.bitsPerSample, page.samplesPerPixel);
+  return page.pixels && line && page.bytesPerLine >= line && page.height > 0 && page.height <= kMaxSide;
+}
+
+// The first source pixel of new pixel `i` of `to` along a side of `from`,
+// and the one after the last it covers (at least one).
+struct Span {
+  int32_t first, end;
+};
+Span spanOf(int32_t i, int32_t from, int32_t to) {
+  auto first = static_cast<int32_t>(int64_t{i} * from / to);
+  auto end = static_cast<int32_t>(int64_t{i + 1} * from / to);
+  return {first, std::max(end, first + 1)};
+}
+
+int16_t scaledResolution(int16_t resolution, int32_t num, int32_t den) {
+  if (resolution <= 0) return 0;
+  int64_t scaled = (int64_t{resolution} * num * 2 + den) / (int64_t{den} * 2);
+  return static_cast<int16_t>(std::clamp<int64_t>(scaled, 1, kMaxSide));
+}
+
+} // namespace
+
+bool rotatePage(const PageImage& page, int32_t degrees, PageImage& out) noexcept {
+  out = PageImage{};
+  if ((degrees != 0 && degrees != 90 && degrees != 180 && degrees != 270) || !readable(page)) return false;
+  bool quarter = degrees == 90 || degrees == 270;
+  int32_t width = quarter ? page.height : page.width, height = quarter ? page.width : page.height;
+  if (!allocLike(page, width, height, out)) return false;
+  if (quarter) std::swap(out.xResolution, out.yResolution);
+  int bits = page.bitsPerSample * page.samplesPerPixel;
+  for (int32_t y = 0; y < height; ++y) {
+    auto* to = out.pixels + static_cast<size_t>(y) * static_cast<size_t>(out.bytesPerLine);
+    if (degrees == 0) {
+      std::memcpy(to, lineOf(page, y), static_cast<size_t>(out.bytesPerLine));
+      continue;
+    }
+    for (int32_t x = 0; x < width; ++x) {
+      // The source pixel that lands on (x, y) when the page turns clockwise.
+      int32_t sx = degrees == 90 ? y : degrees == 180 ? page.width - 1 - x : page.width - 1 - y;
+      int32_t sy = degrees == 90 ? page.height - 1 - x : degrees == 180 ? page.height - 1 - y : x;
+      putPixel(to, x, bits, pixelAt(lineOf(page, sy), sx, bits));
+    }
+  }
+  return true;
+}
+
+int64_t scaledSide(int32_t side, int32_t num, int32_t den) noexcept {
+  if (side <= 0 || num <= 0 || den <= 0) return 0;
+  return std::max<int64_t>(1, (int64_t{side} * num * 2 + den) / (int64_t{den} * 2));
+}
+
+bool scalePage(const PageImage& page, int32_t num, int32_t den, PageImage& out) noexcept {
+  out = PageImage{};
+  int64_t width = scaledSide(page.width, num, den), height = scaledSide(page.height, num, den);
+  if (!readable(page) || width == 0 || height == 0 || width > kMaxSide || height > kMaxSide) return false;
+  int32_t line = lineBytes(static_cast<int32_t>(width), page.bitsPerSample, page.samplesPerPixel);
+  if (line == 0 || static_cast<size_t>(line) * static_cast<size_t>(height) > kMaxPageBytes) return false;
+  if (!allocLike(page, static_cast<int32_t>(width), static_cast<int32_t>(height), out)) return false;
+  out.xResolution = scaledResolution(page.xResolution, num, den);
+  out.yResolution = scaledResolution(page.yResolution, num, den);
+  int bits = page.bitsPerSample * page.samplesPerPixel;
+  bool levels = bits >= 4 && page.photometric != kPalette;
+  int channels = bits == 24 ? 3 : 1;
+  uint32_t mask = bits == 24 ? 0xFFu : (1u << bits) - 1;
+  for (int32_t y = 0; y < out.height; ++y) {
+    Span rows = spanOf(y, page.height, out.height);
+    auto* to = out.pixels + static_cast<size_t>(y) * static_cast<size_t>(out.bytesPerLine);
+    for (int32_t x = 0; x < out.width; ++x) {
+      Span columns = spanOf(x, page.width, out.width);
+      if (!levels || (rows.end - rows.first == 1 && columns.end - columns.first == 1)) {
+        int32_t sx = (columns.first + columns.end - 1) / 2, sy = (rows.first + rows.end - 1) / 2;
+        putPixel(to, x, bits, pixelAt(lineOf(page, sy), sx, bits));
+        continue;
+      }
+      uint64_t sums[3] = {};
+      for (int32_t sy = rows.first; sy < rows.end; ++sy) {
+        const uint8_t* from = lineOf(page, sy);
+        for (int32_t sx = columns.first; sx < columns.end; ++sx) {
+          uint32_t value = pixelAt(from, sx, bits);
+          for (int c = 0; c < channels; ++c) sums[c] += (value >> (8 * c)) & mask;
+        }
+      }
+      uint64_t count = uint64_t(rows.end - rows.first) * uint64_t(columns.end - columns.first);
+      uint32_t value = 0;
+      for (int c = 0; c < channels; ++c) value |= static_cast<uint32_t>((sums[c] + count / 2) / count) << (8 * c);
+      putPixel(to, x, bits, value);
+    }
+  }
+  return true;
+}
+
 } // namespace vxtiff

@@ -143,6 +143,28 @@ const Diagnostics& writerDiagnostics(const Writer* writer) noexcept;
 // True for a compression writePage accepts for pages of that depth.
 bool canCompress(uint16_t compression, int16_t bitsPerSample, int16_t samplesPerPixel) noexcept;
 
+// ---- Turning and scaling (the output properties of the engine) ----
+
+// A new page `out`: `page` turned clockwise by 90, 180 or 270 degrees (0 a
+// copy), with its palette, photometric code and compression; the
+// resolutions change places on a quarter turn. False (out empty) for
+// another angle, a page the format cannot hold, or without memory.
+bool rotatePage(const PageImage& page, int32_t degrees, PageImage& out) noexcept;
+
+// A side of `side` pixels scaled by num / den, rounded to the nearest pixel
+// and never below 1 (0 for a factor that is not above 0).
+int64_t scaledSide(int32_t side, int32_t num, int32_t den) noexcept;
+
+// A new page `out`: `page` scaled by num / den along both sides. Growing
+// repeats pixels; shrinking averages the pixels each new pixel covers for
+// grey (4 and 8 bits) and RGB pages, and takes the covered pixel nearest
+// its centre for bilevel and palette pages, whose values are no levels.
+// The resolutions are scaled by the same factor (rounded, 0 stays unknown),
+// so the page keeps its size on paper. False (out empty) for a factor that
+// is not above 0, a side beyond kMaxSide or more than kMaxPageBytes of
+// pixels, or without memory.
+bool scalePage(const PageImage& page, int32_t num, int32_t den, PageImage& out) noexcept;
+
 } // namespace vxtiff
 
 #endif

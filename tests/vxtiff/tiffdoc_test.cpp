@@ -3,7 +3,9 @@
 // libtiff's own tools reading what it writes, and the failures it reports.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -248,6 +250,186 @@ TEST_F(TiffDoc, FilesAreInsertedBeforeTheCurrentPageAndPagesReplaced) {
   EXPECT_EQ(takeError(), VX_MSG_UNABLE_TO_PERFORM_OPERATION_BECAUSE);
   EXPECT_EQ(vxSendMeth(&error, doc, "insertRegion"), 0);
   EXPECT_EQ(takeError(), VX_MSG_UNABLE_TO_PERFORM_OPERATION_BECAUSE);
+}
+
+// What tiffinfo says of every page of a file, one text per page.
+std::vector<std::string> tiffinfo(const std::string& path) {
+  std::vector<std::string> pages;
+  FILE* pipe = popen(("tiffinfo " + path + " 2>&1").c_str(), "r");
+  char line[512];
+  while (pipe && std::fgets(line, sizeof line, pipe)) {
+    if (std::strncmp(line, "=== TIFF directory", 18) == 0) pages.emplace_back();
+    else if (!pages.empty()) pages.back() += line;
+  }
+  if (pipe) pclose(pipe);
+  return pages;
+}
+
+bool says(const std::string& info, const std::string& words) {
+  return info.find(words) != std::string::npos;
+}
+
+// The pixel of a page as the test reads it: the value of 1, 4 or 8 bits, or
+// the three samples with red lowest.
+uint32_t pixelOf(const PageImage& page, int32_t x, int32_t y) {
+  const uint8_t* line = page.pixels + static_cast<size_t>(y) * page.bytesPerLine;
+  int bits = page.bitsPerSample * page.samplesPerPixel;
+  if (bits == 24) return line[3 * x] | line[3 * x + 1] << 8 | line[3 * x + 2] << 16;
+  int32_t bit = x * bits;
+  return (line[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
+}
+
+// The output properties name their choices, and saved pages are scaled,
+// turned and brought to the pixel format asked for, as libtiff reads them.
+TEST_F(TiffDoc, SavedPagesAreScaledTurnedAndOfTheDepthAskedFor) {
+  EXPECT_EQ(vxSendMeth(&error, prop("OutputRotation"), "getCount"), 4);
+  EXPECT_EQ(vxSendMeth(&error, prop("OutputBitsPerSample"), "getCount"), 4);
+  EXPECT_EQ(vxSendMeth(&error, prop("OutputSamplesPerPixel"), "getCount"), 3);
+  EXPECT_EQ(vxSendMeth(&error, prop("OutputPhotoInterp"), "getCount"), 5);
+  EXPECT_EQ(value("OutputRotation"), 0);
+  EXPECT_EQ(value("OutputPhotoInterp"), -1); // as each page
+  EXPECT_EQ(value("OutputScalingNum"), 1);
+
+  // An 8-bit grey ramp of 40 x 20 at 200 dpi: column x is 6x.
+  PageImage ramp{};
+  allocPage(ramp, 40, 20, 8, 1, kBlackIsZero);
+  for (int32_t y = 0; y < 20; ++y)
+    for (int32_t x = 0; x < 40; ++x) ramp.pixels[y * ramp.bytesPerLine + x] = static_cast<uint8_t>(6 * x);
+  ramp.xResolution = ramp.yResolution = 200;
+  std::string file = dir.path() + "/ramp.tif";
+  {
+    Diagnostics said;
+    Writer* writer = openWriter(file.c_str(), said);
+    ASSERT_TRUE(writePage(writer, ramp, kLZW, nullptr));
+    ASSERT_TRUE(writePage(writer, pages[0], kCCITTG4, nullptr));
+    ASSERT_TRUE(commitWriter(writer, said)) << said.error;
+  }
+  freePage(ramp);
+  ASSERT_EQ(send("loadFile", file), 1) << errorText();
+
+  // Half the size, a quarter turn clockwise: the ramp runs down the page.
+  set("OutputScalingNum", 50);
+  set("OutputScalingDen", 100);
+  set("OutputRotation", 90);
+  std::string out = dir.path() + "/turned.tif";
+  ASSERT_EQ(send("saveDocument", out), 1) << errorText();
+  std::vector<std::string> info = tiffinfo(out);
+  ASSERT_EQ(info.size(), 2u);
+  EXPECT_TRUE(says(info[0], "Image Width: 10 Image Length: 20")) << info[0];
+  EXPECT_TRUE(says(info[0], "Resolution: 100, 100 pixels/inch")) << info[0];
+  EXPECT_TRUE(says(info[0], "Bits/Sample: 8")) << info[0];
+  EXPECT_TRUE(says(info[1], "Image Width: 20 Image Length: 60")) << info[1]; // 120 x 40 halved, turned
+  EXPECT_TRUE(says(info[1], "CCITT Group 4")) << info[1];
+  Diagnostics said;
+  Reader* reader = openReader(out.c_str(), said);
+  ASSERT_NE(reader, nullptr);
+  PageImage back{};
+  ASSERT_TRUE(readPage(reader, 0, &back, nullptr, 0, nullptr));
+  for (int32_t y = 0; y < 20; ++y)
+    for (int32_t x = 0; x < 10; ++x) ASSERT_EQ(pixelOf(back, x, y), uint32_t(12 * y + 3)) << x << "," << y;
+  freePage(back);
+  // The bilevel page turned: its first line is the first column of the
+  // original, read from the bottom up, halved.
+  ASSERT_TRUE(readPage(reader, 1, &back, nullptr, 0, nullptr));
+  EXPECT_EQ(back.bitsPerSample, 1);
+  for (int32_t x = 0; x < 20; ++x) EXPECT_EQ(pixelOf(back, x, 0), pixelOf(pages[0], 0, 38 - 2 * x)) << x;
+  freePage(back);
+  closeReader(reader);
+
+  // The depth: 24-bit RGB keeps every level; 1 bit dithers the ramp from
+  // black at the top to mostly white at the bottom; 4-bit grey keeps the
+  // photometric code of the page.
+  set("OutputSamplesPerPixel", 3);
+  ASSERT_EQ(send("saveDocument", out), 1) << errorText();
+  info = tiffinfo(out);
+  EXPECT_TRUE(says(info[0], "Samples/Pixel: 3")) << info[0];
+  EXPECT_TRUE(says(info[0], "Photometric Interpretation: RGB")) << info[0];
+  EXPECT_TRUE(says(info[1], "Samples/Pixel: 3")) << info[1];
+  reader = openReader(out.c_str(), said);
+  ASSERT_TRUE(readPage(reader, 0, &back, nullptr, 0, nullptr));
+  EXPECT_EQ(pixelOf(back, 4, 7), 87u * 0x010101u);
+  freePage(back);
+  closeReader(reader);
+
+  set("OutputSamplesPerPixel", 0);
+  set("OutputBitsPerSample", 1);
+  ASSERT_EQ(send("saveDocument", out), 1) << errorText();
+  info = tiffinfo(out);
+  EXPECT_TRUE(says(info[0], "Bits/Sample: 1")) << info[0];
+  EXPECT_TRUE(says(info[0], "LZW")) << info[0]; // the page's own coding still fits it
+  reader = openReader(out.c_str(), said);
+  ASSERT_TRUE(readPage(reader, 0, &back, nullptr, 0, nullptr));
+  auto blackIn = [&](int32_t y) {
+    int count = 0;
+    for (int32_t x = 0; x < back.width; ++x) count += pixelOf(back, x, y) == (back.photometric == kWhiteIsZero ? 1u : 0u);
+    return count;
+  };
+  EXPECT_EQ(blackIn(0), 10);
+  EXPECT_LE(blackIn(19), 2);
+  freePage(back);
+  closeReader(reader);
+
+  set("OutputBitsPerSample", 4);
+  ASSERT_EQ(send("saveDocument", out), 1) << errorText();
+  info = tiffinfo(out);
+  EXPECT_TRUE(says(info[0], "Bits/Sample: 4")) << info[0];
+  EXPECT_TRUE(says(info[0], "min-is-black")) << info[0];
+  EXPECT_TRUE(says(info[1], "Bits/Sample: 4")) << info[1];
+  EXPECT_TRUE(says(info[1], "min-is-white")) << info[1]; // the bilevel page's code
+
+  // A palette of 8 bits: the RGB page keeps its colours in a colour map.
+  set("OutputBitsPerSample", 0);
+  set("OutputPhotoInterp", kPalette);
+  set("OutputScalingNum", 1);
+  set("OutputScalingDen", 1);
+  set("OutputRotation", 0);
+  ASSERT_EQ(send("loadFile", sample), 1);
+  ASSERT_EQ(send("saveDocument", out), 1) << errorText();
+  info = tiffinfo(out);
+  ASSERT_EQ(info.size(), 3u);
+  for (const std::string& page : info) {
+    EXPECT_TRUE(says(page, "Bits/Sample: 8")) << page;
+    EXPECT_TRUE(says(page, "palette color")) << page;
+  }
+  reader = openReader(out.c_str(), said);
+  ASSERT_TRUE(readPage(reader, 2, &back, nullptr, 0, nullptr));
+  ASSERT_EQ(back.photometric, kPalette);
+  // Ordered dithering moves single pixels (by 15 levels on average on this
+  // noise of colours); the page as a whole keeps its colours.
+  int64_t difference = 0;
+  for (int32_t y = 0; y < back.height; ++y)
+    for (int32_t x = 0; x < back.width; ++x) {
+      const PaletteColor& shown = back.palette[pixelOf(back, x, y)];
+      uint32_t original = pixelOf(pages[2], x, y);
+      difference += std::abs(shown.red - int(original & 255)) + std::abs(shown.green - int(original >> 8 & 255)) +
+                    std::abs(shown.blue - int(original >> 16));
+    }
+  EXPECT_LT(difference / (3 * back.width * back.height), 20);
+  freePage(back);
+  closeReader(reader);
+  EXPECT_EQ(error, nullptr);
+}
+
+// A factor that is no factor and a format no page holds write nothing.
+TEST_F(TiffDoc, OutputSettingsThatCannotBeMetWriteNothing) {
+  ASSERT_EQ(send("loadFile", sample), 1);
+  std::string out = dir.path() + "/none.tif";
+  set("OutputScalingDen", 0);
+  EXPECT_EQ(send("saveDocument", out), 0);
+  EXPECT_EQ(takeError(), VX_MSG_INVALID_VALUE_FOUND_IN_NUMERIC);
+  set("OutputScalingDen", 1);
+  set("OutputBitsPerSample", 1);
+  set("OutputSamplesPerPixel", 3);
+  EXPECT_EQ(send("saveDocument", out), 0);
+  EXPECT_EQ(takeError(), VX_MSG_ERROR);
+  set("OutputBitsPerSample", 0);
+  set("OutputSamplesPerPixel", 0);
+  set("OutputScalingNum", 1000); // 120000 pixels wide
+  EXPECT_EQ(send("saveDocument", out), 0);
+  EXPECT_EQ(takeError(), VX_MSG_ERROR);
+  EXPECT_FALSE(std::ifstream(out).good());
+  set("OutputRotation", 45);
+  EXPECT_EQ(takeError(), VX_MSG_SPECIFIED_ENUMERATED_INTEGER_VALUE_IS);
 }
 
 TEST_F(TiffDoc, FailuresAreReportedAndChangeNothing) {

@@ -294,6 +294,128 @@ TEST_F(TiffPages, RefusedInputIsReportedQuietly) {
   EXPECT_NE(std::string(diagnostics.error).find("not a regular file"), std::string::npos);
 }
 
+// A pixel as the test reads it: the value of 1, 4 or 8 bits, or the three
+// bytes of RGB with red lowest.
+uint32_t pixelOf(const PageImage& page, int32_t x, int32_t y) {
+  const uint8_t* line = page.pixels + static_cast<size_t>(y) * page.bytesPerLine;
+  int bits = page.bitsPerSample * page.samplesPerPixel;
+  if (bits == 24) return line[3 * x] | line[3 * x + 1] << 8 | line[3 * x + 2] << 16;
+  int32_t bit = x * bits;
+  return (line[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
+}
+
+TEST_F(TiffPages, PagesTurnClockwiseInEveryFormat) {
+  const Format formats[] = {{1, 1, kWhiteIsZero}, {4, 1, kPalette}, {8, 1, kBlackIsZero}, {8, 3, kRGB}};
+  for (Format format : formats) {
+    SCOPED_TRACE(testing::Message() << format.bits << "x" << format.samples);
+    PageImage page = patternPage(format, 13, 7);
+    page.compression = kLZW;
+    for (int32_t degrees : {0, 90, 180, 270}) {
+      SCOPED_TRACE(degrees);
+      PageImage turned{};
+      ASSERT_TRUE(rotatePage(page, degrees, turned));
+      bool quarter = degrees % 180 != 0;
+      ASSERT_EQ(turned.width, quarter ? 7 : 13);
+      ASSERT_EQ(turned.height, quarter ? 13 : 7);
+      EXPECT_EQ(turned.xResolution, quarter ? 200 : 300);
+      EXPECT_EQ(turned.yResolution, quarter ? 300 : 200);
+      EXPECT_EQ(turned.photometric, format.photometric);
+      EXPECT_EQ(turned.compression, kLZW);
+      ASSERT_EQ(turned.paletteSize, page.paletteSize);
+      for (int32_t y = 0; y < turned.height; ++y)
+        for (int32_t x = 0; x < turned.width; ++x) {
+          // The top-left pixel goes to the top right at 90 degrees.
+          int32_t sx = degrees == 0 ? x : degrees == 90 ? y : degrees == 180 ? 12 - x : 12 - y;
+          int32_t sy = degrees == 0 ? y : degrees == 90 ? 6 - x : degrees == 180 ? 6 - y : x;
+          ASSERT_EQ(pixelOf(turned, x, y), pixelOf(page, sx, sy)) << x << "," << y;
+        }
+      freePage(turned);
+    }
+    // Four quarter turns give the page back, padding bits and all.
+    PageImage turned{};
+    ASSERT_TRUE(rotatePage(page, 0, turned));
+    for (int i = 0; i < 4; ++i) {
+      PageImage next{};
+      ASSERT_TRUE(rotatePage(turned, 90, next));
+      freePage(turned);
+      turned = next;
+    }
+    EXPECT_TRUE(samePixels(page, turned));
+    freePage(turned);
+    EXPECT_FALSE(rotatePage(page, 45, turned));
+    EXPECT_EQ(turned.pixels, nullptr);
+    freePage(page);
+  }
+}
+
+TEST_F(TiffPages, ScalingAveragesLevelsAndPicksBilevelPixels) {
+  EXPECT_EQ(scaledSide(120, 1, 2), 60);
+  EXPECT_EQ(scaledSide(5, 1, 2), 3); // 2.5 rounds up
+  EXPECT_EQ(scaledSide(3, 1, 100), 1);
+  EXPECT_EQ(scaledSide(3, 0, 1), 0);
+  EXPECT_EQ(scaledSide(3, 1, -1), 0);
+
+  // Grey: a horizontal ramp halved averages each pair of columns and lines.
+  PageImage grey{};
+  ASSERT_TRUE(allocPage(grey, 40, 20, 8, 1, kBlackIsZero));
+  for (int32_t y = 0; y < 20; ++y)
+    for (int32_t x = 0; x < 40; ++x) grey.pixels[y * grey.bytesPerLine + x] = static_cast<uint8_t>(x * 6 + y % 2);
+  grey.xResolution = grey.yResolution = 200;
+  PageImage half{};
+  ASSERT_TRUE(scalePage(grey, 50, 100, half));
+  ASSERT_EQ(half.width, 20);
+  ASSERT_EQ(half.height, 10);
+  EXPECT_EQ(half.xResolution, 100);
+  EXPECT_EQ(half.photometric, kBlackIsZero);
+  for (int32_t x = 0; x < 20; ++x) EXPECT_EQ(pixelOf(half, x, 4), uint32_t(12 * x + 4)) << x; // 3.5 rounds up
+  PageImage twice{};
+  ASSERT_TRUE(scalePage(grey, 2, 1, twice));
+  ASSERT_EQ(twice.width, 80);
+  EXPECT_EQ(twice.yResolution, 400);
+  for (int32_t x = 0; x < 80; ++x) EXPECT_EQ(pixelOf(twice, x, 3), pixelOf(grey, x / 2, 1)) << x;
+  freePage(half);
+  freePage(twice);
+
+  // RGB averages each channel.
+  PageImage colour{};
+  ASSERT_TRUE(allocPage(colour, 2, 1, 8, 3, kRGB));
+  const uint8_t two[] = {10, 200, 0, 20, 100, 255};
+  std::copy(std::begin(two), std::end(two), colour.pixels);
+  PageImage one{};
+  ASSERT_TRUE(scalePage(colour, 1, 2, one));
+  EXPECT_EQ(pixelOf(one, 0, 0), 15u | 150u << 8 | 128u << 16);
+  freePage(one);
+  freePage(colour);
+
+  // Bilevel and palette pages take a pixel: a checkerboard of 2 x 2 blocks
+  // halved is a checkerboard of single pixels.
+  for (Format format : {Format{1, 1, kWhiteIsZero}, Format{4, 1, kPalette}}) {
+    PageImage board = patternPage(format, 16, 8);
+    std::fill(board.pixels, board.pixels + board.height * board.bytesPerLine, 0);
+    for (int32_t y = 0; y < 8; ++y)
+      for (int32_t x = 0; x < 16; ++x)
+        if ((x / 2 + y / 2) % 2) {
+          int32_t bit = x * format.bits;
+          board.pixels[y * board.bytesPerLine + bit / 8] |= static_cast<uint8_t>(((1u << format.bits) - 1) << (8 - format.bits - bit % 8));
+        }
+    PageImage small{};
+    ASSERT_TRUE(scalePage(board, 1, 2, small));
+    ASSERT_EQ(small.width, 8);
+    ASSERT_EQ(small.paletteSize, board.paletteSize);
+    for (int32_t y = 0; y < 4; ++y)
+      for (int32_t x = 0; x < 8; ++x)
+        EXPECT_EQ(pixelOf(small, x, y), (x + y) % 2 ? (1u << format.bits) - 1 : 0u) << x << "," << y;
+    freePage(small);
+    freePage(board);
+  }
+
+  PageImage refused{};
+  EXPECT_FALSE(scalePage(grey, 0, 1, refused));
+  EXPECT_FALSE(scalePage(grey, 1000, 1, refused)); // 40000 pixels wide
+  EXPECT_EQ(refused.pixels, nullptr);
+  freePage(grey);
+}
+
 // The checkit-tiff corpus of files that should and should not pass: each is
 // read or refused with a reason, quietly, and never crashes or hangs.
 TEST(TiffPagesCorpus, CheckitTiffFilesAreReadOrRefusedQuietly) {
