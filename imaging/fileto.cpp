@@ -56,6 +56,7 @@ struct FileTOSlice {
   ObjectRecord* curFileName;
   ObjectRecord* curFilePageNumber;
   ObjectRecord* curFileStatus;
+  ObjectRecord* linkedImage; // the linked image source whose "OnImageDataChange" is heard
 };
 
 ClassRecord* implFileTO = nullptr;
@@ -185,6 +186,16 @@ bool addRecordAt(ObjectRecord** errorSlot, ObjectRecord* object, FileTOSlice* se
   return true;
 }
 
+// The Cur... properties of the current page's record.
+void showCurrentFile(ObjectRecord** errorSlot, const FileTOSlice* self, const PageRecord* record) {
+  vxSendMeth(errorSlot, self->filenameTable, "setCurIndex", record->fileIndex);
+  store(errorSlot, self->curFileName,
+        vxSendMeth(errorSlot, self->filenameTable, "getString", record->fileIndex));
+  store(errorSlot, self->curFileStatus,
+        vxSendMeth(errorSlot, self->filenameTable, "getKey", record->fileIndex));
+  store(errorSlot, self->curFilePageNumber, record->pageNumber);
+}
+
 bool isImageDataLink(ObjectRecord** errorSlot, ObjectRecord* link) {
   const char* service = reinterpret_cast<const char*>(vxSendMeth(errorSlot, link, "getServiceName"));
   const char* name = reinterpret_cast<const char*>(vxSendMeth(errorSlot, link, "getName"));
@@ -247,6 +258,10 @@ VX_METHOD(FileTO, objInit, FileTOSlice) {
 
 VX_METHOD(FileTO, objTerm, FileTOSlice) {
   vxSendMeth(errorSlot, object, "clearDocument");
+  // The link goes with the properties, after the slice: its OnUnlinked
+  // would find nothing to unsubscribe then.
+  if (self->linkedImage)
+    vxDeleteNotification(nullptr, self->linkedImage, "OnImageDataChange", object, "OnImageDataChanged");
   if (self->imageDataSource)
     vxDeleteNotification(errorSlot, self->imageDataSource, "OnStore", object,
                          "OnImageDataSourceChanged");
@@ -297,6 +312,9 @@ VX_METHOD(FileTO, replaceFilePageAt, FileTOSlice) {
   record->pageNumber = pageNumber;
   if (record->sideband && record->sideband != sideband) vxDelObject(nullptr, record->sideband);
   record->sideband = sideband;
+  // The current page replaced: the Cur... properties name its new file, so
+  // that an engine reading the current page reads the new one.
+  if (position == currentPage(errorSlot, self)) showCurrentFile(errorSlot, self, record);
   store(errorSlot, self->dirty, 1);
   return 1;
 }
@@ -409,12 +427,7 @@ VX_METHOD(FileTO, OnPageIndexChanged, FileTOSlice) {
   PageRecord* record = recordAt(errorSlot, self, static_cast<int32_t>(page - 1));
   if (!record) return 0;
   vxSendMeth(errorSlot, self->pageIndexTable, "setCurIndex", page - 1);
-  vxSendMeth(errorSlot, self->filenameTable, "setCurIndex", record->fileIndex);
-  store(errorSlot, self->curFileName,
-        vxSendMeth(errorSlot, self->filenameTable, "getString", record->fileIndex));
-  store(errorSlot, self->curFileStatus,
-        vxSendMeth(errorSlot, self->filenameTable, "getKey", record->fileIndex));
-  store(errorSlot, self->curFilePageNumber, record->pageNumber);
+  showCurrentFile(errorSlot, self, record);
   storeQuietly(errorSlot, self->pageTag, record->tag);
   return 0;
 }
@@ -494,20 +507,28 @@ VX_METHOD(FileTO, setPropertyDefaults, FileTOSlice) { return 0; }
 
 // ---- Links and services -----------------------------------------------------------
 
+// The subscription is made on the linked object itself: a link forwards
+// "addNotification" as a method, which an ImageData property does not have.
 VX_METHOD(FileTO, OnLinked, FileTOSlice) {
   ObjectRecord* link = objectArg(args);
   vxSendParentMeth(errorSlot, implFileTO, object, "OnLinked", link);
-  if (link && isImageDataLink(errorSlot, link))
-    vxSendMeth(errorSlot, link, "addNotification", "OnImageDataChange", object,
-               "OnImageDataChanged", 0);
+  if (!link || !isImageDataLink(errorSlot, link)) return 0;
+  auto* source = reinterpret_cast<ObjectRecord*>(vxSendMeth(errorSlot, link, "getLinkedObject"));
+  if (!source || source == self->linkedImage) return 0;
+  if (self->linkedImage)
+    vxDeleteNotification(nullptr, self->linkedImage, "OnImageDataChange", object, "OnImageDataChanged");
+  self->linkedImage = nullptr;
+  if (vxAddNotification(errorSlot, source, "OnImageDataChange", object, "OnImageDataChanged", 0) >= 0)
+    self->linkedImage = source;
   return 0;
 }
 
 VX_METHOD(FileTO, OnUnlinked, FileTOSlice) {
   ObjectRecord* link = objectArg(args);
-  if (link && isImageDataLink(errorSlot, link))
-    vxSendMeth(errorSlot, link, "deleteNotification", "OnImageDataChange", object,
-               "OnImageDataChanged");
+  if (link && self->linkedImage && isImageDataLink(errorSlot, link)) {
+    vxDeleteNotification(nullptr, self->linkedImage, "OnImageDataChange", object, "OnImageDataChanged");
+    self->linkedImage = nullptr;
+  }
   return vxSendParentMeth(errorSlot, implFileTO, object, "OnUnlinked", link);
 }
 

@@ -286,20 +286,37 @@ bool pageOfRawImage(ObjectRecord** errorSlot, ObjectRecord* raw, PageImage& page
   return true;
 }
 
-// The image (or the region of it) of an ImageData, as a page of our own.
-bool pageOfImageData(ObjectRecord** errorSlot, ObjectRecord* imageData, const int32_t* region,
-                     PageImage& page) {
-  ObjectRecord* raw = region
-                          ? reinterpret_cast<ObjectRecord*>(vxSendMeth(
-                                errorSlot, imageData, "getRawImageObject", VX_REGION_LEFT, region[0],
-                                VX_REGION_TOP, region[1], VX_REGION_RIGHT, region[2],
-                                VX_REGION_BOTTOM, region[3], -1))
-                          : reinterpret_cast<ObjectRecord*>(
-                                vxSendMeth(errorSlot, imageData, "getRawImageObject", -1));
-  if (!raw) return false;
-  bool ok = pageOfRawImage(errorSlot, raw, page);
-  vxDelObject(nullptr, raw);
-  if (!ok) freePage(page);
+// The image (or the region of it) of an ImageData, as a page of our own;
+// false after raising. A region (left, top, right, bottom, as a RegProp
+// holds it) is taken with its edges in either order and cut to the image,
+// as a region marked on a display may reach beyond the page; one with no
+// pixels of the image raises VX_MSG_INVALID_REGION_REQUESTED_FROM_IMAGEDATA.
+bool pageOfImageData(ObjectRecord** errorSlot, ObjectRecord* object, ObjectRecord* imageData,
+                     const int32_t* region, PageImage& page) {
+  ObjectRecord* raw = nullptr;
+  if (region) {
+    auto width = static_cast<int32_t>(vxSendMeth(errorSlot, imageData, "getImageWidth"));
+    auto height = static_cast<int32_t>(vxSendMeth(errorSlot, imageData, "getImageHeight"));
+    int32_t left = std::clamp(std::min(region[0], region[2]), 0, width);
+    int32_t right = std::clamp(std::max(region[0], region[2]), 0, width);
+    int32_t top = std::clamp(std::min(region[1], region[3]), 0, height);
+    int32_t bottom = std::clamp(std::max(region[1], region[3]), 0, height);
+    if (right <= left || bottom <= top) {
+      raise(errorSlot, object, VX_MSG_INVALID_REGION_REQUESTED_FROM_IMAGEDATA);
+      return false;
+    }
+    raw = reinterpret_cast<ObjectRecord*>(vxSendMeth(errorSlot, imageData, "getRawImageObject", VX_REGION_LEFT,
+                                                     left, VX_REGION_TOP, top, VX_REGION_RIGHT, right,
+                                                     VX_REGION_BOTTOM, bottom, -1));
+  } else {
+    raw = reinterpret_cast<ObjectRecord*>(vxSendMeth(errorSlot, imageData, "getRawImageObject", -1));
+  }
+  bool ok = raw && pageOfRawImage(errorSlot, raw, page);
+  if (raw) vxDelObject(nullptr, raw);
+  if (!ok) {
+    freePage(page);
+    raise(errorSlot, object, VX_MSG_IMAGE_DATA_SOURCE_EITHER_DOES);
+  }
   return ok;
 }
 
@@ -697,10 +714,7 @@ bool spoolImage(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSlice* se
   vx::discardErrors(quiet);
   ObjectRecord* source = link && vxSendMeth(errorSlot, link, "isLinked") ? link : self->imageData;
   PageImage page{};
-  if (!pageOfImageData(errorSlot, source, rectangle, page)) {
-    raise(errorSlot, object, VX_MSG_IMAGE_DATA_SOURCE_EITHER_DOES);
-    return false;
-  }
+  if (!pageOfImageData(errorSlot, object, source, rectangle, page)) return false;
   if (!self->spool) {
     const char* temporary = std::getenv("TMPDIR");
     char pattern[4096];
@@ -1001,10 +1015,7 @@ VXWORD saveImage(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSlice* s
     }
   }
   PageImage page{};
-  if (!pageOfImageData(errorSlot, self->imageData, rectangle, page)) {
-    raise(errorSlot, object, VX_MSG_IMAGE_DATA_SOURCE_EITHER_DOES);
-    return 0;
-  }
+  if (!pageOfImageData(errorSlot, object, self->imageData, rectangle, page)) return 0;
   Output out{};
   bool ok = beginOutput(errorSlot, object, path, out);
   if (ok) {

@@ -189,6 +189,14 @@ TEST_F(FileTOTest, ReplacingAndClearing) {
   EXPECT_EQ(vxSendMeth(&error, doc, "replaceFilePageAt", "C", 3, nullptr, 4, 3), 0);
   EXPECT_EQ(takeError(), VX_MSG_CANNOT_PERFORM_PAGE_MANIPULATION_OPERATION);
   select(2);
+  // The current page replaced: the current file follows it (an engine reads
+  // the current page from there).
+  EXPECT_EQ(vxSendMeth(&error, doc, "replaceFilePageAt", "D", 6, nullptr, 8, 2), 1);
+  EXPECT_EQ(text("CurFileName"), "D");
+  EXPECT_EQ(value("CurFilePageNumber"), 6);
+  EXPECT_EQ(value("CurFileStatus"), 8);
+  EXPECT_EQ(vxSendMeth(&error, doc, "replaceFilePageAt", "E", 1, nullptr, 0, 1), 1);
+  EXPECT_EQ(text("CurFileName"), "D"); // another page: the current one stays
   vxSendMeth(&error, doc, "clearDocument");
   EXPECT_EQ(pages(), Pages{});
   EXPECT_EQ(value("Dirty"), 0);

@@ -12,6 +12,7 @@
 
 #include <vexo/classdef.h>
 #include <vexo/messages.h>
+#include <vexo/properties.h>
 
 #include "engines/vxtiff/tiffpages.h"
 #include "support/kernel_fixture.h"
@@ -86,6 +87,38 @@ VX_METHOD_TABLE(changeCounterMethods, {"heard", 0, 2});
 VX_REGISTER(ChangeCounter) {
   return vx::registerClass(&vexo::test::implChangeCounter, "ChangeCounter", "Object", 0,
                            &changeCounterMethods, nullptr);
+}
+
+// RegionSource: a component offering an image as "ImageData" and a list of
+// regions on it as "RegionList", both under "Source.1", as a display with
+// its marked regions does.
+ClassRecord* implRegionSource = nullptr;
+VX_METHOD(RegionSource, objInit, void) {
+  vxSendParentMethNA(errorSlot, implRegionSource, object, "objInit", args);
+  ObjectRecord* image = vxNewObject(errorSlot, "ImageData", object, "ImageData", 1, 0x22);
+  vxSendMeth(errorSlot, object, "addProperty", image);
+  ObjectRecord* regions = vxNewObject(errorSlot, "RegListProp", 1, object, "Regions", 2, 0x26);
+  vxSendMeth(errorSlot, object, "addProperty", regions);
+  vxSendMeth(errorSlot, object, "addService", "ImageData", object, "Source.1", image);
+  vxSendMeth(errorSlot, object, "addService", "RegionList", object, "Source.1", regions);
+  return 0;
+}
+VX_METHOD_TABLE(regionSourceMethods, {"objInit", 0, 0});
+VX_REGISTER(RegionSource) {
+  return vx::registerClass(&implRegionSource, "RegionSource", "Baron", 0, &regionSourceMethods, nullptr);
+}
+
+// PageEvents: stands for a personality module; counts the events 301
+// ("the linked image changed") fired to it.
+ClassRecord* implPageEvents = nullptr;
+int imageEvents = 0;
+VX_METHOD(PageEvents, fireEvent, void) {
+  if (vxArg(args) == 301) ++imageEvents;
+  return 0;
+}
+VX_METHOD_TABLE(pageEventsMethods, {"fireEvent", 0, 2});
+VX_REGISTER(PageEvents) {
+  return vx::registerClass(&implPageEvents, "PageEvents", "Object", 0, &pageEventsMethods, nullptr);
 }
 
 namespace vexo::test {
@@ -277,6 +310,126 @@ uint32_t pixelOf(const PageImage& page, int32_t x, int32_t y) {
   if (bits == 24) return line[3 * x] | line[3 * x + 1] << 8 | line[3 * x + 2] << 16;
   int32_t bit = x * bits;
   return (line[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
+}
+
+// The region operations take the current region of a linked region list:
+// pages made from the regions of the linked image, and the region of the
+// current page saved. Regions reaching beyond the image are cut to it.
+TEST_F(TiffDoc, RegionsOfALinkedRegionListBecomePagesAndFiles) {
+  ObjectRecord* source = vxNewObject(&error, "RegionSource");
+  ASSERT_NE(source, nullptr);
+  auto sourceProp = [&](const char* name) {
+    return reinterpret_cast<ObjectRecord*>(vxSendMeth(&error, source, "findPropertyByName", name));
+  };
+  // An 8-bit grey image of 60 x 30 at 100 dpi: pixel (x, y) is x + 3y.
+  std::vector<uint8_t> pixels(60 * 30);
+  for (int32_t y = 0; y < 30; ++y)
+    for (int32_t x = 0; x < 60; ++x) pixels[y * 60 + x] = static_cast<uint8_t>(x + 3 * y);
+  ASSERT_EQ(vxSendMeth(&error, sourceProp("ImageData"), "setImageData", 60, 60, 30, 8, 1, kBlackIsZero, 0, 0, 0,
+                       0, 0, 100, 100, 0, nullptr, pixels.data()),
+            1);
+  ObjectRecord* regions = sourceProp("Regions");
+  const VxRect rects[] = {{2, 3, 12, 8}, {50, 20, 70, 40}, {61, 0, 70, 10}};
+  const char* names[] = {"A", "B", "Outside"};
+  for (int i = 0; i < 3; ++i) {
+    ObjectRecord* region = vxNewObject(&error, "RegProp", nullptr, names[i], 10 + i, 0x26);
+    vxSendMeth(&error, region, "storeData", &rects[i]);
+    vxSendMeth(&error, regions, "addProperty", region);
+  }
+  auto pick = [&](int i) { vxSendMeth(&error, regions, "setCurrent", i); };
+  // The region source follows the image source.
+  vxSendMeth(&error, doc, "setSinkFQNOnSourceProperties", "Doc.1");
+  set("ImageDataSource", reinterpret_cast<VXWORD>("Source.1"));
+  ASSERT_EQ(error, nullptr) << errorText();
+  EXPECT_STREQ(reinterpret_cast<const char*>(value("ImageRegionSource")), "Source.1");
+
+  ASSERT_EQ(send("loadFile", sample), 1);
+  set("PageIndex", 2);
+  pick(0);
+  auto* current = reinterpret_cast<const VxRect*>(vxSendMeth(&error, doc, "fetchCurRegFromRegionSource"));
+  ASSERT_NE(current, nullptr);
+  EXPECT_EQ(current->right, 12);
+  ASSERT_EQ(vxSendMeth(&error, doc, "insertRegion"), 1) << errorText();
+  EXPECT_EQ(value("PageCount"), 4);
+  EXPECT_EQ(value("PageIndex"), 2);
+  EXPECT_EQ(vxSendMeth(&error, imageData, "getImageWidth"), 10);
+  EXPECT_EQ(vxSendMeth(&error, imageData, "getImageHeight"), 5);
+  auto expectImage = [&](ObjectRecord* image, int32_t left, int32_t top, int32_t width, int32_t height) {
+    auto* raw = reinterpret_cast<ObjectRecord*>(vxSendMeth(&error, image, "getRawImageObject", -1));
+    ASSERT_NE(raw, nullptr);
+    EXPECT_EQ(vxSendMeth(&error, raw, "getImageWidth"), width);
+    EXPECT_EQ(vxSendMeth(&error, raw, "getImageHeight"), height);
+    auto* at = reinterpret_cast<const uint8_t*>(vxSendMeth(&error, raw, "getImageDataPointer"));
+    VXWORD line = vxSendMeth(&error, raw, "getBytesPerLine");
+    for (int32_t y = 0; y < height; ++y)
+      for (int32_t x = 0; x < width; ++x)
+        ASSERT_EQ(at[y * line + x], left + x + 3 * (top + y)) << x << "," << y;
+    vxDelObject(nullptr, raw);
+  };
+  expectImage(imageData, 2, 3, 10, 5);
+
+  // Region B reaches past the right and bottom edges: 10 x 10 of it are there.
+  pick(1);
+  ASSERT_EQ(vxSendMeth(&error, doc, "replaceRegion"), 1) << errorText();
+  EXPECT_EQ(value("PageCount"), 4);
+  EXPECT_EQ(value("PageIndex"), 2);
+  expectImage(imageData, 50, 20, 10, 10);
+  EXPECT_EQ(value("PageXRes"), 100);
+
+  // saveRegion: region A of the current page (region B of the image).
+  pick(0);
+  std::string cut = dir.path() + "/region.tif";
+  ASSERT_EQ(send("saveRegion", cut), 1) << errorText();
+  {
+    Diagnostics said;
+    Reader* reader = openReader(cut.c_str(), said);
+    ASSERT_NE(reader, nullptr) << said.error;
+    PageImage back{};
+    ASSERT_TRUE(readPage(reader, 0, &back, nullptr, 0, nullptr));
+    ASSERT_EQ(back.width, 8); // columns 2 to 9 of a page 10 wide
+    ASSERT_EQ(back.height, 5);
+    for (int32_t y = 0; y < 5; ++y)
+      for (int32_t x = 0; x < 8; ++x) ASSERT_EQ(back.pixels[y * back.bytesPerLine + x], 52 + x + 3 * (23 + y));
+    freePage(back);
+    closeReader(reader);
+  }
+  std::string out = dir.path() + "/regions.tif";
+  ASSERT_EQ(send("saveDocument", out), 1) << errorText();
+  std::vector<std::string> info = tiffinfo(out);
+  ASSERT_EQ(info.size(), 4u);
+  EXPECT_TRUE(says(info[1], "Image Width: 10 Image Length: 10")) << info[1];
+  EXPECT_TRUE(says(info[2], "Image Width: 30 Image Length: 20")) << info[2]; // the sample's page 2
+
+  // A region wholly outside the image makes no page.
+  pick(2);
+  EXPECT_EQ(vxSendMeth(&error, doc, "insertRegion"), 0);
+  EXPECT_EQ(takeError(), VX_MSG_INVALID_REGION_REQUESTED_FROM_IMAGEDATA);
+  EXPECT_EQ(vxSendMeth(&error, doc, "replaceRegion"), 0);
+  EXPECT_EQ(takeError(), VX_MSG_INVALID_REGION_REQUESTED_FROM_IMAGEDATA);
+  EXPECT_EQ(value("PageCount"), 4);
+  expectImage(imageData, 50, 20, 10, 10);
+
+  // A document linked to the image hears of its changes (event 301), and
+  // stops hearing when it goes.
+  ObjectRecord* events = vxNewObject(&error, "PageEvents");
+  ObjectRecord* listener = vxNewObject(&error, "TiffDocTO", events);
+  ASSERT_NE(listener, nullptr);
+  vxSendMeth(&error, listener, "setSinkFQNOnSourceProperties", "Doc.2");
+  vxSendMeth(&error, listener, "storeProperty", "ImageDataSource", "Source.1");
+  ASSERT_EQ(error, nullptr) << errorText();
+  imageEvents = 0;
+  auto change = [&] {
+    vxSendMeth(&error, sourceProp("ImageData"), "setImageData", 60, 60, 30, 8, 1, kBlackIsZero, 0, 0, 0, 0, 0,
+               100, 100, 0, nullptr, pixels.data());
+  };
+  change();
+  EXPECT_EQ(imageEvents, 1);
+  vxDelObject(nullptr, listener);
+  change();
+  EXPECT_EQ(imageEvents, 1);
+  vxDelObject(nullptr, events);
+  vxDelObject(nullptr, source);
+  EXPECT_EQ(error, nullptr) << errorText();
 }
 
 // The output properties name their choices, and saved pages are scaled,
