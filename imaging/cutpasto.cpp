@@ -1,10 +1,12 @@
 // CutPasTO: the technology module of clipboard engines. It fixes the
 // properties through which an application names the image to cut or copy
-// from, the display to paste into and the regions of both; the cutting,
+// from, the display to paste into and the regions of both, and finds the
+// image behind the display pasted into (getDestImageData); the cutting,
 // copying and pasting belong to the engine derived from it.
 #include <cstdio>
 
 #include <vexo/classdef.h>
+#include <vexo/messages.h>
 
 #include "imaging/modules.h"
 
@@ -64,6 +66,35 @@ VX_METHOD(CutPasTO, OnImageDataSourceChanged, CutPasTOSlice) {
   return 0;
 }
 
+namespace {
+ObjectRecord* linkedObjectOf(ObjectRecord** errorSlot, ObjectRecord* link) {
+  if (!link || !vxSendMeth(errorSlot, link, "isLinked")) return nullptr;
+  return reinterpret_cast<ObjectRecord*>(vxSendMeth(errorSlot, link, "getLinkedObject"));
+}
+
+bool isImageData(ObjectRecord** errorSlot, ObjectRecord* candidate) {
+  return candidate && vxSendMeth(errorSlot, candidate, "respondsTo", "setRawImageObject") == 1;
+}
+} // namespace
+
+// The image a paste goes into when ImageDataDest is linked: the ImageData
+// the linked display shows (the one its own "LinkToImageData" link reaches,
+// as DispTM's ImageDataSource makes it), or the linked object itself when
+// it is an ImageData. 0 when ImageDataDest is not linked; 0 after
+// VX_MSG_UNABLE_TO_PERFORM_OPERATION_BECAUSE when the destination is linked
+// but shows no linked image.
+VX_METHOD(CutPasTO, getDestImageData, CutPasTOSlice) {
+  ObjectRecord* destination =
+      linkedObjectOf(errorSlot, vexo::imaging::propertyIfAny(object, "LinkToImageDataDest"));
+  if (!destination) return 0;
+  if (isImageData(errorSlot, destination)) return reinterpret_cast<VXWORD>(destination);
+  ObjectRecord* image =
+      linkedObjectOf(errorSlot, vexo::imaging::propertyIfAny(destination, "LinkToImageData"));
+  if (isImageData(errorSlot, image)) return reinterpret_cast<VXWORD>(image);
+  vx::raise(errorSlot, object, implCutPasTO, VX_MSG_UNABLE_TO_PERFORM_OPERATION_BECAUSE);
+  return 0;
+}
+
 VX_ABSTRACT_METHOD(CutPasTO, copy)
 VX_ABSTRACT_METHOD(CutPasTO, cut)
 VX_ABSTRACT_METHOD(CutPasTO, paste)
@@ -72,6 +103,7 @@ VX_METHOD_TABLE(cutPasTOMethods,
                 {"OnImageDataSourceChanged", 0, 3},
                 {"copy", 0, 0},
                 {"cut", 0, 0},
+                {"getDestImageData", 0, 0},
                 {"objInit", 0, 0},
                 {"objTerm", 0, 0},
                 {"paste", 0, 0});

@@ -4,9 +4,14 @@
 // copy puts the image of the linked "ImageDataSource" (the region
 // SourceRegLeft..SourceRegBottom when it is not empty, else all of it) on
 // the clipboard as a packed DIB; cut does the same and then paints the
-// region white in the source; paste takes the clipboard's DIB into the
-// engine's own "ImageData" property, offered as the service "ImageData", so
-// that a display linked to it shows what was pasted.
+// region white in the source. paste takes the clipboard's DIB into the
+// image of the display linked through "ImageDataDest" (the ImageData that
+// display shows, which then tells it), else into the engine's own
+// "ImageData" property, offered as the service "ImageData", so that a
+// display linked to it shows what was pasted. With the region
+// DestRegLeft..DestRegBottom not empty, the pasted image goes into the
+// image there, cut to the region and to the image and brought to its pixel
+// format (RawImage's mergeBitmap); otherwise it replaces the image.
 #include <algorithm>
 #include <cstring>
 
@@ -179,9 +184,78 @@ VX_METHOD(ClipboardTO, cut, ClipboardSlice) {
          eraseRegion(errorSlot, object, source, region);
 }
 
+namespace {
+
+Region destRegion(ObjectRecord** errorSlot, ObjectRecord* object) {
+  return {static_cast<int32_t>(valueOf(errorSlot, object, "DestRegLeft")),
+          static_cast<int32_t>(valueOf(errorSlot, object, "DestRegTop")),
+          static_cast<int32_t>(valueOf(errorSlot, object, "DestRegRight")),
+          static_cast<int32_t>(valueOf(errorSlot, object, "DestRegBottom"))};
+}
+
+// The ImageData a paste goes into: the linked destination's (CutPasTO's
+// getDestImageData), else the engine's own; null after raising.
+ObjectRecord* pasteTarget(ObjectRecord** errorSlot, ObjectRecord* object, ObjectRecord* own) {
+  auto* properties = reinterpret_cast<ObjectRecord*>(vxSendMeth(nullptr, object, "getProperties"));
+  ObjectRecord* quiet = nullptr;
+  auto* link = properties ? reinterpret_cast<ObjectRecord*>(
+                                vxSendMeth(&quiet, properties, "getPropByName", "LinkToImageDataDest"))
+                          : nullptr;
+  vx::discardErrors(quiet);
+  if (link && vxSendMeth(errorSlot, link, "isLinked"))
+    return reinterpret_cast<ObjectRecord*>(vxSendMeth(errorSlot, object, "getDestImageData"));
+  if (!own) raise(errorSlot, object, VX_MSG_OUT_OF_MEMORY);
+  return own;
+}
+
+// The top-left `width` x `height` of an image (all of it when smaller), as
+// a new image owned by `owner`; the image given is gone either way.
+ObjectRecord* cropped(ObjectRecord** errorSlot, ObjectRecord* raw, int32_t width, int32_t height,
+                      ObjectRecord* owner) {
+  if (vxSendMeth(errorSlot, raw, "getImageWidth") <= width && vxSendMeth(errorSlot, raw, "getImageHeight") <= height)
+    return raw;
+  ObjectRecord* holder = vxNewObject(errorSlot, "ImageData", nullptr, "Pasted", 0, 0);
+  if (!holder) {
+    vxDelObject(nullptr, raw);
+    return nullptr;
+  }
+  vxSendMeth(errorSlot, holder, "setRawImageObjectNoNotify", raw);
+  width = static_cast<int32_t>(std::min<VXWORD>(width, vxSendMeth(errorSlot, raw, "getImageWidth")));
+  height = static_cast<int32_t>(std::min<VXWORD>(height, vxSendMeth(errorSlot, raw, "getImageHeight")));
+  auto* part = reinterpret_cast<ObjectRecord*>(vxSendMeth(errorSlot, holder, "getRawImageObject", VX_REGION_RIGHT,
+                                                          width, VX_REGION_BOTTOM, height, -1));
+  vxDelObject(nullptr, holder);
+  if (part) vxSendMeth(errorSlot, part, "setOwner", owner);
+  return part;
+}
+
+// Puts the pasted image into the target: in place of its image, or into a
+// copy of it at the region, which then replaces it (either way the target
+// tells its listeners, a linked display among them). A destination without
+// an image takes the pasted one whole.
+VXWORD place(ObjectRecord** errorSlot, ObjectRecord* object, ObjectRecord* target, ObjectRecord* raw,
+             const Region& region) {
+  ObjectRecord* base = isEmpty(region) ? nullptr
+                                       : reinterpret_cast<ObjectRecord*>(
+                                             vxSendMeth(errorSlot, target, "getRawImageObject", -1));
+  if (!base) return vxSendMeth(errorSlot, target, "setRawImageObject", raw);
+  raw = cropped(errorSlot, raw, region.right - region.left, region.bottom - region.top, target);
+  // mergeBitmap takes the pasted image over, merged or not.
+  if (!raw || !vxSendMeth(errorSlot, base, "mergeBitmap", raw, region.left, region.top)) {
+    vxDelObject(nullptr, base);
+    raise(errorSlot, object, VX_MSG_ERROR, "the image cannot be pasted into the destination's pixel format");
+    return 0;
+  }
+  return vxSendMeth(errorSlot, target, "setRawImageObject", base);
+}
+
+} // namespace
+
 // The clipboard keeps its DIB: the image is made from a copy of it.
 VX_METHOD(ClipboardTO, paste, ClipboardSlice) {
-  if (!self->imageData || !vxOpenClipboard(object)) {
+  ObjectRecord* target = pasteTarget(errorSlot, object, self->imageData);
+  if (!target) return 0;
+  if (!vxOpenClipboard(object)) {
     raise(errorSlot, object, VX_MSG_ERROR, "the clipboard is open elsewhere");
     return 0;
   }
@@ -198,13 +272,13 @@ VX_METHOD(ClipboardTO, paste, ClipboardSlice) {
     raise(errorSlot, object, VX_MSG_ERROR, held ? "out of memory" : "the clipboard holds no image");
     return 0;
   }
-  ObjectRecord* raw = vxNewObject(errorSlot, "RawImage", 1, 1, 1, 1, self->imageData, nullptr, 0, 0);
+  ObjectRecord* raw = vxNewObject(errorSlot, "RawImage", 1, 1, 1, 1, target, nullptr, 0, 0);
   if (!raw || !vxSendMeth(errorSlot, raw, "setDIB", copy)) {
     if (raw) vxDelObject(nullptr, raw);
     vxGlobalFree(copy);
     return 0;
   }
-  return vxSendMeth(errorSlot, self->imageData, "setRawImageObject", raw);
+  return place(errorSlot, object, target, raw, destRegion(errorSlot, object));
 }
 
 VX_METHOD_TABLE(clipboardTOMethods,

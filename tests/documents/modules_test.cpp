@@ -203,5 +203,32 @@ TEST_F(Modules, TheClipboardModulesDisplayFollowsItsImageSource) {
   }
 }
 
+// The image a paste goes into: none without a linked destination; an
+// ImageData offered as the destination itself; a destination that leads to
+// no image is refused.
+TEST_F(Modules, TheClipboardModuleFindsTheImageOfItsDestination) {
+  module = vxNewObject(&error, "CutPasTO", nullptr);
+  EXPECT_EQ(vxSendMeth(&error, module, "getDestImageData"), 0);
+  EXPECT_EQ(error, nullptr);
+  provider = vxNewObject(&error, "RegionProvider");
+  regions = vxNewObject(&error, "ImageData", nullptr, "Shown", 0, 0);
+  vxSendMeth(&error, provider, "addService", "ImageDisplay", provider, "Image.1", regions);
+  ObjectRecord* blank = vxNewObject(&error, "RegionProvider");
+  vxSendMeth(&error, blank, "addService", "ImageDisplay", blank, "Blank.1", blank);
+  auto* dest = reinterpret_cast<ObjectRecord*>(vxSendMeth(&error, module, "findPropertyByName", "ImageDataDest"));
+  vxSendMeth(&error, dest, "setSinkFQN", "Clip.1");
+  vxSendMeth(&error, dest, "storeData", "Image.1");
+  ASSERT_EQ(error, nullptr);
+  EXPECT_EQ(vxSendMeth(&error, module, "getDestImageData"), reinterpret_cast<VXWORD>(regions));
+  vxSendMeth(&error, dest, "storeData", "Blank.1"); // a component with no image link
+  ASSERT_EQ(error, nullptr);
+  EXPECT_EQ(vxSendMeth(&error, module, "getDestImageData"), 0);
+  EXPECT_EQ(codeOf(error), VX_MSG_UNABLE_TO_PERFORM_OPERATION_BECAUSE);
+  clearErrors(error);
+  vxDelObject(nullptr, module);
+  module = nullptr;
+  vxDelObject(nullptr, blank);
+}
+
 } // namespace
 } // namespace vexo::test
