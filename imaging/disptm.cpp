@@ -136,26 +136,9 @@ ObjectRecord* makeProperty(ObjectRecord** errorSlot, ObjectRecord* owner, const 
   return vxNewObject(errorSlot, spec.className, owner, spec.name, spec.id, spec.flags);
 }
 
-// The module's own property of that name; a missing one leaves no error.
-ObjectRecord* ownProperty(ObjectRecord* object, const char* name) {
-  ObjectRecord* missing = nullptr;
-  auto* property = reinterpret_cast<ObjectRecord*>(vxSendMeth(&missing, object, "findPropertyByName", name));
-  vx::discardErrors(missing);
-  return property;
-}
-
-VXWORD fetchValue(ObjectRecord** errorSlot, ObjectRecord* object, const char* name) {
-  ObjectRecord* property = ownProperty(object, name);
-  return property ? vxSendMeth(errorSlot, property, "fetchData") : 0;
-}
-
-void storeValue(ObjectRecord** errorSlot, ObjectRecord* object, const char* name, VXWORD value) {
-  if (ObjectRecord* property = ownProperty(object, name)) vxSendMeth(errorSlot, property, "storeData", value);
-}
-
 // A store whose change handlers do not run.
 void storeQuietly(ObjectRecord** errorSlot, ObjectRecord* object, const char* name, VXWORD value) {
-  ObjectRecord* property = ownProperty(object, name);
+  ObjectRecord* property = vx::findOwnProperty(object, name);
   if (!property) return;
   uint16_t before = property->flags;
   property->flags = static_cast<uint16_t>(before | VX_OBJ_NOTIFY_SUPPRESSED);
@@ -165,13 +148,13 @@ void storeQuietly(ObjectRecord** errorSlot, ObjectRecord* object, const char* na
 }
 
 pf::RECT regionOf(ObjectRecord** errorSlot, ObjectRecord* object, const char* name) {
-  auto* rect = reinterpret_cast<const pf::RECT*>(fetchValue(errorSlot, object, name));
+  auto* rect = reinterpret_cast<const pf::RECT*>(vx::fetchOwnProperty(errorSlot, object, name));
   return rect ? *rect : pf::RECT{};
 }
 
 // The rotation in degrees; 0 while the engine has given it no values.
 int32_t rotationOf(ObjectRecord** errorSlot, ObjectRecord* object) {
-  ObjectRecord* rotation = ownProperty(object, "Rotation");
+  ObjectRecord* rotation = vx::findOwnProperty(object, "Rotation");
   if (!rotation) return 0;
   if (vxSendMeth(errorSlot, rotation, "respondsTo", "getCount") && !vxSendMeth(errorSlot, rotation, "getCount"))
     return 0;
@@ -290,7 +273,7 @@ void unmapBoth(const PaintMapping& mapping) {
 // The answer of a keyboard or focus message: 0 when a listener handled it.
 VXWORD windowMessage(ObjectRecord** errorSlot, ObjectRecord* object, VXWORD code, ArgList* args,
                      bool withWindow) {
-  if (fetchValue(errorSlot, object, "ImageWidth") == 0) return 1;
+  if (vx::fetchOwnProperty(errorSlot, object, "ImageWidth") == 0) return 1;
   VXWORD window = withWindow ? vxSendMeth(errorSlot, object, "getHWND") : 0;
   VXWORD result = 0;
   if (args) {
@@ -337,8 +320,8 @@ VX_METHOD(DispTM, objInit, DispTMSlice) {
     if (spec.make == Make::EmptyText) vxAddNotification(errorSlot, property, "OnFetch", object, "createWinPrinter", 0);
   }
   // WorkingRegion is also one of the component's regions.
-  ObjectRecord* working = ownProperty(object, "WorkingRegion");
-  ObjectRecord* regions = ownProperty(object, "RegionList");
+  ObjectRecord* working = vx::findOwnProperty(object, "WorkingRegion");
+  ObjectRecord* regions = vx::findOwnProperty(object, "RegionList");
   if (working && !regions && classAvailable("RegListProp")) {
     regions = vxNewObject(errorSlot, "RegListProp", 0, object, "RegionList", 24, 0); // not owning
     if (regions && vxSendMeth(errorSlot, object, "addProperty", regions) != 0) {
@@ -353,14 +336,14 @@ VX_METHOD(DispTM, objInit, DispTMSlice) {
 VX_METHOD(DispTM, objTerm, DispTMSlice) {
   // The region list must not outlive the working region it lists: the
   // properties go in their own order.
-  ObjectRecord* working = ownProperty(object, "WorkingRegion");
-  if (ObjectRecord* regions = working ? ownProperty(object, "RegionList") : nullptr) {
+  ObjectRecord* working = vx::findOwnProperty(object, "WorkingRegion");
+  if (ObjectRecord* regions = working ? vx::findOwnProperty(object, "RegionList") : nullptr) {
     ObjectRecord* missing = nullptr;
     vxSendMeth(&missing, regions, "delProperty", working);
     vx::discardErrors(missing);
   }
   for (const PropertySpec& spec : kProperties) {
-    ObjectRecord* property = ownProperty(object, spec.name);
+    ObjectRecord* property = vx::findOwnProperty(object, spec.name);
     if (!property) continue;
     if (spec.event) vxDeleteNotification(nullptr, spec.onModule ? object : property, spec.event, object, spec.handler);
     if (spec.make == Make::EmptyText) vxDeleteNotification(nullptr, property, "OnFetch", object, "createWinPrinter");
@@ -381,7 +364,7 @@ VX_METHOD(DispTM, getHWND, DispTMSlice) { return reinterpret_cast<VXWORD>(self->
 VX_METHOD(DispTM, setHWND, DispTMSlice) {
   self->window = reinterpret_cast<pf::HWND>(vxArg(args));
   if (pf::IsWindow(self->window)) {
-    pf::DragAcceptFiles(self->window, fetchValue(errorSlot, object, "AcceptDragFiles") ? 1 : 0);
+    pf::DragAcceptFiles(self->window, vx::fetchOwnProperty(errorSlot, object, "AcceptDragFiles") ? 1 : 0);
     vxSendMeth(errorSlot, object, "updateRBandAspectFromWindow");
   }
   return vxSendMeth(errorSlot, object, "reAllocateCacheDC");
@@ -413,7 +396,7 @@ VX_METHOD(DispTM, reAllocateCacheDC, DispTMSlice) {
   self->cacheBitmap = self->cacheDC ? pf::CreateCompatibleBitmap(windowDC, client.right, client.bottom) : nullptr;
   if (self->cacheBitmap) {
     self->previousBitmap = pf::SelectObject(self->cacheDC, self->cacheBitmap);
-    pf::HBRUSH brush = pf::CreateSolidBrush(static_cast<pf::COLORREF>(fetchValue(errorSlot, object, "BackColor")));
+    pf::HBRUSH brush = pf::CreateSolidBrush(static_cast<pf::COLORREF>(vx::fetchOwnProperty(errorSlot, object, "BackColor")));
     pf::FillRect(self->cacheDC, &client, brush);
     pf::DeleteObject(brush);
   }
@@ -437,7 +420,7 @@ VX_METHOD(DispTM, updateRBandAspectFromWindow, DispTMSlice) {
   pf::RECT client{};
   if (!pf::GetClientRect(self->window, &client)) return 0;
   float aspect = client.right ? static_cast<float>(client.bottom) / static_cast<float>(client.right) : 0.0f;
-  storeValue(errorSlot, object, "RBandAspect", reinterpret_cast<VXWORD>(&aspect));
+  vx::storeOwnProperty(errorSlot, object, "RBandAspect", reinterpret_cast<VXWORD>(&aspect));
   return 1;
 }
 
@@ -447,7 +430,7 @@ VX_METHOD(DispTM, paint, DispTMSlice) {
   auto* window = reinterpret_cast<pf::HWND>(vxArg(args));
   auto* dc = reinterpret_cast<pf::HDC>(vxArg(args));
   auto* rect = reinterpret_cast<const pf::RECT*>(vxArg(args));
-  if (!fetchValue(errorSlot, object, "AutoRefresh") && !self->forceRepaint) return 0;
+  if (!vx::fetchOwnProperty(errorSlot, object, "AutoRefresh") && !self->forceRepaint) return 0;
   self->forceRepaint = 0;
   if (!window || !dc || !rect) {
     raise(errorSlot, object, implDispTM, VX_MSG_INVALID_INPUT_ERROR);
@@ -460,8 +443,8 @@ VX_METHOD(DispTM, paint, DispTMSlice) {
   int32_t rotation = rotationOf(errorSlot, object);
   pf::RECT client{};
   pf::GetClientRect(window, &client);
-  auto width = static_cast<int32_t>(fetchValue(errorSlot, object, "ImageWidth"));
-  auto height = static_cast<int32_t>(fetchValue(errorSlot, object, "ImageHeight"));
+  auto width = static_cast<int32_t>(vx::fetchOwnProperty(errorSlot, object, "ImageWidth"));
+  auto height = static_cast<int32_t>(vx::fetchOwnProperty(errorSlot, object, "ImageHeight"));
 
   pf::HDC cache = self->cacheDC;
   SavedMapping cacheSaved = applyRotation(cache, width, height, region, client, rotation);
@@ -584,7 +567,7 @@ VX_METHOD(DispTM, OnImageDataChanged, DispTMSlice) {
 VX_METHOD(DispTM, updateSidebandDataFromSource, DispTMSlice) {
   ObjectRecord* link = objectArg(args);
   if (!link) return 0;
-  ObjectRecord* sideband = ownProperty(object, "SidebandData");
+  ObjectRecord* sideband = vx::findOwnProperty(object, "SidebandData");
   VXWORD answer = 1;
   ObjectRecord* theirs = vxSendMeth(errorSlot, link, "respondsTo", "getSidebandDataObject")
                              ? reinterpret_cast<ObjectRecord*>(vxSendMeth(errorSlot, link, "getSidebandDataObject"))
@@ -600,7 +583,7 @@ VX_METHOD(DispTM, updateSidebandDataFromSource, DispTMSlice) {
 }
 
 VX_METHOD(DispTM, getSidebandDataObject, DispTMSlice) {
-  ObjectRecord* sideband = ownProperty(object, "SidebandData");
+  ObjectRecord* sideband = vx::findOwnProperty(object, "SidebandData");
   vxFireNotification(errorSlot, object, "OnGetSidebandData", sideband);
   return reinterpret_cast<VXWORD>(sideband);
 }
@@ -608,7 +591,7 @@ VX_METHOD(DispTM, getSidebandDataObject, DispTMSlice) {
 VX_METHOD(DispTM, OnImageDataSourceChanged, DispTMSlice) {
   vxArg(args); // the notifier
   vxArg(args); // the event name
-  storeValue(errorSlot, object, "ImageDisplaySource", vxArg(args));
+  vx::storeOwnProperty(errorSlot, object, "ImageDisplaySource", vxArg(args));
   return 0;
 }
 
@@ -622,18 +605,18 @@ VX_METHOD(DispTM, registerProperties, DispTMSlice) {
 // ---- Property changes ----
 
 VX_METHOD(DispTM, OnFireGUIEventsChanged, DispTMSlice) {
-  self->fireGUIEvents = fetchValue(errorSlot, object, "FireGUIEvents") ? 1 : 0;
+  self->fireGUIEvents = vx::fetchOwnProperty(errorSlot, object, "FireGUIEvents") ? 1 : 0;
   return 0;
 }
 
 VX_METHOD(DispTM, OnAcceptDragFilesChanged, DispTMSlice) {
   if (pf::IsWindow(self->window))
-    pf::DragAcceptFiles(self->window, fetchValue(errorSlot, object, "AcceptDragFiles") ? 1 : 0);
+    pf::DragAcceptFiles(self->window, vx::fetchOwnProperty(errorSlot, object, "AcceptDragFiles") ? 1 : 0);
   return 0;
 }
 
 VX_METHOD(DispTM, OnAutoRefreshChanged, DispTMSlice) {
-  if (!fetchValue(errorSlot, object, "AutoRefresh")) self->forceRepaint = 0;
+  if (!vx::fetchOwnProperty(errorSlot, object, "AutoRefresh")) self->forceRepaint = 0;
   return 0;
 }
 
@@ -688,8 +671,8 @@ VX_METHOD(DispTM, notifyOnEndPrint, DispTMSlice) {
   }
   int32_t rotation = rotationOf(errorSlot, object);
   pf::RECT page{0, 0, pf::GetDeviceCaps(dc, pf::HORZRES), pf::GetDeviceCaps(dc, pf::VERTRES)};
-  SavedMapping saved = applyRotation(dc, static_cast<int32_t>(fetchValue(errorSlot, object, "ImageWidth")),
-                                     static_cast<int32_t>(fetchValue(errorSlot, object, "ImageHeight")), *region,
+  SavedMapping saved = applyRotation(dc, static_cast<int32_t>(vx::fetchOwnProperty(errorSlot, object, "ImageWidth")),
+                                     static_cast<int32_t>(vx::fetchOwnProperty(errorSlot, object, "ImageHeight")), *region,
                                      page, rotation);
   pf::RECT clipped = *rect;
   if (rotation == 90 || rotation == 270) clipped = pf::RECT{rect->top, rect->left, rect->bottom, rect->right};
@@ -727,8 +710,8 @@ VX_METHOD(DispTM, updatePrinterProps, DispTMSlice) {
     storeQuietly(errorSlot, object, kPrinterNames[i], reinterpret_cast<VXWORD>(names[i]));
   auto* dc = reinterpret_cast<pf::HDC>(vxSendMeth(errorSlot, self->printer, "getCurrentPrinterDC"));
   if (dc) {
-    storeValue(errorSlot, object, "PrintPageWidth", pf::GetDeviceCaps(dc, pf::HORZRES));
-    storeValue(errorSlot, object, "PrintPageHeight", pf::GetDeviceCaps(dc, pf::VERTRES));
+    vx::storeOwnProperty(errorSlot, object, "PrintPageWidth", pf::GetDeviceCaps(dc, pf::HORZRES));
+    vx::storeOwnProperty(errorSlot, object, "PrintPageHeight", pf::GetDeviceCaps(dc, pf::VERTRES));
   }
   storeQuietly(errorSlot, object, "PrinterDC", reinterpret_cast<VXWORD>(dc));
   return 0;
@@ -749,7 +732,7 @@ VXWORD printerNameChanged(ObjectRecord** errorSlot, ObjectRecord* object, DispTM
   if (!self->printer || !changed || !*changed) return 0;
   const char* names[3];
   for (size_t i = 0; i < std::size(kPrinterNames); ++i)
-    names[i] = i == which ? changed : reinterpret_cast<const char*>(fetchValue(errorSlot, object, kPrinterNames[i]));
+    names[i] = i == which ? changed : reinterpret_cast<const char*>(vx::fetchOwnProperty(errorSlot, object, kPrinterNames[i]));
   for (const char* name : names)
     if (!name || !*name) return 0;
   if (vxSendMeth(errorSlot, self->printer, "isValidPrinter", names[0], names[1], names[2]))
@@ -779,7 +762,7 @@ VX_METHOD(DispTM, setPropertyDefaults, DispTMSlice) {
     for (size_t i = 0; i < std::size(kPrinterNames); ++i)
       storeQuietly(errorSlot, object, kPrinterNames[i], reinterpret_cast<VXWORD>(names[i]));
   }
-  storeValue(errorSlot, object, "AutoRefresh", 1);
+  vx::storeOwnProperty(errorSlot, object, "AutoRefresh", 1);
   return 0;
 }
 

@@ -45,6 +45,14 @@ inline ObjectRecord* propertyIfAny(ObjectRecord* object, const char* name) noexc
   return property;
 }
 
+// Offers the module's property of that name as the service of the same
+// name under the module's FQN, when the module has the property.
+inline void offerPropertyService(ObjectRecord** errorSlot, ObjectRecord* object, const char* name,
+                                 VXWORD fqn) noexcept {
+  if (ObjectRecord* property = propertyIfAny(object, name))
+    vxSendMeth(errorSlot, object, "addService", name, object, fqn, property);
+}
+
 // Defines an operation the derived engine must provide, for a class whose
 // ClassRecord is impl<cls>; its table row has flags 0.
 #define VX_ABSTRACT_METHOD(cls, meth)                                                 \

@@ -65,8 +65,7 @@ VX_METHOD_NODATA(RecogTO, isFeatureAvailable) { return 0; }
 VX_METHOD_NODATA(RecogTO, registerProperties) {
   VXWORD fqn = vxArg(args);
   vxSendParentMeth(errorSlot, implRecogTO, object, "registerProperties", fqn);
-  if (ObjectRecord* data = propertyIfAny(object, "RecognitionData"))
-    vxSendMeth(errorSlot, object, "addService", "RecognitionData", object, fqn, data);
+  vexo::imaging::offerPropertyService(errorSlot, object, "RecognitionData", fqn);
   return noErrorPending(errorSlot);
 }
 

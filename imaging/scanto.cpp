@@ -62,8 +62,7 @@ VX_METHOD_NODATA(ScanTO, isFeatureAvailable) { return 0; }
 VX_METHOD_NODATA(ScanTO, registerProperties) {
   VXWORD fqn = vxArg(args);
   vxSendParentMeth(errorSlot, implScanTO, object, "registerProperties", fqn);
-  if (ObjectRecord* imageData = propertyIfAny(object, "ImageData"))
-    vxSendMeth(errorSlot, object, "addService", "ImageData", object, fqn, imageData);
+  vexo::imaging::offerPropertyService(errorSlot, object, "ImageData", fqn);
   return noErrorPending(errorSlot);
 }
 

@@ -46,22 +46,6 @@ constexpr Option kOptions[] = {
     {"ScrollBars", 1, "Horizontal"}, {"ScrollBars", 2, "Vertical"}, {"ScrollBars", 3, "Both"},
 };
 
-ObjectRecord* ownProperty(ObjectRecord* object, const char* name) {
-  ObjectRecord* missing = nullptr;
-  auto* property = reinterpret_cast<ObjectRecord*>(vxSendMeth(&missing, object, "findPropertyByName", name));
-  vx::discardErrors(missing);
-  return property;
-}
-
-VXWORD fetchValue(ObjectRecord** errorSlot, ObjectRecord* object, const char* name) {
-  ObjectRecord* property = ownProperty(object, name);
-  return property ? vxSendMeth(errorSlot, property, "fetchData") : 0;
-}
-
-void storeValue(ObjectRecord** errorSlot, ObjectRecord* object, const char* name, VXWORD value) {
-  if (ObjectRecord* property = ownProperty(object, name)) vxSendMeth(errorSlot, property, "storeData", value);
-}
-
 // The DisplayMode values that fit the turned page to the window.
 enum : VXWORD { kFitWindow = 1, kFitWidth = 2, kFitHeight = 3 };
 enum : VXWORD { kSmooth = 1 };
@@ -86,30 +70,30 @@ float fittedZoom(ObjectRecord** errorSlot, ObjectRecord* object, const vexo::dis
 // window shows.
 vexo::display::View viewOf(ObjectRecord** errorSlot, ObjectRecord* object, VXHGLOBAL dib) {
   vexo::display::View view{};
-  auto* zoom = reinterpret_cast<const float*>(fetchValue(errorSlot, object, "ZoomPercent"));
+  auto* zoom = reinterpret_cast<const float*>(vx::fetchOwnProperty(errorSlot, object, "ZoomPercent"));
   view.zoomPercent = zoom && *zoom > 0 ? *zoom : 100.0f;
-  view.rotation = static_cast<int32_t>(fetchValue(errorSlot, object, "Rotation"));
+  view.rotation = static_cast<int32_t>(vx::fetchOwnProperty(errorSlot, object, "Rotation"));
   vexo::display::Page page{};
   if (dib && vexo::display::describePage(dib, page)) {
-    float fitted = fittedZoom(errorSlot, object, page, view.rotation, fetchValue(errorSlot, object, "DisplayMode"));
+    float fitted = fittedZoom(errorSlot, object, page, view.rotation, vx::fetchOwnProperty(errorSlot, object, "DisplayMode"));
     if (fitted > 0) view.zoomPercent = fitted;
-    if (auto* region = reinterpret_cast<const VxRect*>(fetchValue(errorSlot, object, "DisplayRegion"))) {
+    if (auto* region = reinterpret_cast<const VxRect*>(vx::fetchOwnProperty(errorSlot, object, "DisplayRegion"))) {
       VxPoint origin = vexo::display::rotatedOrigin(page, view.rotation, *region);
       view.originX = origin.x;
       view.originY = origin.y;
     }
   }
-  view.invert = fetchValue(errorSlot, object, "Invert") != 0;
-  view.scaleToGray = fetchValue(errorSlot, object, "ScaleToGray") != 0;
-  view.smooth = fetchValue(errorSlot, object, "ScaleQuality") == kSmooth;
-  view.backColor = static_cast<uint32_t>(fetchValue(errorSlot, object, "BackColor"));
+  view.invert = vx::fetchOwnProperty(errorSlot, object, "Invert") != 0;
+  view.scaleToGray = vx::fetchOwnProperty(errorSlot, object, "ScaleToGray") != 0;
+  view.smooth = vx::fetchOwnProperty(errorSlot, object, "ScaleQuality") == kSmooth;
+  view.backColor = static_cast<uint32_t>(vx::fetchOwnProperty(errorSlot, object, "BackColor"));
   return view;
 }
 
 // Keeps DisplayRegion the part of the page the window shows, so that the
 // mapping DispTM gives listeners ("OnFCPaint", "OnPaint") matches the paint.
 void fitDisplayRegion(ObjectRecord** errorSlot, ObjectRecord* object, const DispEngineSlice* self) {
-  ObjectRecord* region = ownProperty(object, "DisplayRegion");
+  ObjectRecord* region = vx::findOwnProperty(object, "DisplayRegion");
   auto* window = reinterpret_cast<void*>(vxSendMeth(errorSlot, object, "getHWND"));
   VxRect client{};
   vexo::display::Page page{};
@@ -125,10 +109,10 @@ void takePage(ObjectRecord** errorSlot, ObjectRecord* object, DispEngineSlice* s
   self->page = page;
   vexo::display::Page described{};
   bool valid = page && vexo::display::describePage(page, described);
-  storeValue(errorSlot, object, "ImageWidth", valid ? described.width : 0);
-  storeValue(errorSlot, object, "ImageHeight", valid ? described.height : 0);
-  storeValue(errorSlot, object, "ImageBitsPerSample", valid ? (described.bits == 24 ? 8 : described.bits) : 0);
-  storeValue(errorSlot, object, "ImageSamplesPerPixel", valid ? (described.bits == 24 ? 3 : 1) : 0);
+  vx::storeOwnProperty(errorSlot, object, "ImageWidth", valid ? described.width : 0);
+  vx::storeOwnProperty(errorSlot, object, "ImageHeight", valid ? described.height : 0);
+  vx::storeOwnProperty(errorSlot, object, "ImageBitsPerSample", valid ? (described.bits == 24 ? 8 : described.bits) : 0);
+  vx::storeOwnProperty(errorSlot, object, "ImageSamplesPerPixel", valid ? (described.bits == 24 ? 3 : 1) : 0);
 }
 
 // The linked source's image as a DIB of its own, or null.
@@ -145,7 +129,7 @@ VX_METHOD(DispEngine, objInit, DispEngineSlice) {
   vxSendParentMethNA(errorSlot, implDispEngine, object, "objInit", args);
   self->page = nullptr;
   for (const Option& option : kOptions)
-    if (ObjectRecord* property = ownProperty(object, option.property))
+    if (ObjectRecord* property = vx::findOwnProperty(object, option.property))
       vxSendMeth(errorSlot, property, "addEntry", option.cookie, option.text, 0);
   return 0;
 }

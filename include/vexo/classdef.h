@@ -99,6 +99,30 @@ inline void discardErrors(ObjectRecord** errorSlot) noexcept {
   if (errorSlot) discardErrors(*errorSlot);
 }
 
+// ---- A component's own properties by name ----
+
+// The component's property of that name, or null; a missing or disabled one
+// leaves no error (for optional properties a derived class may not have).
+inline ObjectRecord* findOwnProperty(ObjectRecord* component, const char* name) noexcept {
+  ObjectRecord* missing = nullptr;
+  auto* property =
+      reinterpret_cast<ObjectRecord*>(vxSendMeth(&missing, component, "findPropertyByName", name));
+  discardErrors(missing);
+  return property;
+}
+// Its value, or 0 when there is no such property.
+inline VXWORD fetchOwnProperty(ObjectRecord** errorSlot, ObjectRecord* component,
+                               const char* name) noexcept {
+  ObjectRecord* property = findOwnProperty(component, name);
+  return property ? vxSendMeth(errorSlot, property, "fetchData") : 0;
+}
+// Stores into it; nothing when there is no such property.
+inline void storeOwnProperty(ObjectRecord** errorSlot, ObjectRecord* component, const char* name,
+                             VXWORD value) noexcept {
+  if (ObjectRecord* property = findOwnProperty(component, name))
+    vxSendMeth(errorSlot, property, "storeData", value);
+}
+
 // ---- Call-site caches ----
 //
 // A send that remembers, at its call site, the class of the last object it
