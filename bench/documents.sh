@@ -11,8 +11,10 @@
 #   bench/documents.sh [PAGES]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/bench/timing.sh"
 pages=${1:-50}
-runs=5
+rounds=5
+runs=1
 
 "$root/scripts/install-deps.sh"
 build="$root/build/bench"
@@ -29,25 +31,10 @@ letters=()
 for _ in $(seq "$pages"); do letters+=(letter.tif); done
 tiffcp "${letters[@]}" document.tif
 
-# best COMMAND...: the best wall time (s) of the runs.
-best() {
-  local fastest=""
-  for _ in $(seq "$runs"); do
-    local start end
-    start=$(date +%s.%N)
-    "$@" >/dev/null 2>>errors.log
-    end=$(date +%s.%N)
-    local took
-    took=$(awk "BEGIN{print $end - $start}")
-    if [ -z "$fastest" ] || awk "BEGIN{exit !($took < $fastest)}"; then fastest=$took; fi
-  done
-  echo "$fastest"
-}
-
-peerCopy=$(best tiffcp document.tif peer.tif)
-oursCopy=$(best "$vexo" doc --merge ours.tif document.tif)
-peerOcr=$(best tesseract letter.tif stdout)
-oursOcr=$(best "$vexo" ocr letter.tif)
+peerCopy=$(best tiffcp document.tif peer.tif 2>>errors.log)
+oursCopy=$(best "$vexo" doc --merge ours.tif document.tif 2>>errors.log)
+peerOcr=$(best tesseract letter.tif stdout 2>>errors.log)
+oursOcr=$(best "$vexo" ocr letter.tif 2>>errors.log)
 
 printf '%-44s %10s %10s\n' "measure" "peer (s)" "vexo (s)"
 printf '%-44s %10.3f %10.3f\n' "load + save, $pages-page G4 TIFF (tiffcp)" "$peerCopy" "$oursCopy"

@@ -10,21 +10,12 @@
 #   bench/reduce.sh [WIDTH HEIGHT]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/bench/timing.sh"
 width=${1:-4000}
 height=${2:-3000}
 runs=3
 
-# The peers are needed here only, not to build or test VEXO.
-peers=(imagemagick pngquant netpbm time)
-missing=()
-for p in "${peers[@]}"; do dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p"); done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -qq
-  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+install_peers imagemagick pngquant netpbm time
 "$root/scripts/install-deps.sh"
 convert=/usr/bin/convert # ImageMagick's own, whatever else PATH holds
 

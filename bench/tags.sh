@@ -10,22 +10,13 @@
 #   bench/tags.sh [PAGES] [MEGABYTES]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/bench/timing.sh"
 pages=${1:-100}
 megabytes=${2:-100}
 rounds=5
 runs=20
 
-# The peers are needed here only, not to build or test VEXO.
-peers=(libtiff-tools imagemagick strace)
-missing=()
-for p in "${peers[@]}"; do dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p"); done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -qq
-  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+install_peers libtiff-tools imagemagick strace
 "$root/scripts/install-deps.sh"
 
 build="$root/build/bench"
@@ -49,20 +40,6 @@ done
 /usr/bin/convert "${args[@]}" joined.tif
 tiffcp -r 4 joined.tif pages.tif
 cmp -s <("$vexo" tags pages.tif) <(tiffdump pages.tif) || { echo "listings differ" >&2; exit 1; }
-
-# best COMMAND...: the best of the rounds' times (s) for $runs runs each.
-best() {
-  local fastest=""
-  for _ in $(seq "$rounds"); do
-    local start end seconds
-    start=$(date +%s.%N)
-    for _ in $(seq "$runs"); do "$@" >/dev/null; done
-    end=$(date +%s.%N)
-    seconds=$(awk "BEGIN{print ($end - $start) / $runs}")
-    if [ -z "$fastest" ] || awk "BEGIN{exit !($seconds < $fastest)}"; then fastest=$seconds; fi
-  done
-  echo "$fastest"
-}
 
 ours=$(best "$vexo" tags pages.tif)
 theirs=$(best tiffdump pages.tif)

@@ -8,6 +8,7 @@
 #   bench/view.sh [BUILD]   BUILD: a built tree to use (default: a Release build)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/bench/timing.sh"
 rounds=5
 runs=5
 
@@ -25,20 +26,6 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export VEXO_WINDIR="$work/windows"
 page="$root/samples/letter.tif"
-
-# best COMMAND...: the best of the rounds' times (s) for $runs runs each.
-best() {
-  local fastest=""
-  for _ in $(seq "$rounds"); do
-    local start end seconds
-    start=$(date +%s.%N)
-    for _ in $(seq "$runs"); do "$@" >/dev/null; done
-    end=$(date +%s.%N)
-    seconds=$(awk "BEGIN{print ($end - $start) / $runs}")
-    if [ -z "$fastest" ] || awk "BEGIN{exit !($seconds < $fastest)}"; then fastest=$seconds; fi
-  done
-  echo "$fastest"
-}
 
 ours=$(best "$vexo" view "$page" --zoom 50 --gray -o "$work/ours.png")
 theirs=$(best /usr/bin/convert "$page" -resize 50% "$work/theirs.png")
