@@ -24,15 +24,7 @@ constexpr char kDisplayFQN[] = "vexo-view-display";
 constexpr VXWORD kSmoothScaling = 1; // the display's ScaleQuality "Smooth"
 
 // The shipped protocols file: beside the program as installed and as built.
-std::string protocolsFile() {
-  char self[4096];
-  ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (length <= 0) return "share/vexo/protocols.ini";
-  self[length] = '\0';
-  std::string path = self;
-  path.erase(path.find_last_of('/') + 1);
-  return path + "../share/vexo/protocols.ini";
-}
+std::string protocolsFile() { return besideProgram("../share/vexo/protocols.ini"); }
 
 struct BoxState {
   const char* command = "";
@@ -54,6 +46,16 @@ ObjectRecord* propertyOf(ObjectRecord** errorSlot, ObjectRecord* pm, const char*
 }
 
 } // namespace
+
+std::string besideProgram(const char* relative) {
+  char self[4096];
+  ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length <= 0) return relative;
+  self[length] = '\0';
+  std::string path = self;
+  path.erase(path.find_last_of('/') + 1);
+  return path + relative;
+}
 
 RoadSession::RoadSession(const char* command) {
   boxes = BoxState{command, false};

@@ -5,10 +5,19 @@
 #define VEXO_TOOLS_VEXO_ROAD_H
 
 #include <cstdint>
+#include <string>
 
 #include <vexo/kernel.h>
 
+// The road's classes are called back by the desktop window, a module that
+// vexo view loads only when it opens a window: their members stay visible.
+#define VEXO_TOOL_SHARED __attribute__((visibility("default")))
+
 namespace vexo::tool {
+
+// The path of `relative` from the directory of the running program (as
+// installed and as built), or `relative` itself when that is unknown.
+std::string besideProgram(const char* relative);
 
 // The kernel started for a command, with the message boxes of its faults (a
 // class library that cannot be loaded) turned into lines on standard error,
@@ -21,7 +30,7 @@ class RoadSession {
   RoadSession& operator=(const RoadSession&) = delete;
 };
 
-class Road {
+class VEXO_TOOL_SHARED Road {
  public:
   explicit Road(const char* command) : command_(command) {}
   ~Road();

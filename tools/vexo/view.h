@@ -28,7 +28,7 @@ struct ViewRequest {
 
 // The road and the window the display paints into. Every step reports its
 // failure on standard error.
-class ViewRoad : public Road {
+class VEXO_TOOL_SHARED ViewRoad : public Road {
  public:
   ViewRoad() : Road("view") {}
   ~ViewRoad();
@@ -66,6 +66,10 @@ bool openDesktop();
 // The desktop window over a road: runs until the window is closed. The exit
 // status of the command.
 int showWindow(ViewRoad& road, const ViewRequest& request);
+
+// The entry points of the desktop window module behind the two above.
+extern "C" bool vexoWindowOpenDesktop() noexcept;
+extern "C" int vexoWindowShow(ViewRoad* road, const ViewRequest* request) noexcept;
 
 } // namespace vexo::tool
 

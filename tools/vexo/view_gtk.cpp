@@ -1,4 +1,5 @@
-// vexo view --window: a GTK 3 window hosting the display component. The
+// vexo view --window: a GTK 3 window hosting the display component, built
+// as a module of its own that vexo loads only to open a window. The
 // drawing area shows the component's in-memory window; GTK's size, expose,
 // key, focus and button events become the component's window messages;
 // keys the component leaves unhandled zoom (+ -), rotate (r), scroll
@@ -192,14 +193,15 @@ gboolean onMotion(GtkWidget*, GdkEventMotion* event, gpointer data) noexcept {
 
 } // namespace
 
-bool openDesktop() {
+extern "C" VEXO_TOOL_SHARED bool vexoWindowOpenDesktop() noexcept {
   if (gtk_init_check(nullptr, nullptr)) return true;
   std::fputs("vexo view: --window needs an X display, and none can be opened (is DISPLAY set?)\n", stderr);
   return false;
 }
 
-int showWindow(ViewRoad& road, const ViewRequest& request) {
-  Host host{&road, request, 0, 0, gtk_window_new(GTK_WINDOW_TOPLEVEL), gtk_drawing_area_new(), {}, 0};
+extern "C" VEXO_TOOL_SHARED int vexoWindowShow(ViewRoad* shown, const ViewRequest* request) noexcept {
+  ViewRoad& road = *shown;
+  Host host{&road, *request, 0, 0, gtk_window_new(GTK_WINDOW_TOPLEVEL), gtk_drawing_area_new(), {}, 0};
   gtk_widget_set_size_request(host.area, 1, 1);
   gtk_window_set_default_size(GTK_WINDOW(host.window), road.width(), road.height());
   gtk_widget_set_can_focus(host.area, TRUE);
