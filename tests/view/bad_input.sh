@@ -41,6 +41,9 @@ mkdir -p "$work/alone/bin"
 cp "$vexo" "$work/alone/bin/vexo"
 expect "missing protocols file" "protocols file .*protocols.ini cannot be read" \
   "$work/alone/bin/vexo" view "$work/one.tif" -o "$out"
+# ... and beside no desktop window module.
+expect "missing window module" "needs the desktop window module: .*vexo-window.so" \
+  "$work/alone/bin/vexo" view "$work/one.tif" --window
 
 # An engine library that is no library, found first on the library path.
 mkdir -p "$work/broken"
