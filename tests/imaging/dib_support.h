@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -148,6 +149,37 @@ inline uint64_t checksum(const std::vector<uint8_t>& bytes) {
   uint64_t hash = 0xcbf29ce484222325u;
   for (uint8_t byte : bytes) hash = (hash ^ byte) * 0x100000001b3u;
   return hash;
+}
+
+// One row of a checksum table: FNV-1a of the whole output block of every
+// reduction of an image at one target depth, by palette mode (rows) and
+// dithering (none, noise, ordered).
+struct ReducedChecksums {
+  const char* image;
+  int bits;
+  uint64_t checksums[3][3];
+};
+
+// Reduces `source` every way at expected.bits: true when every checksum
+// matches; `table` gets the row as the reductions now give it, in the form
+// the tables are written in.
+inline bool reducesToChecksums(const Global& source, const ReducedChecksums& expected,
+                               std::string* table) {
+  bool same = true;
+  char line[512];
+  int n = std::snprintf(line, sizeof line, "    {\"%s\", %d, {", expected.image, expected.bits);
+  for (int mode = 0; mode < 3; ++mode) {
+    n += std::snprintf(line + n, sizeof line - n, mode ? ",\n%*s{" : "{", mode ? 10 : 0, "");
+    for (int dithering = 0; dithering < 3; ++dithering) {
+      Global out(vxDIBReduce(source.get(), mode, dithering, expected.bits));
+      uint64_t sum = out ? checksum(out.bytes()) : 0;
+      same = same && out && sum == expected.checksums[mode][dithering];
+      n += std::snprintf(line + n, sizeof line - n, "%s0x%016" PRIx64, dithering ? ", " : "", sum);
+    }
+    n += std::snprintf(line + n, sizeof line - n, "}");
+  }
+  *table += std::string(line) + "}},\n";
+  return same;
 }
 
 } // namespace vexo::test

@@ -3,7 +3,6 @@
 // On a mismatch the test prints the whole table as it now stands.
 #include <gtest/gtest.h>
 
-#include <cinttypes>
 #include <string>
 
 #include "imaging/dib_support.h"
@@ -11,15 +10,7 @@
 namespace vexo::test {
 namespace {
 
-struct Expected {
-  const char* image;
-  int bits;
-  // FNV-1a of the whole output block, by palette mode (rows) and dithering
-  // (none, noise, ordered).
-  uint64_t checksums[3][3];
-};
-
-const Expected kExpected[] = {
+const ReducedChecksums kExpected[] = {
     {"gradient.bmp", 1, {{0x504eba43902739b8, 0x53d3cdefc88f75df, 0x7d76c331974e81cf},
           {0xd76322404a616488, 0x6fd964565ac86543, 0x9fba4c4c4998bbcf},
           {0x581276e26066ed57, 0x2569e56a40227812, 0x632f2f00b359144b}}},
@@ -70,23 +61,10 @@ const Expected kExpected[] = {
 TEST(ReferenceImages, ReduceToTheirRecordedChecksums) {
   std::string table;
   bool same = true;
-  for (const Expected& expected : kExpected) {
+  for (const ReducedChecksums& expected : kExpected) {
     Global source = loadBmp(std::string(VEXO_IMAGING_DATA) + "/" + expected.image);
     ASSERT_TRUE(source) << expected.image;
-    char line[512];
-    int n = std::snprintf(line, sizeof line, "    {\"%s\", %d, {", expected.image, expected.bits);
-    for (int mode = 0; mode < 3; ++mode) {
-      n += std::snprintf(line + n, sizeof line - n, mode ? ",\n%*s{" : "{", mode ? 10 : 0, "");
-      for (int dithering = 0; dithering < 3; ++dithering) {
-        Global out(vxDIBReduce(source.get(), mode, dithering, expected.bits));
-        ASSERT_TRUE(out) << expected.image;
-        uint64_t sum = checksum(out.bytes());
-        same = same && sum == expected.checksums[mode][dithering];
-        n += std::snprintf(line + n, sizeof line - n, "%s0x%016" PRIx64, dithering ? ", " : "", sum);
-      }
-      n += std::snprintf(line + n, sizeof line - n, "}");
-    }
-    table += std::string(line) + "}},\n";
+    same = reducesToChecksums(source, expected, &table) && same;
   }
   EXPECT_TRUE(same) << "the reductions now give:\n" << table;
 }
