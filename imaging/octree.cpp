@@ -1,6 +1,8 @@
 // Octree quantisation: pool, adding colours, reductions, palette and lookup.
 #include "imaging/octree.h"
 
+#include <algorithm>
+
 #include "platform/platform.h"
 
 namespace vexo::imaging {
@@ -14,20 +16,24 @@ unsigned childIndex(Rgb color, int level) {
 }
 } // namespace
 
-Octree::~Octree() { vexo::platform::memFree(nodes_); }
+Octree::~Octree() {
+  vexo::platform::memFree(nodes_);
+  vexo::platform::memFree(ends_);
+}
 
 bool Octree::start(int bits) noexcept {
   maxColors_ = uint32_t{1} << bits;
   uint32_t capacity = 1 + kDepth * (maxColors_ + 1);
   nodes_ = static_cast<Node*>(vexo::platform::memAlloc(sizeof(Node) * capacity));
-  if (!nodes_) return false;
+  ends_ = static_cast<uint16_t*>(vexo::platform::memAlloc(sizeof(uint16_t) << 3 * kKeyedLevels));
+  if (!nodes_ || !ends_) return false;
   for (uint32_t i = 0; i < capacity; ++i)
     nodes_[i].next = i + 1 < capacity ? static_cast<uint16_t>(i + 1) : kNone;
   freeNodes_ = 0;
-  return newNode(0) == kRoot;
+  return newNode(0, 0) == kRoot;
 }
 
-uint16_t Octree::newNode(int level) noexcept {
+uint16_t Octree::newNode(int level, uint32_t path) noexcept {
   uint16_t index = freeNodes_;
   if (index == kNone) return kNone;
   Node& node = nodes_[index];
@@ -35,20 +41,30 @@ uint16_t Octree::newNode(int level) noexcept {
   node = Node{};
   for (uint16_t& child : node.children) child = kNone;
   node.next = node.previous = kNone;
+  node.path = path;
   node.level = static_cast<uint8_t>(level);
   node.leaf = level >= leafLevel_;
   if (node.leaf) ++leafCount_;
   return index;
 }
 
-void Octree::freeSubtree(uint16_t index) noexcept {
+void Octree::freeSubtree(uint16_t index, Sums& folded) noexcept {
   Node& node = nodes_[index];
   for (uint16_t child : node.children)
-    if (child != kNone) freeSubtree(child);
+    if (child != kNone) freeSubtree(child, folded);
+  folded.add(node.own);
   if (node.leaf) --leafCount_;
   if (node.listed) unlist(index);
   node.next = freeNodes_;
   freeNodes_ = index;
+}
+
+Octree::Sums Octree::subtreeSums(uint16_t index) const noexcept {
+  const Node& node = nodes_[index];
+  Sums sums = node.own;
+  for (uint16_t child : node.children)
+    if (child != kNone) sums.add(subtreeSums(child));
+  return sums;
 }
 
 void Octree::list(uint16_t index) noexcept {
@@ -76,14 +92,14 @@ bool Octree::addOnce(Rgb color, uint64_t count) noexcept {
   uint16_t index = kRoot;
   for (;;) {
     Node& node = nodes_[index];
-    node.pixelCount += count;
-    node.redSum += uint64_t{color.red} * count;
-    node.greenSum += uint64_t{color.green} * count;
-    node.blueSum += uint64_t{color.blue} * count;
-    if (isPaletteNode(node)) return true;
+    if (isPaletteNode(node)) {
+      node.own.add(color, count);
+      if (leafLevel_ <= kKeyedLevels) ends_[keyOf(color)] = index;
+      return true;
+    }
     unsigned slot = childIndex(color, node.level);
     if (node.children[slot] == kNone) {
-      uint16_t child = newNode(node.level + 1);
+      uint16_t child = newNode(node.level + 1, node.path << 3 | slot);
       if (child == kNone) return false;
       node.children[slot] = child;
       ++node.childCount;
@@ -93,13 +109,12 @@ bool Octree::addOnce(Rgb color, uint64_t count) noexcept {
   }
 }
 
-bool Octree::add(Rgb color, uint64_t count) noexcept {
+bool Octree::addWalking(Rgb color, uint64_t count) noexcept {
   // The first copy may grow the tree and so set off a reduction, which must
-  // see that copy alone; the others then follow the same path and change
-  // nothing but the sums.
+  // see that copy alone; the others then go where the tree now ends.
   if (!addOnce(color, 1)) return false;
   if (leafCount_ > maxColors_) reduce();
-  return count == 1 || addOnce(color, count - 1);
+  return count == 1 || add(color, count - 1);
 }
 
 void Octree::reduce() noexcept {
@@ -107,18 +122,35 @@ void Octree::reduce() noexcept {
   while (level >= 0 && reducible_[level] == kNone) --level;
   if (level < 0) return;
   uint16_t chosen = reducible_[level];
-  for (uint16_t i = nodes_[chosen].next; i != kNone; i = nodes_[i].next)
-    if (nodes_[i].pixelCount < nodes_[chosen].pixelCount) chosen = i;
+  uint64_t least = subtreeSums(chosen).pixelCount;
+  for (uint16_t i = nodes_[chosen].next; i != kNone; i = nodes_[i].next) {
+    uint64_t count = subtreeSums(i).pixelCount;
+    if (count < least) {
+      chosen = i;
+      least = count;
+    }
+  }
   unlist(chosen);
   Node& node = nodes_[chosen];
   for (uint16_t& child : node.children) {
-    if (child != kNone) freeSubtree(child);
+    if (child != kNone) freeSubtree(child, node.own);
     child = kNone;
   }
   node.childCount = 0;
   node.leaf = true;
   ++leafCount_;
-  if (node.level < leafLevel_ - 1) leafLevel_ = node.level + 1;
+  if (node.level < leafLevel_ - 1) {
+    leafLevel_ = node.level + 1;
+    forgetEnds();
+  } else if (leafLevel_ <= kKeyedLevels) {
+    // The node is one level above the leaf level: its keys are those of its
+    // eight child slots, whose walks now end at it.
+    std::fill_n(ends_ + (node.path << 3), 8, chosen);
+  }
+}
+
+void Octree::forgetEnds() noexcept {
+  if (leafLevel_ <= kKeyedLevels) std::fill_n(ends_, size_t{1} << 3 * leafLevel_, kNone);
 }
 
 void Octree::numberPalette(uint16_t index, Rgb* palette, uint32_t& next) noexcept {
@@ -130,9 +162,10 @@ void Octree::numberPalette(uint16_t index, Rgb* palette, uint32_t& next) noexcep
   }
   // The invariants keep next below the maximum colours (at most 256).
   node.paletteIndex = static_cast<uint8_t>(next);
-  palette[next++] = Rgb{static_cast<uint8_t>(node.redSum / node.pixelCount),
-                        static_cast<uint8_t>(node.greenSum / node.pixelCount),
-                        static_cast<uint8_t>(node.blueSum / node.pixelCount)};
+  Sums sums = subtreeSums(index);
+  palette[next++] = Rgb{static_cast<uint8_t>(sums.red / sums.pixelCount),
+                        static_cast<uint8_t>(sums.green / sums.pixelCount),
+                        static_cast<uint8_t>(sums.blue / sums.pixelCount)};
 }
 
 void Octree::buildPalette(Rgb* palette) noexcept {
