@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -89,6 +91,31 @@ TEST(ReduceTool, WritesTheReductionAsBmpAndPng) {
     for (int x = 0; x < 96; ++x)
       ASSERT_EQ(tableEntry(second, indexAt(second, x, y)), tableEntry(first, indexAt(first, x, y)))
           << x << "," << y;
+}
+
+// A BMP file may hold its lines top first (a negative height): the tool
+// reads the same image either way, padding and all.
+TEST(ReduceTool, ReadsBmpLinesInEitherOrder) {
+  TempDir dir;
+  Global source = makeDib(37, 23, 24, {}, [](int x, int y) {
+    return uint32_t((x * 7) & 255) << 16 | uint32_t((y * 11) & 255) << 8 | uint32_t(x ^ y);
+  });
+  std::vector<uint8_t> bottomUp = bmpOf(source);
+  std::vector<uint8_t> topDown = bottomUp;
+  size_t line = lineBytes(37, 24), bits = 14 + 40;
+  for (size_t y = 0; y < 23; ++y)
+    std::copy_n(bottomUp.begin() + long(bits + line * (22 - y)), line,
+                topDown.begin() + long(bits + line * y));
+  int32_t height = -23;
+  std::memcpy(topDown.data() + 14 + 8, &height, sizeof height);
+  std::string d = dir.path() + "/";
+  writeFile(d + "up.bmp", bottomUp);
+  writeFile(d + "down.bmp", topDown);
+  ASSERT_EQ(vexoReduce(d + "up.bmp " + d + "up_out.bmp", dir).status, 0);
+  ASSERT_EQ(vexoReduce(d + "down.bmp " + d + "down_out.bmp", dir).status, 0);
+  Global expected(vxDIBReduce(source.get(), VX_PALETTE_ADAPTIVE, VX_DITHER_NONE, 8));
+  EXPECT_EQ(readFile(d + "up_out.bmp"), bmpOf(expected));
+  EXPECT_EQ(readFile(d + "down_out.bmp"), bmpOf(expected));
 }
 
 TEST(ReduceTool, ExplainsWhatItCannotDo) {

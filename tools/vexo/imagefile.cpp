@@ -152,8 +152,10 @@ VXHGLOBAL readBmp(std::FILE* file, uint64_t fileSize, uint64_t maxPixels, uint32
       std::memcpy(bytes + kInfoHeaderSize + 4 * i, table + h.entrySize * i, 3);
     uint8_t* bits = static_cast<uint8_t*>(vxDIBFindBits(bytes));
     read = std::fseek(file, static_cast<long>(h.offBits), SEEK_SET) == 0;
-    for (uint64_t i = 0; read && i < rows; ++i)
-      read = readExact(file, bits + line * (topDown ? rows - 1 - i : i), line);
+    // Bottom-up lines are the DIB's own order: one read takes them all.
+    if (read && !topDown) read = readExact(file, bits, line * rows);
+    for (uint64_t i = 0; read && topDown && i < rows; ++i)
+      read = readExact(file, bits + line * (rows - 1 - i), line);
   }
   if (!read) {
     vxGlobalFree(dib);
