@@ -9,11 +9,7 @@ namespace vexo::imaging {
 namespace {
 constexpr uint16_t kRoot = 0;
 
-unsigned childIndex(Rgb color, int level) {
-  int shift = 7 - level;
-  return ((color.red >> shift) & 1u) << 2 | ((color.green >> shift) & 1u) << 1 |
-         ((color.blue >> shift) & 1u);
-}
+unsigned childIndex(uint32_t code, int level) { return code >> (21 - 3 * level) & 7u; }
 } // namespace
 
 Octree::~Octree() {
@@ -48,23 +44,25 @@ uint16_t Octree::newNode(int level, uint32_t path) noexcept {
   return index;
 }
 
-void Octree::freeSubtree(uint16_t index, Sums& folded) noexcept {
+// Answers the count the subtree held.
+uint64_t Octree::freeSubtree(uint16_t index) noexcept {
   Node& node = nodes_[index];
+  uint64_t count = node.ownCount;
   for (uint16_t child : node.children)
-    if (child != kNone) freeSubtree(child, folded);
-  folded.add(node.own);
+    if (child != kNone) count += freeSubtree(child);
   if (node.leaf) --leafCount_;
   if (node.listed) unlist(index);
   node.next = freeNodes_;
   freeNodes_ = index;
+  return count;
 }
 
-Octree::Sums Octree::subtreeSums(uint16_t index) const noexcept {
+uint64_t Octree::subtreeCount(uint16_t index) const noexcept {
   const Node& node = nodes_[index];
-  Sums sums = node.own;
+  uint64_t count = node.ownCount;
   for (uint16_t child : node.children)
-    if (child != kNone) sums.add(subtreeSums(child));
-  return sums;
+    if (child != kNone) count += subtreeCount(child);
+  return count;
 }
 
 void Octree::list(uint16_t index) noexcept {
@@ -88,16 +86,16 @@ void Octree::unlist(uint16_t index) noexcept {
   node.listed = false;
 }
 
-bool Octree::addOnce(Rgb color, uint64_t count) noexcept {
+bool Octree::addOnce(uint32_t code, uint64_t count) noexcept {
   uint16_t index = kRoot;
   for (;;) {
     Node& node = nodes_[index];
     if (isPaletteNode(node)) {
-      node.own.add(color, count);
-      if (leafLevel_ <= kKeyedLevels) ends_[keyOf(color)] = index;
+      node.ownCount += count;
+      if (leafLevel_ <= kKeyedLevels) ends_[code >> 3 * (kDepth - leafLevel_)] = index;
       return true;
     }
-    unsigned slot = childIndex(color, node.level);
+    unsigned slot = childIndex(code, node.level);
     if (node.children[slot] == kNone) {
       uint16_t child = newNode(node.level + 1, node.path << 3 | slot);
       if (child == kNone) return false;
@@ -109,12 +107,32 @@ bool Octree::addOnce(Rgb color, uint64_t count) noexcept {
   }
 }
 
-bool Octree::addWalking(Rgb color, uint64_t count) noexcept {
+bool Octree::addWalking(uint32_t code, uint64_t count) noexcept {
   // The first copy may grow the tree and so set off a reduction, which must
-  // see that copy alone; the others then go where the tree now ends.
-  if (!addOnce(color, 1)) return false;
+  // see that copy alone; the others then follow the same path and change
+  // nothing but the counts.
+  if (!addOnce(code, 1)) return false;
   if (leafCount_ > maxColors_) reduce();
-  return count == 1 || add(color, count - 1);
+  return count == 1 || addOnce(code, count - 1);
+}
+
+bool Octree::add(const uint32_t* codes, size_t count) noexcept {
+  for (size_t i = 0; i < count;) {
+    uint32_t code = codes[i];
+    if (leafLevel_ <= kKeyedLevels) {
+      uint16_t end = ends_[code >> 3 * (kDepth - leafLevel_)];
+      if (end != kNone) {
+        ++nodes_[end].ownCount;
+        ++i;
+        continue;
+      }
+    }
+    size_t run = 1; // runs of one colour walk once
+    while (i + run < count && codes[i + run] == code) ++run;
+    if (!addWalking(code, run)) return false;
+    i += run;
+  }
+  return true;
 }
 
 void Octree::reduce() noexcept {
@@ -122,9 +140,9 @@ void Octree::reduce() noexcept {
   while (level >= 0 && reducible_[level] == kNone) --level;
   if (level < 0) return;
   uint16_t chosen = reducible_[level];
-  uint64_t least = subtreeSums(chosen).pixelCount;
+  uint64_t least = subtreeCount(chosen);
   for (uint16_t i = nodes_[chosen].next; i != kNone; i = nodes_[i].next) {
-    uint64_t count = subtreeSums(i).pixelCount;
+    uint64_t count = subtreeCount(i);
     if (count < least) {
       chosen = i;
       least = count;
@@ -133,7 +151,7 @@ void Octree::reduce() noexcept {
   unlist(chosen);
   Node& node = nodes_[chosen];
   for (uint16_t& child : node.children) {
-    if (child != kNone) freeSubtree(child, node.own);
+    if (child != kNone) node.ownCount += freeSubtree(child);
     child = kNone;
   }
   node.childCount = 0;
@@ -153,31 +171,27 @@ void Octree::forgetEnds() noexcept {
   if (leafLevel_ <= kKeyedLevels) std::fill_n(ends_, size_t{1} << 3 * leafLevel_, kNone);
 }
 
-void Octree::numberPalette(uint16_t index, Rgb* palette, uint32_t& next) noexcept {
+void Octree::numberFrom(uint16_t index, uint32_t& next) noexcept {
   Node& node = nodes_[index];
   if (!isPaletteNode(node)) {
     for (uint16_t child : node.children)
-      if (child != kNone) numberPalette(child, palette, next);
+      if (child != kNone) numberFrom(child, next);
     return;
   }
   // The invariants keep next below the maximum colours (at most 256).
-  node.paletteIndex = static_cast<uint8_t>(next);
-  Sums sums = subtreeSums(index);
-  palette[next++] = Rgb{static_cast<uint8_t>(sums.red / sums.pixelCount),
-                        static_cast<uint8_t>(sums.green / sums.pixelCount),
-                        static_cast<uint8_t>(sums.blue / sums.pixelCount)};
+  node.paletteIndex = static_cast<uint8_t>(next++);
 }
 
-void Octree::buildPalette(Rgb* palette) noexcept {
-  for (int i = 0; i < 256; ++i) palette[i] = Rgb{0, 0, 0};
+uint32_t Octree::numberPalette() noexcept {
   uint32_t next = 0;
-  numberPalette(kRoot, palette, next);
+  numberFrom(kRoot, next);
+  return next;
 }
 
-uint8_t Octree::lookup(Rgb color) const noexcept {
+uint8_t Octree::lookup(uint32_t code) const noexcept {
   const Node* node = &nodes_[kRoot];
   while (!isPaletteNode(*node)) {
-    uint16_t child = node->children[childIndex(color, node->level)];
+    uint16_t child = node->children[childIndex(code, node->level)];
     if (child == kNone) break;
     node = &nodes_[child];
   }

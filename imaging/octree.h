@@ -1,16 +1,30 @@
 // Octree quantisation: the adaptive palette of the colour reduction.
 //
 // Every colour added walks from the root towards a leaf and is counted in each
-// node on its way, so a node's sums describe its whole subtree. As soon as
-// the tree holds one leaf more than the palette can take, one reduction folds
-// the least used node of the deepest non-empty reducible list into a leaf.
+// node on its way. As soon as the tree holds one leaf more than the palette
+// can take, one reduction folds the least used node of the deepest non-empty
+// reducible list into a leaf.
 //
-// The sums are kept where a walk ends. A node's own sums hold the colours
-// whose walk ended at it, and those of the subtree folded into it when it
-// was reduced; the sums of the algorithm above (every colour counted in
-// every node on its way) are then the own sums of the node's whole subtree,
-// the same integers added in another order. Reductions and the palette read
-// them so; an addition touches one node.
+// A colour travels as its code: its red, green and blue bits interleaved from
+// the top, so that bits 23 - 3L to 21 - 3L are its child index at level L and
+// the codes under a node share its path (the child indexes from the root) as
+// their top bits.
+//
+// Counts are kept where a walk ends. A node's own count holds the colours
+// whose walk ended at it, and those of the subtree folded into it when it was
+// reduced; the count of the algorithm (every colour counted in every node on
+// its way) is then the own counts of the node's whole subtree, the same
+// integers added in another order. Reductions read it so; an addition touches
+// one node.
+//
+// Colour sums are not kept here. A palette node has been walked through by
+// every colour added whose code begins with its path: the first of them made
+// it (an earlier one would have walked there too, unless a node above was a
+// palette node, and a palette node stays one: leaves stay leaves, the leaf
+// level only rises, so it could not have been made later either), and each
+// later one passed it for the same reason. These are exactly the colours
+// whose lookup answers its palette index, so whoever maps the colours adds
+// them up by index and so has each palette node's sums.
 //
 // Invariants (hold after every add):
 //  - every childless node is a leaf, so the tree holds at most
@@ -22,11 +36,14 @@
 //    leaves and at the leaf level, finds at most leaf count <= maximum
 //    colours entries;
 //  - the leaf count is at most the maximum colours;
-//  - while the leaf level is at most kKeyedLevels, an entry of the end table
-//    is kNone or the node where the walk of every colour of its key ends.
+//  - while the leaf level L is at most kKeyedLevels, entry k of the end table
+//    is kNone or the node where the walk of every code whose top 3L bits
+//    are k ends: only a reduction changes where a walk ends (a new node only
+//    lengthens walks that had none), and it mends the table.
 #ifndef VEXO_IMAGING_OCTREE_H
 #define VEXO_IMAGING_OCTREE_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "imaging/color.h"
@@ -52,31 +69,24 @@ class Octree {
   Octree& operator=(const Octree&) = delete;
   ~Octree();
 
-  // An empty tree for a palette of 2^bits colours (bits 1 to 8); false
-  // without memory for its pool.
-  bool start(int bits) noexcept;
-
-  // Adds the colour `count` times (count >= 1); false when a node could not
-  // be had, which the invariants rule out. A colour whose walk is known
-  // (the tree's shape lets no walk change but by a reduction, which mends
-  // the table) goes straight to its end.
-  bool add(Rgb color, uint64_t count) noexcept {
-    if (leafLevel_ <= kKeyedLevels) {
-      uint16_t end = ends_[keyOf(color)];
-      if (end != kNone) {
-        nodes_[end].own.add(color, count);
-        return true;
-      }
-    }
-    return addWalking(color, count);
+  static uint32_t codeOf(Rgb color) noexcept {
+    const uint32_t* spread = kSpreadBits.of;
+    return spread[color.red] << 2 | spread[color.green] << 1 | spread[color.blue];
   }
 
-  // Numbers the palette nodes depth first and fills `palette` (256 entries,
-  // black where no node lands).
-  void buildPalette(Rgb* palette) noexcept;
+  // An empty tree for a palette of 2^bits colours (bits 1 to 8); false
+  // without memory.
+  bool start(int bits) noexcept;
 
-  // The palette index of a colour (after buildPalette).
-  uint8_t lookup(Rgb color) const noexcept;
+  // Adds the colours of the codes one after the other; false when a node
+  // could not be had, which the invariants rule out.
+  bool add(const uint32_t* codes, size_t count) noexcept;
+
+  // Numbers the palette nodes depth first from 0; answers how many there are.
+  uint32_t numberPalette() noexcept;
+
+  // The palette index of a code (after numberPalette).
+  uint8_t lookup(uint32_t code) const noexcept;
 
   uint32_t leafCount() const noexcept { return leafCount_; }
   int leafLevel() const noexcept { return leafLevel_; }
@@ -87,25 +97,9 @@ class Octree {
   // Up to this leaf level walks are remembered: a table of 8^6 entries (512 KiB).
   static constexpr int kKeyedLevels = 6;
 
-  struct Sums {
-    uint64_t pixelCount, red, green, blue;
-    void add(Rgb color, uint64_t count) {
-      pixelCount += count;
-      red += uint64_t{color.red} * count;
-      green += uint64_t{color.green} * count;
-      blue += uint64_t{color.blue} * count;
-    }
-    void add(const Sums& other) {
-      pixelCount += other.pixelCount;
-      red += other.red;
-      green += other.green;
-      blue += other.blue;
-    }
-  };
-
   struct Node {
-    Sums own;
-    uint32_t path; // child indexes from the root, three bits a level
+    uint64_t ownCount;
+    uint32_t path;
     uint16_t children[8];
     uint16_t next, previous; // reducible list; next also links the free pool
     uint8_t paletteIndex;
@@ -115,29 +109,22 @@ class Octree {
     bool listed;
   };
 
-  // The path of the colour's walk down to the leaf level: its red, green and
-  // blue bits interleaved from the top (a node's subtree is one run of keys).
-  unsigned keyOf(Rgb color) const noexcept {
-    const uint32_t* spread = kSpreadBits.of;
-    uint32_t all = spread[color.red] << 2 | spread[color.green] << 1 | spread[color.blue];
-    return all >> 3 * (kDepth - leafLevel_);
-  }
   uint16_t newNode(int level, uint32_t path) noexcept;
-  void freeSubtree(uint16_t index, Sums& folded) noexcept;
-  Sums subtreeSums(uint16_t index) const noexcept;
+  uint64_t freeSubtree(uint16_t index) noexcept;
+  uint64_t subtreeCount(uint16_t index) const noexcept;
   void list(uint16_t index) noexcept;
   void unlist(uint16_t index) noexcept;
-  bool addWalking(Rgb color, uint64_t count) noexcept;
-  bool addOnce(Rgb color, uint64_t count) noexcept;
+  bool addWalking(uint32_t code, uint64_t count) noexcept;
+  bool addOnce(uint32_t code, uint64_t count) noexcept;
   void reduce() noexcept;
   void forgetEnds() noexcept;
-  void numberPalette(uint16_t index, Rgb* palette, uint32_t& next) noexcept;
+  void numberFrom(uint16_t index, uint32_t& next) noexcept;
   bool isPaletteNode(const Node& node) const noexcept {
     return node.leaf || node.level >= leafLevel_;
   }
 
   Node* nodes_ = nullptr;
-  uint16_t* ends_ = nullptr; // by key at the leaf level
+  uint16_t* ends_ = nullptr; // by the top 3 x leaf level bits of a code
   uint16_t freeNodes_ = kNone;
   uint16_t reducible_[kDepth] = {kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone};
   uint32_t maxColors_ = 0;

@@ -3,10 +3,12 @@
 // dithered (or not) before it is mapped.
 //
 // The source is read at most twice, line by line in memory order: once to
-// build the octree (adaptive palette only), once to map every pixel. The
-// mapping of a large image runs in bands of lines on a few threads (below);
-// every pixel's index depends on its colour and position alone, so the bytes
-// are the same for any number of threads.
+// build the octree (adaptive palette only), once to map every pixel. The tree
+// takes the colours in their order on the calling thread while other threads
+// read and dither the lines ahead of it; the mapping of a large image runs
+// in bands of lines on a few threads. Every pixel's colour and index depend
+// on its own colour and position alone, and the palette's sums are integers
+// added up by band, so the bytes are the same for any number of threads.
 #include <pthread.h>
 #include <unistd.h>
 
@@ -107,22 +109,163 @@ bool scan(const Source& source, int dithering, const DitherMatrix& matrix, Lines
   }
 }
 
-// Runs of one colour go into the tree as one addition of many copies.
+// ---- Threads ----
+//
+// Pure pixel work only: a thread reads the source and writes codes or output
+// lines nobody else touches at the time; nothing in it sends a method or
+// calls the host, and every thread is joined before the reduction returns.
+// Progress is reported by the calling thread alone.
+
+constexpr unsigned kMaxThreads = 8;
+
+// VEXO_THREADS when it holds a count from 1 up, else the cores online; at
+// most kMaxThreads.
+unsigned configuredThreads() {
+  long count = 0;
+  if (const char* text = std::getenv("VEXO_THREADS")) {
+    char* end = nullptr;
+    count = std::strtol(text, &end, 10);
+    if (end == text || *end) count = 0;
+  }
+  if (count < 1) count = sysconf(_SC_NPROCESSORS_ONLN);
+  if (count < 1) return 1;
+  return static_cast<unsigned>(count < long{kMaxThreads} ? count : long{kMaxThreads});
+}
+
+// ---- The octree pass ----
+//
+// The tree takes the codes of the colours block by block of lines, in order,
+// on the calling thread. The codes of a block depend on the pixels alone, so
+// other threads make them ahead into a ring of slots: a block is taken for
+// coding only once the block before it in its slot has gone into the tree,
+// and the calling thread codes a block itself when no thread has taken it.
+
+constexpr size_t kBlockCodes = 32768; // per block, unless one line holds more
+
+struct CodeBlocks {
+  const Source* source;
+  int dithering;
+  const DitherMatrix* matrix;
+  uint32_t linesPerBlock;
+  uint32_t blocks;
+  unsigned slots;
+  size_t slotCodes;
+  uint32_t* codes; // slots x slotCodes
+  pthread_mutex_t mutex;
+  pthread_cond_t changed;
+  // Under the mutex:
+  uint32_t ready[kMaxThreads + 1]; // by slot: 1 + the block coded into it, or 0
+  uint32_t taken;                  // blocks taken for coding
+  uint32_t added;                  // blocks the tree has taken
+  bool stopped;
+};
+
+Lines linesOf(const CodeBlocks& blocks, uint32_t block) {
+  uint32_t first = block * blocks.linesPerBlock;
+  uint32_t height = static_cast<uint32_t>(blocks.source->dib.height);
+  return {first, height - first < blocks.linesPerBlock ? height : first + blocks.linesPerBlock};
+}
+
+uint32_t* slotOf(const CodeBlocks& blocks, uint32_t block) {
+  return blocks.codes + blocks.slotCodes * (block % blocks.slots);
+}
+
+void codeBlock(const CodeBlocks& blocks, uint32_t block) {
+  uint32_t* codes = slotOf(blocks, block);
+  scan(*blocks.source, blocks.dithering, *blocks.matrix, linesOf(blocks, block), nullptr,
+       [&codes](uint32_t, Rgb color) {
+         *codes++ = Octree::codeOf(color);
+         return true;
+       });
+}
+
+void* codeAhead(void* argument) {
+  auto& blocks = *static_cast<CodeBlocks*>(argument);
+  pthread_mutex_lock(&blocks.mutex);
+  for (;;) {
+    while (!blocks.stopped && blocks.taken < blocks.blocks &&
+           blocks.taken >= blocks.added + blocks.slots)
+      pthread_cond_wait(&blocks.changed, &blocks.mutex);
+    if (blocks.stopped || blocks.taken == blocks.blocks) break;
+    uint32_t block = blocks.taken++;
+    pthread_mutex_unlock(&blocks.mutex);
+    codeBlock(blocks, block);
+    pthread_mutex_lock(&blocks.mutex);
+    blocks.ready[block % blocks.slots] = block + 1;
+    pthread_cond_broadcast(&blocks.changed);
+  }
+  pthread_mutex_unlock(&blocks.mutex);
+  return nullptr;
+}
+
+// The block's codes, once they are made.
+const uint32_t* awaitBlock(CodeBlocks& blocks, uint32_t block) {
+  pthread_mutex_lock(&blocks.mutex);
+  while (blocks.ready[block % blocks.slots] != block + 1) {
+    if (blocks.taken == block) { // every earlier block is in the tree: the slot is free
+      ++blocks.taken;
+      pthread_mutex_unlock(&blocks.mutex);
+      codeBlock(blocks, block);
+      return slotOf(blocks, block);
+    }
+    pthread_cond_wait(&blocks.changed, &blocks.mutex);
+  }
+  pthread_mutex_unlock(&blocks.mutex);
+  return slotOf(blocks, block);
+}
+
+void setAdded(CodeBlocks& blocks, uint32_t block) {
+  pthread_mutex_lock(&blocks.mutex);
+  blocks.ready[block % blocks.slots] = 0;
+  blocks.added = block + 1;
+  pthread_cond_broadcast(&blocks.changed);
+  pthread_mutex_unlock(&blocks.mutex);
+}
+
+void stopCoding(CodeBlocks& blocks) {
+  pthread_mutex_lock(&blocks.mutex);
+  blocks.stopped = true;
+  pthread_cond_broadcast(&blocks.changed);
+  pthread_mutex_unlock(&blocks.mutex);
+}
+
 bool buildOctree(Octree& tree, const Source& source, int dithering, const DitherMatrix& matrix,
                  Progress& progress) {
-  Rgb run{};
-  uint64_t runLength = 0;
-  bool added = scan(source, dithering, matrix, allLines(source), &progress, [&](uint32_t, Rgb color) {
-    if (runLength > 0 && color == run) {
-      ++runLength;
-      return true;
-    }
-    if (runLength > 0 && !tree.add(run, runLength)) return false;
-    run = color;
-    runLength = 1;
-    return true;
-  });
-  return added && tree.add(run, runLength);
+  uint32_t width = static_cast<uint32_t>(source.dib.width);
+  uint32_t height = static_cast<uint32_t>(source.dib.height);
+  CodeBlocks blocks{};
+  blocks.source = &source;
+  blocks.dithering = dithering;
+  blocks.matrix = &matrix;
+  blocks.linesPerBlock = width < kBlockCodes ? static_cast<uint32_t>(kBlockCodes / width) : 1;
+  blocks.blocks = (height - 1) / blocks.linesPerBlock + 1;
+  unsigned helpers = configuredThreads() - 1;
+  if (helpers > blocks.blocks - 1) helpers = blocks.blocks - 1;
+  blocks.slots = helpers + 1;
+  blocks.slotCodes = size_t{blocks.linesPerBlock} * width;
+  blocks.codes = static_cast<uint32_t*>(memAlloc(sizeof(uint32_t) * blocks.slotCodes * blocks.slots));
+  if (!blocks.codes) return false;
+  pthread_mutex_init(&blocks.mutex, nullptr);
+  pthread_cond_init(&blocks.changed, nullptr);
+  pthread_t threads[kMaxThreads];
+  unsigned started = 0;
+  while (started < helpers && pthread_create(&threads[started], nullptr, codeAhead, &blocks) == 0)
+    ++started;
+
+  bool added = true;
+  for (uint32_t block = 0; added && block < blocks.blocks; ++block) {
+    const uint32_t* codes = awaitBlock(blocks, block);
+    Lines lines = linesOf(blocks, block);
+    added = tree.add(codes, size_t{lines.last - lines.first} * width);
+    for (uint32_t y = lines.first; y < lines.last; ++y) progress.line();
+    setAdded(blocks, block);
+  }
+  stopCoding(blocks);
+  for (unsigned i = 0; i < started; ++i) pthread_join(threads[i], nullptr);
+  pthread_cond_destroy(&blocks.changed);
+  pthread_mutex_destroy(&blocks.mutex);
+  memFree(blocks.codes);
+  return added;
 }
 
 void fillGreyRamp(VxRgbQuad* table, uint32_t entries, bool whiteFirst) {
@@ -199,8 +342,8 @@ void writeHeader(uint8_t* out, const Source& source, int paletteMode, int bits,
   std::memcpy(out + kInfoHeaderSize, table, sizeof(VxRgbQuad) * entries);
 }
 
-// A colour's palette index depends only on its top leaf-level bits in each
-// channel (no walk goes deeper), so up to kMaxCachedLevel the answers fit a
+// A colour's palette index depends only on the top 3 x leaf level bits of its
+// code (no walk goes deeper), so up to kMaxCachedLevel the answers fit a
 // table of 2^(3 x leaf level) entries, filled as colours are met.
 class IndexCache {
  public:
@@ -217,9 +360,10 @@ class IndexCache {
   }
 
   unsigned indexOf(Rgb color) {
-    if (!entries_) return tree_.lookup(color);
-    uint16_t& entry = entries_[keyOf(color)]; // index + 1; 0 until met
-    if (entry == 0) entry = static_cast<uint16_t>(tree_.lookup(color) + 1);
+    uint32_t code = Octree::codeOf(color);
+    if (!entries_) return tree_.lookup(code);
+    uint16_t& entry = entries_[code >> shift_]; // index + 1; 0 until met
+    if (entry == 0) entry = static_cast<uint16_t>(tree_.lookup(code) + 1);
     return entry - 1u;
   }
 
@@ -227,28 +371,52 @@ class IndexCache {
   // the cache then.
   void fillAll() {
     if (!entries_) return;
-    int shift = 8 - level_;
-    unsigned mask = (1u << level_) - 1;
-    for (unsigned key = 0; key < 1u << (3 * level_); ++key) {
-      Rgb color{static_cast<uint8_t>((key >> (2 * level_)) << shift),
-                static_cast<uint8_t>(((key >> level_) & mask) << shift),
-                static_cast<uint8_t>((key & mask) << shift)};
-      entries_[key] = static_cast<uint16_t>(tree_.lookup(color) + 1);
-    }
+    for (uint32_t key = 0; key < 1u << (3 * level_); ++key)
+      entries_[key] = static_cast<uint16_t>(tree_.lookup(key << shift_) + 1);
   }
 
  private:
-  unsigned keyOf(Rgb color) const {
-    int shift = 8 - level_;
-    return unsigned(color.red >> shift) << (2 * level_) | unsigned(color.green >> shift) << level_ |
-           unsigned(color.blue >> shift);
-  }
-
   static constexpr int kMaxCachedLevel = 6; // a table of 512 KiB
   const Octree& tree_;
   int level_;
+  int shift_ = 3 * (8 - level_);
   uint16_t* entries_ = nullptr;
 };
+
+// Sums of the colours mapped to each index: with the adaptive palette they
+// are the sums of its nodes (see octree.h), whose means make its colours.
+struct ColorSums {
+  uint64_t count, red, green, blue;
+};
+struct PaletteSums {
+  ColorSums of[256];
+  void add(unsigned index, Rgb color) {
+    ColorSums& sums = of[index];
+    ++sums.count;
+    sums.red += color.red;
+    sums.green += color.green;
+    sums.blue += color.blue;
+  }
+  void add(const PaletteSums& other) {
+    for (unsigned i = 0; i < 256; ++i) {
+      of[i].count += other.of[i].count;
+      of[i].red += other.of[i].red;
+      of[i].green += other.of[i].green;
+      of[i].blue += other.of[i].blue;
+    }
+  }
+};
+
+// Entries no colour went to stay black.
+void paletteFromSums(const PaletteSums& sums, Rgb* palette) {
+  for (unsigned i = 0; i < 256; ++i) {
+    const ColorSums& entry = sums.of[i];
+    palette[i] = entry.count ? Rgb{static_cast<uint8_t>(entry.red / entry.count),
+                                   static_cast<uint8_t>(entry.green / entry.count),
+                                   static_cast<uint8_t>(entry.blue / entry.count)}
+                             : Rgb{0, 0, 0};
+  }
+}
 
 struct Mapping {
   uint8_t* out;
@@ -260,7 +428,8 @@ struct Mapping {
   IndexCache* cache;
 };
 
-void mapLines(const Mapping& mapping, Lines lines, Progress* progress) {
+// The sums are added to for the adaptive palette only.
+void mapLines(const Mapping& mapping, Lines lines, Progress* progress, PaletteSums& sums) {
   const Source& source = *mapping.source;
   int bits = mapping.bits;
   uint8_t* outBits = mapping.out + kInfoHeaderSize + sizeof(VxRgbQuad) * (size_t{1} << bits);
@@ -277,7 +446,7 @@ void mapLines(const Mapping& mapping, Lines lines, Progress* progress) {
     else if (mapping.paletteMode == VX_PALETTE_GREY_BLACK)
       index = sum / grey.divisor;
     else
-      index = mapping.cache->indexOf(color);
+      sums.add(index = mapping.cache->indexOf(color), color);
     storeIndex(line, x, index, bits);
     if (x + 1 == width) line += outLine;
     return true;
@@ -286,66 +455,52 @@ void mapLines(const Mapping& mapping, Lines lines, Progress* progress) {
 
 // ---- Threads for the mapping ----
 //
-// Pure pixel work only: a band reads the source, the palette cache (filled
-// beforehand) and writes its own output lines; nothing in it sends a method
-// or calls the host, and every thread is joined before the reduction
-// returns. Progress is reported by the calling thread alone.
+// A band reads the source and the palette cache (filled beforehand), writes
+// its own output lines and adds up its own palette sums.
 
-constexpr unsigned kMaxThreads = 8;
 constexpr uint32_t kMinBandLines = 64; // below that a thread costs more than it saves
-
-// VEXO_THREADS when it holds a count from 1 up, else the cores online; at
-// most kMaxThreads.
-unsigned configuredThreads() {
-  long count = 0;
-  if (const char* text = std::getenv("VEXO_THREADS")) {
-    char* end = nullptr;
-    count = std::strtol(text, &end, 10);
-    if (end == text || *end) count = 0;
-  }
-  if (count < 1) count = sysconf(_SC_NPROCESSORS_ONLN);
-  if (count < 1) return 1;
-  return static_cast<unsigned>(count < long{kMaxThreads} ? count : long{kMaxThreads});
-}
 
 struct Band {
   const Mapping* mapping;
   Lines lines;
+  PaletteSums sums;
   pthread_t thread;
   bool running;
 };
 
 void* mapBand(void* argument) {
   auto* band = static_cast<Band*>(argument);
-  mapLines(*band->mapping, band->lines, nullptr);
+  mapLines(*band->mapping, band->lines, nullptr, band->sums);
   return nullptr;
 }
 
-void mapPixels(const Mapping& mapping, Progress& progress) {
+// `sums` starts at zero.
+void mapPixels(const Mapping& mapping, Progress& progress, PaletteSums& sums) {
   Lines all = allLines(*mapping.source);
   uint32_t height = all.last;
   unsigned threads = configuredThreads();
   if (threads > height / kMinBandLines) threads = height / kMinBandLines;
   if (threads <= 1) {
-    mapLines(mapping, all, &progress);
+    mapLines(mapping, all, &progress, sums);
     return;
   }
   mapping.cache->fillAll();
   Band bands[kMaxThreads];
-  for (unsigned i = 0; i < threads; ++i) {
+  for (unsigned i = 1; i < threads; ++i) {
     bands[i] = Band{&mapping,
                     {static_cast<uint32_t>(uint64_t{height} * i / threads),
                      static_cast<uint32_t>(uint64_t{height} * (i + 1) / threads)},
-                    {}, false};
-    if (i > 0) bands[i].running = pthread_create(&bands[i].thread, nullptr, mapBand, &bands[i]) == 0;
+                    {}, {}, false};
+    bands[i].running = pthread_create(&bands[i].thread, nullptr, mapBand, &bands[i]) == 0;
   }
-  mapLines(mapping, bands[0].lines, &progress);
+  mapLines(mapping, {0, bands[1].lines.first}, &progress, sums);
   for (unsigned i = 1; i < threads; ++i) {
     if (bands[i].running)
       pthread_join(bands[i].thread, nullptr);
     else // no thread could be started for it
-      mapLines(mapping, bands[i].lines, nullptr);
+      mapLines(mapping, bands[i].lines, nullptr, bands[i].sums);
     for (uint32_t y = bands[i].lines.first; y < bands[i].lines.last; ++y) progress.line();
+    sums.add(bands[i].sums);
   }
 }
 
@@ -363,23 +518,26 @@ HGLOBAL reduce(HGLOBAL sourceHandle, int paletteMode, int dithering, int bits,
   Progress progress{progressProc, context, 0,
                     paletteMode == VX_PALETTE_ADAPTIVE ? 2 * height : height};
   Octree tree;
-  Rgb palette[256];
   if (paletteMode == VX_PALETTE_ADAPTIVE) {
     if (!tree.start(bits) || !buildOctree(tree, source, dithering, matrix, progress))
       return nullptr;
-    tree.buildPalette(palette);
+    tree.numberPalette();
   }
   IndexCache cache(tree);
   if (paletteMode == VX_PALETTE_ADAPTIVE && !cache.start()) return nullptr;
-
-  HGLOBAL output = vxDIBCreate(source.dib.width, source.dib.height, static_cast<uint16_t>(bits));
-  if (!output) return nullptr;
-  {
+  auto* sums = static_cast<PaletteSums*>(memAllocZero(sizeof(PaletteSums)));
+  HGLOBAL output = sums ? vxDIBCreate(source.dib.width, source.dib.height,
+                                      static_cast<uint16_t>(bits))
+                        : nullptr;
+  if (output) {
     vx::LockedBlock out(output);
-    writeHeader(out.bytes(), source, paletteMode, bits, palette);
     mapPixels(Mapping{out.bytes(), &source, paletteMode, dithering, bits, &matrix, &cache},
-              progress);
+              progress, *sums);
+    Rgb palette[256];
+    paletteFromSums(*sums, palette);
+    writeHeader(out.bytes(), source, paletteMode, bits, palette);
   }
+  memFree(sums);
   return output;
 }
 } // namespace
