@@ -44,10 +44,16 @@ uint16_t Octree::newNode(int level, uint32_t path) noexcept {
   return index;
 }
 
+uint64_t Octree::ownCount(const Node& node) noexcept {
+  uint64_t count = 0;
+  for (uint64_t lane : node.ownCount) count += lane;
+  return count;
+}
+
 // Answers the count the subtree held.
 uint64_t Octree::freeSubtree(uint16_t index) noexcept {
   Node& node = nodes_[index];
-  uint64_t count = node.ownCount;
+  uint64_t count = ownCount(node);
   for (uint16_t child : node.children)
     if (child != kNone) count += freeSubtree(child);
   if (node.leaf) --leafCount_;
@@ -59,7 +65,7 @@ uint64_t Octree::freeSubtree(uint16_t index) noexcept {
 
 uint64_t Octree::subtreeCount(uint16_t index) const noexcept {
   const Node& node = nodes_[index];
-  uint64_t count = node.ownCount;
+  uint64_t count = ownCount(node);
   for (uint16_t child : node.children)
     if (child != kNone) count += subtreeCount(child);
   return count;
@@ -91,7 +97,7 @@ bool Octree::addOnce(uint32_t code, uint64_t count) noexcept {
   for (;;) {
     Node& node = nodes_[index];
     if (isPaletteNode(node)) {
-      node.ownCount += count;
+      node.ownCount[0] += count;
       if (leafLevel_ <= kKeyedLevels) ends_[code >> 3 * (kDepth - leafLevel_)] = index;
       return true;
     }
@@ -116,20 +122,27 @@ bool Octree::addWalking(uint32_t code, uint64_t count) noexcept {
   return count == 1 || addOnce(code, count - 1);
 }
 
+// From `first` on, the codes whose walk is in the end table; answers where
+// the first one that is not stands.
+size_t Octree::addKnown(const uint32_t* codes, size_t first, size_t count) noexcept {
+  if (leafLevel_ > kKeyedLevels) return first;
+  Node* nodes = nodes_;
+  const uint16_t* ends = ends_;
+  int shift = 3 * (kDepth - leafLevel_);
+  size_t i = first;
+  for (; i < count; ++i) {
+    uint16_t end = ends[codes[i] >> shift];
+    if (end == kNone) break;
+    ++nodes[end].ownCount[i % kLanes];
+  }
+  return i;
+}
+
 bool Octree::add(const uint32_t* codes, size_t count) noexcept {
-  for (size_t i = 0; i < count;) {
-    uint32_t code = codes[i];
-    if (leafLevel_ <= kKeyedLevels) {
-      uint16_t end = ends_[code >> 3 * (kDepth - leafLevel_)];
-      if (end != kNone) {
-        ++nodes_[end].ownCount;
-        ++i;
-        continue;
-      }
-    }
+  for (size_t i = addKnown(codes, 0, count); i < count; i = addKnown(codes, i, count)) {
     size_t run = 1; // runs of one colour walk once
-    while (i + run < count && codes[i + run] == code) ++run;
-    if (!addWalking(code, run)) return false;
+    while (i + run < count && codes[i + run] == codes[i]) ++run;
+    if (!addWalking(codes[i], run)) return false;
     i += run;
   }
   return true;
@@ -151,7 +164,7 @@ void Octree::reduce() noexcept {
   unlist(chosen);
   Node& node = nodes_[chosen];
   for (uint16_t& child : node.children) {
-    if (child != kNone) node.ownCount += freeSubtree(child);
+    if (child != kNone) node.ownCount[0] += freeSubtree(child);
     child = kNone;
   }
   node.childCount = 0;

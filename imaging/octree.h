@@ -96,9 +96,13 @@ class Octree {
   static constexpr int kDepth = 8;
   // Up to this leaf level walks are remembered: a table of 8^6 entries (512 KiB).
   static constexpr int kKeyedLevels = 6;
+  static constexpr unsigned kLanes = 4;
 
   struct Node {
-    uint64_t ownCount;
+    // Consecutive colours count in different lanes, so that an addition
+    // need not wait for the one before to the same node; the own count is
+    // the lanes' total.
+    uint64_t ownCount[kLanes];
     uint32_t path;
     uint16_t children[8];
     uint16_t next, previous; // reducible list; next also links the free pool
@@ -110,10 +114,12 @@ class Octree {
   };
 
   uint16_t newNode(int level, uint32_t path) noexcept;
+  static uint64_t ownCount(const Node& node) noexcept;
   uint64_t freeSubtree(uint16_t index) noexcept;
   uint64_t subtreeCount(uint16_t index) const noexcept;
   void list(uint16_t index) noexcept;
   void unlist(uint16_t index) noexcept;
+  size_t addKnown(const uint32_t* codes, size_t first, size_t count) noexcept;
   bool addWalking(uint32_t code, uint64_t count) noexcept;
   bool addOnce(uint32_t code, uint64_t count) noexcept;
   void reduce() noexcept;

@@ -152,11 +152,13 @@ struct CodeBlocks {
   size_t slotCodes;
   uint32_t* codes; // slots x slotCodes
   pthread_mutex_t mutex;
-  pthread_cond_t changed;
+  pthread_cond_t slotFreed;  // for the threads coding ahead
+  pthread_cond_t blockReady; // for the calling thread
   // Under the mutex:
   uint32_t ready[kMaxThreads + 1]; // by slot: 1 + the block coded into it, or 0
   uint32_t taken;                  // blocks taken for coding
   uint32_t added;                  // blocks the tree has taken
+  uint32_t awaited;                // 1 + the block the calling thread waits for, or 0
   bool stopped;
 };
 
@@ -185,14 +187,14 @@ void* codeAhead(void* argument) {
   for (;;) {
     while (!blocks.stopped && blocks.taken < blocks.blocks &&
            blocks.taken >= blocks.added + blocks.slots)
-      pthread_cond_wait(&blocks.changed, &blocks.mutex);
+      pthread_cond_wait(&blocks.slotFreed, &blocks.mutex);
     if (blocks.stopped || blocks.taken == blocks.blocks) break;
     uint32_t block = blocks.taken++;
     pthread_mutex_unlock(&blocks.mutex);
     codeBlock(blocks, block);
     pthread_mutex_lock(&blocks.mutex);
     blocks.ready[block % blocks.slots] = block + 1;
-    pthread_cond_broadcast(&blocks.changed);
+    if (blocks.awaited == block + 1) pthread_cond_signal(&blocks.blockReady);
   }
   pthread_mutex_unlock(&blocks.mutex);
   return nullptr;
@@ -208,8 +210,10 @@ const uint32_t* awaitBlock(CodeBlocks& blocks, uint32_t block) {
       codeBlock(blocks, block);
       return slotOf(blocks, block);
     }
-    pthread_cond_wait(&blocks.changed, &blocks.mutex);
+    blocks.awaited = block + 1;
+    pthread_cond_wait(&blocks.blockReady, &blocks.mutex);
   }
+  blocks.awaited = 0;
   pthread_mutex_unlock(&blocks.mutex);
   return slotOf(blocks, block);
 }
@@ -218,14 +222,14 @@ void setAdded(CodeBlocks& blocks, uint32_t block) {
   pthread_mutex_lock(&blocks.mutex);
   blocks.ready[block % blocks.slots] = 0;
   blocks.added = block + 1;
-  pthread_cond_broadcast(&blocks.changed);
+  pthread_cond_signal(&blocks.slotFreed); // one more block may be taken
   pthread_mutex_unlock(&blocks.mutex);
 }
 
 void stopCoding(CodeBlocks& blocks) {
   pthread_mutex_lock(&blocks.mutex);
   blocks.stopped = true;
-  pthread_cond_broadcast(&blocks.changed);
+  pthread_cond_broadcast(&blocks.slotFreed);
   pthread_mutex_unlock(&blocks.mutex);
 }
 
@@ -246,7 +250,8 @@ bool buildOctree(Octree& tree, const Source& source, int dithering, const Dither
   blocks.codes = static_cast<uint32_t*>(memAlloc(sizeof(uint32_t) * blocks.slotCodes * blocks.slots));
   if (!blocks.codes) return false;
   pthread_mutex_init(&blocks.mutex, nullptr);
-  pthread_cond_init(&blocks.changed, nullptr);
+  pthread_cond_init(&blocks.slotFreed, nullptr);
+  pthread_cond_init(&blocks.blockReady, nullptr);
   pthread_t threads[kMaxThreads];
   unsigned started = 0;
   while (started < helpers && pthread_create(&threads[started], nullptr, codeAhead, &blocks) == 0)
@@ -262,7 +267,8 @@ bool buildOctree(Octree& tree, const Source& source, int dithering, const Dither
   }
   stopCoding(blocks);
   for (unsigned i = 0; i < started; ++i) pthread_join(threads[i], nullptr);
-  pthread_cond_destroy(&blocks.changed);
+  pthread_cond_destroy(&blocks.blockReady);
+  pthread_cond_destroy(&blocks.slotFreed);
   pthread_mutex_destroy(&blocks.mutex);
   memFree(blocks.codes);
   return added;
