@@ -6,6 +6,7 @@
 #include "tools/vexo/imagefile.h"
 
 #include <png.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -55,6 +56,16 @@ void put32(uint8_t* p, uint32_t v) {
 }
 
 uint64_t lineBytes(uint64_t width, uint64_t bits) { return (width * bits + 31) / 32 * 4; }
+
+// Pixels are read into a block made for them. A large one asks for huge
+// pages before its first touch: in small ones, reading costs a page fault
+// every four kilobytes.
+void preferHugePages(void* bits, uint64_t size) {
+  constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
+  uintptr_t first = (reinterpret_cast<uintptr_t>(bits) + kHugePage - 1) & ~(kHugePage - 1);
+  uintptr_t last = (reinterpret_cast<uintptr_t>(bits) + size) & ~(kHugePage - 1);
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
 
 bool readExact(std::FILE* file, void* buffer, size_t size) {
   return std::fread(buffer, 1, size, file) == size;
@@ -151,6 +162,7 @@ VXHGLOBAL readBmp(std::FILE* file, uint64_t fileSize, uint64_t maxPixels, uint32
     for (uint32_t i = 0; i < entries; ++i) // blue, green, red (, reserved)
       std::memcpy(bytes + kInfoHeaderSize + 4 * i, table + h.entrySize * i, 3);
     uint8_t* bits = static_cast<uint8_t*>(vxDIBFindBits(bytes));
+    preferHugePages(bits, line * rows);
     read = std::fseek(file, static_cast<long>(h.offBits), SEEK_SET) == 0;
     // Bottom-up lines are the DIB's own order: one read takes them all.
     if (read && !topDown) read = readExact(file, bits, line * rows);
@@ -199,6 +211,7 @@ bool decodePng(png_structp png, png_infop info, PngRead* read) {
   vx::LockedBlock locked(read->dib);
   auto* bits = static_cast<uint8_t*>(vxDIBFindBits(locked.bytes()));
   uint64_t line = lineBytes(width, 24);
+  preferHugePages(bits, line * height);
   for (int pass = 0; pass < passes; ++pass)
     for (png_uint_32 y = 0; y < height; ++y)
       png_read_row(png, bits + line * (height - 1 - y), nullptr);
