@@ -469,44 +469,44 @@ constexpr uint32_t kMinBandLines = 64; // below that a thread costs more than it
 struct Band {
   const Mapping* mapping;
   Lines lines;
-  PaletteSums sums;
+  PaletteSums* sums;
   pthread_t thread;
   bool running;
 };
 
 void* mapBand(void* argument) {
   auto* band = static_cast<Band*>(argument);
-  mapLines(*band->mapping, band->lines, nullptr, band->sums);
+  mapLines(*band->mapping, band->lines, nullptr, *band->sums);
   return nullptr;
 }
 
-// `sums` starts at zero.
-void mapPixels(const Mapping& mapping, Progress& progress, PaletteSums& sums) {
+// `sums`: kMaxThreads of them, at zero; the first gets the whole image's.
+void mapPixels(const Mapping& mapping, Progress& progress, PaletteSums* sums) {
   Lines all = allLines(*mapping.source);
   uint32_t height = all.last;
   unsigned threads = configuredThreads();
   if (threads > height / kMinBandLines) threads = height / kMinBandLines;
   if (threads <= 1) {
-    mapLines(mapping, all, &progress, sums);
+    mapLines(mapping, all, &progress, sums[0]);
     return;
   }
   mapping.cache->fillAll();
   Band bands[kMaxThreads];
-  for (unsigned i = 1; i < threads; ++i) {
+  for (unsigned i = 0; i < threads; ++i) {
     bands[i] = Band{&mapping,
                     {static_cast<uint32_t>(uint64_t{height} * i / threads),
                      static_cast<uint32_t>(uint64_t{height} * (i + 1) / threads)},
-                    {}, {}, false};
-    bands[i].running = pthread_create(&bands[i].thread, nullptr, mapBand, &bands[i]) == 0;
+                    &sums[i], {}, false};
+    if (i > 0) bands[i].running = pthread_create(&bands[i].thread, nullptr, mapBand, &bands[i]) == 0;
   }
-  mapLines(mapping, {0, bands[1].lines.first}, &progress, sums);
+  mapLines(mapping, bands[0].lines, &progress, sums[0]);
   for (unsigned i = 1; i < threads; ++i) {
     if (bands[i].running)
       pthread_join(bands[i].thread, nullptr);
     else // no thread could be started for it
-      mapLines(mapping, bands[i].lines, nullptr, bands[i].sums);
+      mapLines(mapping, bands[i].lines, nullptr, sums[i]);
     for (uint32_t y = bands[i].lines.first; y < bands[i].lines.last; ++y) progress.line();
-    sums.add(bands[i].sums);
+    sums[0].add(sums[i]);
   }
 }
 
@@ -531,16 +531,16 @@ HGLOBAL reduce(HGLOBAL sourceHandle, int paletteMode, int dithering, int bits,
   }
   IndexCache cache(tree);
   if (paletteMode == VX_PALETTE_ADAPTIVE && !cache.start()) return nullptr;
-  auto* sums = static_cast<PaletteSums*>(memAllocZero(sizeof(PaletteSums)));
+  auto* sums = static_cast<PaletteSums*>(memAllocZero(sizeof(PaletteSums) * kMaxThreads));
   HGLOBAL output = sums ? vxDIBCreate(source.dib.width, source.dib.height,
                                       static_cast<uint16_t>(bits))
                         : nullptr;
   if (output) {
     vx::LockedBlock out(output);
     mapPixels(Mapping{out.bytes(), &source, paletteMode, dithering, bits, &matrix, &cache},
-              progress, *sums);
+              progress, sums);
     Rgb palette[256];
-    paletteFromSums(*sums, palette);
+    paletteFromSums(sums[0], palette);
     writeHeader(out.bytes(), source, paletteMode, bits, palette);
   }
   memFree(sums);
