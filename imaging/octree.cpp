@@ -195,10 +195,9 @@ void Octree::numberFrom(uint16_t index, uint32_t& next) noexcept {
   node.paletteIndex = static_cast<uint8_t>(next++);
 }
 
-uint32_t Octree::numberPalette() noexcept {
+void Octree::numberPalette() noexcept {
   uint32_t next = 0;
   numberFrom(kRoot, next);
-  return next;
 }
 
 uint8_t Octree::lookup(uint32_t code) const noexcept {

@@ -17,14 +17,15 @@
 // integers added in another order. Reductions read it so; an addition touches
 // one node.
 //
-// Colour sums are not kept here. A palette node has been walked through by
-// every colour added whose code begins with its path: the first of them made
-// it (an earlier one would have walked there too, unless a node above was a
-// palette node, and a palette node stays one: leaves stay leaves, the leaf
-// level only rises, so it could not have been made later either), and each
-// later one passed it for the same reason. These are exactly the colours
-// whose lookup answers its palette index, so whoever maps the colours adds
-// them up by index and so has each palette node's sums.
+// Colour sums are not kept here. A node the palette walk numbers has been
+// walked through by every colour added whose code begins with its path: the
+// first of them made it (an earlier one would have walked there too, unless
+// a node above was a palette node then, and a palette node stays one: leaves
+// stay leaves and the leaf level only rises, so the node could not have been
+// made later either), and each later one passed it for the same reason. Of
+// the colours added, these are exactly those whose lookup answers its index,
+// so whoever maps them adds them up by index and so has the sums the palette
+// colours are made of.
 //
 // Invariants (hold after every add):
 //  - every childless node is a leaf, so the tree holds at most
@@ -38,8 +39,8 @@
 //  - the leaf count is at most the maximum colours;
 //  - while the leaf level L is at most kKeyedLevels, entry k of the end table
 //    is kNone or the node where the walk of every code whose top 3L bits
-//    are k ends: only a reduction changes where a walk ends (a new node only
-//    lengthens walks that had none), and it mends the table.
+//    are k ends: only a reduction changes where a walk ends (a node is only
+//    made on a walk that had not ended above it), and it mends the table.
 #ifndef VEXO_IMAGING_OCTREE_H
 #define VEXO_IMAGING_OCTREE_H
 
@@ -82,8 +83,8 @@ class Octree {
   // could not be had, which the invariants rule out.
   bool add(const uint32_t* codes, size_t count) noexcept;
 
-  // Numbers the palette nodes depth first from 0; answers how many there are.
-  uint32_t numberPalette() noexcept;
+  // Numbers the palette nodes depth first from 0.
+  void numberPalette() noexcept;
 
   // The palette index of a code (after numberPalette).
   uint8_t lookup(uint32_t code) const noexcept;
