@@ -53,12 +53,13 @@ Rgb pixelAt(const Source& source, const uint8_t* line, uint32_t x) {
   }
 }
 
-// Calls visit(x, colour) for every pixel of line y, dithered; false as soon
-// as visit answers false.
+// Calls visit(x, colour) for pixels first to last - 1 of line y, dithered;
+// false as soon as visit answers false.
 template <int Bits, int Dithering, class Visit>
-bool scanLine(const Source& source, const DitherMatrix& matrix, uint32_t y, Visit& visit) {
+bool scanLine(const Source& source, const DitherMatrix& matrix, uint32_t y, uint32_t first,
+              uint32_t last, Visit& visit) {
   const uint8_t* line = source.dib.bits + source.dib.lineBytes * y;
-  for (uint32_t x = 0; x < static_cast<uint32_t>(source.dib.width); ++x) {
+  for (uint32_t x = first; x < last; ++x) {
     Rgb color = pixelAt<Bits>(source, line, x);
     if constexpr (Dithering == VX_DITHER_ORDERED) color = ditherOrdered(color, matrix, x, y);
     if constexpr (Dithering == VX_DITHER_NOISE) color = ditherNoise(color, x, y);
@@ -75,37 +76,56 @@ struct Lines {
 
 Lines allLines(const Source& source) { return {0, static_cast<uint32_t>(source.dib.height)}; }
 
-// Progress, when given, hears of every line scanned.
+// Pixels first to last - 1 of the source, counted line after line in memory
+// order.
+struct Pixels {
+  uint64_t first;
+  uint64_t last;
+};
+
+Pixels pixelsOf(const Source& source, Lines lines) {
+  auto width = static_cast<uint64_t>(source.dib.width);
+  return {lines.first * width, lines.last * width};
+}
+
+// Progress, when given, hears of every line scanned to its end.
 template <int Bits, int Dithering, class Visit>
-bool scanImage(const Source& source, const DitherMatrix& matrix, Lines lines, Progress* progress,
-               Visit& visit) {
-  for (uint32_t y = lines.first; y < lines.last; ++y) {
-    if (!scanLine<Bits, Dithering>(source, matrix, y, visit)) return false;
-    if (progress) progress->line();
+bool scanImage(const Source& source, const DitherMatrix& matrix, Pixels pixels,
+               Progress* progress, Visit& visit) {
+  auto width = static_cast<uint64_t>(source.dib.width);
+  for (uint64_t next = pixels.first; next < pixels.last;) {
+    auto y = static_cast<uint32_t>(next / width);
+    uint64_t lineStart = y * width;
+    uint64_t end = pixels.last - lineStart < width ? pixels.last : lineStart + width;
+    if (!scanLine<Bits, Dithering>(source, matrix, y, static_cast<uint32_t>(next - lineStart),
+                                   static_cast<uint32_t>(end - lineStart), visit))
+      return false;
+    if (progress && end == lineStart + width) progress->line();
+    next = end;
   }
   return true;
 }
 
 template <int Bits, class Visit>
-bool scanImageOf(const Source& source, int dithering, const DitherMatrix& matrix, Lines lines,
+bool scanImageOf(const Source& source, int dithering, const DitherMatrix& matrix, Pixels pixels,
                  Progress* progress, Visit& visit) {
   switch (dithering) {
     case VX_DITHER_NOISE:
-      return scanImage<Bits, VX_DITHER_NOISE>(source, matrix, lines, progress, visit);
+      return scanImage<Bits, VX_DITHER_NOISE>(source, matrix, pixels, progress, visit);
     case VX_DITHER_ORDERED:
-      return scanImage<Bits, VX_DITHER_ORDERED>(source, matrix, lines, progress, visit);
-    default: return scanImage<Bits, VX_DITHER_NONE>(source, matrix, lines, progress, visit);
+      return scanImage<Bits, VX_DITHER_ORDERED>(source, matrix, pixels, progress, visit);
+    default: return scanImage<Bits, VX_DITHER_NONE>(source, matrix, pixels, progress, visit);
   }
 }
 
-// One pass over every pixel of the lines, in memory order.
+// One pass over the pixels, in memory order.
 template <class Visit>
-bool scan(const Source& source, int dithering, const DitherMatrix& matrix, Lines lines,
+bool scan(const Source& source, int dithering, const DitherMatrix& matrix, Pixels pixels,
           Progress* progress, Visit visit) {
   switch (source.dib.bitCount) {
-    case 4: return scanImageOf<4>(source, dithering, matrix, lines, progress, visit);
-    case 8: return scanImageOf<8>(source, dithering, matrix, lines, progress, visit);
-    default: return scanImageOf<24>(source, dithering, matrix, lines, progress, visit);
+    case 4: return scanImageOf<4>(source, dithering, matrix, pixels, progress, visit);
+    case 8: return scanImageOf<8>(source, dithering, matrix, pixels, progress, visit);
+    default: return scanImageOf<24>(source, dithering, matrix, pixels, progress, visit);
   }
 }
 
@@ -134,23 +154,22 @@ unsigned configuredThreads() {
 
 // ---- The octree pass ----
 //
-// The tree takes the codes of the colours block by block of lines, in order,
-// on the calling thread. The codes of a block depend on the pixels alone, so
+// The tree takes the codes of the colours a block of pixels at a time, in
+// order, on the calling thread. The codes of a block depend on the pixels alone, so
 // other threads make them ahead into a ring of slots: a block is taken for
 // coding only once the block before it in its slot has gone into the tree,
 // and the calling thread codes a block itself when no thread has taken it.
 
-constexpr size_t kBlockCodes = 32768; // per block, unless one line holds more
+constexpr uint64_t kBlockPixels = 32768;
 
 struct CodeBlocks {
   const Source* source;
   int dithering;
   const DitherMatrix* matrix;
-  uint32_t linesPerBlock;
+  uint64_t pixels;
   uint32_t blocks;
   unsigned slots;
-  size_t slotCodes;
-  uint32_t* codes; // slots x slotCodes
+  uint32_t* codes; // slots x kBlockPixels
   pthread_mutex_t mutex;
   pthread_cond_t slotFreed;  // for the threads coding ahead
   pthread_cond_t blockReady; // for the calling thread
@@ -162,19 +181,18 @@ struct CodeBlocks {
   bool stopped;
 };
 
-Lines linesOf(const CodeBlocks& blocks, uint32_t block) {
-  uint32_t first = block * blocks.linesPerBlock;
-  uint32_t height = static_cast<uint32_t>(blocks.source->dib.height);
-  return {first, height - first < blocks.linesPerBlock ? height : first + blocks.linesPerBlock};
+Pixels pixelsOf(const CodeBlocks& blocks, uint32_t block) {
+  uint64_t first = block * kBlockPixels;
+  return {first, blocks.pixels - first < kBlockPixels ? blocks.pixels : first + kBlockPixels};
 }
 
 uint32_t* slotOf(const CodeBlocks& blocks, uint32_t block) {
-  return blocks.codes + blocks.slotCodes * (block % blocks.slots);
+  return blocks.codes + kBlockPixels * (block % blocks.slots);
 }
 
 void codeBlock(const CodeBlocks& blocks, uint32_t block) {
   uint32_t* codes = slotOf(blocks, block);
-  scan(*blocks.source, blocks.dithering, *blocks.matrix, linesOf(blocks, block), nullptr,
+  scan(*blocks.source, blocks.dithering, *blocks.matrix, pixelsOf(blocks, block), nullptr,
        [&codes](uint32_t, Rgb color) {
          *codes++ = Octree::codeOf(color);
          return true;
@@ -235,19 +253,17 @@ void stopCoding(CodeBlocks& blocks) {
 
 bool buildOctree(Octree& tree, const Source& source, int dithering, const DitherMatrix& matrix,
                  Progress& progress) {
-  uint32_t width = static_cast<uint32_t>(source.dib.width);
-  uint32_t height = static_cast<uint32_t>(source.dib.height);
+  auto width = static_cast<uint64_t>(source.dib.width);
   CodeBlocks blocks{};
   blocks.source = &source;
   blocks.dithering = dithering;
   blocks.matrix = &matrix;
-  blocks.linesPerBlock = width < kBlockCodes ? static_cast<uint32_t>(kBlockCodes / width) : 1;
-  blocks.blocks = (height - 1) / blocks.linesPerBlock + 1;
+  blocks.pixels = pixelsOf(source, allLines(source)).last;
+  blocks.blocks = static_cast<uint32_t>((blocks.pixels - 1) / kBlockPixels + 1);
   unsigned helpers = configuredThreads() - 1;
   if (helpers > blocks.blocks - 1) helpers = blocks.blocks - 1;
   blocks.slots = helpers + 1;
-  blocks.slotCodes = size_t{blocks.linesPerBlock} * width;
-  blocks.codes = static_cast<uint32_t*>(memAlloc(sizeof(uint32_t) * blocks.slotCodes * blocks.slots));
+  blocks.codes = static_cast<uint32_t*>(memAlloc(sizeof(uint32_t) * kBlockPixels * blocks.slots));
   if (!blocks.codes) return false;
   pthread_mutex_init(&blocks.mutex, nullptr);
   pthread_cond_init(&blocks.slotFreed, nullptr);
@@ -260,9 +276,9 @@ bool buildOctree(Octree& tree, const Source& source, int dithering, const Dither
   bool added = true;
   for (uint32_t block = 0; added && block < blocks.blocks; ++block) {
     const uint32_t* codes = awaitBlock(blocks, block);
-    Lines lines = linesOf(blocks, block);
-    added = tree.add(codes, size_t{lines.last - lines.first} * width);
-    for (uint32_t y = lines.first; y < lines.last; ++y) progress.line();
+    Pixels pixels = pixelsOf(blocks, block);
+    added = tree.add(codes, pixels.last - pixels.first);
+    for (uint64_t y = pixels.first / width; y < pixels.last / width; ++y) progress.line();
     setAdded(blocks, block);
   }
   stopCoding(blocks);
@@ -444,7 +460,8 @@ void mapLines(const Mapping& mapping, Lines lines, Progress* progress, PaletteSu
   GreyScale grey = greyScaleFor(bits);
   uint8_t* line = outBits + outLine * lines.first;
   uint32_t width = static_cast<uint32_t>(source.dib.width);
-  scan(source, mapping.dithering, *mapping.matrix, lines, progress, [&](uint32_t x, Rgb color) {
+  Pixels pixels = pixelsOf(source, lines);
+  scan(source, mapping.dithering, *mapping.matrix, pixels, progress, [&](uint32_t x, Rgb color) {
     unsigned index;
     unsigned sum = unsigned{color.red} + color.green + color.blue;
     if (mapping.paletteMode == VX_PALETTE_GREY_WHITE)

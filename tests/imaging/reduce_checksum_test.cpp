@@ -1,7 +1,7 @@
 // Larger made-up images through every palette, dithering and target depth:
 // hundreds of octree reductions, at every level from 7 up to the root, with
 // the leaf level falling from 8 to 1 or staying at 8; the mapping in several
-// bands. The checksums pin the bytes the reduction gives. On a mismatch the
+// bands, the octree pass in blocks that end inside lines. The checksums pin the bytes the reduction gives. On a mismatch the
 // test prints the whole table as it now stands.
 #include <gtest/gtest.h>
 
@@ -62,6 +62,8 @@ std::vector<VxRgbQuad> table(unsigned entries) {
 
 Global source(const std::string& name) {
   if (name == "photo") return makeDib(613, 411, 24, {}, photoPixel);
+  if (name == "wide") // lines longer than the blocks the octree takes at a time
+    return makeDib(40009, 3, 24, {}, [](int x, int y) { return photoPixel(x / 65, y + x % 65); });
   if (name == "close") return makeDib(257, 131, 24, {}, closePixel);
   if (name == "few") return makeDib(301, 203, 24, {}, fewPixel);
   if (name == "indexed8")
@@ -80,6 +82,15 @@ const ReducedChecksums kExpected[] = {
     {"photo", 8, {{0xe927497b0aeee2f7, 0x8f52fb95fc992fec, 0x7c1757529151c787},
           {0x0b2d0e932891c28c, 0xae644efb0962f407, 0xdbe0aceef7cfd940},
           {0x391764ffbec627ce, 0x812d98a80efca37a, 0x8b5098d715fff88f}}},
+    {"wide", 1, {{0xdbd1ea36deb8a102, 0xc1ca2ba664837a24, 0x75f18f27d1537e00},
+          {0x4e34b9cc70d5f699, 0xcf73646d2bf8d21b, 0x2c2218c5aa286867},
+          {0xf5b75f078acf5c94, 0xb379f9c5f7640bf8, 0xb896477befb907d7}}},
+    {"wide", 4, {{0x5f05f255f4437145, 0xdabaac6036b8498b, 0x9f99510bb58350c1},
+          {0x2c481526fb0b4201, 0x3bd82db21fac112f, 0x9138ed998f5c047d},
+          {0x27b11b65d46fd3d6, 0x9cb23efb1ceb5056, 0x4f8741e0ef6b804d}}},
+    {"wide", 8, {{0xabda4ea70693d0cd, 0xb5473a9cac9da401, 0x4b7e57cd09cf5231},
+          {0xebb0ebda5474a5e6, 0xc4f35fc09856c90a, 0xcb4de5adbad0259a},
+          {0xcb064c1e48a33051, 0xfd9f28cb7768ad03, 0x0463e32e06902d46}}},
     {"close", 1, {{0xa1b783df20080e7b, 0x582389efa63bdb16, 0x8ac597723a80d6cb},
           {0x63d0b0d002921dbb, 0xb1126d6eea296eae, 0x88a4e102d1065c1b},
           {0xea16072d722de0be, 0x4e7e3c43634831f5, 0x89a2b460029bee41}}},
