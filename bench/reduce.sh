@@ -35,12 +35,17 @@ bmptopnm src.bmp 2>/dev/null >src.ppm
 pnmtopng src.ppm 2>/dev/null >src.png
 
 # measure COMMAND...: best time (s) and its peak memory (KiB). A run of more
-# than 30 s is not repeated: its noise does not change the ratio.
+# than 30 s is not repeated: its noise does not change the ratio. The time is
+# taken around /usr/bin/time (which only has hundredths of a second, too
+# coarse for the fastest runs), its start included.
 measure() {
-  local best="" memory=""
+  local best="" memory="" start end seconds kib
   for _ in $(seq "$runs"); do
-    /usr/bin/time -f "%e %M" -o timing "$@" >/dev/null 2>>errors.log || echo "failed: $*" >>errors.log
-    read -r seconds kib <timing
+    start=$(date +%s.%N)
+    /usr/bin/time -f "%M" -o timing "$@" >/dev/null 2>>errors.log || echo "failed: $*" >>errors.log
+    end=$(date +%s.%N)
+    seconds=$(awk "BEGIN{printf \"%.4f\", $end - $start}")
+    kib=$(tail -n 1 timing)
     if [ -z "$best" ] || awk "BEGIN{exit !($seconds < $best)}"; then best=$seconds memory=$kib; fi
     if awk "BEGIN{exit !($seconds > 30)}"; then break; fi
   done
@@ -69,7 +74,7 @@ row() { # CASE PROGRAM NAME OUTPUT COMMAND... (NAME: of the ratio line, - for ve
   local ratio
   ratio=$(awk "BEGIN{if ($vexoTime > 0) printf \"%.2f\", $seconds / $vexoTime; else print \"-\"}")
   [ "$name" = "-" ] || ratios+=("ratio $name $ratio")
-  printf '%-30s %-28s %8.2f %8s %9.1f %8s\n' "$what" "$program" "$seconds" "$ratio" \
+  printf '%-30s %-28s %8.3f %8s %9.1f %8s\n' "$what" "$program" "$seconds" "$ratio" \
     "$(awk "BEGIN{print $kib / 1024}")" "$(psnrOf "$output")"
 }
 
