@@ -17,11 +17,13 @@ Octree::~Octree() {
   vexo::platform::memFree(ends_);
 }
 
-bool Octree::start(int bits) noexcept {
+bool Octree::start(int bits, uint64_t colors) noexcept {
   maxColors_ = uint32_t{1} << bits;
   uint32_t capacity = 1 + kDepth * (maxColors_ + 1);
+  while (keyedLevels_ < kMaxKeyedLevels && uint64_t{64} << 3 * (keyedLevels_ + 1) <= colors)
+    ++keyedLevels_;
   nodes_ = static_cast<Node*>(vexo::platform::memAlloc(sizeof(Node) * capacity));
-  ends_ = static_cast<uint16_t*>(vexo::platform::memAlloc(sizeof(uint16_t) << 3 * kKeyedLevels));
+  ends_ = static_cast<uint16_t*>(vexo::platform::memAlloc(sizeof(uint16_t) << 3 * keyedLevels_));
   if (!nodes_ || !ends_) return false;
   for (uint32_t i = 0; i < capacity; ++i)
     nodes_[i].next = i + 1 < capacity ? static_cast<uint16_t>(i + 1) : kNone;
@@ -44,16 +46,16 @@ uint16_t Octree::newNode(int level, uint32_t path) noexcept {
   return index;
 }
 
-uint64_t Octree::ownCount(const Node& node) noexcept {
+uint64_t Octree::endCount(const Node& node) noexcept {
   uint64_t count = 0;
-  for (uint64_t lane : node.ownCount) count += lane;
+  for (uint64_t lane : node.endCounts) count += lane;
   return count;
 }
 
-// Answers the count the subtree held.
+// Answers the end counts the subtree held.
 uint64_t Octree::freeSubtree(uint16_t index) noexcept {
   Node& node = nodes_[index];
-  uint64_t count = ownCount(node);
+  uint64_t count = endCount(node);
   for (uint16_t child : node.children)
     if (child != kNone) count += freeSubtree(child);
   if (node.leaf) --leafCount_;
@@ -63,12 +65,16 @@ uint64_t Octree::freeSubtree(uint16_t index) noexcept {
   return count;
 }
 
-uint64_t Octree::subtreeCount(uint16_t index) const noexcept {
+uint64_t Octree::subtreeEndCount(uint16_t index) const noexcept {
   const Node& node = nodes_[index];
-  uint64_t count = ownCount(node);
+  uint64_t count = endCount(node);
   for (uint16_t child : node.children)
-    if (child != kNone) count += subtreeCount(child);
+    if (child != kNone) count += subtreeEndCount(child);
   return count;
+}
+
+uint64_t Octree::countOf(uint16_t index) const noexcept {
+  return nodes_[index].walkCount + (endsUsed_ ? subtreeEndCount(index) : 0);
 }
 
 void Octree::list(uint16_t index) noexcept {
@@ -96,9 +102,9 @@ bool Octree::addOnce(uint32_t code, uint64_t count) noexcept {
   uint16_t index = kRoot;
   for (;;) {
     Node& node = nodes_[index];
+    node.walkCount += count;
     if (isPaletteNode(node)) {
-      node.ownCount[0] += count;
-      if (leafLevel_ <= kKeyedLevels) ends_[code >> 3 * (kDepth - leafLevel_)] = index;
+      if (leafLevel_ <= keyedLevels_) ends_[code >> 3 * (kDepth - leafLevel_)] = index;
       return true;
     }
     unsigned slot = childIndex(code, node.level);
@@ -125,7 +131,8 @@ bool Octree::addWalking(uint32_t code, uint64_t count) noexcept {
 // From `first` on, the codes whose walk is in the end table; answers where
 // the first one that is not stands.
 size_t Octree::addKnown(const uint32_t* codes, size_t first, size_t count) noexcept {
-  if (leafLevel_ > kKeyedLevels) return first;
+  if (leafLevel_ > keyedLevels_) return first;
+  endsUsed_ = true;
   Node* nodes = nodes_;
   const uint16_t* ends = ends_;
   int shift = 3 * (kDepth - leafLevel_);
@@ -133,7 +140,7 @@ size_t Octree::addKnown(const uint32_t* codes, size_t first, size_t count) noexc
   for (; i < count; ++i) {
     uint16_t end = ends[codes[i] >> shift];
     if (end == kNone) break;
-    ++nodes[end].ownCount[i % kLanes];
+    ++nodes[end].endCounts[i % kLanes];
   }
   return i;
 }
@@ -153,9 +160,9 @@ void Octree::reduce() noexcept {
   while (level >= 0 && reducible_[level] == kNone) --level;
   if (level < 0) return;
   uint16_t chosen = reducible_[level];
-  uint64_t least = subtreeCount(chosen);
+  uint64_t least = countOf(chosen);
   for (uint16_t i = nodes_[chosen].next; i != kNone; i = nodes_[i].next) {
-    uint64_t count = subtreeCount(i);
+    uint64_t count = countOf(i);
     if (count < least) {
       chosen = i;
       least = count;
@@ -164,7 +171,7 @@ void Octree::reduce() noexcept {
   unlist(chosen);
   Node& node = nodes_[chosen];
   for (uint16_t& child : node.children) {
-    if (child != kNone) node.ownCount[0] += freeSubtree(child);
+    if (child != kNone) node.endCounts[0] += freeSubtree(child);
     child = kNone;
   }
   node.childCount = 0;
@@ -173,7 +180,7 @@ void Octree::reduce() noexcept {
   if (node.level < leafLevel_ - 1) {
     leafLevel_ = node.level + 1;
     forgetEnds();
-  } else if (leafLevel_ <= kKeyedLevels) {
+  } else if (leafLevel_ <= keyedLevels_) {
     // The node is one level above the leaf level: its keys are those of its
     // eight child slots, whose walks now end at it.
     std::fill_n(ends_ + (node.path << 3), 8, chosen);
@@ -181,7 +188,7 @@ void Octree::reduce() noexcept {
 }
 
 void Octree::forgetEnds() noexcept {
-  if (leafLevel_ <= kKeyedLevels) std::fill_n(ends_, size_t{1} << 3 * leafLevel_, kNone);
+  if (leafLevel_ <= keyedLevels_) std::fill_n(ends_, size_t{1} << 3 * leafLevel_, kNone);
 }
 
 void Octree::numberFrom(uint16_t index, uint32_t& next) noexcept {

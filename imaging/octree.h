@@ -10,12 +10,14 @@
 // the codes under a node share its path (the child indexes from the root) as
 // their top bits.
 //
-// Counts are kept where a walk ends. A node's own count holds the colours
-// whose walk ended at it, and those of the subtree folded into it when it was
-// reduced; the count of the algorithm (every colour counted in every node on
-// its way) is then the own counts of the node's whole subtree, the same
-// integers added in another order. Reductions read it so; an addition touches
-// one node.
+// A colour that walks down the tree is counted in every node on its way. One
+// whose walk is in the end table goes straight to its end and is counted
+// there alone, as an end count; a reduction folds the end counts of the
+// subtree it deletes into the node it keeps. A node's count in the algorithm
+// (every colour counted in every node on its way) is then its walk count and
+// the end counts of its whole subtree: the same integers added in another
+// order. Reductions read it so, and read the walk counts alone while the end
+// table has not been used (all end counts are 0 then).
 //
 // Colour sums are not kept here. A node the palette walk numbers has been
 // walked through by every colour added whose code begins with its path: the
@@ -37,7 +39,7 @@
 //    leaves and at the leaf level, finds at most leaf count <= maximum
 //    colours entries;
 //  - the leaf count is at most the maximum colours;
-//  - while the leaf level L is at most kKeyedLevels, entry k of the end table
+//  - while the leaf level L is at most keyedLevels_, entry k of the end table
 //    is kNone or the node where the walk of every code whose top 3L bits
 //    are k ends: only a reduction changes where a walk ends (a node is only
 //    made on a walk that had not ended above it), and it mends the table.
@@ -75,9 +77,9 @@ class Octree {
     return spread[color.red] << 2 | spread[color.green] << 1 | spread[color.blue];
   }
 
-  // An empty tree for a palette of 2^bits colours (bits 1 to 8); false
-  // without memory.
-  bool start(int bits) noexcept;
+  // An empty tree for a palette of 2^bits colours (bits 1 to 8), to take
+  // about `colors` colours; false without memory.
+  bool start(int bits, uint64_t colors) noexcept;
 
   // Adds the colours of the codes one after the other; false when a node
   // could not be had, which the invariants rule out.
@@ -95,15 +97,17 @@ class Octree {
  private:
   static constexpr uint16_t kNone = 0xFFFF;
   static constexpr int kDepth = 8;
-  // Up to this leaf level walks are remembered: a table of 8^6 entries (512 KiB).
-  static constexpr int kKeyedLevels = 6;
+  // Up to this leaf level walks may be remembered: a table of 8^6 entries
+  // (512 KiB).
+  static constexpr int kMaxKeyedLevels = 6;
   static constexpr unsigned kLanes = 4;
 
   struct Node {
+    uint64_t walkCount;
     // Consecutive colours count in different lanes, so that an addition
-    // need not wait for the one before to the same node; the own count is
+    // need not wait for the one before to the same node; the end count is
     // the lanes' total.
-    uint64_t ownCount[kLanes];
+    uint64_t endCounts[kLanes];
     uint32_t path;
     uint16_t children[8];
     uint16_t next, previous; // reducible list; next also links the free pool
@@ -115,9 +119,10 @@ class Octree {
   };
 
   uint16_t newNode(int level, uint32_t path) noexcept;
-  static uint64_t ownCount(const Node& node) noexcept;
+  static uint64_t endCount(const Node& node) noexcept;
   uint64_t freeSubtree(uint16_t index) noexcept;
-  uint64_t subtreeCount(uint16_t index) const noexcept;
+  uint64_t subtreeEndCount(uint16_t index) const noexcept;
+  uint64_t countOf(uint16_t index) const noexcept;
   void list(uint16_t index) noexcept;
   void unlist(uint16_t index) noexcept;
   size_t addKnown(const uint32_t* codes, size_t first, size_t count) noexcept;
@@ -132,6 +137,11 @@ class Octree {
 
   Node* nodes_ = nullptr;
   uint16_t* ends_ = nullptr; // by the top 3 x leaf level bits of a code
+  // Walks are remembered up to this leaf level: one entry for at least 64
+  // colours to come. Fewer colours would not pay for filling the table, nor
+  // for the reductions that read end counts once it has been used.
+  int keyedLevels_ = 0;
+  bool endsUsed_ = false;
   uint16_t freeNodes_ = kNone;
   uint16_t reducible_[kDepth] = {kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone};
   uint32_t maxColors_ = 0;

@@ -542,7 +542,8 @@ HGLOBAL reduce(HGLOBAL sourceHandle, int paletteMode, int dithering, int bits,
                     paletteMode == VX_PALETTE_ADAPTIVE ? 2 * height : height};
   Octree tree;
   if (paletteMode == VX_PALETTE_ADAPTIVE) {
-    if (!tree.start(bits) || !buildOctree(tree, source, dithering, matrix, progress))
+    if (!tree.start(bits, pixelsOf(source, allLines(source)).last) ||
+        !buildOctree(tree, source, dithering, matrix, progress))
       return nullptr;
     tree.numberPalette();
   }
