@@ -163,6 +163,14 @@ void promote(ObjectRecord** errorSlot, ObjectRecord* object, RawImageSlice* self
     indexColors(self, colors);
     expander.prepare(from, target, colors, blueFirst);
   }
+  int oldPhotometric = self->photoMetricInterp;
+  // A grey image's palette becomes the 256-step ramp below, so its 16 levels
+  // move to the ramp's entries of the same grey (i x 17); kept as they were,
+  // they would all land in its darkest sixteenth.
+  bool greyLevels = from == 4 && target == 8 &&
+                    (oldPhotometric == VX_PMI_WHITE_IS_ZERO || oldPhotometric == VX_PMI_BLACK_IS_ZERO);
+  uint8_t greyEntry[256] = {};
+  for (int level = 0; level < 16; ++level) greyEntry[level] = static_cast<uint8_t>(level * 17);
   for (size_t y = 0; y < lines; ++y) {
     const uint8_t* source = lineAt(self, y);
     uint8_t* line = out.data + y * size_t(out.bytesPerLine);
@@ -170,9 +178,9 @@ void promote(ObjectRecord** errorSlot, ObjectRecord* object, RawImageSlice* self
       expand16To24(source, pixels, self->bitsPerSample, blueFirst, line);
     else
       expander.run(source, pixels, line);
+    if (greyLevels) remapLine(line, pixels, 8, greyEntry);
     std::memcpy(line + newUsed, source + oldUsed, padding);
   }
-  int oldPhotometric = self->photoMetricInterp;
   if (from == 1 && out.palette) {
     out.palette[0] = VxPaletteEntry{colors[0].red, colors[0].green, colors[0].blue};
     out.palette[1] = VxPaletteEntry{colors[1].red, colors[1].green, colors[1].blue};

@@ -90,6 +90,8 @@ TEST_F(RawImagePromote, EveryDepthToEveryDeeperOneKeepsTheColours) {
       {1, 1, {0x50}, {0, 0, 0, 255, 255, 255, 0, 0, 0, 255, 255, 255}},
       {1, 0, {0x50}, {255, 255, 255, 0, 0, 0, 255, 255, 255, 0, 0, 0}},
       {4, 3, {0x01, 0x23}, ramp},
+      {4, 1, {0x01, 0x23}, ramp},
+      {4, 0, {0x01, 0x23}, ramp},
       {8, 3, {0, 17, 34, 51}, ramp},
   };
   for (const Case& c : cases) {

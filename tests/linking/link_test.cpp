@@ -334,5 +334,26 @@ TEST_F(LinkTest, OutOfMemoryWhileLinkingLeavesNothingBehind) {
   EXPECT_GT(points, 0);
 }
 
+TEST_F(LinkTest, OneObjectOfferedUnderTwoServicesLinksUnderBoth) {
+  ObjectRecord* producer = keep(vxNewObject(&error, "Producer", "Both"));
+  ObjectRecord* linkedObject = keep(vxNewObject(&error, "Recorder", 7));
+  vxSendMeth(&error, producer, "addService", "Images", producer, "both", linkedObject);
+  vxSendMeth(&error, producer, "addService", "Pages", producer, "both", linkedObject);
+  ObjectRecord* pages = vxNewObject(&error, "SourceProperty", "PageLink", "Pages", consumer,
+                                    "PageSource", 0, 0x26);
+  ASSERT_EQ(vxSendMeth(&error, consumer, "addProperty", pages), 0);
+  onSource("setSinkFQN", reinterpret_cast<VXWORD>("Consumer.1"));
+  vxSendMeth(&error, pages, "setSinkFQN", reinterpret_cast<VXWORD>("Consumer.1"));
+  store("both");
+  vxSendMeth(&error, pages, "storeData", reinterpret_cast<VXWORD>("both"));
+  EXPECT_TRUE(linked());
+  auto* pageLink = reinterpret_cast<ObjectRecord*>(
+      vxSendMeth(nullptr, consumer, "findPropertyByName", "PageLink"));
+  ASSERT_NE(pageLink, nullptr);
+  EXPECT_EQ(vxSendMeth(nullptr, pageLink, "isLinked"), 1);
+  EXPECT_EQ(vxSendMeth(&error, pageLink, "ping", 1), 8);
+  EXPECT_EQ(vxSendMeth(&error, link(), "ping", 1), 8);
+  EXPECT_EQ(error, nullptr);
+}
 } // namespace
 } // namespace vexo::test
