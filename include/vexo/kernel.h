@@ -265,6 +265,10 @@ VX_EXPORT void* hRealloc(void* block, VXWORD ignored, size_t newSize) VX_NOEXCEP
 
 /* The debugger hook: never breaks (0); the break settings do nothing. */
 
+/* Method procedures ask the hook only while this is non-zero, so a send pays
+ * no call for it. It stays 0 here; a debugger that breaks in the hook sets it
+ * first. */
+VX_EXPORT extern uint32_t vxDebugHookArmed;
 VX_EXPORT VXWORD vxDebugShouldMethodBreak(ObjectRecord* object, const char* method,
                                           const char* className) VX_NOEXCEPT;
 VX_EXPORT void vxClassSetBreak(VXWORD cls) VX_NOEXCEPT;
