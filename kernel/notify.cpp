@@ -7,6 +7,10 @@
 //    is freed: deletions only null the record's object and set
 //    VX_OBJ_CLEANUP_PENDING, and the clean-up after the firing frees them.
 //    So the walk may take each successor before calling a handler.
+//  - kFiring is an event's only flag, so a firing sets and clears it by
+//    storing constants and a fire site (kernel.h) tests the flags whole.
+//  - Every change of a handler list moves vxHandlerEpoch (handlersChanged),
+//    so no fire site filled before the change is used after it.
 #include <cstring>
 
 #include "kernel/internal.h"
@@ -55,13 +59,32 @@ bool fitsName(const char* name) noexcept {
 
 // Compared through the stored terminator, in order: a byte of the caller's
 // name is read only after the bytes before it matched non-zero stored ones,
-// so nothing past its terminator.
-inline bool isNamed(const VxEventRecord* event, const char* name) noexcept {
-  uint32_t end = event->length;
-#pragma GCC unroll 4
-  for (uint32_t i = 0; i <= end; ++i)
-    if (event->name[i] != name[i]) return false;
-  return true;
+// so nothing past its terminator. The switch enters an unrolled run of byte
+// compares so that the run ends at the terminator: case k compares byte
+// length - k, addressed back from the ends; only the bytes compared are
+// read.
+[[gnu::always_inline]] inline bool isNamed(const VxEventRecord* event, const char* name) noexcept {
+  const uint32_t length = event->length;
+  const char* storedEnd = event->name + length;
+  const uintptr_t nameEnd = reinterpret_cast<uintptr_t>(name) + length;
+  auto at = [nameEnd](uint32_t back) { return *reinterpret_cast<const char*>(nameEnd - back); };
+#define VX_SAME_BYTE(k) \
+  case k:               \
+    if (storedEnd[-(k)] != at(k)) return false; \
+    [[fallthrough]];
+  switch (length) {
+    VX_SAME_BYTE(31) VX_SAME_BYTE(30) VX_SAME_BYTE(29) VX_SAME_BYTE(28) VX_SAME_BYTE(27)
+    VX_SAME_BYTE(26) VX_SAME_BYTE(25) VX_SAME_BYTE(24) VX_SAME_BYTE(23) VX_SAME_BYTE(22)
+    VX_SAME_BYTE(21) VX_SAME_BYTE(20) VX_SAME_BYTE(19) VX_SAME_BYTE(18) VX_SAME_BYTE(17)
+    VX_SAME_BYTE(16) VX_SAME_BYTE(15) VX_SAME_BYTE(14) VX_SAME_BYTE(13) VX_SAME_BYTE(12)
+    VX_SAME_BYTE(11) VX_SAME_BYTE(10) VX_SAME_BYTE(9) VX_SAME_BYTE(8) VX_SAME_BYTE(7)
+    VX_SAME_BYTE(6) VX_SAME_BYTE(5) VX_SAME_BYTE(4) VX_SAME_BYTE(3) VX_SAME_BYTE(2)
+    VX_SAME_BYTE(1)
+    case 0: break;
+    default: __builtin_unreachable(); // names fit 31 characters
+  }
+#undef VX_SAME_BYTE
+  return at(0) == 0;
 }
 
 // The event of that name past the first of the object's list, moved to the
@@ -150,8 +173,8 @@ inline VXWORD tell(ObjectRecord** errorSlot, VxHandlerRecord* handler, ArgList* 
   if (!anyFiring(target)) vxCleanObject(target);
 }
 
-// kFiring is an event's only flag, so a firing sets and clears it by storing
-// constants: the next firing's test waits for no read-modify-write.
+// The flag cleared by a constant store: the next firing's test waits for no
+// read-modify-write.
 inline void endFiring(ObjectRecord* target, VxEventRecord* event) noexcept {
   event->flags = 0;
   if (target->flags & VX_OBJ_CLEANUP_PENDING) cleanAfterFiring(target);
@@ -191,32 +214,66 @@ template <bool terminable>
 }
 
 // The common case is a notifier that forwards nowhere firing the event it
-// fired last, to one live handler whose method it calls directly. It goes
-// through here without a call but the handler's, and so saves few registers;
-// everything else goes on in the functions above. (A live handler record is
-// not the end marker.)
-template <bool terminable>
-VXWORD fire(ObjectRecord** errorSlot, ArgList* args) noexcept {
-  if (vxArgsLeft(args) < 2) return 0;
-  const VXWORD* words = args->words + args->next;
-  auto* notifier = reinterpret_cast<ObjectRecord*>(words[0]);
-  auto* name = reinterpret_cast<const char*>(words[1]);
-  if (!notifier || !name) return 0;
+// fired last (the head of its list), whose one live handler's method the
+// firing calls directly. These two find it: the event, or null; its
+// handler, or null. (A live handler record is not the end marker.)
+inline VxEventRecord* lastFiredEvent(ObjectRecord* notifier, const char* name) noexcept {
   VxEventRecord* event = notifier->notifications;
   if ((notifier->flags & (VX_OBJ_HAS_NOTIFICATIONS | VX_OBJ_NOTIFY_SUPPRESSED | VX_OBJ_FORWARDS)) !=
           VX_OBJ_HAS_NOTIFICATIONS ||
       !event || !isNamed(event, name))
-    return fireFindingEvent<terminable>(errorSlot, args, notifier, name);
-  if (event->flags) return 0;
+    return nullptr;
+  return event;
+}
+inline VxHandlerRecord* loneDirectHandler(VxEventRecord* event) noexcept {
   VxHandlerRecord* first = event->handlers;
-  const MethodEntry* entry = first->entry;
-  if (!first->object || first->next->next || !callsDirectly(entry))
-    return walk<terminable>(errorSlot, args, notifier, event);
+  if (!first->object || first->next->next || !callsDirectly(first->entry)) return nullptr;
+  return first;
+}
+
+// The notifier and event name a firing's list begins with; false when it
+// holds fewer than two words or either is null, which fires nothing.
+inline bool readFiring(const ArgList* args, ObjectRecord** notifier, const char** name) noexcept {
+  if (vxArgsLeft(args) < 2) return false;
+  const VXWORD* words = args->words + args->next;
+  *notifier = reinterpret_cast<ObjectRecord*>(words[0]);
+  *name = reinterpret_cast<const char*>(words[1]);
+  return *notifier && *name;
+}
+
+// The common case goes through here without a call but the handler's, and
+// so saves few registers; everything else goes on in the functions above.
+template <bool terminable>
+VXWORD fire(ObjectRecord** errorSlot, ArgList* args) noexcept {
+  ObjectRecord* notifier;
+  const char* name;
+  if (!readFiring(args, &notifier, &name)) return 0;
+  VxEventRecord* event = lastFiredEvent(notifier, name);
+  if (!event) return fireFindingEvent<terminable>(errorSlot, args, notifier, name);
+  if (event->flags) return 0;
+  VxHandlerRecord* lone = loneDirectHandler(event);
+  if (!lone) return walk<terminable>(errorSlot, args, notifier, event);
   event->flags = kFiring;
-  VXWORD answer = callDirectly(errorSlot, first, entry, args);
+  VXWORD answer = callDirectly(errorSlot, lone, lone->entry, args);
   endFiring(notifier, event);
   return terminable ? answer : 0;
 }
+
+// Filled before the firing: whatever its handler changes leaves the site
+// stale.
+void fillSite(vx::FireSite* site, const ArgList* args) noexcept {
+  ObjectRecord* notifier;
+  const char* name;
+  if (!readFiring(args, &notifier, &name)) return;
+  VxEventRecord* event = lastFiredEvent(notifier, name);
+  if (!event || event->flags) return;
+  if (VxHandlerRecord* lone = loneDirectHandler(event))
+    *site = vx::FireSite{notifier, name, &event->flags, lone->object, lone->entry, lone->slice,
+                         vxHandlerEpoch};
+}
+
+// A handler list changed: every fire site filled before is stale.
+inline void handlersChanged() noexcept { ++vxHandlerEpoch; }
 } // namespace
 
 bool isFiring(ObjectRecord* object) noexcept {
@@ -227,6 +284,8 @@ bool isFiring(ObjectRecord* object) noexcept {
 
 using namespace vexo;
 using namespace vexo::kernel;
+
+VX_EXPORT uint64_t vxHandlerEpoch = 1;
 
 VX_API VXWORD vxAddNotification(ObjectRecord** errorSlot, ObjectRecord* notifier,
                                 const char* event, ObjectRecord* handler, const char* method,
@@ -283,6 +342,7 @@ VX_API VXWORD vxAddNotification(ObjectRecord** errorSlot, ObjectRecord* notifier
     if (current->priority > priority) {
       added->next = current;
       *link = added;
+      handlersChanged();
       VX_ASSERT(handlersInOrder(record->handlers));
       target->flags |= VX_OBJ_HAS_NOTIFICATIONS;
       return lackedFlag ? 1 : 0;
@@ -309,6 +369,7 @@ VX_API VXWORD vxDeleteNotification(ObjectRecord** errorSlot, ObjectRecord* notif
     for (VxHandlerRecord** link = &record->handlers; (*link)->next; link = &(*link)->next) {
       VxHandlerRecord* current = *link;
       if (current->object != handler || !sameName(current->method, method)) continue;
+      handlersChanged();
       if (record->flags & kFiring) {
         current->object = nullptr;
         target->flags |= VX_OBJ_CLEANUP_PENDING;
@@ -335,9 +396,22 @@ VX_API VXWORD vxFireNotificationTermNA(ObjectRecord** errorSlot, ArgList* args) 
   return fire<true>(errorSlot, args);
 }
 
+VX_API void vxFireNotificationSiteNA(vx::FireSite* site, ObjectRecord** errorSlot,
+                                     ArgList* args) noexcept {
+  fillSite(site, args);
+  fire<false>(errorSlot, args);
+}
+
+VX_API VXWORD vxFireNotificationTermSiteNA(vx::FireSite* site, ObjectRecord** errorSlot,
+                                           ArgList* args) noexcept {
+  fillSite(site, args);
+  return fire<true>(errorSlot, args);
+}
+
 VX_API void vxCleanObject(ObjectRecord* object) noexcept {
   object = vxResolveForwards(object);
   if (!object) return;
+  handlersChanged();
   bool pending = false;
   for (VxEventRecord** link = &object->notifications; *link;) {
     VxEventRecord* record = *link;
@@ -367,7 +441,8 @@ VX_API void vxCleanObject(ObjectRecord* object) noexcept {
 }
 
 VX_API void vxClearNotifications(ObjectRecord* object) noexcept {
-  if (!object) return;
+  if (!object || !object->notifications) return;
+  handlersChanged();
   for (VxEventRecord* record = object->notifications; record;) {
     VxEventRecord* next = record->next;
     freeHandlers(record->handlers);
