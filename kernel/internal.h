@@ -83,11 +83,23 @@ inline MethodEntry* firstCached(ClassRecord* cls, const char* name,
 // reference on the library it returns; null after showing its boxes.
 platform::HMODULE vxLoadClassLibrary(const char* className, VxRegisterProc* registerProc) noexcept;
 
+// A callee's own copy of a list (empty for none). The pointer is read apart
+// from the counts: callers store the two as separate words, and one 16-byte
+// load spanning both stores cannot take its data from them, so it waits
+// until they reach the cache, which costs a send more than all the rest of
+// it. The empty asm keeps the compiler from joining the two reads.
+inline ArgList ownCopy(const ArgList* args) noexcept {
+  if (!args) return ArgList{nullptr, 0, 0};
+  const VXWORD* words = args->words;
+  asm("" : "+r"(words));
+  return ArgList{words, args->count, args->next};
+}
+
 // An instance method's procedure called on its own copy of the arguments
 // with the object's data for the class that defines it (`found`).
 inline VXWORD callWithSlice(const MethodEntry* entry, ClassRecord* found, ObjectRecord** errorSlot,
                             ObjectRecord* object, const ArgList* args) noexcept {
-  ArgList own = args ? *args : ArgList{nullptr, 0, 0};
+  ArgList own = ownCopy(args);
   void* slice = object->data ? static_cast<char*>(object->data) + found->instanceOffset : nullptr;
   return entry->methodProc.instance(errorSlot, object, slice, &own);
 }

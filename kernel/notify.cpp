@@ -157,7 +157,7 @@ inline bool callsDirectly(const MethodEntry* entry) noexcept {
 // the arguments as fired.
 inline VXWORD callDirectly(ObjectRecord** errorSlot, const VxHandlerRecord* handler,
                            const MethodEntry* entry, const ArgList* args) noexcept {
-  ArgList own = *args;
+  ArgList own = ownCopy(args);
   return entry->methodProc.instance(errorSlot, handler->object, handler->slice, &own);
 }
 
