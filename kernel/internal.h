@@ -83,16 +83,18 @@ inline MethodEntry* firstCached(ClassRecord* cls, const char* name,
 // reference on the library it returns; null after showing its boxes.
 platform::HMODULE vxLoadClassLibrary(const char* className, VxRegisterProc* registerProc) noexcept;
 
-// A callee's own copy of a list (empty for none). The pointer is read apart
-// from the counts: callers store the two as separate words, and one 16-byte
-// load spanning both stores cannot take its data from them, so it waits
-// until they reach the cache, which costs a send more than all the rest of
-// it. The empty asm keeps the compiler from joining the two reads.
+// A callee's own copy of a list (empty for none), its fields read one by
+// one: callers store the pointer and the counts as separate words, and one
+// 16-byte load spanning both stores cannot take its data from them, so it
+// waits until they reach the cache, which costs a send more than all the
+// rest of it; the counts read as a vector would lengthen the path to the
+// words. The empty asm keeps the compiler from joining the reads.
 inline ArgList ownCopy(const ArgList* args) noexcept {
   if (!args) return ArgList{nullptr, 0, 0};
   const VXWORD* words = args->words;
-  asm("" : "+r"(words));
-  return ArgList{words, args->count, args->next};
+  uint32_t count = args->count, next = args->next;
+  asm("" : "+r"(words), "+r"(count), "+r"(next));
+  return ArgList{words, count, next};
 }
 
 // An instance method's procedure called on its own copy of the arguments
