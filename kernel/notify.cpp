@@ -59,32 +59,13 @@ bool fitsName(const char* name) noexcept {
 
 // Compared through the stored terminator, in order: a byte of the caller's
 // name is read only after the bytes before it matched non-zero stored ones,
-// so nothing past its terminator. The switch enters an unrolled run of byte
-// compares so that the run ends at the terminator: case k compares byte
-// length - k, addressed back from the ends; only the bytes compared are
-// read.
-[[gnu::always_inline]] inline bool isNamed(const VxEventRecord* event, const char* name) noexcept {
-  const uint32_t length = event->length;
-  const char* storedEnd = event->name + length;
-  const uintptr_t nameEnd = reinterpret_cast<uintptr_t>(name) + length;
-  auto at = [nameEnd](uint32_t back) { return *reinterpret_cast<const char*>(nameEnd - back); };
-#define VX_SAME_BYTE(k) \
-  case k:               \
-    if (storedEnd[-(k)] != at(k)) return false; \
-    [[fallthrough]];
-  switch (length) {
-    VX_SAME_BYTE(31) VX_SAME_BYTE(30) VX_SAME_BYTE(29) VX_SAME_BYTE(28) VX_SAME_BYTE(27)
-    VX_SAME_BYTE(26) VX_SAME_BYTE(25) VX_SAME_BYTE(24) VX_SAME_BYTE(23) VX_SAME_BYTE(22)
-    VX_SAME_BYTE(21) VX_SAME_BYTE(20) VX_SAME_BYTE(19) VX_SAME_BYTE(18) VX_SAME_BYTE(17)
-    VX_SAME_BYTE(16) VX_SAME_BYTE(15) VX_SAME_BYTE(14) VX_SAME_BYTE(13) VX_SAME_BYTE(12)
-    VX_SAME_BYTE(11) VX_SAME_BYTE(10) VX_SAME_BYTE(9) VX_SAME_BYTE(8) VX_SAME_BYTE(7)
-    VX_SAME_BYTE(6) VX_SAME_BYTE(5) VX_SAME_BYTE(4) VX_SAME_BYTE(3) VX_SAME_BYTE(2)
-    VX_SAME_BYTE(1)
-    case 0: break;
-    default: __builtin_unreachable(); // names fit 31 characters
-  }
-#undef VX_SAME_BYTE
-  return at(0) == 0;
+// so nothing past its terminator.
+inline bool isNamed(const VxEventRecord* event, const char* name) noexcept {
+  uint32_t end = event->length;
+#pragma GCC unroll 4
+  for (uint32_t i = 0; i <= end; ++i)
+    if (event->name[i] != name[i]) return false;
+  return true;
 }
 
 // The event of that name past the first of the object's list, moved to the
