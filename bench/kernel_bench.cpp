@@ -111,7 +111,8 @@ BENCHMARK(BM_NewAndDeleteObject);
 
 enum class Firing { plain, terminable, atSite };
 
-void fireWith(benchmark::State& state, int handlers, Firing firing) {
+template <Firing firing>
+void fireWith(benchmark::State& state, int handlers) {
   Kernel kernel;
   ObjectRecord* error = nullptr;
   ObjectRecord* notifier = vxNewObject(&error, "BenchCounter");
@@ -124,13 +125,12 @@ void fireWith(benchmark::State& state, int handlers, Firing firing) {
   static vx::FireSite site;
   for (auto _ : state)
     for (long i = 0; i < kBatch; ++i) {
-      switch (firing) {
-        case Firing::plain: vxFireNotification(&error, notifier, "OnChange"); break;
-        case Firing::terminable:
-          benchmark::DoNotOptimize(vxFireNotificationTerm(&error, notifier, "OnChange"));
-          break;
-        case Firing::atSite: vx::fireCached(site, &error, notifier, "OnChange"); break;
-      }
+      if constexpr (firing == Firing::plain)
+        vxFireNotification(&error, notifier, "OnChange");
+      else if constexpr (firing == Firing::terminable)
+        benchmark::DoNotOptimize(vxFireNotificationTerm(&error, notifier, "OnChange"));
+      else
+        vx::fireCached(site, &error, notifier, "OnChange");
     }
   setItems(state);
   for (int i = 0; i < handlers; ++i) {
@@ -139,11 +139,11 @@ void fireWith(benchmark::State& state, int handlers, Firing firing) {
   }
   vxDelObject(&error, notifier);
 }
-void BM_Fire1Handler(benchmark::State& state) { fireWith(state, 1, Firing::plain); }
-void BM_Fire1HandlerAtSite(benchmark::State& state) { fireWith(state, 1, Firing::atSite); }
-void BM_Fire8Handlers(benchmark::State& state) { fireWith(state, 8, Firing::plain); }
+void BM_Fire1Handler(benchmark::State& state) { fireWith<Firing::plain>(state, 1); }
+void BM_Fire1HandlerAtSite(benchmark::State& state) { fireWith<Firing::atSite>(state, 1); }
+void BM_Fire8Handlers(benchmark::State& state) { fireWith<Firing::plain>(state, 8); }
 void BM_FireTerminableStopsAtFirstOf8(benchmark::State& state) {
-  fireWith(state, 8, Firing::terminable);
+  fireWith<Firing::terminable>(state, 8);
 }
 BENCHMARK(BM_Fire1Handler);
 BENCHMARK(BM_Fire1HandlerAtSite);
