@@ -380,12 +380,13 @@ inline VXWORD vxFireNotificationTerm(ObjectRecord** slot, ObjectRecord* notifier
  * same name pointer and the handler epoch has not moved. A site is filled only
  * when the firing was the common case: the notifier forwards nowhere and its
  * event has one live handler whose method was found enabled with instance
- * data. Every change of a handler list, every freed notifier (so another
- * object at its address) and every class registration, vxCloseClasses and
- * vxMethodsChanged move the epoch, so a stale site is never used; the
- * notifier's flags (suppressed, forwarding), the event's firing flag and a
- * disabled method are checked at every firing whatever the epoch. Anything
- * else goes through the normal firing, which may fill the site again.
+ * data. Every change of a handler list, every notifier freed with its
+ * records (so another object at its address) and every class registration,
+ * vxCloseClasses and vxMethodsChanged move the epoch, so a stale site is
+ * never used; the notifier's flags (suppressed, forwarding), the event's
+ * firing flag and a disabled method are checked at every firing whatever
+ * the epoch. Anything else goes through the normal firing, which may fill
+ * the site again.
  *
  *   void announceChange(ObjectRecord** errorSlot, ObjectRecord* property) noexcept {
  *     static vx::FireSite site;
