@@ -109,34 +109,44 @@ void BM_NewAndDeleteObject(benchmark::State& state) {
 }
 BENCHMARK(BM_NewAndDeleteObject);
 
-void fireWith(benchmark::State& state, int handlers, bool terminable) {
+enum class Firing { plain, terminable, atSite };
+
+template <Firing firing>
+void fireWith(benchmark::State& state, int handlers) {
   Kernel kernel;
   ObjectRecord* error = nullptr;
   ObjectRecord* notifier = vxNewObject(&error, "BenchCounter");
   ObjectRecord* listeners[8] = {};
+  const char* method = firing == Firing::terminable ? "veto" : "onChange";
   for (int i = 0; i < handlers; ++i) {
     listeners[i] = vxNewObject(&error, "BenchCounter");
-    vxAddNotification(&error, notifier, "OnChange", listeners[i], terminable ? "veto" : "onChange",
-                      static_cast<int16_t>(i));
+    vxAddNotification(&error, notifier, "OnChange", listeners[i], method, static_cast<int16_t>(i));
   }
+  static vx::FireSite site;
   for (auto _ : state)
     for (long i = 0; i < kBatch; ++i) {
-      if (terminable)
+      if constexpr (firing == Firing::plain)
+        vxFireNotification(&error, notifier, "OnChange");
+      else if constexpr (firing == Firing::terminable)
         benchmark::DoNotOptimize(vxFireNotificationTerm(&error, notifier, "OnChange"));
       else
-        vxFireNotification(&error, notifier, "OnChange");
+        vx::fireCached(site, &error, notifier, "OnChange");
     }
   setItems(state);
   for (int i = 0; i < handlers; ++i) {
-    vxDeleteNotification(&error, notifier, "OnChange", listeners[i], terminable ? "veto" : "onChange");
+    vxDeleteNotification(&error, notifier, "OnChange", listeners[i], method);
     vxDelObject(&error, listeners[i]);
   }
   vxDelObject(&error, notifier);
 }
-void BM_Fire1Handler(benchmark::State& state) { fireWith(state, 1, false); }
-void BM_Fire8Handlers(benchmark::State& state) { fireWith(state, 8, false); }
-void BM_FireTerminableStopsAtFirstOf8(benchmark::State& state) { fireWith(state, 8, true); }
+void BM_Fire1Handler(benchmark::State& state) { fireWith<Firing::plain>(state, 1); }
+void BM_Fire1HandlerAtSite(benchmark::State& state) { fireWith<Firing::atSite>(state, 1); }
+void BM_Fire8Handlers(benchmark::State& state) { fireWith<Firing::plain>(state, 8); }
+void BM_FireTerminableStopsAtFirstOf8(benchmark::State& state) {
+  fireWith<Firing::terminable>(state, 8);
+}
 BENCHMARK(BM_Fire1Handler);
+BENCHMARK(BM_Fire1HandlerAtSite);
 BENCHMARK(BM_Fire8Handlers);
 BENCHMARK(BM_FireTerminableStopsAtFirstOf8);
 
@@ -207,6 +217,7 @@ int main(int argc, char** argv) {
        {"send_with_parent_send_vs_objc", "BM_SendWithParentSend", "BM_PeerObjcMessageSend", "report", 0},
        {"new_delete_vs_objc", "BM_NewAndDeleteObject", "BM_PeerObjcMessageSend", "report", 0},
        {"fire_1_vs_g_signal_emit", "BM_Fire1Handler", "BM_PeerGObjectEmit1Handler", "<= 1/12 GObject", 1.0 / 12},
+       {"fire_1_at_site_vs_g_signal_emit", "BM_Fire1HandlerAtSite", "BM_PeerGObjectEmit1Handler", "report", 0},
        {"fire_8_vs_g_signal_emit", "BM_Fire8Handlers", "BM_PeerGObjectEmit8Handlers", "report", 0},
        {"fire_terminable_vs_g_signal_emit", "BM_FireTerminableStopsAtFirstOf8", "BM_PeerGObjectEmit1Handler", "report", 0}});
 }

@@ -192,7 +192,10 @@ using namespace vexo::kernel;
 // Starts above 0, the epoch of a call-site cache never filled.
 VX_EXPORT uint64_t vxMethodEpoch = 1;
 
-VX_API void vxMethodsChanged(void) noexcept { ++vxMethodEpoch; }
+VX_API void vxMethodsChanged(void) noexcept {
+  ++vxMethodEpoch;
+  ++vxHandlerEpoch; // fire sites hold method rows too
+}
 
 VX_API ClassRecord* vxFindClass(const char* name) noexcept {
   if (!name) name = "Object";

@@ -11,12 +11,10 @@
 
 namespace vexo::kernel {
 namespace {
-constexpr ArgList kEmptyArgs = {nullptr, 0, 0};
-
 inline VXWORD callInstance(const MethodEntry* entry, ClassRecord* found, ObjectRecord** errorSlot,
                            ObjectRecord* object, const ArgList* args) noexcept {
   if (!(entry->flags & VX_METHOD_NODATA)) return callWithSlice(entry, found, errorSlot, object, args);
-  ArgList own = args ? *args : kEmptyArgs;
+  ArgList own = ownCopy(args);
   return entry->methodProc.noData(errorSlot, object, &own);
 }
 
@@ -35,7 +33,7 @@ inline VXWORD callInstance(const MethodEntry* entry, ClassRecord* found, ObjectR
   ClassRecord* handlerClass = nullptr;
   const MethodEntry* handler = vxFindMethod(&handlerClass, object->cls, "MethodNotFound", 0);
   if (!handler || (handler->flags & VX_METHOD_DISABLED)) return 0;
-  ArgList own = args ? *args : kEmptyArgs;
+  ArgList own = ownCopy(args);
   VXWORD words[] = {reinterpret_cast<VXWORD>(method), reinterpret_cast<VXWORD>(&own)};
   ArgList notFound = {words, 2, 0};
   return callInstance(handler, handlerClass, errorSlot, object, &notFound);
@@ -59,7 +57,7 @@ VXWORD sendFoundRest(ObjectRecord** errorSlot, ObjectRecord* object, const char*
 namespace {
 VXWORD classDispatch(ObjectRecord** errorSlot, ClassRecord* cls, ClassRecord* lookupFrom,
                      const char* method, ArgList* args) noexcept {
-  ArgList own = args ? *args : kEmptyArgs;
+  ArgList own = ownCopy(args);
   if (const MethodEntry* entry = vxFindMethod(nullptr, lookupFrom, method, 1))
     return entry->methodProc.cls(errorSlot, cls, &own);
   // As for instance methods: a class without the handler, or with it
@@ -75,7 +73,7 @@ VXWORD classDispatch(ObjectRecord** errorSlot, ClassRecord* cls, ClassRecord* lo
 ObjectRecord* storeNewError(ObjectRecord** errorSlot, const char* source, int32_t messageId,
                             ArgList* values) noexcept {
   if (!errorSlot) return nullptr;
-  ArgList own = values ? *values : kEmptyArgs;
+  ArgList own = ownCopy(values);
   ObjectRecord* error = vxNewObject(errorSlot, "VEXOErr", source, messageId, &own);
   if (error) *errorSlot = error;
   return error;
@@ -186,7 +184,7 @@ VX_API VXWORD vxFreeObject(ObjectRecord* object) noexcept {
 }
 
 VX_API ObjectRecord* vxMakeErrorNA(int32_t messageId, ArgList* args) noexcept {
-  ArgList values = args ? *args : ArgList{nullptr, 0, 0};
+  ArgList values = ownCopy(args);
   return vxNewObject(nullptr, "VEXOErr", "vxMakeError", messageId, &values);
 }
 

@@ -83,11 +83,25 @@ inline MethodEntry* firstCached(ClassRecord* cls, const char* name,
 // reference on the library it returns; null after showing its boxes.
 platform::HMODULE vxLoadClassLibrary(const char* className, VxRegisterProc* registerProc) noexcept;
 
+// A callee's own copy of a list (empty for none), its fields read one by
+// one: callers store the pointer and the counts as separate words, and one
+// 16-byte load spanning both stores cannot take its data from them, so it
+// waits until they reach the cache, which costs a send more than all the
+// rest of it; the counts read as a vector would lengthen the path to the
+// words. The empty asm keeps the compiler from joining the reads.
+inline ArgList ownCopy(const ArgList* args) noexcept {
+  if (!args) return ArgList{nullptr, 0, 0};
+  const VXWORD* words = args->words;
+  uint32_t count = args->count, next = args->next;
+  asm("" : "+r"(words), "+r"(count), "+r"(next));
+  return ArgList{words, count, next};
+}
+
 // An instance method's procedure called on its own copy of the arguments
 // with the object's data for the class that defines it (`found`).
 inline VXWORD callWithSlice(const MethodEntry* entry, ClassRecord* found, ObjectRecord** errorSlot,
                             ObjectRecord* object, const ArgList* args) noexcept {
-  ArgList own = args ? *args : ArgList{nullptr, 0, 0};
+  ArgList own = ownCopy(args);
   void* slice = object->data ? static_cast<char*>(object->data) + found->instanceOffset : nullptr;
   return entry->methodProc.instance(errorSlot, object, slice, &own);
 }

@@ -7,6 +7,10 @@
 //    is freed: deletions only null the record's object and set
 //    VX_OBJ_CLEANUP_PENDING, and the clean-up after the firing frees them.
 //    So the walk may take each successor before calling a handler.
+//  - kFiring is an event's only flag, so a firing sets and clears it by
+//    storing constants and a fire site (kernel.h) tests the flags whole.
+//  - Every change of a handler list moves vxHandlerEpoch (handlersChanged),
+//    so no fire site filled before the change is used after it.
 #include <cstring>
 
 #include "kernel/internal.h"
@@ -17,11 +21,13 @@ struct VxHandlerRecord {
   ObjectRecord* object; // null once deleted during a firing
   int16_t priority;
   char method[32];
-  // The handler's method, looked up at the first firing: an object's class
-  // and the method tables never change while the object lives, so firings
-  // skip the lookup by name.
+  // The handler's method, looked up at the first firing: an object's class,
+  // its data block and the method tables never change while the object
+  // lives, so firings skip the lookup by name and find the slice the method
+  // takes here.
   const MethodEntry* entry;
   ClassRecord* found;
+  void* slice;
   bool resolved;
 };
 
@@ -51,30 +57,39 @@ bool fitsName(const char* name) noexcept {
   return handler->priority == kEndPriority && !handler->object;
 }
 
-// The stored name has no terminator before `length`, so the caller's
-// terminator differs from it there at the latest: the compare never reads
-// past it.
+// Compared through the stored terminator, in order: a byte of the caller's
+// name is read only after the bytes before it matched non-zero stored ones,
+// so nothing past its terminator.
 inline bool isNamed(const VxEventRecord* event, const char* name) noexcept {
-  for (uint8_t i = 0; i < event->length; ++i)
+  uint32_t end = event->length;
+#pragma GCC unroll 4
+  for (uint32_t i = 0; i <= end; ++i)
     if (event->name[i] != name[i]) return false;
-  return name[event->length] == 0;
+  return true;
 }
 
-// The event of that name on an already resolved object, moved to the front.
-VxEventRecord* findEvent(ObjectRecord* object, const char* name) noexcept {
-  if (!object || !(object->flags & VX_OBJ_HAS_NOTIFICATIONS)) return nullptr;
-  VxEventRecord* previous = nullptr;
-  for (VxEventRecord* event = object->notifications; event;
-       previous = event, event = event->next) {
+// The event of that name past the first of the object's list, moved to the
+// front.
+[[gnu::noinline]] VxEventRecord* findLaterEvent(ObjectRecord* object, const char* name) noexcept {
+  VxEventRecord* previous = object->notifications;
+  if (!previous) return nullptr;
+  for (VxEventRecord* event = previous->next; event; previous = event, event = event->next) {
     if (!isNamed(event, name)) continue;
-    if (previous) {
-      previous->next = event->next;
-      event->next = object->notifications;
-      object->notifications = event;
-    }
+    previous->next = event->next;
+    event->next = object->notifications;
+    object->notifications = event;
     return event;
   }
   return nullptr;
+}
+
+// The event of that name on an already resolved object, moved to the front.
+// An object fires mostly the event it fired last, which heads its list.
+inline VxEventRecord* findEvent(ObjectRecord* object, const char* name) noexcept {
+  if (!object || !(object->flags & VX_OBJ_HAS_NOTIFICATIONS)) return nullptr;
+  VxEventRecord* first = object->notifications;
+  if (first && isNamed(first, name)) return first;
+  return findLaterEvent(object, name);
 }
 
 void freeHandlers(VxHandlerRecord* handler) noexcept {
@@ -102,29 +117,59 @@ bool anyFiring(ObjectRecord* object) noexcept {
   return false;
 }
 
-VXWORD fire(ObjectRecord** errorSlot, ArgList* args, bool terminable) noexcept {
-  if (!args || args->count - (args->next < args->count ? args->next : args->count) < 2) return 0;
-  auto* notifier = reinterpret_cast<ObjectRecord*>(args->words[args->next]);
-  auto* name = reinterpret_cast<const char*>(args->words[args->next + 1]);
-  if (!notifier || !name) return 0;
-  if (!(notifier->flags & VX_OBJ_HAS_NOTIFICATIONS) || (notifier->flags & VX_OBJ_NOTIFY_SUPPRESSED))
-    return 0;
-  // Most notifiers forward nowhere: they spare the exported call.
-  ObjectRecord* target =
-      (notifier->flags & VX_OBJ_FORWARDS) ? vxResolveForwards(notifier) : notifier;
-  VxEventRecord* event = findEvent(target, name);
-  if (!event || (event->flags & kFiring)) return 0;
-  event->flags |= kFiring;
+// The handler's method, looked up at its first firing.
+inline const MethodEntry* methodOf(VxHandlerRecord* handler) noexcept {
+  if (!handler->resolved) {
+    ObjectRecord* object = handler->object;
+    handler->entry = vxFindMethod(&handler->found, object->cls, handler->method, 0);
+    if (handler->entry && object->data)
+      handler->slice = static_cast<char*>(object->data) + handler->found->instanceOffset;
+    handler->resolved = true;
+  }
+  return handler->entry;
+}
+
+// A method the firing calls itself: found, enabled, with instance data.
+inline bool callsDirectly(const MethodEntry* entry) noexcept {
+  return entry && !(entry->flags & (VX_METHOD_DISABLED | VX_METHOD_NODATA));
+}
+
+// The procedure gets its own copy of the firing's list: each handler reads
+// the arguments as fired.
+inline VXWORD callDirectly(ObjectRecord** errorSlot, const VxHandlerRecord* handler,
+                           const MethodEntry* entry, const ArgList* args) noexcept {
+  ArgList own = ownCopy(args);
+  return entry->methodProc.instance(errorSlot, handler->object, handler->slice, &own);
+}
+
+// The handler's method sent with the firing's arguments.
+inline VXWORD tell(ObjectRecord** errorSlot, VxHandlerRecord* handler, ArgList* args) noexcept {
+  const MethodEntry* entry = methodOf(handler);
+  if (callsDirectly(entry)) return callDirectly(errorSlot, handler, entry, args);
+  return sendFoundRest(errorSlot, handler->object, handler->method, entry, handler->found, args);
+}
+
+// The clean-up that waited for the object's firings to end.
+[[gnu::noinline]] void cleanAfterFiring(ObjectRecord* target) noexcept {
+  if (!anyFiring(target)) vxCleanObject(target);
+}
+
+// The flag cleared by a constant store: the next firing's test waits for no
+// read-modify-write.
+inline void endFiring(ObjectRecord* target, VxEventRecord* event) noexcept {
+  event->flags = 0;
+  if (target->flags & VX_OBJ_CLEANUP_PENDING) cleanAfterFiring(target);
+}
+
+template <bool terminable>
+[[gnu::noinline]] VXWORD walk(ObjectRecord** errorSlot, ArgList* args, ObjectRecord* target,
+                              VxEventRecord* event) noexcept {
+  event->flags = kFiring;
   VXWORD result = 0;
   for (VxHandlerRecord* handler = event->handlers; handler->next;) {
     VxHandlerRecord* next = handler->next;
     if (handler->object) {
-      if (!handler->resolved) {
-        handler->entry = vxFindMethod(&handler->found, handler->object->cls, handler->method, 0);
-        handler->resolved = true;
-      }
-      VXWORD answer = sendFound(errorSlot, handler->object, handler->method, handler->entry,
-                                handler->found, args);
+      VXWORD answer = tell(errorSlot, handler, args);
       if (terminable && answer != 0) {
         result = answer;
         break;
@@ -132,10 +177,84 @@ VXWORD fire(ObjectRecord** errorSlot, ArgList* args, bool terminable) noexcept {
     }
     handler = next;
   }
-  event->flags &= static_cast<uint16_t>(~kFiring);
-  if ((target->flags & VX_OBJ_CLEANUP_PENDING) && !anyFiring(target)) vxCleanObject(target);
+  endFiring(target, event);
   return result;
 }
+
+// Every firing but the common case.
+template <bool terminable>
+[[gnu::noinline]] VXWORD fireFindingEvent(ObjectRecord** errorSlot, ArgList* args,
+                                          ObjectRecord* notifier, const char* name) noexcept {
+  uint16_t flags = notifier->flags;
+  if ((flags & (VX_OBJ_HAS_NOTIFICATIONS | VX_OBJ_NOTIFY_SUPPRESSED)) != VX_OBJ_HAS_NOTIFICATIONS)
+    return 0;
+  ObjectRecord* target = (flags & VX_OBJ_FORWARDS) ? vxResolveForwards(notifier) : notifier;
+  VxEventRecord* event = findEvent(target, name);
+  if (!event || event->flags) return 0;
+  return walk<terminable>(errorSlot, args, target, event);
+}
+
+// The common case is a notifier that forwards nowhere firing the event it
+// fired last (the head of its list), whose one live handler's method the
+// firing calls directly. These two find it: the event, or null; its
+// handler, or null. (A live handler record is not the end marker.)
+inline VxEventRecord* lastFiredEvent(ObjectRecord* notifier, const char* name) noexcept {
+  VxEventRecord* event = notifier->notifications;
+  if ((notifier->flags & (VX_OBJ_HAS_NOTIFICATIONS | VX_OBJ_NOTIFY_SUPPRESSED | VX_OBJ_FORWARDS)) !=
+          VX_OBJ_HAS_NOTIFICATIONS ||
+      !event || !isNamed(event, name))
+    return nullptr;
+  return event;
+}
+inline VxHandlerRecord* loneDirectHandler(VxEventRecord* event) noexcept {
+  VxHandlerRecord* first = event->handlers;
+  if (!first->object || first->next->next || !callsDirectly(first->entry)) return nullptr;
+  return first;
+}
+
+// The notifier and event name a firing's list begins with; false when it
+// holds fewer than two words or either is null, which fires nothing.
+inline bool readFiring(const ArgList* args, ObjectRecord** notifier, const char** name) noexcept {
+  if (vxArgsLeft(args) < 2) return false;
+  const VXWORD* words = args->words + args->next;
+  *notifier = reinterpret_cast<ObjectRecord*>(words[0]);
+  *name = reinterpret_cast<const char*>(words[1]);
+  return *notifier && *name;
+}
+
+// The common case goes through here without a call but the handler's, and
+// so saves few registers; everything else goes on in the functions above.
+template <bool terminable>
+VXWORD fire(ObjectRecord** errorSlot, ArgList* args) noexcept {
+  ObjectRecord* notifier;
+  const char* name;
+  if (!readFiring(args, &notifier, &name)) return 0;
+  VxEventRecord* event = lastFiredEvent(notifier, name);
+  if (!event) return fireFindingEvent<terminable>(errorSlot, args, notifier, name);
+  if (event->flags) return 0;
+  VxHandlerRecord* lone = loneDirectHandler(event);
+  if (!lone) return walk<terminable>(errorSlot, args, notifier, event);
+  event->flags = kFiring;
+  VXWORD answer = callDirectly(errorSlot, lone, lone->entry, args);
+  endFiring(notifier, event);
+  return terminable ? answer : 0;
+}
+
+// Filled before the firing: whatever its handler changes leaves the site
+// stale.
+void fillSite(vx::FireSite* site, const ArgList* args) noexcept {
+  ObjectRecord* notifier;
+  const char* name;
+  if (!readFiring(args, &notifier, &name)) return;
+  VxEventRecord* event = lastFiredEvent(notifier, name);
+  if (!event || event->flags) return;
+  if (VxHandlerRecord* lone = loneDirectHandler(event))
+    *site = vx::FireSite{notifier, name, &event->flags, lone->object, lone->entry, lone->slice,
+                         vxHandlerEpoch};
+}
+
+// A handler list changed: every fire site filled before is stale.
+inline void handlersChanged() noexcept { ++vxHandlerEpoch; }
 } // namespace
 
 bool isFiring(ObjectRecord* object) noexcept {
@@ -146,6 +265,8 @@ bool isFiring(ObjectRecord* object) noexcept {
 
 using namespace vexo;
 using namespace vexo::kernel;
+
+VX_EXPORT uint64_t vxHandlerEpoch = 1;
 
 VX_API VXWORD vxAddNotification(ObjectRecord** errorSlot, ObjectRecord* notifier,
                                 const char* event, ObjectRecord* handler, const char* method,
@@ -202,6 +323,7 @@ VX_API VXWORD vxAddNotification(ObjectRecord** errorSlot, ObjectRecord* notifier
     if (current->priority > priority) {
       added->next = current;
       *link = added;
+      handlersChanged();
       VX_ASSERT(handlersInOrder(record->handlers));
       target->flags |= VX_OBJ_HAS_NOTIFICATIONS;
       return lackedFlag ? 1 : 0;
@@ -228,6 +350,7 @@ VX_API VXWORD vxDeleteNotification(ObjectRecord** errorSlot, ObjectRecord* notif
     for (VxHandlerRecord** link = &record->handlers; (*link)->next; link = &(*link)->next) {
       VxHandlerRecord* current = *link;
       if (current->object != handler || !sameName(current->method, method)) continue;
+      handlersChanged();
       if (record->flags & kFiring) {
         current->object = nullptr;
         target->flags |= VX_OBJ_CLEANUP_PENDING;
@@ -247,16 +370,29 @@ VX_API VXWORD vxDeleteNotification(ObjectRecord** errorSlot, ObjectRecord* notif
 }
 
 VX_API void vxFireNotificationNA(ObjectRecord** errorSlot, ArgList* args) noexcept {
-  fire(errorSlot, args, false);
+  fire<false>(errorSlot, args);
 }
 
 VX_API VXWORD vxFireNotificationTermNA(ObjectRecord** errorSlot, ArgList* args) noexcept {
-  return fire(errorSlot, args, true);
+  return fire<true>(errorSlot, args);
+}
+
+VX_API void vxFireNotificationSiteNA(vx::FireSite* site, ObjectRecord** errorSlot,
+                                     ArgList* args) noexcept {
+  fillSite(site, args);
+  fire<false>(errorSlot, args);
+}
+
+VX_API VXWORD vxFireNotificationTermSiteNA(vx::FireSite* site, ObjectRecord** errorSlot,
+                                           ArgList* args) noexcept {
+  fillSite(site, args);
+  return fire<true>(errorSlot, args);
 }
 
 VX_API void vxCleanObject(ObjectRecord* object) noexcept {
   object = vxResolveForwards(object);
   if (!object) return;
+  handlersChanged();
   bool pending = false;
   for (VxEventRecord** link = &object->notifications; *link;) {
     VxEventRecord* record = *link;
@@ -286,7 +422,8 @@ VX_API void vxCleanObject(ObjectRecord* object) noexcept {
 }
 
 VX_API void vxClearNotifications(ObjectRecord* object) noexcept {
-  if (!object) return;
+  if (!object || !object->notifications) return;
+  handlersChanged();
   for (VxEventRecord* record = object->notifications; record;) {
     VxEventRecord* next = record->next;
     freeHandlers(record->handlers);

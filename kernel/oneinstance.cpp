@@ -23,7 +23,7 @@ VX_CLASS_METHOD(OneInstance, objectCreate) {
   if (index < 0) {
     // Object's objectCreate, called for the class received (not its parent).
     const MethodEntry* create = vxFindMethod(nullptr, implOneInstance->parent, "objectCreate", 1);
-    ArgList own = *args;
+    ArgList own = vexo::kernel::ownCopy(args);
     object = create ? reinterpret_cast<ObjectRecord*>(create->methodProc.cls(errorSlot, klass, &own))
                     : nullptr;
     if (object) vxSendMeth(errorSlot, instanceTable, "addKey", klass->name, object);

@@ -64,6 +64,8 @@ VX_API void* hRealloc(void* block, VXWORD, size_t newSize) noexcept {
   return platform::memRealloc(block, newSize);
 }
 
+VX_EXPORT uint32_t vxDebugHookArmed = 0;
+
 VX_API VXWORD vxDebugShouldMethodBreak(ObjectRecord*, const char*, const char*) noexcept {
   return 0;
 }

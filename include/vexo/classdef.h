@@ -204,14 +204,31 @@ inline ObjectRecord* objectArg(ArgList* args) noexcept {
   static constinit MethodTable ident = {static_cast<uint16_t>(std::size(ident##Rows_)),     \
                                         ident##Entries_.data()}
 
-// Method procedures. Each exported procedure asks the debugger hook first and
-// then runs the body that follows the macro.
+namespace vx {
+// The debugger hook asked, then the procedure's body run, in place of the
+// procedure: its common path (the hook is rarely armed) then makes no call
+// and saves no registers.
+template <class Body, class... Rest>
+[[gnu::cold, gnu::noinline]] VXWORD askDebugHookThenRun(Body body, const char* method,
+                                                        const char* className,
+                                                        ObjectRecord** errorSlot,
+                                                        ObjectRecord* object,
+                                                        Rest... rest) noexcept {
+  if (vxDebugShouldMethodBreak(object, method, className)) __builtin_trap();
+  return body(errorSlot, object, rest...);
+}
+} // namespace vx
+
+// Method procedures. Each exported procedure asks the debugger hook first
+// (while it is armed) and then runs the body that follows the macro.
 #define VX_METHOD(cls, meth, Slice)                                                           \
   static VXWORD cls##meth##Body_(ObjectRecord** errorSlot, ObjectRecord* object, Slice* self, \
                                  ArgList* args) noexcept;                                     \
   extern "C" VX_EXPORT VXWORD cls##meth##_(ObjectRecord** errorSlot, ObjectRecord* object,    \
                                            void* data, ArgList* args) noexcept {              \
-    if (vxDebugShouldMethodBreak(object, #meth, #cls)) __builtin_trap();                      \
+    if (vxDebugHookArmed)                                                                     \
+      return ::vx::askDebugHookThenRun(cls##meth##Body_, #meth, #cls, errorSlot, object,      \
+                                       static_cast<Slice*>(data), args);                      \
     return cls##meth##Body_(errorSlot, object, static_cast<Slice*>(data), args);              \
   }                                                                                           \
   static VXWORD cls##meth##Body_([[maybe_unused]] ObjectRecord** errorSlot,                   \
@@ -224,7 +241,9 @@ inline ObjectRecord* objectArg(ArgList* args) noexcept {
                                  ArgList* args) noexcept;                                  \
   extern "C" VX_EXPORT VXWORD cls##meth##_(ObjectRecord** errorSlot, ObjectRecord* object, \
                                            ArgList* args) noexcept {                       \
-    if (vxDebugShouldMethodBreak(object, #meth, #cls)) __builtin_trap();                   \
+    if (vxDebugHookArmed)                                                                  \
+      return ::vx::askDebugHookThenRun(cls##meth##Body_, #meth, #cls, errorSlot, object,   \
+                                       args);                                              \
     return cls##meth##Body_(errorSlot, object, args);                                      \
   }                                                                                        \
   static VXWORD cls##meth##Body_([[maybe_unused]] ObjectRecord** errorSlot,                \

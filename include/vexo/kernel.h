@@ -232,6 +232,12 @@ VX_EXPORT VXWORD vxFireNotificationTermNA(ObjectRecord** errorSlot, ArgList* arg
 VX_EXPORT void vxCleanObject(ObjectRecord* object) VX_NOEXCEPT;
 /* Frees every notification record of the object. */
 VX_EXPORT void vxClearNotifications(ObjectRecord* object) VX_NOEXCEPT;
+/* Moves on every change of any object's handler lists (a registration added
+ * or deleted, a clean-up, the records of a freed object cleared) and with
+ * every change that moves the method epoch, so that a fire site (vx::FireSite)
+ * filled before is never used. Starts above 0, the epoch of a site never
+ * filled. */
+VX_EXPORT extern uint64_t vxHandlerEpoch;
 
 /* ---- Start-up, parameters, utilities ------------------------------------ */
 
@@ -265,6 +271,10 @@ VX_EXPORT void* hRealloc(void* block, VXWORD ignored, size_t newSize) VX_NOEXCEP
 
 /* The debugger hook: never breaks (0); the break settings do nothing. */
 
+/* Method procedures ask the hook only while this is non-zero, so a send pays
+ * no call for it. It stays 0 here; a debugger that breaks in the hook sets it
+ * first. */
+VX_EXPORT extern uint32_t vxDebugHookArmed;
 VX_EXPORT VXWORD vxDebugShouldMethodBreak(ObjectRecord* object, const char* method,
                                           const char* className) VX_NOEXCEPT;
 VX_EXPORT void vxClassSetBreak(VXWORD cls) VX_NOEXCEPT;
@@ -361,6 +371,88 @@ inline VXWORD vxFireNotificationTerm(ObjectRecord** slot, ObjectRecord* notifier
   vx::Words<ObjectRecord*, const char*, A...> w(notifier, event, a...);
   return vxFireNotificationTermNA(slot, &w.list);
 }
+
+/* ---- Fire sites ----
+ *
+ * A firing that remembers, at its call site, the notifier and event name it
+ * fired last and the one live handler the kernel called for them, and calls
+ * that handler directly while the next firing names the same notifier and the
+ * same name pointer and the handler epoch has not moved. A site is filled only
+ * when the firing was the common case: the notifier forwards nowhere and its
+ * event has one live handler whose method was found enabled with instance
+ * data. Every change of a handler list, every notifier freed with its
+ * records (so another object at its address) and every class registration,
+ * vxCloseClasses and vxMethodsChanged move the epoch, so a stale site is
+ * never used; the notifier's flags (suppressed, forwarding), the event's
+ * firing flag and a disabled method are checked at every firing whatever
+ * the epoch. Anything else goes through the normal firing, which may fill
+ * the site again.
+ *
+ *   void announceChange(ObjectRecord** errorSlot, ObjectRecord* property) noexcept {
+ *     static vx::FireSite site;
+ *     vx::fireCached(site, errorSlot, property, "OnStore");
+ *   }
+ *
+ * One site per call site and per event name, which the site knows by its
+ * pointer: a site's name is a fixed string, never a buffer whose contents
+ * change. Sites are plain data of the one thread that fires. */
+namespace vx {
+struct FireSite {
+  const ObjectRecord* notifier = nullptr;
+  const char* event = nullptr;
+  uint16_t* firing = nullptr; /* the event's firing flag: non-zero while it fires */
+  ObjectRecord* handler = nullptr;
+  const MethodEntry* entry = nullptr;
+  void* slice = nullptr; /* the handler's data for the class whose table holds the row */
+  uint64_t epoch = 0;
+};
+} // namespace vx
+
+/* vxFireNotificationNA and vxFireNotificationTermNA that fill `site` when
+ * the firing was the common case. */
+extern "C" VX_EXPORT void vxFireNotificationSiteNA(vx::FireSite* site, ObjectRecord** errorSlot,
+                                                   ArgList* args) noexcept;
+extern "C" VX_EXPORT VXWORD vxFireNotificationTermSiteNA(vx::FireSite* site,
+                                                         ObjectRecord** errorSlot,
+                                                         ArgList* args) noexcept;
+
+namespace vx {
+/* The hit: the firing's steps for one live handler, the list handed to it
+ * being the firing's own. */
+template <bool terminable, class... A>
+inline VXWORD fireAtSite(FireSite& site, ObjectRecord** slot, ObjectRecord* notifier,
+                         const char* event, A... a) noexcept {
+  Words<ObjectRecord*, const char*, A...> w(notifier, event, a...);
+  if (notifier == site.notifier && event == site.event && site.epoch == vxHandlerEpoch &&
+      (notifier->flags & (VX_OBJ_HAS_NOTIFICATIONS | VX_OBJ_NOTIFY_SUPPRESSED | VX_OBJ_FORWARDS)) ==
+          VX_OBJ_HAS_NOTIFICATIONS &&
+      !(site.entry->flags & VX_METHOD_DISABLED)) {
+    if (*site.firing) return 0;
+    *site.firing = 1;
+    VXWORD answer = site.entry->methodProc.instance(slot, site.handler, site.slice, &w.list);
+    *site.firing = 0;
+    if (notifier->flags & VX_OBJ_CLEANUP_PENDING) vxCleanObject(notifier);
+    return terminable ? answer : 0;
+  }
+  if constexpr (terminable) {
+    return vxFireNotificationTermSiteNA(&site, slot, &w.list);
+  } else {
+    vxFireNotificationSiteNA(&site, slot, &w.list);
+    return 0;
+  }
+}
+
+template <class... A>
+inline void fireCached(FireSite& site, ObjectRecord** slot, ObjectRecord* notifier,
+                       const char* event, A... a) noexcept {
+  fireAtSite<false>(site, slot, notifier, event, a...);
+}
+template <class... A>
+inline VXWORD fireCachedTerm(FireSite& site, ObjectRecord** slot, ObjectRecord* notifier,
+                             const char* event, A... a) noexcept {
+  return fireAtSite<true>(site, slot, notifier, event, a...);
+}
+} // namespace vx
 
 #else /* C */
 

@@ -17,6 +17,19 @@ TEST_F(Dispatch, SendsReachTheMethodWithItsSliceAndArguments) {
   vxDelObject(&error, counter);
 }
 
+// The armed hook answers 0 here, so each procedure asks it and then runs its
+// body with the arguments it was sent.
+TEST_F(Dispatch, ProceduresRunOnPastAnArmedDebuggerHook) {
+  vxDebugHookArmed = 1;
+  ObjectRecord* counter = vxNewObject(&error, "Counter", 40);
+  EXPECT_EQ(vxSendMeth(&error, counter, "add", 2), 42);
+  EXPECT_EQ(vxSendMeth(&error, counter, "get"), 42);
+  EXPECT_EQ(vxSendMeth(&error, counter, "selfPointer"), reinterpret_cast<VXWORD>(counter));
+  vxDelObject(&error, counter);
+  vxDebugHookArmed = 0;
+  EXPECT_EQ(error, nullptr);
+}
+
 TEST_F(Dispatch, ArgumentsPastTheEndReadAsZero) {
   ObjectRecord* counter = vxNewObject(&error, "Counter"); // objInit reads a value never passed
   EXPECT_EQ(vxSendMeth(&error, counter, "get"), 0);

@@ -1,0 +1,222 @@
+// Fire sites: when a site fills, that every change of a handler list leaves
+// it stale, and that a hit keeps every rule of a firing.
+#include <vexo/classdef.h>
+
+#include "kernel/test_classes.h"
+#include "support/kernel_fixture.h"
+
+namespace vexo::test {
+namespace {
+
+// One site for "OnEvent", shared by the tests and by the handler below, so
+// that a handler can fire through the site that is calling it.
+vx::FireSite eventSite;
+void fireAtEventSite(ObjectRecord** errorSlot, ObjectRecord* notifier) {
+  vx::fireCached(eventSite, errorSlot, notifier, "OnEvent");
+}
+
+struct SiteActorSlice {
+  ObjectRecord* notifier;
+  VXWORD action;
+};
+enum Action { kNothing, kFireAgain, kDeleteSelf };
+} // namespace
+} // namespace vexo::test
+
+using namespace vexo::test;
+
+VX_METHOD(SiteActor, objInit, SiteActorSlice) {
+  self->notifier = reinterpret_cast<ObjectRecord*>(vxArg(args));
+  return 0;
+}
+VX_METHOD(SiteActor, setAction, SiteActorSlice) { return self->action = vxArg(args); }
+VX_METHOD(SiteActor, act, SiteActorSlice) {
+  calls.push_back("actor");
+  if (self->action == kFireAgain) fireAtEventSite(errorSlot, self->notifier);
+  if (self->action == kDeleteSelf)
+    vxDeleteNotification(errorSlot, self->notifier, "OnEvent", object, "act");
+  return 0;
+}
+VX_METHOD_TABLE(siteActorMethods, {"act", 0, 0}, {"objInit", 0, 1}, {"setAction", 0, 1});
+VX_REGISTER(SiteActor) {
+  static ClassRecord* implSiteActor = nullptr;
+  return vx::registerClass(&implSiteActor, "SiteActor", "Object", sizeof(SiteActorSlice),
+                           &siteActorMethods, nullptr);
+}
+
+namespace vexo::test {
+namespace {
+
+class FireSite : public KernelTest {
+ public:
+  void SetUp() override {
+    KernelTest::SetUp();
+    calls.clear();
+    eventSite = vx::FireSite{};
+    notifier = vxNewObject(&error, "Counter", 0);
+    for (int i = 0; i < 2; ++i) listeners[i] = vxNewObject(&error, "Listener", i, 100 + i);
+  }
+  void TearDown() override {
+    for (ObjectRecord* l : listeners) vxDelObject(nullptr, l);
+    vxDelObject(nullptr, notifier);
+    KernelTest::TearDown();
+  }
+  VXWORD add(int listener, int16_t priority) {
+    return vxAddNotification(&error, notifier, "OnEvent", listeners[listener], "onEvent", priority);
+  }
+  VXWORD remove(int listener) {
+    return vxDeleteNotification(&error, notifier, "OnEvent", listeners[listener], "onEvent");
+  }
+  // The handlers one firing through the site calls.
+  std::vector<std::string> fired() {
+    calls.clear();
+    fireAtEventSite(&error, notifier);
+    return calls;
+  }
+  ObjectRecord* notifier = nullptr;
+  ObjectRecord* listeners[2] = {};
+};
+
+const std::vector<std::string> kFirst = {"0:onEvent:OnEvent"};
+const std::vector<std::string> kSecond = {"1:onEvent:OnEvent"};
+const std::vector<std::string> kBoth = {"0:onEvent:OnEvent", "1:onEvent:OnEvent"};
+
+TEST_F(FireSite, ASiteRemembersTheLoneHandlerOnceItsMethodWasFound) {
+  add(0, 1);
+  EXPECT_EQ(fired(), kFirst); // the method is looked up: nothing to remember yet
+  EXPECT_EQ(eventSite.notifier, nullptr);
+  EXPECT_EQ(fired(), kFirst);
+  EXPECT_EQ(eventSite.notifier, notifier);
+  EXPECT_EQ(eventSite.handler, listeners[0]);
+  EXPECT_EQ(eventSite.entry, vxFindMethod(nullptr, listeners[0]->cls, "onEvent", 0));
+  EXPECT_EQ(eventSite.epoch, vxHandlerEpoch);
+  EXPECT_EQ(fired(), kFirst); // through the site
+  vx::FireSite term;
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(vx::fireCachedTerm(term, &error, notifier, "OnEvent", 5), 100);
+  EXPECT_EQ(term.notifier, notifier);
+  EXPECT_EQ(error, nullptr);
+  remove(0);
+}
+
+TEST_F(FireSite, ListsOfOtherShapesAreNeverRemembered) {
+  add(0, 1);
+  add(1, 2);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(fired(), kBoth);
+  EXPECT_EQ(eventSite.notifier, nullptr);
+  // A forwarding notifier whose own flag says it has records fires on the
+  // end of its chain, never from a site.
+  ObjectRecord* forw = vxNewObject(&error, "Forw", notifier);
+  forw->flags |= VX_OBJ_HAS_NOTIFICATIONS;
+  remove(1);
+  for (int i = 0; i < 3; ++i) {
+    calls.clear();
+    fireAtEventSite(&error, forw);
+    EXPECT_EQ(calls, kFirst);
+  }
+  EXPECT_EQ(eventSite.notifier, nullptr);
+  remove(0);
+  vxDelObject(&error, forw);
+}
+
+// Each change leaves a filled site stale, and the next firing through it
+// does what the lists say.
+TEST_F(FireSite, EveryChangeOfAHandlerListMovesTheEpoch) {
+  struct Case {
+    const char* change;
+    void (*apply)(FireSite& test);
+    std::vector<std::string> then;
+  };
+  const Case cases[] = {
+      {"another handler added", [](FireSite& t) { t.add(1, 2); }, kBoth},
+      {"the handler deleted", [](FireSite& t) { t.remove(0); }, {}},
+      {"the handler deleted and another added",
+       [](FireSite& t) {
+         t.remove(0);
+         t.add(1, 1);
+       },
+       kSecond},
+      {"the notifier's records cleared", [](FireSite& t) { vxClearNotifications(t.notifier); }, {}},
+      {"a clean-up", [](FireSite& t) { vxCleanObject(t.notifier); }, kFirst},
+      {"methods changed", [](FireSite&) { vxMethodsChanged(); }, kFirst},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    vxClearNotifications(notifier);
+    add(0, 1);
+    fired();
+    fired();
+    ASSERT_EQ(eventSite.notifier, notifier);
+    uint64_t before = vxHandlerEpoch;
+    c.apply(*this);
+    EXPECT_GT(vxHandlerEpoch, before);
+    EXPECT_EQ(fired(), c.then);
+  }
+  vxClearNotifications(notifier);
+  uint64_t before = vxHandlerEpoch;
+  vxClearNotifications(notifier); // nothing to clear: nothing changes
+  vxFireNotification(&error, notifier, "OnEvent");
+  EXPECT_EQ(vxHandlerEpoch, before);
+}
+
+TEST_F(FireSite, AFreedNotifiersSiteIsNotUsedForTheObjectAtItsAddress) {
+  // Bare records: the allocator is likely to hand a freed one out again at
+  // once.
+  ObjectRecord* old = vxAllocObject();
+  vxAddNotification(&error, old, "OnEvent", listeners[0], "onEvent", 1);
+  for (int i = 0; i < 2; ++i) fireAtEventSite(&error, old);
+  ASSERT_EQ(eventSite.notifier, old);
+  vxFreeObject(old);
+  std::vector<ObjectRecord*> made;
+  for (int i = 0; i < 8 && (made.empty() || made.back() != old); ++i)
+    made.push_back(vxAllocObject());
+  ObjectRecord* next = made.back();
+  vxAddNotification(&error, next, "OnEvent", listeners[1], "onEvent", 1);
+  for (int i = 0; i < 3; ++i) {
+    calls.clear();
+    fireAtEventSite(&error, next);
+    EXPECT_EQ(calls, kSecond);
+  }
+  for (ObjectRecord* object : made) vxFreeObject(object);
+}
+
+TEST_F(FireSite, AHitKeepsTheRulesOfAFiring) {
+  add(0, 1);
+  fired();
+  fired();
+  ASSERT_EQ(eventSite.notifier, notifier);
+  notifier->flags |= VX_OBJ_NOTIFY_SUPPRESSED;
+  EXPECT_EQ(fired(), std::vector<std::string>{});
+  notifier->flags &= ~VX_OBJ_NOTIFY_SUPPRESSED;
+  MethodEntry* row = vxFindMethod(nullptr, listeners[0]->cls, "onEvent", 0);
+  row->flags |= VX_METHOD_DISABLED; // without telling the kernel
+  EXPECT_EQ(fired(), std::vector<std::string>{});
+  EXPECT_EQ(codeOf(error), VX_MSG_METHOD_IS_DISABLED_AND_CANNOT);
+  clearErrors(error);
+  row->flags &= ~VX_METHOD_DISABLED;
+  EXPECT_EQ(fired(), kFirst);
+  EXPECT_EQ(eventSite.notifier, notifier);
+  remove(0);
+}
+
+TEST_F(FireSite, AHandlerFiringAgainOrDeletingItselfThroughTheSite) {
+  ObjectRecord* actor = vxNewObject(&error, "SiteActor", notifier);
+  vxAddNotification(&error, notifier, "OnEvent", actor, "act", 1);
+  fired();
+  fired();
+  ASSERT_EQ(eventSite.handler, actor);
+  vxSendMeth(&error, actor, "setAction", kFireAgain);
+  for (int i = 0; i < 2; ++i)
+    EXPECT_EQ(fired(), std::vector<std::string>{"actor"}); // no nested delivery
+  EXPECT_EQ(eventSite.handler, actor);
+  vxSendMeth(&error, actor, "setAction", kDeleteSelf);
+  EXPECT_EQ(fired(), std::vector<std::string>{"actor"}); // a hit that deletes its handler
+  EXPECT_FALSE(notifier->flags & VX_OBJ_CLEANUP_PENDING);
+  EXPECT_EQ(notifier->notifications, nullptr);
+  EXPECT_EQ(fired(), std::vector<std::string>{});
+  EXPECT_EQ(error, nullptr);
+  vxDelObject(&error, actor);
+}
+
+} // namespace
+} // namespace vexo::test
