@@ -97,7 +97,8 @@ VX_METHOD(IntProp, storeData, IntPropSlice) {
   VXWORD verdict = vxFireNotificationTerm(errorSlot, object, "OnWillStore", value);
   if (verdict == 0) {
     self->value = static_cast<int32_t>(value);
-    vxSendParentMeth(errorSlot, implIntProp, object, "storeData", value);
+    static vx::SendSite parentStore;
+    vx::sendParentCached(parentStore, errorSlot, implIntProp, object, "storeData", value);
   } else if (verdict == 300) {
     raise(errorSlot, object, implIntProp, VX_MSG_INVALID_VALUE_ATTEMPTED_TO_BE,
           nameOf(errorSlot, object), static_cast<VXWORD>(static_cast<int32_t>(value)));
@@ -106,7 +107,8 @@ VX_METHOD(IntProp, storeData, IntPropSlice) {
 }
 
 VX_METHOD(IntProp, fetchData, IntPropSlice) {
-  vxSendParentMeth(errorSlot, implIntProp, object, "fetchData");
+  static vx::SendSite parentFetch;
+  vx::sendParentCached(parentFetch, errorSlot, implIntProp, object, "fetchData");
   return self->value;
 }
 
