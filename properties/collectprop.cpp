@@ -166,7 +166,7 @@ struct NameKey {
 };
 
 // Reads the name once, up to its terminator.
-NameKey keyOf(const char* name) {
+inline NameKey keyOf(const char* name) {
   NameKey key{0, 0, 0};
   uint32_t n = 0;
   for (; n < kHeadBytes && name[n]; ++n) key.head |= uint64_t{folded(name[n])} << (8 * n);
@@ -287,14 +287,7 @@ void indexAppended(ObjectRecord** errorSlot, CollectPropSlice* self, ObjectRecor
                      indexEntry(errorSlot, self, property, position);
 }
 
-// The first position holding a property of that name (and the property), or
-// -1; raises nothing.
-int16_t findByName(ObjectRecord** errorSlot, CollectPropSlice* self, const char* name,
-                   ObjectRecord** found) {
-  *found = nullptr;
-  if (!self->list) return -1;
-  if (self->listHandedOut || (!indexCurrent(self) && !buildIndex(errorSlot, self)))
-    return walkFor(errorSlot, self, name, found);
+int16_t lookUp(const CollectPropSlice* self, const char* name, ObjectRecord** found) {
   NameKey key = keyOf(name);
   uint32_t mask = self->indexCapacity - 1;
   for (uint32_t at = key.hash & mask; self->index[at].property; at = (at + 1) & mask) {
@@ -305,6 +298,25 @@ int16_t findByName(ObjectRecord** errorSlot, CollectPropSlice* self, const char*
     }
   }
   return -1;
+}
+
+// findByName when the index is not current: rebuilt, or the walk.
+[[gnu::noinline]] int16_t findAfterChange(ObjectRecord** errorSlot, CollectPropSlice* self,
+                                          const char* name, ObjectRecord** found) {
+  if (self->listHandedOut || !buildIndex(errorSlot, self))
+    return walkFor(errorSlot, self, name, found);
+  return lookUp(self, name, found);
+}
+
+// The first position holding a property of that name (and the property), or
+// -1; raises nothing.
+inline int16_t findByName(ObjectRecord** errorSlot, CollectPropSlice* self, const char* name,
+                          ObjectRecord** found) {
+  *found = nullptr;
+  if (!self->list) return -1;
+  if (self->listHandedOut || !indexCurrent(self))
+    return findAfterChange(errorSlot, self, name, found);
+  return lookUp(self, name, found);
 }
 
 ObjectRecord* findQuietly(ObjectRecord** errorSlot, CollectPropSlice* self, const char* name) {

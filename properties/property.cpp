@@ -52,7 +52,6 @@ struct PropertySlice {
 };
 
 ClassRecord* implProperty = nullptr;
-uint32_t namesTaken = 0; // by properties with notification records
 
 // The own fields of the most-derived class as the common record carries them.
 struct OwnFields {
@@ -118,7 +117,7 @@ VXWORD fireWillChangeName(ObjectRecord** errorSlot, ObjectRecord* object, const 
 }
 } // namespace
 
-uint32_t vexo::properties::nameGeneration() noexcept { return namesTaken; }
+uint32_t vexo::properties::namesTaken = 0;
 
 VX_METHOD(Property, objInit, PropertySlice) {
   VXWORD owner = vxArg(args);

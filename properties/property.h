@@ -50,7 +50,8 @@ class OnPropertyItself {
 // Counts the names taken by properties that have notification records (all
 // that a collection lists: it guards their renames), so a collection can
 // tell that a name it indexed may have changed.
-uint32_t nameGeneration() noexcept;
+extern uint32_t namesTaken;
+inline uint32_t nameGeneration() noexcept { return namesTaken; }
 
 // The flags word a record restores: the stored property bits, the running
 // object's kernel bits.
