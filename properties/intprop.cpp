@@ -94,7 +94,8 @@ VX_METHOD(IntProp, objInit, IntPropSlice) {
 // quietly.
 VX_METHOD(IntProp, storeData, IntPropSlice) {
   VXWORD value = vxArg(args);
-  VXWORD verdict = vxFireNotificationTerm(errorSlot, object, "OnWillStore", value);
+  VXWORD verdict =
+      mayNotify(object) ? vxFireNotificationTerm(errorSlot, object, "OnWillStore", value) : 0;
   if (verdict == 0) {
     self->value = static_cast<int32_t>(value);
     static vx::SendSite parentStore;

@@ -142,12 +142,12 @@ VX_METHOD(Property, objTerm, PropertySlice) {
 }
 
 VX_METHOD(Property, storeData, PropertySlice) {
-  vxFireNotification(errorSlot, object, "OnStore", vxArg(args));
+  if (mayNotify(object)) vxFireNotification(errorSlot, object, "OnStore", vxArg(args));
   return 0;
 }
 
 VX_METHOD(Property, fetchData, PropertySlice) {
-  vxFireNotification(errorSlot, object, "OnFetch");
+  if (mayNotify(object)) vxFireNotification(errorSlot, object, "OnFetch");
   return 0;
 }
 

@@ -30,6 +30,15 @@ inline const char* nameOf(ObjectRecord** errorSlot, ObjectRecord* property) noex
   return reinterpret_cast<const char*>(vx::sendCached(site, errorSlot, property, "getName"));
 }
 
+// False when a firing on the object could reach no handler, by the flags the
+// kernel reads first on a notifier (before any forwarding): no notification
+// records, or notifications suppressed. The hot firings test it to spare the
+// call.
+inline bool mayNotify(const ObjectRecord* object) noexcept {
+  return (object->flags & (VX_OBJ_HAS_NOTIFICATIONS | VX_OBJ_NOTIFY_SUPPRESSED)) ==
+         VX_OBJ_HAS_NOTIFICATIONS;
+}
+
 // Notification operations on a forwarding property itself rather than on
 // what it forwards to: its forwarding bit is off while this lives.
 class OnPropertyItself {
