@@ -167,7 +167,8 @@ VX_METHOD(IRngProp, storeData, IRngPropSlice) {
   VXWORD value = vxArg(args);
   if (object == initialisingRange) return -1;
   if (inRange(self, static_cast<int32_t>(value))) {
-    vxSendParentMeth(errorSlot, implIRngProp, object, "storeData", value);
+    static vx::SendSite parentStore;
+    vx::sendParentCached(parentStore, errorSlot, implIRngProp, object, "storeData", value);
     return 0;
   }
   vxFireNotification(errorSlot, object, "OnRangeCheck", value);
@@ -177,7 +178,8 @@ VX_METHOD(IRngProp, storeData, IRngPropSlice) {
 }
 
 VX_METHOD(IRngProp, fetchData, IRngPropSlice) {
-  return vxSendParentMeth(errorSlot, implIRngProp, object, "fetchData");
+  static vx::SendSite parentFetch;
+  return vx::sendParentCached(parentFetch, errorSlot, implIRngProp, object, "fetchData");
 }
 
 VX_METHOD(IRngProp, getMin, IRngPropSlice) { return self->minimum; }
@@ -207,7 +209,8 @@ VX_METHOD(IRngProp, setMinMaxStepValue, IRngPropSlice) {
   self->minimum = static_cast<int32_t>(vxArg(args));
   self->maximum = static_cast<int32_t>(vxArg(args));
   self->step = static_cast<int32_t>(vxArg(args));
-  vxSendParentMeth(errorSlot, implIRngProp, object, "storeData", vxArg(args));
+  static vx::SendSite parentStore;
+  vx::sendParentCached(parentStore, errorSlot, implIRngProp, object, "storeData", vxArg(args));
   return 0;
 }
 
