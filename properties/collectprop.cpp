@@ -46,6 +46,7 @@
 
 #include <vexo/classdef.h>
 
+#include "platform/assert.h"
 #include "platform/platform.h"
 #include "properties/property.h"
 
@@ -136,11 +137,14 @@ bool createList(ObjectRecord** errorSlot, CollectPropSlice* self) {
 // position that holds it, so that a search costs a hash and a compare with
 // the name as the index keeps it, and sends nothing. It is a cache of what
 // the list holds: additions extend it; insertions, removals and any rename
-// of a guarded property (nameGeneration) make the next search rebuild it,
-// so the names it keeps are those the properties answer. Once the list
-// itself has been handed out (getPropCollect), changes may bypass the
-// collection, so searches walk the list from then on, as they do when the
-// index cannot be allocated.
+// of a guarded property (nameGeneration) make the next search rebuild it.
+// Once the list itself has been handed out (getPropCollect), changes may
+// bypass the collection, so searches walk the list from then on, as they do
+// when the index cannot be allocated.
+//
+// Invariant: while indexCurrent, every property of the list with a name is
+// entered under the name its getName answers, folded, at the first position
+// holding that name, and at most half the slots are used.
 
 // foldCase as one load per byte rather than two compares.
 struct FoldTable {
@@ -229,7 +233,8 @@ bool keepRest(CollectPropSlice* self, const char* name, NameKey key, uint32_t* a
     self->namesCapacity = static_cast<uint32_t>(wanted);
   }
   *at = self->namesUsed;
-  for (uint32_t i = 0; i < count; ++i) self->names[*at + i] = static_cast<char>(folded(name[kHeadBytes + i]));
+  for (uint32_t i = 0; i < count; ++i)
+    self->names[*at + i] = static_cast<char>(folded(name[kHeadBytes + i]));
   self->namesUsed += count;
   return true;
 }
@@ -293,6 +298,7 @@ int16_t lookUp(const CollectPropSlice* self, const char* name, ObjectRecord** fo
   for (uint32_t at = key.hash & mask; self->index[at].property; at = (at + 1) & mask) {
     const IndexSlot& slot = self->index[at];
     if (slotNamed(self, slot, key, name)) {
+      VX_ASSERT(isNamed(nullptr, slot.property, name));
       *found = slot.property;
       return slot.position;
     }
