@@ -292,7 +292,8 @@ void indexAppended(ObjectRecord** errorSlot, CollectPropSlice* self, ObjectRecor
                      indexEntry(errorSlot, self, property, position);
 }
 
-int16_t lookUp(const CollectPropSlice* self, const char* name, ObjectRecord** found) {
+[[gnu::hot]] int16_t lookUp(const CollectPropSlice* self, const char* name,
+                           ObjectRecord** found) {
   NameKey key = keyOf(name);
   uint32_t mask = self->indexCapacity - 1;
   for (uint32_t at = key.hash & mask; self->index[at].property; at = (at + 1) & mask) {
@@ -626,6 +627,7 @@ VX_METHOD(CollectProp, setCurrentByName, CollectPropSlice) {
 
 // Leaves the current index where it was, found or not (it looks the name up
 // without making the property current and back).
+VX_HOT_METHOD(CollectProp, getPropByName);
 VX_METHOD(CollectProp, getPropByName, CollectPropSlice) {
   int16_t position;
   return reinterpret_cast<VXWORD>(propertyNamed(errorSlot, object, self, textArg(args), &position));
@@ -657,6 +659,7 @@ VX_METHOD(CollectProp, getPropCollect, CollectPropSlice) {
   return reinterpret_cast<VXWORD>(self->list);
 }
 
+VX_HOT_METHOD(CollectProp, storeProperty);
 VX_METHOD(CollectProp, storeProperty, CollectPropSlice) {
   const char* name = textArg(args);
   VXWORD value = vxArg(args);
@@ -667,6 +670,7 @@ VX_METHOD(CollectProp, storeProperty, CollectPropSlice) {
   return 0;
 }
 
+VX_HOT_METHOD(CollectProp, fetchProperty);
 VX_METHOD(CollectProp, fetchProperty, CollectPropSlice) {
   int16_t position;
   ObjectRecord* property = propertyNamed(errorSlot, object, self, textArg(args), &position);

@@ -92,6 +92,7 @@ VX_METHOD(IntProp, objInit, IntPropSlice) {
 
 // "OnWillStore" may refuse: 300 with error VX_MSG_INVALID_VALUE_ATTEMPTED_TO_BE, any other non-zero
 // quietly.
+VX_HOT_METHOD(IntProp, storeData);
 VX_METHOD(IntProp, storeData, IntPropSlice) {
   VXWORD value = vxArg(args);
   VXWORD verdict =
@@ -107,6 +108,7 @@ VX_METHOD(IntProp, storeData, IntPropSlice) {
   return 0;
 }
 
+VX_HOT_METHOD(IntProp, fetchData);
 VX_METHOD(IntProp, fetchData, IntPropSlice) {
   static vx::SendSite parentFetch;
   vx::sendParentCached(parentFetch, errorSlot, implIntProp, object, "fetchData");

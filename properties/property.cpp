@@ -141,11 +141,13 @@ VX_METHOD(Property, objTerm, PropertySlice) {
   return vxSendParentMeth(errorSlot, implProperty, object, "objTerm");
 }
 
+VX_HOT_METHOD(Property, storeData);
 VX_METHOD(Property, storeData, PropertySlice) {
   if (mayNotify(object)) vxFireNotification(errorSlot, object, "OnStore", vxArg(args));
   return 0;
 }
 
+VX_HOT_METHOD(Property, fetchData);
 VX_METHOD(Property, fetchData, PropertySlice) {
   if (mayNotify(object)) vxFireNotification(errorSlot, object, "OnFetch");
   return 0;

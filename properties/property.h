@@ -39,6 +39,14 @@ inline bool mayNotify(const ObjectRecord* object) noexcept {
          VX_OBJ_HAS_NOTIFICATIONS;
 }
 
+// Declares a method procedure that is on the path of every store or fetch by
+// name hot: it goes with the library's other hot code, so that its speed does
+// not hang on where unrelated code lands (a shift of a few bytes in the code
+// before it has made the store by name a fifth slower).
+#define VX_HOT_METHOD(cls, meth)                                                           \
+  extern "C" [[gnu::hot]] VX_EXPORT VXWORD cls##meth##_(ObjectRecord**, ObjectRecord*, void*, \
+                                                        ArgList*) noexcept
+
 // Notification operations on a forwarding property itself rather than on
 // what it forwards to: its forwarding bit is off while this lives.
 class OnPropertyItself {
