@@ -137,6 +137,18 @@ VX_API VXWORD vxSendParentMethNA(ObjectRecord** errorSlot, ClassRecord* implClas
   return sendResolved(errorSlot, object, method, entry, found, args);
 }
 
+VX_API VXWORD vxSendParentMethSiteNA(vx::SendSite* site, ObjectRecord** errorSlot,
+                                     ClassRecord* implClass, ObjectRecord* object,
+                                     const char* method, ArgList* args) noexcept {
+  if (!implClass || !implClass->parent) return -1;
+  if (!object || !method) return 0;
+  ClassRecord* found = nullptr;
+  const MethodEntry* entry = vxFindMethod(&found, implClass->parent, method, 0);
+  // Filled before the method runs, as vxSendMethSiteNA does.
+  if (entry) *site = vx::SendSite{implClass, entry, found, method, vxMethodEpoch};
+  return sendResolved(errorSlot, object, method, entry, found, args);
+}
+
 VX_API VXWORD vxSendClMethNA(ObjectRecord** errorSlot, ClassRecord* cls, const char* method,
                              ArgList* args) noexcept {
   if (!cls || !method) return 0;

@@ -49,12 +49,14 @@ VX_METHOD(BlobProp, storeData, BlobDesc) {
   }
   release(self);
   *self = stored;
-  vxSendParentMeth(errorSlot, implBlobProp, object, "storeData", given);
+  static vx::SendSite parentStore;
+  vx::sendParentCached(parentStore, errorSlot, implBlobProp, object, "storeData", given);
   return reinterpret_cast<VXWORD>(self->data);
 }
 
 VX_METHOD(BlobProp, fetchData, BlobDesc) {
-  vxSendParentMeth(errorSlot, implBlobProp, object, "fetchData");
+  static vx::SendSite parentFetch;
+  vx::sendParentCached(parentFetch, errorSlot, implBlobProp, object, "fetchData");
   return reinterpret_cast<VXWORD>(self);
 }
 

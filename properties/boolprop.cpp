@@ -27,12 +27,14 @@ VX_METHOD_NODATA(BoolProp, storeData) {
     object->flags |= PROP_BOOLVALUE;
   else
     object->flags &= static_cast<uint16_t>(~PROP_BOOLVALUE);
-  vxSendParentMeth(errorSlot, implBoolProp, object, "storeData", value);
+  static vx::SendSite parentStore;
+  vx::sendParentCached(parentStore, errorSlot, implBoolProp, object, "storeData", value);
   return 0;
 }
 
 VX_METHOD_NODATA(BoolProp, fetchData) {
-  vxSendParentMeth(errorSlot, implBoolProp, object, "fetchData");
+  static vx::SendSite parentFetch;
+  vx::sendParentCached(parentFetch, errorSlot, implBoolProp, object, "fetchData");
   return (object->flags & PROP_BOOLVALUE) ? -1 : 0;
 }
 

@@ -46,6 +46,7 @@
 
 #include <vexo/classdef.h>
 
+#include "platform/assert.h"
 #include "platform/platform.h"
 #include "properties/property.h"
 
@@ -54,11 +55,14 @@ using namespace vexo::properties;
 using vexo::platform::memFree;
 using vexo::platform::memRealloc;
 
+// An entered name: its folded head, and its folded bytes after the head at
+// `rest` in the collection's `names`.
 struct IndexSlot {
   ObjectRecord* property; // null: an empty slot
-  uint32_t hash;
+  uint64_t head;
+  uint32_t rest;
+  uint32_t length;
   int16_t position;
-  uint16_t length; // of the name, modulo 2^16: most mismatches cost no getName
 };
 
 struct CollectPropSlice {
@@ -67,6 +71,9 @@ struct CollectPropSlice {
   IndexSlot* index; // indexCapacity slots, a power of two
   uint32_t indexCapacity;
   uint32_t indexGeneration; // nameGeneration() when it was built
+  char* names;              // namesUsed of namesCapacity bytes: the slots' rests
+  uint32_t namesCapacity;
+  uint32_t namesUsed;
   bool indexValid;
   bool listHandedOut;
 };
@@ -127,14 +134,17 @@ bool createList(ObjectRecord** errorSlot, CollectPropSlice* self) {
 // ---- Finding by name ----
 //
 // The name index maps each name (without regard to case) to the first
-// position that holds it, so that a search costs a hash and one getName
-// rather than a walk over the list. It is a cache of what the list holds:
-// additions extend it; insertions, removals and any rename of a guarded
-// property (nameGeneration) make the next search rebuild it; each hit is
-// confirmed by asking the property its name. Once the list itself has been
-// handed out (getPropCollect), changes may bypass the collection, so
-// searches walk the list from then on, as they do when the index cannot be
-// allocated.
+// position that holds it, so that a search costs a hash and a compare with
+// the name as the index keeps it, and sends nothing. It is a cache of what
+// the list holds: additions extend it; insertions, removals and any rename
+// of a guarded property (nameGeneration) make the next search rebuild it.
+// Once the list itself has been handed out (getPropCollect), changes may
+// bypass the collection, so searches walk the list from then on, as they do
+// when the index cannot be allocated.
+//
+// Invariant: while indexCurrent, every property of the list with a name is
+// entered under the name its getName answers, folded, at the first position
+// holding that name, and at most half the slots are used.
 
 // foldCase as one load per byte rather than two compares.
 struct FoldTable {
@@ -148,16 +158,30 @@ constexpr FoldTable kFold;
 
 inline unsigned char folded(char c) { return kFold.lower[static_cast<unsigned char>(c)]; }
 
+constexpr uint32_t kHeadBytes = 8;
+
+// A name folded: its first kHeadBytes bytes (zero padded) in one word, so
+// that names that short compare in one step; the bytes after them are
+// compared with the folded copy the index keeps.
 struct NameKey {
+  uint64_t head;
   uint32_t hash;
-  uint16_t length;
+  uint32_t length;
 };
 
-NameKey keyOf(const char* name) {
-  uint32_t hash = 2166136261u;
-  const char* at = name;
-  for (; *at; ++at) hash = (hash ^ folded(*at)) * 16777619u;
-  return NameKey{hash, static_cast<uint16_t>(at - name)};
+// Reads the name once, up to its terminator.
+inline NameKey keyOf(const char* name) {
+  NameKey key{0, 0, 0};
+  uint32_t n = 0;
+  for (; n < kHeadBytes && name[n]; ++n) key.head |= uint64_t{folded(name[n])} << (8 * n);
+  uint64_t rest = 0;
+  for (; name[n]; ++n) rest = (rest ^ folded(name[n])) * 0x100000001b3u;
+  key.length = n;
+  // Every byte of the head moves the low bits that pick a slot.
+  uint64_t mixed = key.head ^ rest ^ n;
+  mixed = (mixed ^ mixed >> 33) * 0xff51afd7ed558ccdu;
+  key.hash = static_cast<uint32_t>(mixed ^ mixed >> 33);
+  return key;
 }
 
 bool sameIgnoringCase(const char* a, const char* b) {
@@ -172,11 +196,6 @@ bool isNamed(ObjectRecord** errorSlot, ObjectRecord* property, const char* name)
   return own && sameIgnoringCase(own, name);
 }
 
-// A filter only: isNamed confirms.
-bool slotFits(const IndexSlot& slot, NameKey key) {
-  return slot.hash == key.hash && slot.length == key.length;
-}
-
 int16_t walkFor(ObjectRecord** errorSlot, const CollectPropSlice* self, const char* name,
                 ObjectRecord** found) {
   for (VXWORD i = 0, count = countOf(errorSlot, self); i < count; ++i) {
@@ -189,20 +208,54 @@ int16_t walkFor(ObjectRecord** errorSlot, const CollectPropSlice* self, const ch
   return -1;
 }
 
+// `name` has key.length bytes; its bytes after the head are compared with
+// the folded ones the slot keeps.
+bool slotNamed(const CollectPropSlice* self, const IndexSlot& slot, NameKey key,
+               const char* name) {
+  if (slot.head != key.head || slot.length != key.length) return false;
+  const char* kept = self->names + slot.rest;
+  for (uint32_t i = kHeadBytes; i < key.length; ++i)
+    if (folded(name[i]) != kept[i - kHeadBytes]) return false;
+  return true;
+}
+
+// The folded bytes after the head, kept at the end of `names`; false when
+// there is no room for them.
+bool keepRest(CollectPropSlice* self, const char* name, NameKey key, uint32_t* at) {
+  uint32_t count = key.length > kHeadBytes ? key.length - kHeadBytes : 0;
+  if (count > self->namesCapacity - self->namesUsed) {
+    uint64_t wanted = self->namesCapacity ? self->namesCapacity : 256;
+    while (wanted < uint64_t{self->namesUsed} + count) wanted *= 2;
+    if (wanted > UINT32_MAX) return false;
+    auto* grown = static_cast<char*>(memRealloc(self->names, wanted));
+    if (!grown) return false;
+    self->names = grown;
+    self->namesCapacity = static_cast<uint32_t>(wanted);
+  }
+  *at = self->namesUsed;
+  for (uint32_t i = 0; i < count; ++i)
+    self->names[*at + i] = static_cast<char>(folded(name[kHeadBytes + i]));
+  self->namesUsed += count;
+  return true;
+}
+
 // Enters a property unless its name is entered already: the first wins.
-void indexEntry(ObjectRecord** errorSlot, CollectPropSlice* self, ObjectRecord* property,
+// False when its name cannot be kept.
+bool indexEntry(ObjectRecord** errorSlot, CollectPropSlice* self, ObjectRecord* property,
                 int16_t position) {
   const char* name = property ? nameOf(errorSlot, property) : nullptr;
-  if (!name || !*name) return;
+  if (!name || !*name) return true;
   NameKey key = keyOf(name);
   uint32_t mask = self->indexCapacity - 1;
   for (uint32_t at = key.hash & mask;; at = (at + 1) & mask) {
     IndexSlot& slot = self->index[at];
     if (!slot.property) {
-      slot = IndexSlot{property, key.hash, position, key.length};
-      return;
+      uint32_t rest;
+      if (!keepRest(self, name, key, &rest)) return false;
+      slot = IndexSlot{property, key.head, rest, key.length, position};
+      return true;
     }
-    if (slotFits(slot, key) && isNamed(errorSlot, slot.property, name)) return;
+    if (slotNamed(self, slot, key, name)) return true;
   }
 }
 
@@ -217,9 +270,12 @@ bool buildIndex(ObjectRecord** errorSlot, CollectPropSlice* self) {
     self->index = grown;
     self->indexCapacity = capacity;
   }
+  self->indexValid = false;
   std::memset(self->index, 0, self->indexCapacity * sizeof(IndexSlot));
+  self->namesUsed = 0;
   for (VXWORD i = 0; i < count; ++i)
-    indexEntry(errorSlot, self, propertyAt(errorSlot, self, i), static_cast<int16_t>(i));
+    if (!indexEntry(errorSlot, self, propertyAt(errorSlot, self, i), static_cast<int16_t>(i)))
+      return false;
   self->indexValid = true;
   self->indexGeneration = nameGeneration();
   return true;
@@ -231,30 +287,43 @@ bool indexCurrent(const CollectPropSlice* self) {
 
 void indexAppended(ObjectRecord** errorSlot, CollectPropSlice* self, ObjectRecord* property) {
   auto position = static_cast<int16_t>(countOf(errorSlot, self) - 1);
-  if (indexCurrent(self) && 2 * static_cast<uint32_t>(position + 1) <= self->indexCapacity)
-    indexEntry(errorSlot, self, property, position);
-  else
-    self->indexValid = false;
+  self->indexValid = indexCurrent(self) &&
+                     2 * static_cast<uint32_t>(position + 1) <= self->indexCapacity &&
+                     indexEntry(errorSlot, self, property, position);
 }
 
-// The first position holding a property of that name (and the property), or
-// -1; raises nothing.
-int16_t findByName(ObjectRecord** errorSlot, CollectPropSlice* self, const char* name,
-                   ObjectRecord** found) {
-  *found = nullptr;
-  if (!self->list) return -1;
-  if (self->listHandedOut || (!indexCurrent(self) && !buildIndex(errorSlot, self)))
-    return walkFor(errorSlot, self, name, found);
+[[gnu::hot]] int16_t lookUp(const CollectPropSlice* self, const char* name,
+                           ObjectRecord** found) {
   NameKey key = keyOf(name);
   uint32_t mask = self->indexCapacity - 1;
   for (uint32_t at = key.hash & mask; self->index[at].property; at = (at + 1) & mask) {
     const IndexSlot& slot = self->index[at];
-    if (slotFits(slot, key) && isNamed(errorSlot, slot.property, name)) {
+    if (slotNamed(self, slot, key, name)) {
+      VX_ASSERT(isNamed(nullptr, slot.property, name));
       *found = slot.property;
       return slot.position;
     }
   }
   return -1;
+}
+
+// findByName when the index is not current: rebuilt, or the walk.
+[[gnu::noinline]] int16_t findAfterChange(ObjectRecord** errorSlot, CollectPropSlice* self,
+                                          const char* name, ObjectRecord** found) {
+  if (self->listHandedOut || !buildIndex(errorSlot, self))
+    return walkFor(errorSlot, self, name, found);
+  return lookUp(self, name, found);
+}
+
+// The first position holding a property of that name (and the property), or
+// -1; raises nothing.
+inline int16_t findByName(ObjectRecord** errorSlot, CollectPropSlice* self, const char* name,
+                          ObjectRecord** found) {
+  *found = nullptr;
+  if (!self->list) return -1;
+  if (self->listHandedOut || !indexCurrent(self))
+    return findAfterChange(errorSlot, self, name, found);
+  return lookUp(self, name, found);
 }
 
 ObjectRecord* findQuietly(ObjectRecord** errorSlot, CollectPropSlice* self, const char* name) {
@@ -488,6 +557,7 @@ VX_METHOD(CollectProp, objTerm, CollectPropSlice) {
       removeRenameGuard(errorSlot, object, propertyAt(errorSlot, self, i));
   vxDelObject(errorSlot, self->list);
   memFree(self->index);
+  memFree(self->names);
   *self = CollectPropSlice{};
   return vxSendParentMeth(errorSlot, implCollectProp, object, "objTerm");
 }
@@ -557,6 +627,7 @@ VX_METHOD(CollectProp, setCurrentByName, CollectPropSlice) {
 
 // Leaves the current index where it was, found or not (it looks the name up
 // without making the property current and back).
+VX_HOT_METHOD(CollectProp, getPropByName);
 VX_METHOD(CollectProp, getPropByName, CollectPropSlice) {
   int16_t position;
   return reinterpret_cast<VXWORD>(propertyNamed(errorSlot, object, self, textArg(args), &position));
@@ -588,6 +659,7 @@ VX_METHOD(CollectProp, getPropCollect, CollectPropSlice) {
   return reinterpret_cast<VXWORD>(self->list);
 }
 
+VX_HOT_METHOD(CollectProp, storeProperty);
 VX_METHOD(CollectProp, storeProperty, CollectPropSlice) {
   const char* name = textArg(args);
   VXWORD value = vxArg(args);
@@ -598,6 +670,7 @@ VX_METHOD(CollectProp, storeProperty, CollectPropSlice) {
   return 0;
 }
 
+VX_HOT_METHOD(CollectProp, fetchProperty);
 VX_METHOD(CollectProp, fetchProperty, CollectPropSlice) {
   int16_t position;
   ObjectRecord* property = propertyNamed(errorSlot, object, self, textArg(args), &position);

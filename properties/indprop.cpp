@@ -81,12 +81,14 @@ void initIndirect(ObjectRecord** errorSlot, ObjectRecord* object, ClassRecord* i
 
 VXWORD storeDone(ObjectRecord** errorSlot, ObjectRecord* object, ClassRecord* implClass,
                  VXWORD value) {
-  vxSendParentMeth(errorSlot, implClass, object, "storeData", value);
+  static vx::SendSite parentStore;
+  vx::sendParentCached(parentStore, errorSlot, implClass, object, "storeData", value);
   return 0;
 }
 
 void fetchStarts(ObjectRecord** errorSlot, ObjectRecord* object, ClassRecord* implClass) {
-  vxSendParentMeth(errorSlot, implClass, object, "fetchData");
+  static vx::SendSite parentFetch;
+  vx::sendParentCached(parentFetch, errorSlot, implClass, object, "fetchData");
 }
 
 ClassRecord* withoutFields(ClassRecord* cls) {

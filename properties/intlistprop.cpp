@@ -105,13 +105,15 @@ VX_METHOD(IntListProp, storeData, IntListPropSlice) {
   if (!hasValues(errorSlot, object, self) || !checkCurrent(errorSlot, object, self)) return -1;
   self->values[self->current] = static_cast<int32_t>(value);
   fireQuietly(object, "OnTableChange");
-  vxSendParentMeth(errorSlot, implIntListProp, object, "storeData", value);
+  static vx::SendSite parentStore;
+  vx::sendParentCached(parentStore, errorSlot, implIntListProp, object, "storeData", value);
   return 0;
 }
 
 VX_METHOD(IntListProp, fetchData, IntListPropSlice) {
   if (!hasValues(errorSlot, object, self) || !checkCurrent(errorSlot, object, self)) return 0;
-  vxSendParentMeth(errorSlot, implIntListProp, object, "fetchData");
+  static vx::SendSite parentFetch;
+  vx::sendParentCached(parentFetch, errorSlot, implIntListProp, object, "fetchData");
   return valid(self, self->current) ? self->values[self->current] : 0;
 }
 

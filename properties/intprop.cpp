@@ -92,12 +92,15 @@ VX_METHOD(IntProp, objInit, IntPropSlice) {
 
 // "OnWillStore" may refuse: 300 with error VX_MSG_INVALID_VALUE_ATTEMPTED_TO_BE, any other non-zero
 // quietly.
+VX_HOT_METHOD(IntProp, storeData);
 VX_METHOD(IntProp, storeData, IntPropSlice) {
   VXWORD value = vxArg(args);
-  VXWORD verdict = vxFireNotificationTerm(errorSlot, object, "OnWillStore", value);
+  VXWORD verdict =
+      mayNotify(object) ? vxFireNotificationTerm(errorSlot, object, "OnWillStore", value) : 0;
   if (verdict == 0) {
     self->value = static_cast<int32_t>(value);
-    vxSendParentMeth(errorSlot, implIntProp, object, "storeData", value);
+    static vx::SendSite parentStore;
+    vx::sendParentCached(parentStore, errorSlot, implIntProp, object, "storeData", value);
   } else if (verdict == 300) {
     raise(errorSlot, object, implIntProp, VX_MSG_INVALID_VALUE_ATTEMPTED_TO_BE,
           nameOf(errorSlot, object), static_cast<VXWORD>(static_cast<int32_t>(value)));
@@ -105,8 +108,10 @@ VX_METHOD(IntProp, storeData, IntPropSlice) {
   return 0;
 }
 
+VX_HOT_METHOD(IntProp, fetchData);
 VX_METHOD(IntProp, fetchData, IntPropSlice) {
-  vxSendParentMeth(errorSlot, implIntProp, object, "fetchData");
+  static vx::SendSite parentFetch;
+  vx::sendParentCached(parentFetch, errorSlot, implIntProp, object, "fetchData");
   return self->value;
 }
 
@@ -164,7 +169,8 @@ VX_METHOD(IRngProp, storeData, IRngPropSlice) {
   VXWORD value = vxArg(args);
   if (object == initialisingRange) return -1;
   if (inRange(self, static_cast<int32_t>(value))) {
-    vxSendParentMeth(errorSlot, implIRngProp, object, "storeData", value);
+    static vx::SendSite parentStore;
+    vx::sendParentCached(parentStore, errorSlot, implIRngProp, object, "storeData", value);
     return 0;
   }
   vxFireNotification(errorSlot, object, "OnRangeCheck", value);
@@ -174,7 +180,8 @@ VX_METHOD(IRngProp, storeData, IRngPropSlice) {
 }
 
 VX_METHOD(IRngProp, fetchData, IRngPropSlice) {
-  return vxSendParentMeth(errorSlot, implIRngProp, object, "fetchData");
+  static vx::SendSite parentFetch;
+  return vx::sendParentCached(parentFetch, errorSlot, implIRngProp, object, "fetchData");
 }
 
 VX_METHOD(IRngProp, getMin, IRngPropSlice) { return self->minimum; }
@@ -204,7 +211,8 @@ VX_METHOD(IRngProp, setMinMaxStepValue, IRngPropSlice) {
   self->minimum = static_cast<int32_t>(vxArg(args));
   self->maximum = static_cast<int32_t>(vxArg(args));
   self->step = static_cast<int32_t>(vxArg(args));
-  vxSendParentMeth(errorSlot, implIRngProp, object, "storeData", vxArg(args));
+  static vx::SendSite parentStore;
+  vx::sendParentCached(parentStore, errorSlot, implIRngProp, object, "storeData", vxArg(args));
   return 0;
 }
 

@@ -35,7 +35,10 @@ VX_METHOD(NoteIOProp, getTiffTag, NoteIOPropSlice) {
 }
 
 VX_METHOD(NoteIOProp, storeData, NoteIOPropSlice) {
-  VXWORD data = vxSendParentMeth(errorSlot, implNoteIOProp, object, "storeData", vxArg(args));
+  VXWORD given = vxArg(args);
+  static vx::SendSite parentStore;
+  VXWORD data = vx::sendParentCached(parentStore, errorSlot, implNoteIOProp, object, "storeData",
+                                     given);
   vxFireNotification(errorSlot, object, "OnPageLoad", data);
   return data;
 }

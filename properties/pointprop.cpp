@@ -78,12 +78,14 @@ VX_METHOD(PointProp, storeData, PointPropSlice) {
   auto* point = reinterpret_cast<const VxPoint*>(vxArg(args));
   if (nullRaised(errorSlot, object, implPointProp, point)) return 0;
   self->point = *point;
-  vxSendParentMeth(errorSlot, implPointProp, object, "storeData", point);
+  static vx::SendSite parentStore;
+  vx::sendParentCached(parentStore, errorSlot, implPointProp, object, "storeData", point);
   return 0;
 }
 
 VX_METHOD(PointProp, fetchData, PointPropSlice) {
-  vxSendParentMeth(errorSlot, implPointProp, object, "fetchData");
+  static vx::SendSite parentFetch;
+  vx::sendParentCached(parentFetch, errorSlot, implPointProp, object, "fetchData");
   return reinterpret_cast<VXWORD>(&self->point);
 }
 

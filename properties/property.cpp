@@ -52,7 +52,6 @@ struct PropertySlice {
 };
 
 ClassRecord* implProperty = nullptr;
-uint32_t namesTaken = 0; // by properties with notification records
 
 // The own fields of the most-derived class as the common record carries them.
 struct OwnFields {
@@ -118,7 +117,7 @@ VXWORD fireWillChangeName(ObjectRecord** errorSlot, ObjectRecord* object, const 
 }
 } // namespace
 
-uint32_t vexo::properties::nameGeneration() noexcept { return namesTaken; }
+uint32_t vexo::properties::namesTaken = 0;
 
 VX_METHOD(Property, objInit, PropertySlice) {
   VXWORD owner = vxArg(args);
@@ -142,13 +141,15 @@ VX_METHOD(Property, objTerm, PropertySlice) {
   return vxSendParentMeth(errorSlot, implProperty, object, "objTerm");
 }
 
+VX_HOT_METHOD(Property, storeData);
 VX_METHOD(Property, storeData, PropertySlice) {
-  vxFireNotification(errorSlot, object, "OnStore", vxArg(args));
+  if (mayNotify(object)) vxFireNotification(errorSlot, object, "OnStore", vxArg(args));
   return 0;
 }
 
+VX_HOT_METHOD(Property, fetchData);
 VX_METHOD(Property, fetchData, PropertySlice) {
-  vxFireNotification(errorSlot, object, "OnFetch");
+  if (mayNotify(object)) vxFireNotification(errorSlot, object, "OnFetch");
   return 0;
 }
 

@@ -30,6 +30,23 @@ inline const char* nameOf(ObjectRecord** errorSlot, ObjectRecord* property) noex
   return reinterpret_cast<const char*>(vx::sendCached(site, errorSlot, property, "getName"));
 }
 
+// False when a firing on the object could reach no handler, by the flags the
+// kernel reads first on a notifier (before any forwarding): no notification
+// records, or notifications suppressed. The hot firings test it to spare the
+// call.
+inline bool mayNotify(const ObjectRecord* object) noexcept {
+  return (object->flags & (VX_OBJ_HAS_NOTIFICATIONS | VX_OBJ_NOTIFY_SUPPRESSED)) ==
+         VX_OBJ_HAS_NOTIFICATIONS;
+}
+
+// Declares a method procedure that is on the path of every store or fetch by
+// name hot: it goes with the library's other hot code, so that its speed does
+// not hang on where unrelated code lands (a shift of a few bytes in the code
+// before it has made the store by name a fifth slower).
+#define VX_HOT_METHOD(cls, meth)                                                           \
+  extern "C" [[gnu::hot]] VX_EXPORT VXWORD cls##meth##_(ObjectRecord**, ObjectRecord*, void*, \
+                                                        ArgList*) noexcept
+
 // Notification operations on a forwarding property itself rather than on
 // what it forwards to: its forwarding bit is off while this lives.
 class OnPropertyItself {
@@ -50,7 +67,8 @@ class OnPropertyItself {
 // Counts the names taken by properties that have notification records (all
 // that a collection lists: it guards their renames), so a collection can
 // tell that a name it indexed may have changed.
-uint32_t nameGeneration() noexcept;
+extern uint32_t namesTaken;
+inline uint32_t nameGeneration() noexcept { return namesTaken; }
 
 // The flags word a record restores: the stored property bits, the running
 // object's kernel bits.

@@ -62,12 +62,14 @@ VX_METHOD(RealProp, storeData, RealPropSlice) {
     return 0;
   }
   self->value = *single;
-  vxSendParentMeth(errorSlot, implRealProp, object, "storeData", single);
+  static vx::SendSite parentStore;
+  vx::sendParentCached(parentStore, errorSlot, implRealProp, object, "storeData", single);
   return 0;
 }
 
 VX_METHOD(RealProp, fetchData, RealPropSlice) {
-  vxSendParentMeth(errorSlot, implRealProp, object, "fetchData");
+  static vx::SendSite parentFetch;
+  vx::sendParentCached(parentFetch, errorSlot, implRealProp, object, "fetchData");
   self->fetchCopy = self->value;
   return reinterpret_cast<VXWORD>(&self->fetchCopy);
 }

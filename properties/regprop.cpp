@@ -75,12 +75,14 @@ VX_METHOD(RegProp, storeData, RegPropSlice) {
   const VxRect* rect = rectArg(args);
   if (!present(errorSlot, object, implRegProp, rect)) return 0;
   self->rect = *rect;
-  vxSendParentMeth(errorSlot, implRegProp, object, "storeData", rect);
+  static vx::SendSite parentStore;
+  vx::sendParentCached(parentStore, errorSlot, implRegProp, object, "storeData", rect);
   return 1;
 }
 
 VX_METHOD(RegProp, fetchData, RegPropSlice) {
-  vxSendParentMeth(errorSlot, implRegProp, object, "fetchData");
+  static vx::SendSite parentFetch;
+  vx::sendParentCached(parentFetch, errorSlot, implRegProp, object, "fetchData");
   return reinterpret_cast<VXWORD>(&self->rect);
 }
 

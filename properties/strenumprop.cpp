@@ -387,7 +387,8 @@ VX_METHOD(StrEnumProp, storeData, StrEnumPropSlice) {
   if (!entry) return 0;
   self->current = at;
   vxFireNotification(errorSlot, object, "OnIndexChange", VXWORD{at});
-  vxSendParentMeth(errorSlot, implStrEnumProp, object, "storeData", entry->cookie);
+  static vx::SendSite parentStore;
+  vx::sendParentCached(parentStore, errorSlot, implStrEnumProp, object, "storeData", entry->cookie);
   return 1;
 }
 
@@ -431,7 +432,8 @@ VX_METHOD(StrEnumProp, getCurIndex, StrEnumPropSlice) {
 }
 
 VX_METHOD(StrEnumProp, fetchData, StrEnumPropSlice) {
-  vxSendParentMeth(errorSlot, implStrEnumProp, object, "fetchData");
+  static vx::SendSite parentFetch;
+  vx::sendParentCached(parentFetch, errorSlot, implStrEnumProp, object, "fetchData");
   EnumEntry* entry = entryBy(errorSlot, object, self, By::kCurrent, 0);
   return entry ? entry->cookie : 0;
 }

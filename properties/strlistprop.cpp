@@ -128,12 +128,14 @@ VX_METHOD(StrListProp, storeData, StrListPropSlice) {
                      ? vxSendMeth(errorSlot, self->table, "setString", self->current, text)
                      : vxSendMeth(errorSlot, self->table, "addString", text);
   self->current = static_cast<int16_t>(index);
-  vxSendParentMeth(errorSlot, implStrListProp, object, "storeData", text);
+  static vx::SendSite parentStore;
+  vx::sendParentCached(parentStore, errorSlot, implStrListProp, object, "storeData", text);
   return self->current;
 }
 
 VX_METHOD(StrListProp, fetchData, StrListPropSlice) {
-  vxSendParentMeth(errorSlot, implStrListProp, object, "fetchData");
+  static vx::SendSite parentFetch;
+  vx::sendParentCached(parentFetch, errorSlot, implStrListProp, object, "fetchData");
   if (self->current < 0) {
     raise(errorSlot, object, implStrListProp, VX_MSG_INVALID_CURRENT_INDEX_PLEASE_SET);
     return 0;

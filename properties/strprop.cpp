@@ -44,13 +44,15 @@ VX_METHOD(StrProp, storeData, StrPropSlice) {
   }
   char* old = self->value; // may be `text` itself: released after "OnStore"
   self->value = copy;
-  vxSendParentMeth(errorSlot, implStrProp, object, "storeData", text);
+  static vx::SendSite parentStore;
+  vx::sendParentCached(parentStore, errorSlot, implStrProp, object, "storeData", text);
   memFree(old);
   return reinterpret_cast<VXWORD>(copy);
 }
 
 VX_METHOD(StrProp, fetchData, StrPropSlice) {
-  vxSendParentMeth(errorSlot, implStrProp, object, "fetchData");
+  static vx::SendSite parentFetch;
+  vx::sendParentCached(parentFetch, errorSlot, implStrProp, object, "fetchData");
   return reinterpret_cast<VXWORD>(self->value);
 }
 

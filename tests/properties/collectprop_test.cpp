@@ -193,6 +193,76 @@ TEST_F(Collect, SearchesFollowEveryChangeOfTheList) {
   EXPECT_EQ(error, nullptr);
 }
 
+// The index keeps each name folded: a first word of up to eight bytes and
+// the bytes after it. Names that share their first word or their length
+// must still be told apart, in any case of ASCII letters and no other.
+TEST_F(Collect, TheIndexTellsNamesApartByEveryByte) {
+  ObjectRecord* c = collection();
+  // Enough long names that the kept bytes outgrow their first block.
+  std::vector<std::string> listed = {"Resolution", "ResolutionX", "ResolutionY", "ResolutionXY",
+                                     "Res", "ResolutioN2", "R\xC9solution", "12345678"};
+  for (int i = 0; i < 12; ++i)
+    listed.push_back("AVeryLongPropertyNameThatSharesItsHead" + std::to_string(i) + "x");
+  for (const std::string& name : listed) add(c, member("IntProp", name.c_str(), 0));
+  ASSERT_EQ(error, nullptr);
+  struct Case {
+    const char* wanted;
+    const char* found; // null: none
+  } cases[] = {
+      {"resolution", "Resolution"},     {"RESOLUTIONx", "ResolutionX"},
+      {"resolutionY", "ResolutionY"},   {"ResolutionxY", "ResolutionXY"},
+      {"RES", "Res"},                   {"resolution2", "ResolutioN2"},
+      {"r\xC9SOLUTION", "R\xC9solution"}, {"12345678", "12345678"},
+      {"R\xE9solution", nullptr},       // only ASCII letters fold
+      {"ResolutionZ", nullptr},         {"Resolutio", nullptr},
+      {"ResolutionXYZ", nullptr},       {"Resolution ", nullptr},
+      {"1234567", nullptr},             {"123456789", nullptr},
+      {"averylongpropertynamethatsharesitshead11X", "AVeryLongPropertyNameThatSharesItsHead11x"},
+      {"AVeryLongPropertyNameThatSharesItsHead1x", "AVeryLongPropertyNameThatSharesItsHead1x"},
+      {"AVeryLongPropertyNameThatSharesItsHead12x", nullptr},
+      {"AVeryLongPropertyNameThatSharesItsHead1", nullptr},
+  };
+  for (const Case& t : cases) {
+    ObjectRecord* found = objectWord(send(c, "getPropByName", t.wanted));
+    EXPECT_EQ(found ? nameOf(found) : "(none)", t.found ? t.found : "(none)") << t.wanted;
+    clearErrors(error);
+  }
+}
+
+// The index follows renames of its properties, long names among them, but
+// not a rename that was refused or never taken.
+TEST_F(Collect, TheIndexFollowsEveryRenameThatTakesPlace) {
+  ObjectRecord* c = collection();
+  ObjectRecord* x = add(c, member("IntProp", "ResolutionX", 1));
+  ObjectRecord* y = add(c, member("IntProp", "ResolutionY", 2));
+  send(x, "setName", "ResolutionW");
+  EXPECT_EQ(send(c, "getPropByName", "ResolutionX"), 0);
+  EXPECT_EQ(takeError(), VX_MSG_COULD_NOT_FIND_PROPERTY_IN);
+  EXPECT_EQ(objectWord(send(c, "getPropByName", "resolutionw")), x);
+  send(y, "setName", "ResolutionW"); // refused by the guard
+  EXPECT_EQ(takeError(), VX_MSG_PROPERTY_WITH_NAME_ALREADY_EXISTS);
+  watch(y, "OnWillChangeName", 200); // a later handler refuses too
+  send(y, "setName", "Depth");
+  EXPECT_EQ(send(c, "getPropByName", "Depth"), 0);
+  EXPECT_EQ(takeError(), VX_MSG_COULD_NOT_FIND_PROPERTY_IN);
+  EXPECT_EQ(objectWord(send(c, "getPropByName", "RESOLUTIONY")), y);
+  send(x, "setName", ""); // announced, never taken
+  EXPECT_EQ(objectWord(send(c, "getPropByName", "ResolutionW")), x);
+  send(x, "setName", "W");
+  EXPECT_EQ(objectWord(send(c, "getPropByName", "w")), x);
+  EXPECT_EQ(send(c, "getPropByName", "ResolutionW"), 0);
+  EXPECT_EQ(takeError(), VX_MSG_COULD_NOT_FIND_PROPERTY_IN);
+  // A name freed by a rename or a removal can be taken again.
+  add(c, member("IntProp", "ResolutionW", 3));
+  EXPECT_EQ(send(c, "delProperty", x), 1);
+  vxDelObject(nullptr, x);
+  ObjectRecord* again = add(c, member("IntProp", "w", 4));
+  EXPECT_EQ(send(c, "fetchProperty", "W"), 4);
+  EXPECT_EQ(objectWord(send(c, "getPropByName", "w")), again);
+  EXPECT_EQ(send(c, "fetchProperty", "resolutionw"), 3);
+  EXPECT_EQ(error, nullptr);
+}
+
 // Write a persistent collection of every scalar class, read it into an
 // empty one of the same owner.
 TEST_F(Collect, EveryScalarClassSurvivesARoundTrip) {
