@@ -162,41 +162,6 @@ VX_EXPORT void vxMethodsChanged(void) noexcept;
 VX_EXPORT VXWORD vxSendMethSiteNA(vx::SendSite* site, ObjectRecord** errorSlot,
                                   ObjectRecord* object, const char* method,
                                   ArgList* args) noexcept;
-}
-
-namespace vx {
-
-template <class... A>
-inline VXWORD sendCached(SendSite& site, ObjectRecord** errorSlot, ObjectRecord* object,
-                         const char* method, A... a) noexcept {
-  Words<A...> w(a...);
-  if (object && object->cls == site.cls && method == site.method &&
-      site.epoch == vxMethodEpoch && !(site.entry->flags & VX_METHOD_DISABLED)) {
-    if (site.entry->flags & VX_METHOD_NODATA)
-      return site.entry->methodProc.noData(errorSlot, object, &w.list);
-    void* slice =
-        object->data ? static_cast<char*>(object->data) + site.found->instanceOffset : nullptr;
-    return site.entry->methodProc.instance(errorSlot, object, slice, &w.list);
-  }
-  return vxSendMethSiteNA(&site, errorSlot, object, method, &w.list);
-}
-
-// The same for a parent send (vxSendParentMeth): the site remembers the
-// implementing class it was sent from and the row found above it, under the
-// same epoch rules; a root class still answers -1 and a name unknown above
-// the class still ends in the object's MethodNotFound, through the normal
-// send.
-//
-//   VX_METHOD(IntProp, storeData, IntPropSlice) {
-//     ...
-//     static vx::SendSite parentStore;
-//     vx::sendParentCached(parentStore, errorSlot, implIntProp, object, "storeData", value);
-//   }
-//
-// Here a site's `cls` is the implementing class, not the object's.
-} // namespace vx
-
-extern "C" {
 // vxSendParentMethNA that fills `site` with what its lookup found.
 VX_EXPORT VXWORD vxSendParentMethSiteNA(vx::SendSite* site, ObjectRecord** errorSlot,
                                         ClassRecord* implClass, ObjectRecord* object,
@@ -205,20 +170,50 @@ VX_EXPORT VXWORD vxSendParentMethSiteNA(vx::SendSite* site, ObjectRecord** error
 
 namespace vx {
 
-// A site never filled keeps epoch 0, which the kernel's epoch never is (it
-// starts at 1): it matches no send, whatever implClass and method are.
+// Whether the site's row may be called for a send keyed by `cls` (the
+// object's class, or the implementing class of a parent send). A site never
+// filled keeps epoch 0, which the kernel's epoch never is (it starts at 1),
+// so it matches no send.
+inline bool siteHolds(const SendSite& site, const ClassRecord* cls, const char* method) noexcept {
+  return cls == site.cls && method == site.method && site.epoch == vxMethodEpoch &&
+         !(site.entry->flags & VX_METHOD_DISABLED);
+}
+
+inline VXWORD callSiteRow(const SendSite& site, ObjectRecord** errorSlot, ObjectRecord* object,
+                          ArgList* args) noexcept {
+  if (site.entry->flags & VX_METHOD_NODATA)
+    return site.entry->methodProc.noData(errorSlot, object, args);
+  void* slice =
+      object->data ? static_cast<char*>(object->data) + site.found->instanceOffset : nullptr;
+  return site.entry->methodProc.instance(errorSlot, object, slice, args);
+}
+
+template <class... A>
+inline VXWORD sendCached(SendSite& site, ObjectRecord** errorSlot, ObjectRecord* object,
+                         const char* method, A... a) noexcept {
+  Words<A...> w(a...);
+  if (object && siteHolds(site, object->cls, method))
+    return callSiteRow(site, errorSlot, object, &w.list);
+  return vxSendMethSiteNA(&site, errorSlot, object, method, &w.list);
+}
+
+// The same for a parent send (vxSendParentMeth): the site remembers the
+// implementing class it was sent from (its `cls`) and the row found above
+// it, under the same epoch rules; a root class still answers -1 and a name
+// unknown above the class still ends in the object's MethodNotFound,
+// through the normal send.
+//
+//   VX_METHOD(IntProp, storeData, IntPropSlice) {
+//     ...
+//     static vx::SendSite parentStore;
+//     vx::sendParentCached(parentStore, errorSlot, implIntProp, object, "storeData", value);
+//   }
 template <class... A>
 inline VXWORD sendParentCached(SendSite& site, ObjectRecord** errorSlot, ClassRecord* implClass,
                                ObjectRecord* object, const char* method, A... a) noexcept {
   Words<A...> w(a...);
-  if (object && implClass == site.cls && method == site.method &&
-      site.epoch == vxMethodEpoch && !(site.entry->flags & VX_METHOD_DISABLED)) {
-    if (site.entry->flags & VX_METHOD_NODATA)
-      return site.entry->methodProc.noData(errorSlot, object, &w.list);
-    void* slice =
-        object->data ? static_cast<char*>(object->data) + site.found->instanceOffset : nullptr;
-    return site.entry->methodProc.instance(errorSlot, object, slice, &w.list);
-  }
+  if (object && siteHolds(site, implClass, method))
+    return callSiteRow(site, errorSlot, object, &w.list);
   return vxSendParentMethSiteNA(&site, errorSlot, implClass, object, method, &w.list);
 }
 
