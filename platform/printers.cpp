@@ -2,6 +2,7 @@
 
 #include <cups/cups.h>
 #include <cups/raster.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -23,16 +24,72 @@ constexpr const char* kDefaultMedia = "iso_a4_210x297mm";
 
 DWORD lastDialogError = 0;
 
+// libcups is loaded on the first printer call. Linked, it and the thirty
+// libraries it needs would be loaded and started by every program of the
+// kernel library (about 3.5 ms a start), printing or not. The soname is the
+// ABI these calls were compiled against.
+#define VX_CUPS_CALLS(X) \
+  X(cupsCancelJob2) \
+  X(cupsCreateJob) \
+  X(cupsEncryption) \
+  X(cupsFinishDocument) \
+  X(cupsFreeDests) \
+  X(cupsGetDest) \
+  X(cupsGetDests2) \
+  X(cupsGetOption) \
+  X(cupsRasterClose) \
+  X(cupsRasterInitPWGHeader) \
+  X(cupsRasterOpenIO) \
+  X(cupsRasterWriteHeader2) \
+  X(cupsRasterWritePixels) \
+  X(cupsServer) \
+  X(cupsSetServer) \
+  X(cupsStartDocument) \
+  X(cupsWriteRequestData) \
+  X(httpClose) \
+  X(httpConnect2) \
+  X(httpSetTimeout) \
+  X(ippPort) \
+  X(pwgMediaForLegacy) \
+  X(pwgMediaForPWG) \
+  X(pwgMediaForSize)
+
+struct CupsCalls {
+#define VX_CUPS_POINTER(name) decltype(&::name) name;
+  VX_CUPS_CALLS(VX_CUPS_POINTER)
+#undef VX_CUPS_POINTER
+};
+
+CupsCalls cups{};
+
+// Whether every call could be found; the library stays loaded.
+bool cupsLoaded() {
+  static const bool loaded = [] {
+    void* library = dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!library) return false;
+    CupsCalls found{};
+    bool complete = true;
+#define VX_CUPS_FIND(name) \
+  complete = complete && (found.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name)));
+    VX_CUPS_CALLS(VX_CUPS_FIND)
+#undef VX_CUPS_FIND
+    if (complete) cups = found;
+    return complete;
+  }();
+  return loaded;
+}
+
 // A time-out on a reply ends the wait instead of extending it.
 int stopWaiting(http_t*, void*) { return 0; }
 
 // The service configured now (CUPS_SERVER or the client configuration),
 // not the one libcups read first.
 http_t* connectService() {
-  cupsSetServer(nullptr);
-  http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                              kConnectMilliseconds, nullptr);
-  if (http) httpSetTimeout(http, kReplySeconds, stopWaiting, nullptr);
+  if (!cupsLoaded()) return nullptr;
+  cups.cupsSetServer(nullptr);
+  http_t* http = cups.httpConnect2(cups.cupsServer(), cups.ippPort(), nullptr, AF_UNSPEC,
+                                   cups.cupsEncryption(), 1, kConnectMilliseconds, nullptr);
+  if (http) cups.httpSetTimeout(http, kReplySeconds, stopWaiting, nullptr);
   return http;
 }
 
@@ -45,17 +102,17 @@ struct Destinations {
   bool open() {
     http = connectService();
     if (!http) return false;
-    count = cupsGetDests2(http, &dests);
+    count = cups.cupsGetDests2(http, &dests);
     return true;
   }
   ~Destinations() {
-    cupsFreeDests(count, dests);
-    if (http) httpClose(http);
+    if (dests) cups.cupsFreeDests(count, dests);
+    if (http) cups.httpClose(http);
   }
   cups_dest_t* find(const char* name) const {
-    return name && *name ? cupsGetDest(name, nullptr, count, dests) : nullptr;
+    return name && *name ? cups.cupsGetDest(name, nullptr, count, dests) : nullptr;
   }
-  cups_dest_t* defaultDest() const { return cupsGetDest(nullptr, nullptr, count, dests); }
+  cups_dest_t* defaultDest() const { return cups.cupsGetDest(nullptr, nullptr, count, dests); }
 };
 
 void copyText(char* out, size_t size, const char* text) {
@@ -63,7 +120,7 @@ void copyText(char* out, size_t size, const char* text) {
 }
 
 const char* uriOf(const cups_dest_t& dest) {
-  const char* uri = cupsGetOption("printer-uri-supported", dest.num_options, dest.options);
+  const char* uri = cups.cupsGetOption("printer-uri-supported", dest.num_options, dest.options);
   return uri ? uri : "";
 }
 
@@ -165,14 +222,14 @@ struct CupsJob {
 
 ssize_t writeToRequest(void* context, unsigned char* buffer, size_t length) {
   auto* http = static_cast<http_t*>(context);
-  return cupsWriteRequestData(http, reinterpret_cast<const char*>(buffer), length) == HTTP_STATUS_CONTINUE
-             ? static_cast<ssize_t>(length)
-             : -1;
+  bool taken = cups.cupsWriteRequestData(http, reinterpret_cast<const char*>(buffer), length) ==
+               HTTP_STATUS_CONTINUE;
+  return taken ? static_cast<ssize_t>(length) : -1;
 }
 
 void closeJob(CupsJob& job) {
-  if (job.raster) cupsRasterClose(job.raster);
-  if (job.http) httpClose(job.http);
+  if (job.raster) cups.cupsRasterClose(job.raster);
+  if (job.http) cups.httpClose(job.http);
   job.raster = nullptr;
   job.http = nullptr;
   job.jobId = 0;
@@ -183,12 +240,13 @@ bool startJob(void* context, const char* title) {
   closeJob(job);
   job.http = connectService();
   if (!job.http) return false;
-  job.jobId = cupsCreateJob(job.http, job.destination, title, 0, nullptr);
+  job.jobId = cups.cupsCreateJob(job.http, job.destination, title, 0, nullptr);
   if (job.jobId > 0 &&
-      cupsStartDocument(job.http, job.destination, job.jobId, title, "image/pwg-raster", 1) == HTTP_STATUS_CONTINUE)
-    job.raster = cupsRasterOpenIO(writeToRequest, job.http, CUPS_RASTER_WRITE_PWG);
+      cups.cupsStartDocument(job.http, job.destination, job.jobId, title, "image/pwg-raster", 1) ==
+          HTTP_STATUS_CONTINUE)
+    job.raster = cups.cupsRasterOpenIO(writeToRequest, job.http, CUPS_RASTER_WRITE_PWG);
   if (job.raster) return true;
-  if (job.jobId > 0) cupsCancelJob2(job.http, job.destination, job.jobId, 0);
+  if (job.jobId > 0) cups.cupsCancelJob2(job.http, job.destination, job.jobId, 0);
   closeJob(job);
   return false;
 }
@@ -197,14 +255,15 @@ bool writePage(void* context, const Surface& page, int dpiX, int dpiY) {
   auto& job = *static_cast<CupsJob*>(context);
   if (!job.raster) return false;
   cups_page_header2_t header;
-  pwg_media_t* media = pwgMediaForSize(page.width * 2540 / dpiX, page.height * 2540 / dpiY);
-  if (!media || !cupsRasterInitPWGHeader(&header, media, "srgb_8", dpiX, dpiY, "one-sided", nullptr))
+  pwg_media_t* media = cups.pwgMediaForSize(page.width * 2540 / dpiX, page.height * 2540 / dpiY);
+  if (!media ||
+      !cups.cupsRasterInitPWGHeader(&header, media, "srgb_8", dpiX, dpiY, "one-sided", nullptr))
     return false;
   header.cupsWidth = static_cast<unsigned>(page.width);
   header.cupsHeight = static_cast<unsigned>(page.height);
   header.cupsBytesPerLine = header.cupsWidth * 3;
   auto* line = static_cast<unsigned char*>(memAlloc(header.cupsBytesPerLine));
-  bool written = line && cupsRasterWriteHeader2(job.raster, &header);
+  bool written = line && cups.cupsRasterWriteHeader2(job.raster, &header);
   for (int32_t y = 0; written && y < page.height; ++y) {
     const uint32_t* row = page.pixels + static_cast<size_t>(y) * static_cast<size_t>(page.width);
     for (int32_t x = 0; x < page.width; ++x) {
@@ -212,7 +271,8 @@ bool writePage(void* context, const Surface& page, int dpiX, int dpiY) {
       line[3 * x + 1] = static_cast<unsigned char>(row[x] >> 8);
       line[3 * x + 2] = static_cast<unsigned char>(row[x]);
     }
-    written = cupsRasterWritePixels(job.raster, line, header.cupsBytesPerLine) == header.cupsBytesPerLine;
+    written = cups.cupsRasterWritePixels(job.raster, line, header.cupsBytesPerLine) ==
+              header.cupsBytesPerLine;
   }
   memFree(line);
   return written;
@@ -221,9 +281,9 @@ bool writePage(void* context, const Surface& page, int dpiX, int dpiY) {
 bool finishJob(void* context) {
   auto& job = *static_cast<CupsJob*>(context);
   if (!job.raster) return false;
-  cupsRasterClose(job.raster);
+  cups.cupsRasterClose(job.raster);
   job.raster = nullptr;
-  bool done = cupsFinishDocument(job.http, job.destination) <= IPP_STATUS_OK_EVENTS_COMPLETE;
+  bool done = cups.cupsFinishDocument(job.http, job.destination) <= IPP_STATUS_OK_EVENTS_COMPLETE;
   closeJob(job);
   return done;
 }
@@ -231,10 +291,10 @@ bool finishJob(void* context) {
 void abortJob(void* context) {
   auto& job = *static_cast<CupsJob*>(context);
   if (job.raster) {
-    cupsRasterClose(job.raster);
+    cups.cupsRasterClose(job.raster);
     job.raster = nullptr;
   }
-  if (job.http && job.jobId > 0) cupsCancelJob2(job.http, job.destination, job.jobId, 0);
+  if (job.http && job.jobId > 0) cups.cupsCancelJob2(job.http, job.destination, job.jobId, 0);
   closeJob(job);
 }
 
@@ -248,10 +308,10 @@ int32_t pixelsOf(int hundredthsOfMm, int dpi) {
 }
 
 HDC printerDCFor(const cups_dest_t& dest, const DEVMODEA* mode) {
-  const char* mediaName = cupsGetOption("media", dest.num_options, dest.options);
-  pwg_media_t* media = mediaName ? pwgMediaForPWG(mediaName) : nullptr;
-  if (!media && mediaName) media = pwgMediaForLegacy(mediaName);
-  if (!media) media = pwgMediaForPWG(kDefaultMedia);
+  const char* mediaName = cups.cupsGetOption("media", dest.num_options, dest.options);
+  pwg_media_t* media = mediaName ? cups.pwgMediaForPWG(mediaName) : nullptr;
+  if (!media && mediaName) media = cups.pwgMediaForLegacy(mediaName);
+  if (!media) media = cups.pwgMediaForPWG(kDefaultMedia);
   int dpiX = kDefaultDpi, dpiY = kDefaultDpi;
   if (mode && (mode->dmFields & DM_PRINTQUALITY) && mode->dmPrintQuality > 0)
     dpiX = dpiY = std::min<int>(mode->dmPrintQuality, kMaxDpi);
