@@ -67,7 +67,6 @@ inline bool isNamed(const VxEventRecord* event, const char* name) noexcept {
     if (event->name[i] != name[i]) return false;
   return true;
 }
-
 // The event of that name past the first of the object's list, moved to the
 // front.
 [[gnu::noinline]] VxEventRecord* findLaterEvent(ObjectRecord* object, const char* name) noexcept {
@@ -181,7 +180,15 @@ template <bool terminable>
   return result;
 }
 
-// Every firing but the common case.
+// An event found: fired unless it is firing already.
+template <bool terminable>
+inline VXWORD fireEvent(ObjectRecord** errorSlot, ArgList* args, ObjectRecord* target,
+                        VxEventRecord* event) noexcept {
+  if (!event || event->flags) return 0;
+  return walk<terminable>(errorSlot, args, target, event);
+}
+
+// A notifier that is suppressed, forwards, or has no notifications.
 template <bool terminable>
 [[gnu::noinline]] VXWORD fireFindingEvent(ObjectRecord** errorSlot, ArgList* args,
                                           ObjectRecord* notifier, const char* name) noexcept {
@@ -189,9 +196,21 @@ template <bool terminable>
   if ((flags & (VX_OBJ_HAS_NOTIFICATIONS | VX_OBJ_NOTIFY_SUPPRESSED)) != VX_OBJ_HAS_NOTIFICATIONS)
     return 0;
   ObjectRecord* target = (flags & VX_OBJ_FORWARDS) ? vxResolveForwards(notifier) : notifier;
-  VxEventRecord* event = findEvent(target, name);
-  if (!event || event->flags) return 0;
-  return walk<terminable>(errorSlot, args, target, event);
+  return fireEvent<terminable>(errorSlot, args, target, findEvent(target, name));
+}
+
+// An event past the head of the list of a notifier that forwards nowhere.
+template <bool terminable>
+[[gnu::noinline]] VXWORD fireLaterEvent(ObjectRecord** errorSlot, ArgList* args,
+                                        ObjectRecord* notifier, const char* name) noexcept {
+  return fireEvent<terminable>(errorSlot, args, notifier, findLaterEvent(notifier, name));
+}
+
+// A notifier that may fire and forwards nowhere.
+inline bool firesItself(const ObjectRecord* notifier) noexcept {
+  return (notifier->flags &
+          (VX_OBJ_HAS_NOTIFICATIONS | VX_OBJ_NOTIFY_SUPPRESSED | VX_OBJ_FORWARDS)) ==
+         VX_OBJ_HAS_NOTIFICATIONS;
 }
 
 // The common case is a notifier that forwards nowhere firing the event it
@@ -200,10 +219,7 @@ template <bool terminable>
 // handler, or null. (A live handler record is not the end marker.)
 inline VxEventRecord* lastFiredEvent(ObjectRecord* notifier, const char* name) noexcept {
   VxEventRecord* event = notifier->notifications;
-  if ((notifier->flags & (VX_OBJ_HAS_NOTIFICATIONS | VX_OBJ_NOTIFY_SUPPRESSED | VX_OBJ_FORWARDS)) !=
-          VX_OBJ_HAS_NOTIFICATIONS ||
-      !event || !isNamed(event, name))
-    return nullptr;
+  if (!firesItself(notifier) || !event || !isNamed(event, name)) return nullptr;
   return event;
 }
 inline VxHandlerRecord* loneDirectHandler(VxEventRecord* event) noexcept {
@@ -223,14 +239,19 @@ inline bool readFiring(const ArgList* args, ObjectRecord** notifier, const char*
 }
 
 // The common case goes through here without a call but the handler's, and
-// so saves few registers; everything else goes on in the functions above.
+// so saves few registers; so does the common miss, an event the notifier
+// does not have when its list holds one other (a property's guard).
+// Everything else goes on in the functions above.
 template <bool terminable>
 VXWORD fire(ObjectRecord** errorSlot, ArgList* args) noexcept {
   ObjectRecord* notifier;
   const char* name;
   if (!readFiring(args, &notifier, &name)) return 0;
-  VxEventRecord* event = lastFiredEvent(notifier, name);
-  if (!event) return fireFindingEvent<terminable>(errorSlot, args, notifier, name);
+  if (!firesItself(notifier)) return fireFindingEvent<terminable>(errorSlot, args, notifier, name);
+  VxEventRecord* event = notifier->notifications;
+  if (!event) return 0;
+  if (!isNamed(event, name))
+    return event->next ? fireLaterEvent<terminable>(errorSlot, args, notifier, name) : 0;
   if (event->flags) return 0;
   VxHandlerRecord* lone = loneDirectHandler(event);
   if (!lone) return walk<terminable>(errorSlot, args, notifier, event);
