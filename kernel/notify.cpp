@@ -67,6 +67,7 @@ inline bool isNamed(const VxEventRecord* event, const char* name) noexcept {
     if (event->name[i] != name[i]) return false;
   return true;
 }
+
 // The event of that name past the first of the object's list, moved to the
 // front.
 [[gnu::noinline]] VxEventRecord* findLaterEvent(ObjectRecord* object, const char* name) noexcept {
