@@ -143,7 +143,8 @@ VX_METHOD(Property, objTerm, PropertySlice) {
 
 VX_HOT_METHOD(Property, storeData);
 VX_METHOD(Property, storeData, PropertySlice) {
-  if (mayNotify(object)) vxFireNotification(errorSlot, object, "OnStore", vxArg(args));
+  static vx::FireSite stored;
+  if (mayNotify(object)) vx::fireCached(stored, errorSlot, object, "OnStore", vxArg(args));
   return 0;
 }
 
