@@ -150,7 +150,8 @@ VX_METHOD(Property, storeData, PropertySlice) {
 
 VX_HOT_METHOD(Property, fetchData);
 VX_METHOD(Property, fetchData, PropertySlice) {
-  if (mayNotify(object)) vxFireNotification(errorSlot, object, "OnFetch");
+  static vx::FireSite fetching;
+  if (mayNotify(object)) vx::fireCached(fetching, errorSlot, object, "OnFetch");
   return 0;
 }
 
