@@ -54,7 +54,7 @@ MethodEntry* cacheLookup(ClassRecord* cls, const char* name, const NameKey& key,
   return nullptr;
 }
 
-void cacheInsert(ClassRecord* cls, const NameKey& key, MethodEntry* entry,
+void cacheInsert(ClassRecord* cls, const NameKey& key, const char* name, MethodEntry* entry,
                  ClassRecord* found) noexcept {
   MethodCache::Bucket& bucket = cls->methodCache->buckets[key.bucket];
   CacheNode* node;
@@ -80,6 +80,7 @@ void cacheInsert(ClassRecord* cls, const NameKey& key, MethodEntry* entry,
   node->found = found;
   // The row's name equals the wanted one over 32 bytes, so it has the same key.
   node->head = key.head;
+  node->tail = tailOf(name, key.length);
   node->length = key.length;
   // Past the bound only an empty bucket gets a node of its own.
   VX_ASSERT(cls->cacheCount <= kCacheNodeBound + std::size(cls->methodCache->buckets));
@@ -215,7 +216,7 @@ namespace {
     MethodEntry* entry = searchTable(classMethod ? cls->classMethods : cls->methods, name);
     if (!entry) continue;
     if (foundClass) *foundClass = cls;
-    if (key) cacheInsert(start, *key, entry, cls);
+    if (key) cacheInsert(start, *key, name, entry, cls);
     return entry;
   }
   return nullptr;

@@ -2,19 +2,22 @@
 #ifndef VEXO_KERNEL_INTERNAL_H
 #define VEXO_KERNEL_INTERNAL_H
 
+#include <bit>
+#include <cstring>
+#include <utility>
+
 #include <vexo/host.h>
 #include <vexo/kernel.h>
 
 #include "platform/platform.h"
 
-// `head` and `length` describe the row's name (its first 8 bytes, zero
-// padded, and its length up to 32) so that most misses are rejected without
-// touching the row.
+// The row's name as sameKey compares it.
 struct CacheNode {
   CacheNode* next;
   MethodEntry* entry;
   ClassRecord* found;
   uint64_t head;
+  uint64_t tail;
   uint32_t length;
 };
 
@@ -27,40 +30,99 @@ struct MethodCache {
 
 namespace vexo::kernel {
 
-// A name as the cache compares it, read in one pass: its bucket, its length
-// over the 32 bytes that count, and its first 8 bytes.
+// A name as the cache finds it: its bucket, its length over the 32 bytes
+// that count, and its first 8 bytes; its bytes 8..15 (tailOf) are read only
+// when a node's head and length matched.
 struct NameKey {
   unsigned bucket;
   uint32_t length;
   uint64_t head;
 };
 
-// h = c + 2h over the name's bytes; only the low six bits pick the bucket,
-// and those depend only on the low bits of each byte, so unsigned arithmetic
-// gives the same bucket as the 16-bit signed form. Bytes are read one at a
-// time: nothing past the terminator is touched.
-inline NameKey keyOf(const char* name) noexcept {
-  NameKey key{0, 0, 0};
-  const auto* p = reinterpret_cast<const unsigned char*>(name);
-  unsigned h = 0, n = 0;
-  for (; n < 8 && p[n]; ++n) {
-    h = p[n] + 2 * h;
-    key.head |= uint64_t{p[n]} << (8 * n);
-  }
-  if (n == 8)
-    for (; p[n]; ++n) h = p[n] + 2 * h;
-  key.bucket = h & 63;
-  key.length = n > 32 ? 32 : n;
-  return key;
+// Eight bytes that all lie within the caller's name and its terminator.
+inline uint64_t wordAt(const unsigned char* p) noexcept {
+  static_assert(std::endian::native == std::endian::little, "names are read as little-endian words");
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
 }
 
-// Equal over the first 32 bytes, as strncmp(row, name, 32) == 0. The rest
-// past the head is compared in place: it is short, and a call of memcmp
-// costs more than the loop.
+// The bucket is h = c + 2h over the name's bytes, taken mod 64; a byte six or
+// more places before the end is shifted out of those bits, so the last six
+// bytes (those before `end`, its terminator) decide it. Unsigned arithmetic
+// gives the same low bits as the 16-bit signed form.
+inline unsigned bucketOfLastSix(const unsigned char* end) noexcept {
+  unsigned h = end[-1] + 2u * end[-2] + 4u * end[-3] + 8u * end[-4] + 16u * end[-5] + 32u * end[-6];
+  return h & 63;
+}
+
+// A name's first N bytes and its terminator, as 2 and 4 byte words that
+// overlap where N is odd.
+template <typename Word>
+inline uint64_t wordOf(const unsigned char* p) noexcept {
+  Word word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
+// The key of a name of N < 7 bytes, where a word would start before it. The
+// bucket is taken from the head: a byte shifted up by 8 or more places is
+// out of its six bits.
+template <uint32_t N>
+inline NameKey keyOfShort(const unsigned char* p) noexcept {
+  uint64_t head = 0;
+  if constexpr (N >= 3)
+    head = wordOf<uint32_t>(p) | wordOf<uint32_t>(p + N - 3) << (8 * (N - 3));
+  else if constexpr (N >= 1)
+    head = wordOf<uint16_t>(p);
+  uint64_t h = 0;
+  for (uint32_t i = 0; i < N; ++i) h += (head >> (8 * i)) << (N - 1 - i);
+  return NameKey{static_cast<unsigned>(h & 63), N, head};
+}
+
+// A name shorter than 7 bytes found by testing its bytes in order, each
+// exit knowing the length; false for a longer one.
+template <uint32_t... N>
+inline bool keyOfShortName(const unsigned char* p, NameKey* key,
+                           std::integer_sequence<uint32_t, N...>) noexcept {
+  return ((!p[N] && (*key = keyOfShort<N>(p), true)) || ...);
+}
+
+// Bytes are read one at a time up to the terminator, then as words that end
+// at or before it: nothing past the terminator is touched.
+inline NameKey keyOf(const char* name) noexcept {
+  const auto* p = reinterpret_cast<const unsigned char*>(name);
+  NameKey key;
+  if (keyOfShortName(p, &key, std::make_integer_sequence<uint32_t, 7>{})) return key;
+  uint32_t n = 7;
+#pragma GCC unroll 8
+  for (; n < 32; ++n)
+    if (!p[n]) break;
+  uint32_t length = n;
+  while (p[n]) ++n;
+  return NameKey{bucketOfLastSix(p + n), length, wordAt(p)};
+}
+
+// Bytes 8..15 of a name of `length` (as keyOf counts it), zero padded. For
+// 8..14 bytes it is the word that ends at the terminator, shifted down so
+// that the terminator and zeros fill it.
+inline uint64_t tailOf(const char* name, uint32_t length) noexcept {
+  const auto* p = reinterpret_cast<const unsigned char*>(name);
+  if (length >= 15) return wordAt(p + 8);
+  return length >= 8 ? wordAt(p + length - 7) >> (8 * (15 - length)) : 0;
+}
+
+// Equal over the first 32 bytes, as strncmp(row, name, 32) == 0. The node's
+// `head`, `tail` and `length` are the row's name as keyOf and tailOf read
+// it: most misses are rejected, and names up to 16 bytes matched, without
+// touching the row. Bytes past the tail are compared in place: few names
+// are that long, and a call of memcmp costs more than the loop.
 inline bool sameKey(const CacheNode* node, const NameKey& key, const char* name) noexcept {
   if (node->head != key.head || node->length != key.length) return false;
+  if (key.length <= 8) return true;
+  if (node->tail != tailOf(name, key.length)) return false;
   const char* row = node->entry->name;
-  for (uint32_t i = 8; i < key.length; ++i)
+  for (uint32_t i = 16; i < key.length; ++i)
     if (row[i] != name[i]) return false;
   return true;
 }

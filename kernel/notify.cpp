@@ -181,17 +181,33 @@ template <bool terminable>
   return result;
 }
 
-// Every firing but the common case.
+// A notifier that may fire and forwards nowhere.
+inline bool firesItself(const ObjectRecord* notifier) noexcept {
+  return (notifier->flags &
+          (VX_OBJ_HAS_NOTIFICATIONS | VX_OBJ_NOTIFY_SUPPRESSED | VX_OBJ_FORWARDS)) ==
+         VX_OBJ_HAS_NOTIFICATIONS;
+}
+
+// An event found: fired unless it is firing already.
+template <bool terminable>
+inline VXWORD fireEvent(ObjectRecord** errorSlot, ArgList* args, ObjectRecord* target,
+                        VxEventRecord* event) noexcept {
+  if (!event || event->flags) return 0;
+  return walk<terminable>(errorSlot, args, target, event);
+}
+
+// Every firing but the common case. A notifier that forwards nowhere comes
+// here with the head of its list compared already (not the event, or none).
 template <bool terminable>
 [[gnu::noinline]] VXWORD fireFindingEvent(ObjectRecord** errorSlot, ArgList* args,
                                           ObjectRecord* notifier, const char* name) noexcept {
+  if (firesItself(notifier))
+    return fireEvent<terminable>(errorSlot, args, notifier, findLaterEvent(notifier, name));
   uint16_t flags = notifier->flags;
   if ((flags & (VX_OBJ_HAS_NOTIFICATIONS | VX_OBJ_NOTIFY_SUPPRESSED)) != VX_OBJ_HAS_NOTIFICATIONS)
     return 0;
   ObjectRecord* target = (flags & VX_OBJ_FORWARDS) ? vxResolveForwards(notifier) : notifier;
-  VxEventRecord* event = findEvent(target, name);
-  if (!event || event->flags) return 0;
-  return walk<terminable>(errorSlot, args, target, event);
+  return fireEvent<terminable>(errorSlot, args, target, findEvent(target, name));
 }
 
 // The common case is a notifier that forwards nowhere firing the event it
@@ -200,10 +216,7 @@ template <bool terminable>
 // handler, or null. (A live handler record is not the end marker.)
 inline VxEventRecord* lastFiredEvent(ObjectRecord* notifier, const char* name) noexcept {
   VxEventRecord* event = notifier->notifications;
-  if ((notifier->flags & (VX_OBJ_HAS_NOTIFICATIONS | VX_OBJ_NOTIFY_SUPPRESSED | VX_OBJ_FORWARDS)) !=
-          VX_OBJ_HAS_NOTIFICATIONS ||
-      !event || !isNamed(event, name))
-    return nullptr;
+  if (!firesItself(notifier) || !event || !isNamed(event, name)) return nullptr;
   return event;
 }
 inline VxHandlerRecord* loneDirectHandler(VxEventRecord* event) noexcept {
@@ -249,8 +262,51 @@ void fillSite(vx::FireSite* site, const ArgList* args) noexcept {
   VxEventRecord* event = lastFiredEvent(notifier, name);
   if (!event || event->flags) return;
   if (VxHandlerRecord* lone = loneDirectHandler(event))
-    *site = vx::FireSite{notifier, name, &event->flags, lone->object, lone->entry, lone->slice,
-                         vxHandlerEpoch};
+    *site = vx::FireSite{notifier, name,           &event->flags, lone->object, lone->entry,
+                         lone->slice, vxHandlerEpoch, site->keyed,   site->head};
+}
+
+// The site's name's first 8 bytes, zero padded, read once for each name the
+// site fires: a site's name is a fixed string.
+inline uint64_t siteHead(vx::FireSite* site, const char* name) noexcept {
+  if (site->keyed != name) {
+    uint64_t head = 0;
+    for (uint32_t i = 0; i < 8 && name[i]; ++i)
+      head |= uint64_t{static_cast<unsigned char>(name[i])} << (8 * i);
+    site->head = head;
+    site->keyed = name;
+  }
+  return site->head;
+}
+
+// The first 8 bytes of an event's name: the stored name is zero padded.
+inline uint64_t eventHead(const VxEventRecord* event) noexcept {
+  uint64_t head;
+  std::memcpy(&head, event->name, sizeof head);
+  return head;
+}
+
+template <bool terminable>
+[[gnu::noinline]] VXWORD fireFillingSite(vx::FireSite* site, ObjectRecord** errorSlot,
+                                         ArgList* args) noexcept {
+  fillSite(site, args);
+  return fire<terminable>(errorSlot, args);
+}
+
+// A firing through a site whose hit test failed. The common miss, a notifier
+// that forwards nowhere and has one other event (a property's guard), is
+// told by the first bytes of the names and returns at once, having saved no
+// registers.
+template <bool terminable>
+VXWORD fireThroughSite(vx::FireSite* site, ObjectRecord** errorSlot, ArgList* args) noexcept {
+  ObjectRecord* notifier;
+  const char* name;
+  if (!readFiring(args, &notifier, &name)) return 0;
+  if (firesItself(notifier)) {
+    const VxEventRecord* event = notifier->notifications;
+    if (!event || (!event->next && eventHead(event) != siteHead(site, name))) return 0;
+  }
+  return fireFillingSite<terminable>(site, errorSlot, args);
 }
 
 // A handler list changed: every fire site filled before is stale.
@@ -379,14 +435,12 @@ VX_API VXWORD vxFireNotificationTermNA(ObjectRecord** errorSlot, ArgList* args) 
 
 VX_API void vxFireNotificationSiteNA(vx::FireSite* site, ObjectRecord** errorSlot,
                                      ArgList* args) noexcept {
-  fillSite(site, args);
-  fire<false>(errorSlot, args);
+  fireThroughSite<false>(site, errorSlot, args);
 }
 
 VX_API VXWORD vxFireNotificationTermSiteNA(vx::FireSite* site, ObjectRecord** errorSlot,
                                            ArgList* args) noexcept {
-  fillSite(site, args);
-  return fire<true>(errorSlot, args);
+  return fireThroughSite<true>(site, errorSlot, args);
 }
 
 VX_API void vxCleanObject(ObjectRecord* object) noexcept {

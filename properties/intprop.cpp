@@ -95,8 +95,9 @@ VX_METHOD(IntProp, objInit, IntPropSlice) {
 VX_HOT_METHOD(IntProp, storeData);
 VX_METHOD(IntProp, storeData, IntPropSlice) {
   VXWORD value = vxArg(args);
+  static vx::FireSite willStore;
   VXWORD verdict =
-      mayNotify(object) ? vxFireNotificationTerm(errorSlot, object, "OnWillStore", value) : 0;
+      mayNotify(object) ? vx::fireCachedTerm(willStore, errorSlot, object, "OnWillStore", value) : 0;
   if (verdict == 0) {
     self->value = static_cast<int32_t>(value);
     static vx::SendSite parentStore;

@@ -143,13 +143,15 @@ VX_METHOD(Property, objTerm, PropertySlice) {
 
 VX_HOT_METHOD(Property, storeData);
 VX_METHOD(Property, storeData, PropertySlice) {
-  if (mayNotify(object)) vxFireNotification(errorSlot, object, "OnStore", vxArg(args));
+  static vx::FireSite stored;
+  if (mayNotify(object)) vx::fireCached(stored, errorSlot, object, "OnStore", vxArg(args));
   return 0;
 }
 
 VX_HOT_METHOD(Property, fetchData);
 VX_METHOD(Property, fetchData, PropertySlice) {
-  if (mayNotify(object)) vxFireNotification(errorSlot, object, "OnFetch");
+  static vx::FireSite fetching;
+  if (mayNotify(object)) vx::fireCached(fetching, errorSlot, object, "OnFetch");
   return 0;
 }
 

@@ -405,6 +405,11 @@ struct FireSite {
   const MethodEntry* entry = nullptr;
   void* slice = nullptr; /* the handler's data for the class whose table holds the row */
   uint64_t epoch = 0;
+  /* The first 8 bytes (zero padded) of the name `keyed`, the event name the
+   * site fired last: a notifier's event whose first bytes differ is not the
+   * one fired, which the kernel sees without reading the name again. */
+  const char* keyed = nullptr;
+  uint64_t head = 0;
 };
 } // namespace vx
 

@@ -99,6 +99,56 @@ TEST_F(FireSite, ASiteRemembersTheLoneHandlerOnceItsMethodWasFound) {
   remove(0);
 }
 
+// A site missing at notifiers that each have one event (a property's guard)
+// rejects the others by their first bytes: names that share those, or are
+// those, still go through the whole comparison, and the one fired is found.
+TEST_F(FireSite, ANotifiersOneOtherEventIsToldApartFromTheOneFired) {
+  struct Case {
+    const char* fired;
+    const char* registered;
+    bool reached;
+  };
+  const Case cases[] = {
+      {"OnWillStore", "OnWillStore", true},       {"OnWillStore", "OnWillStorage", false},
+      {"OnWillStore", "OnWillSt", false},         {"OnWillStore", "OnWillChangeName", false},
+      {"OnWillStore", "OnWill", false},           {"OnSet", "OnSet", true},
+      {"OnSet", "OnSetX", false},                 {"OnSet", "OnSe", false},
+      {"OnWillStore", "OnWillStoreAndMore", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.fired) + " at " + c.registered);
+    vx::FireSite site;
+    ObjectRecord* notifiers[3];
+    for (ObjectRecord*& n : notifiers) {
+      n = vxNewObject(&error, "Counter", 0);
+      vxAddNotification(&error, n, c.registered, listeners[0], "onEvent", 1);
+    }
+    std::vector<std::string> expected;
+    if (c.reached) expected = {std::string("0:onEvent:") + c.fired};
+    for (int round = 0; round < 2; ++round) // the second round finds the site keyed
+      for (ObjectRecord* n : notifiers) {
+        calls.clear();
+        EXPECT_EQ(vx::fireCachedTerm(site, &error, n, c.fired), c.reached ? 100 : 0);
+        EXPECT_EQ(calls, expected);
+      }
+    for (ObjectRecord* n : notifiers) vxDelObject(nullptr, n);
+  }
+  EXPECT_EQ(error, nullptr);
+}
+
+// With the other event at the head of the list, the one fired behind it is
+// still found.
+TEST_F(FireSite, AnEventBehindAnotherIsFoundThroughASite) {
+  vxAddNotification(&error, notifier, "OnEvent", listeners[0], "onEvent", 1);
+  vxAddNotification(&error, notifier, "OnWillChangeName", listeners[1], "onOther", 1);
+  vx::FireSite site;
+  for (int i = 0; i < 2; ++i) {
+    calls.clear();
+    vx::fireCached(site, &error, notifier, "OnEvent");
+    EXPECT_EQ(calls, kFirst);
+  }
+  EXPECT_EQ(error, nullptr);
+}
+
 TEST_F(FireSite, ListsOfOtherShapesAreNeverRemembered) {
   add(0, 1);
   add(1, 2);
