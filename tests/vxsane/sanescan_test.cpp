@@ -1,7 +1,12 @@
 // The SANE routines of the scanner engine against SANE's own test backend:
 // devices, options, every mode and depth, the feeder running out, failures.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <set>
 #include <string>
 
@@ -90,24 +95,55 @@ TEST_F(SaneScan, TheFeederRunsOutAfterItsTenPages) {
 }
 
 // The test backend cancels its reader thread asynchronously when a scan
-// fails; under the sanitizers that can happen inside their allocator, whose
-// lock then stays taken and the leak check at exit waits for ever.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-constexpr bool kSanitized = __has_feature(address_sanitizer);
-#else
-constexpr bool kSanitized = false;
-#endif
+// fails; now and then that lands inside the allocator (the C library's or a
+// sanitizer's), whose lock then stays taken, and the cancel waits for it for
+// ever. So the failing scan runs in a child, which is killed and tried again
+// should it hang there.
+struct ChildScan {
+  bool finished;
+  ScanResult result;
+  bool withoutPixels;
+  char text[sizeof(Failure::text)];
+};
+
+ChildScan scanInChild(Scanner* scanner) {
+  constexpr int kAttempts = 4;
+  constexpr int kWaitMilliseconds = 5000;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    int ends[2];
+    if (pipe(ends) != 0) break;
+    pid_t child = fork();
+    if (child == 0) {
+      close(ends[0]);
+      Failure failure{};
+      ScannedPage page{};
+      ChildScan out{true, scanPage(scanner, page, failure), page.pixels == nullptr, {}};
+      std::memcpy(out.text, failure.text, sizeof out.text);
+      bool sent = write(ends[1], &out, sizeof out) == static_cast<ssize_t>(sizeof out);
+      _exit(sent ? 0 : 1);
+    }
+    close(ends[1]);
+    ChildScan out{};
+    pollfd ready{ends[0], POLLIN, 0};
+    bool got = child > 0 && poll(&ready, 1, kWaitMilliseconds) == 1 &&
+               read(ends[0], &out, sizeof out) == static_cast<ssize_t>(sizeof out);
+    if (child > 0) {
+      kill(child, SIGKILL);
+      waitpid(child, nullptr, 0);
+    }
+    close(ends[0]);
+    if (got) return out;
+  }
+  return ChildScan{};
+}
 
 TEST_F(SaneScan, AFailingDeviceSaysWhy) {
-  if (kSanitized) GTEST_SKIP() << "the backend's cancelled reader can hold the sanitizer's lock";
   set("read-return-value", "SANE_STATUS_IO_ERROR");
-  ScannedPage page{};
-  EXPECT_EQ(scanPage(scanner, page, failure), ScanResult::kFailed);
-  EXPECT_EQ(page.pixels, nullptr);
-  EXPECT_NE(std::string(failure.text).find("Error during device I/O"), std::string::npos)
-      << failure.text;
+  ChildScan scan = scanInChild(scanner);
+  ASSERT_TRUE(scan.finished) << "every try hung in the backend's cancel";
+  EXPECT_EQ(scan.result, ScanResult::kFailed);
+  EXPECT_TRUE(scan.withoutPixels);
+  EXPECT_NE(std::string(scan.text).find("Error during device I/O"), std::string::npos) << scan.text;
 }
 
 TEST_F(SaneScan, RefusedOptionsSayWhy) {
