@@ -270,10 +270,7 @@ void fillSite(vx::FireSite* site, const ArgList* args) noexcept {
 // site fires: a site's name is a fixed string.
 inline uint64_t siteHead(vx::FireSite* site, const char* name) noexcept {
   if (site->keyed != name) {
-    uint64_t head = 0;
-    for (uint32_t i = 0; i < 8 && name[i]; ++i)
-      head |= uint64_t{static_cast<unsigned char>(name[i])} << (8 * i);
-    site->head = head;
+    site->head = keyOf(name).head;
     site->keyed = name;
   }
   return site->head;

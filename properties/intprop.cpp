@@ -96,8 +96,7 @@ VX_HOT_METHOD(IntProp, storeData);
 VX_METHOD(IntProp, storeData, IntPropSlice) {
   VXWORD value = vxArg(args);
   static vx::FireSite willStore;
-  VXWORD verdict =
-      mayNotify(object) ? vx::fireCachedTerm(willStore, errorSlot, object, "OnWillStore", value) : 0;
+  VXWORD verdict = vx::fireCachedTerm(willStore, errorSlot, object, "OnWillStore", value);
   if (verdict == 0) {
     self->value = static_cast<int32_t>(value);
     static vx::SendSite parentStore;

@@ -144,14 +144,14 @@ VX_METHOD(Property, objTerm, PropertySlice) {
 VX_HOT_METHOD(Property, storeData);
 VX_METHOD(Property, storeData, PropertySlice) {
   static vx::FireSite stored;
-  if (mayNotify(object)) vx::fireCached(stored, errorSlot, object, "OnStore", vxArg(args));
+  vx::fireCached(stored, errorSlot, object, "OnStore", vxArg(args));
   return 0;
 }
 
 VX_HOT_METHOD(Property, fetchData);
 VX_METHOD(Property, fetchData, PropertySlice) {
   static vx::FireSite fetching;
-  if (mayNotify(object)) vx::fireCached(fetching, errorSlot, object, "OnFetch");
+  vx::fireCached(fetching, errorSlot, object, "OnFetch");
   return 0;
 }
 

@@ -30,15 +30,6 @@ inline const char* nameOf(ObjectRecord** errorSlot, ObjectRecord* property) noex
   return reinterpret_cast<const char*>(vx::sendCached(site, errorSlot, property, "getName"));
 }
 
-// False when a firing on the object could reach no handler, by the flags the
-// kernel reads first on a notifier (before any forwarding): no notification
-// records, or notifications suppressed. The hot firings test it to spare the
-// call.
-inline bool mayNotify(const ObjectRecord* object) noexcept {
-  return (object->flags & (VX_OBJ_HAS_NOTIFICATIONS | VX_OBJ_NOTIFY_SUPPRESSED)) ==
-         VX_OBJ_HAS_NOTIFICATIONS;
-}
-
 // Declares a method procedure that is on the path of every store or fetch by
 // name hot: it goes with the library's other hot code, so that its speed does
 // not hang on where unrelated code lands (a shift of a few bytes in the code

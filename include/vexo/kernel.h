@@ -427,11 +427,16 @@ namespace vx {
 template <bool terminable, class... A>
 inline VXWORD fireAtSite(FireSite& site, ObjectRecord** slot, ObjectRecord* notifier,
                          const char* event, A... a) noexcept {
+  /* What the firing tests first, before any forwarding: a notifier without
+   * notification records, or with them suppressed, tells nobody. Most
+   * objects have none, so their firings make no call. */
+  if (!notifier) return 0;
+  uint16_t flags = notifier->flags;
+  if ((flags & (VX_OBJ_HAS_NOTIFICATIONS | VX_OBJ_NOTIFY_SUPPRESSED)) != VX_OBJ_HAS_NOTIFICATIONS)
+    return 0;
   Words<ObjectRecord*, const char*, A...> w(notifier, event, a...);
   if (notifier == site.notifier && event == site.event && site.epoch == vxHandlerEpoch &&
-      (notifier->flags & (VX_OBJ_HAS_NOTIFICATIONS | VX_OBJ_NOTIFY_SUPPRESSED | VX_OBJ_FORWARDS)) ==
-          VX_OBJ_HAS_NOTIFICATIONS &&
-      !(site.entry->flags & VX_METHOD_DISABLED)) {
+      !(flags & VX_OBJ_FORWARDS) && !(site.entry->flags & VX_METHOD_DISABLED)) {
     if (*site.firing) return 0;
     *site.firing = 1;
     VXWORD answer = site.entry->methodProc.instance(slot, site.handler, site.slice, &w.list);

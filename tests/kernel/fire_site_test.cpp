@@ -231,6 +231,9 @@ TEST_F(FireSite, AFreedNotifiersSiteIsNotUsedForTheObjectAtItsAddress) {
 }
 
 TEST_F(FireSite, AHitKeepsTheRulesOfAFiring) {
+  EXPECT_EQ(fired(), std::vector<std::string>{}) << "no records: nobody to tell";
+  EXPECT_EQ(vx::fireCachedTerm(eventSite, &error, nullptr, "OnEvent"), 0);
+  EXPECT_EQ(eventSite.notifier, nullptr);
   add(0, 1);
   fired();
   fired();
