@@ -256,17 +256,48 @@ void removeStaleTemporaries(const char* directory, const char* stem, size_t stem
   }
   closedir(handle);
 }
+
+// errno for a target that a replacement may not take: 0 when it may.
+int replacementRefusal(const char* target, bool exclusive) noexcept {
+  struct stat st {};
+  if (lstat(target, &st) != 0) return errno == ENOENT ? 0 : errno;
+  if (exclusive) return EEXIST;
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  if (!S_ISREG(st.st_mode)) return EINVAL;
+  if ((st.st_mode & 0222) == 0 || faccessat(AT_FDCWD, target, W_OK, AT_EACCESS) != 0) return EACCES;
+  return 0;
+}
+
+// Moves the finished temporary file to its target: over it, or, for an
+// exclusive replacement, only onto a free name.
+bool moveIntoPlace(const Replacement& replacement) noexcept {
+  if (!replacement.exclusive) return rename(replacement.temporary, replacement.target) == 0;
+  if (renameat2(AT_FDCWD, replacement.temporary, AT_FDCWD, replacement.target, RENAME_NOREPLACE) == 0)
+    return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without RENAME_NOREPLACE: link() never replaces either.
+  if (link(replacement.temporary, replacement.target) != 0) return false;
+  unlink(replacement.temporary);
+  return true;
+}
 } // namespace
 
-bool beginReplacement(const char* path, unsigned mode, Replacement& replacement) noexcept {
+bool beginReplacement(const char* path, unsigned mode, Replacement& replacement,
+                      bool exclusive) noexcept {
   static unsigned serial = 0;
   replacement.fd = -1;
+  replacement.exclusive = exclusive;
   struct stat st {};
-  bool isLink = lstat(path, &st) == 0 && S_ISLNK(st.st_mode);
+  bool isLink = !exclusive && lstat(path, &st) == 0 && S_ISLNK(st.st_mode);
   if (!isLink || !realpath(path, replacement.target))
     std::snprintf(replacement.target, sizeof replacement.target, "%s", path);
   if (std::strlen(replacement.target) + 1 >= sizeof replacement.target) {
     errno = ENAMETOOLONG;
+    setErrorFromErrno();
+    return false;
+  }
+  if (int refusal = replacementRefusal(replacement.target, exclusive)) {
+    errno = refusal;
     setErrorFromErrno();
     return false;
   }
@@ -317,7 +348,7 @@ bool commitReplacement(Replacement& replacement) noexcept {
   if (replacement.fd < 0) return false;
   bool written = fsync(replacement.fd) == 0;
   written = close(replacement.fd) == 0 && written;
-  written = written && rename(replacement.temporary, replacement.target) == 0;
+  written = written && moveIntoPlace(replacement);
   if (!written) {
     int kept = errno;
     unlink(replacement.temporary);
@@ -378,7 +409,8 @@ struct VxReplacement {
   FILE* stream;
 };
 
-VX_API FILE* vxReplaceBegin(const char* path, VxReplacement** replacement) noexcept {
+namespace {
+FILE* beginStream(const char* path, VxReplacement** replacement, bool exclusive) noexcept {
   using namespace vexo::platform;
   if (!path || !replacement) {
     errno = EINVAL;
@@ -391,7 +423,7 @@ VX_API FILE* vxReplaceBegin(const char* path, VxReplacement** replacement) noexc
     return nullptr;
   }
   made->file = Replacement{};
-  if (!beginReplacement(path, 0, made->file)) {
+  if (!beginReplacement(path, 0, made->file, exclusive)) {
     memFree(made);
     return nullptr;
   }
@@ -408,6 +440,15 @@ VX_API FILE* vxReplaceBegin(const char* path, VxReplacement** replacement) noexc
   }
   *replacement = made;
   return made->stream;
+}
+} // namespace
+
+VX_API FILE* vxReplaceBegin(const char* path, VxReplacement** replacement) noexcept {
+  return beginStream(path, replacement, false);
+}
+
+VX_API FILE* vxCreateBegin(const char* path, VxReplacement** replacement) noexcept {
+  return beginStream(path, replacement, true);
 }
 
 VX_API int vxReplaceEnd(VxReplacement* replacement, int keep) noexcept {

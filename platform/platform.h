@@ -96,15 +96,25 @@ struct FilePiece {
 // limit), which is flushed to disk and renamed over the target, so a failure
 // or a kill leaves the old file whole. Beginning one removes the temporary
 // files of the same target that dead processes left behind.
+//
+// A replaced target must be one its owner could open for writing: a regular
+// file with a write permission bit that the caller may write (EACCES
+// otherwise, EISDIR for a directory). A file without write bits stays
+// read-only even to the superuser. An exclusive replacement makes a new
+// file: the name must be free (EEXIST otherwise, a symbolic link included,
+// which is never followed), and the commit fails with EEXIST rather than
+// replace anything that took the name meanwhile.
 struct Replacement {
   int fd = -1;
+  bool exclusive = false;
   char temporary[kMaxPath];
   char target[kMaxPath];
 };
-// Opens the temporary file for `path` (a symbolic link: the file it names).
-// `mode` 0: the target's own permissions, or the umask's for a new file.
-// False with the last error and errno set.
-bool beginReplacement(const char* path, unsigned mode, Replacement& replacement) noexcept;
+// Opens the temporary file for `path` (a symbolic link: the file it names,
+// unless exclusive). `mode` 0: the target's own permissions, or the umask's
+// for a new file. False with the last error and errno set.
+bool beginReplacement(const char* path, unsigned mode, Replacement& replacement,
+                      bool exclusive = false) noexcept;
 // Flushes, closes and renames; on any failure removes the temporary file.
 // False with the last error and errno set.
 bool commitReplacement(Replacement& replacement) noexcept;

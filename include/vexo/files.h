@@ -17,12 +17,20 @@ typedef struct VxReplacement VxReplacement;
 /* A stream on the new contents of `path` (through a symbolic link, the file
  * it names), open for reading too, with the target's permissions when it
  * exists; `*replacement` receives what vxReplaceEnd needs. Null with errno
- * set on failure. */
+ * set on failure: EISDIR for a directory, EINVAL for another file that is
+ * not regular, EACCES for a file the caller may not write (or one without
+ * any write permission bit, even for the superuser), as cp refuses it. */
 VX_API FILE* vxReplaceBegin(const char* path, VxReplacement** replacement) VX_NOEXCEPT;
+/* The same for a new file: `path` must not exist (EEXIST, whatever it is; a
+ * symbolic link is never followed), and vxReplaceEnd fails with EEXIST rather
+ * than replace a file that took the name in the meantime. For outputs that
+ * a command puts into a directory it fills. */
+VX_API FILE* vxCreateBegin(const char* path, VxReplacement** replacement) VX_NOEXCEPT;
 /* Ends a replacement and closes its stream. `keep` 1: flushes the stream and
  * renames the new file over the target, answering 1 when the target now holds
  * the new contents, else 0 with errno set. `keep` 0 (or a failure): removes
- * the new file; the target stays as it was. */
+ * the new file; the target stays as it was. Either way `replacement` is
+ * freed. */
 VX_API int vxReplaceEnd(VxReplacement* replacement, int keep) VX_NOEXCEPT;
 
 /* Opens an outside file for reading only when it is a regular file, checked

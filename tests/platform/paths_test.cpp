@@ -14,6 +14,8 @@
 #include <sys/types.h>
 #include <vector>
 
+#include <vexo/files.h>
+
 #include "platform/platform.h"
 #include "support/kernel_fixture.h"
 
@@ -156,6 +158,78 @@ TEST(Files, ReplacementsFollowSymbolicLinks) {
   struct stat st {};
   lstat(link.c_str(), &st);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+// A replacement takes only what cp would overwrite, and says why not
+// before anything is written.
+TEST(Files, ReplacementsRefuseWhatTheCallerMayNotWrite) {
+  vexo::test::TempDir dir;
+  std::string d = dir.drive() + "/";
+  ASSERT_EQ(mkfifo((d + "fifo").c_str(), 0600), 0);
+  ASSERT_EQ(mkdir((d + "dir").c_str(), 0700), 0);
+  std::ofstream(d + "readonly") << "kept";
+  chmod((d + "readonly").c_str(), 0444);
+  for (auto [name, error] : {std::pair{"fifo", EINVAL}, std::pair{"dir", EISDIR},
+                             std::pair{"readonly", EACCES}}) {
+    errno = 0;
+    EXPECT_FALSE(replaced(d + name, "new")) << name;
+    EXPECT_EQ(errno, error) << name;
+  }
+  EXPECT_EQ(contentOf(d + "readonly"), "kept");
+  // Someone else's file, writable only by its owner.
+  if (geteuid() == 0) {
+    chmod(dir.path().c_str(), 0711);
+    chmod(dir.drive().c_str(), 0777);
+    std::ofstream(d + "theirs") << "theirs";
+    chmod((d + "theirs").c_str(), 0644);
+    pid_t child = fork();
+    if (child == 0) {
+      if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+      _exit(!replaced(d + "theirs", "mine") && errno == EACCES ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(contentOf(d + "theirs"), "theirs");
+  }
+  std::vector<std::string> names = {"dir", "fifo", "readonly"};
+  if (geteuid() == 0) names.push_back("theirs");
+  EXPECT_EQ(namesIn(dir.drive()), names) << "no temporary file is left";
+}
+
+// A new file takes only a free name: never an existing file, never a link
+// (planted or dangling), and not a name taken while it was being written.
+TEST(Files, NewFilesTakeOnlyAFreeName) {
+  vexo::test::TempDir dir;
+  std::string d = dir.drive() + "/";
+  std::ofstream(d + "existing") << "existing";
+  ASSERT_EQ(symlink((d + "elsewhere").c_str(), (d + "planted").c_str()), 0);
+  for (const char* name : {"existing", "planted"}) {
+    VxReplacement* replacement = nullptr;
+    errno = 0;
+    EXPECT_EQ(vxCreateBegin((d + name).c_str(), &replacement), nullptr) << name;
+    EXPECT_EQ(errno, EEXIST) << name;
+  }
+  EXPECT_FALSE(std::filesystem::exists(d + "elsewhere"));
+
+  VxReplacement* fresh = nullptr;
+  FILE* out = vxCreateBegin((d + "fresh").c_str(), &fresh);
+  ASSERT_NE(out, nullptr);
+  std::fputs("fresh", out);
+  EXPECT_EQ(vxReplaceEnd(fresh, 1), 1);
+  EXPECT_EQ(contentOf(d + "fresh"), "fresh");
+
+  VxReplacement* raced = nullptr;
+  out = vxCreateBegin((d + "raced").c_str(), &raced);
+  ASSERT_NE(out, nullptr);
+  std::fputs("late", out);
+  std::ofstream(d + "raced") << "first";
+  errno = 0;
+  EXPECT_EQ(vxReplaceEnd(raced, 1), 0);
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_EQ(contentOf(d + "raced"), "first");
+  EXPECT_EQ(namesIn(dir.drive()),
+            (std::vector<std::string>{"existing", "fresh", "planted", "raced"}));
 }
 
 // Outside files are read only when they are regular files: a FIFO or a
