@@ -65,32 +65,47 @@ void PrintTo(const Source& source, std::ostream* out) { *out << source.name; }
 
 class TagsOracle : public testing::TestWithParam<Source> {
  protected:
+  // A failure here is kept for SetUp to report: gtest only skips the tests
+  // of a suite whose SetUpTestSuite failed, and the oracle would go quiet.
   static void SetUpTestSuite() {
     images = new TempDir;
+    setUpFailure = new std::string;
+    ToolRun tools = run(images->path(), "command -v convert tiffcp tiffdump tiffinfo tiffcmp");
+    if (tools.status != 0) {
+      *setUpFailure = "ImageMagick and libtiff-tools are needed; found only:\n" + tools.out;
+      return;
+    }
     for (const char* command :
          {"convert -size 64x48 gradient:red-blue -depth 8 rgb.tif",
           "convert -size 40x30 gradient: -type grayscale -depth 8 gray.tif",
           "convert -size 50x20 pattern:checkerboard -depth 1 -type bilevel bw.tif",
           "convert rgb.tif gray.tif bw.tif pages.tif"}) {
       ToolRun made = run(images->path(), command);
-      ASSERT_EQ(made.status, 0) << command << ": " << made.errors
-                                << " (ImageMagick and libtiff-tools are needed)";
+      if (made.status != 0) {
+        *setUpFailure = std::string(command) + ": " + made.errors;
+        return;
+      }
     }
   }
   static void TearDownTestSuite() {
     delete images;
     images = nullptr;
+    delete setUpFailure;
+    setUpFailure = nullptr;
   }
   void SetUp() override {
+    ASSERT_EQ(*setUpFailure, "");
     ToolRun made = run(images->path(), GetParam().command);
     ASSERT_EQ(made.status, 0) << GetParam().command << ": " << made.errors;
     path = images->path() + "/" + GetParam().name;
   }
 
   static TempDir* images;
+  static std::string* setUpFailure;
   std::string path;
 };
 TempDir* TagsOracle::images = nullptr;
+std::string* TagsOracle::setUpFailure = nullptr;
 
 TEST_P(TagsOracle, TheListingIsTiffdumps) {
   ToolRun ours = vexoTags(images->path(), GetParam().name);
