@@ -5,44 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <cctype>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "tifftag/tiff_files.h"
+#include "tifftag/tool_run.h"
 
 namespace vexo::test {
 namespace {
-
-struct ToolRun {
-  int status;
-  std::string out;
-  std::string errors;
-};
-
-std::string shellQuoted(const std::string& text) { return "'" + text + "'"; }
-
-std::string contents(const std::string& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Runs a shell command in `where`; its status and what it printed.
-ToolRun run(const std::string& where, const std::string& command) {
-  std::string out = where + "/stdout.txt", errors = where + "/stderr.txt";
-  int status = std::system(("cd " + shellQuoted(where) + " && " + command + " >" +
-                            shellQuoted(out) + " 2>" + shellQuoted(errors))
-                               .c_str());
-  return ToolRun{WIFEXITED(status) ? WEXITSTATUS(status) : -1, contents(out), contents(errors)};
-}
-
-ToolRun vexoTags(const std::string& where, const std::string& arguments) {
-  return run(where, shellQuoted(VEXO_TOOL) + " tags " + arguments);
-}
 
 struct Source {
   const char* name;
@@ -213,8 +185,7 @@ TEST(TagsTool, SaysWhatIsNotATiffFile) {
   // line on standard error, nothing on standard output.
   ASSERT_EQ(mkfifo((dir.path() + "/fifo").c_str(), 0600), 0);
   for (const char* arguments : {"fifo", "fifo --dir 0 --delete 256"}) {
-    ToolRun fifo =
-        run(dir.path(), "timeout 20 " + shellQuoted(VEXO_TOOL) + " tags " + std::string(arguments));
+    ToolRun fifo = run(dir.path(), "timeout 20 " + vexoTagsCommand(arguments));
     EXPECT_EQ(fifo.status, 1) << arguments;
     EXPECT_EQ(fifo.out, "");
     EXPECT_EQ(fifo.errors, "vexo tags: cannot read fifo: not a regular file\n");
