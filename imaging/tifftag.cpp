@@ -31,6 +31,7 @@
 #include <vexo/messages.h>
 #include <vexo/tifftag.h>
 
+#include "platform/assert.h"
 #include "platform/platform.h"
 
 namespace {
@@ -46,6 +47,7 @@ struct TagEntry {
   uint8_t* pending;
 };
 
+// Invariant: entryCount <= kMaxEntries, read or added.
 struct TiffDirectory {
   TagEntry* entries; // owned, or null when there are none
   uint32_t storedCount; // entries of the copy at `position`
@@ -80,6 +82,7 @@ ClassRecord* implTiffTag = nullptr;
 
 constexpr uint32_t kHeaderSize = 8;
 constexpr uint32_t kEntrySize = 12;
+constexpr uint32_t kMaxEntries = 65535; // a directory's count is 16 bits
 constexpr uint32_t kPieceSize = 32767; // the largest transfer of _hugeRead and _hugeWrite
 constexpr uint32_t kWindowSize = 65536;
 constexpr bool kMachineBigEndian = std::endian::native == std::endian::big;
@@ -90,7 +93,8 @@ enum : int32_t {
   kWriteError = VX_MSG_FILESTREAM_WRITE_ERROR_HAS_OCCURRED,
   kSeekError = VX_MSG_FILESTREAM_SEEK_ERROR_HAS_OCCURRED,
   kBadIndex = VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX,
-  kInvalidInput = VX_MSG_INVALID_INPUT_ERROR
+  kInvalidInput = VX_MSG_INVALID_INPUT_ERROR,
+  kRefused = VX_MSG_ERROR // with the reason as its value
 };
 
 // ---- Byte order ----
@@ -589,6 +593,7 @@ bool writeDirectory(const TiffTagSlice* self, int32_t i, const uint32_t* newPosi
   uint64_t size = directoryBytes(directory.entryCount);
   auto* bytes = static_cast<uint8_t*>(platform::memAlloc(size));
   if (!bytes) return false;
+  VX_ASSERT(directory.entryCount <= kMaxEntries);
   store16(bytes, static_cast<uint16_t>(directory.entryCount), big);
   for (uint32_t e = 0; e < directory.entryCount; ++e)
     encodeEntry(directory.entries[e], bytes + 2 + kEntrySize * e, big);
@@ -916,7 +921,8 @@ VX_METHOD(TiffTag, getTagData, TiffTagSlice) {
 
 // A new tag takes its place in ascending order; an existing one takes the
 // new type with the new values. Values of more than 4 bytes wait in memory
-// for flushIFDs. An empty directory accepts tags too.
+// for flushIFDs. An empty directory accepts tags too; a full one (65,535
+// entries) takes no new tag.
 VX_METHOD(TiffTag, addTag, TiffTagSlice) {
   auto tag = static_cast<uint16_t>(vxArg(args));
   auto type = static_cast<uint16_t>(vxArg(args));
@@ -931,6 +937,10 @@ VX_METHOD(TiffTag, addTag, TiffTagSlice) {
   }
   auto index = static_cast<int32_t>(vxSendMeth(errorSlot, object, "findTag", tag));
   bool added = index < 0;
+  if (added && directory->entryCount == kMaxEntries) {
+    vx::raise(errorSlot, object, implTiffTag, kRefused, "directory full");
+    return -1;
+  }
   if (added && (index = insertEntry(errorSlot, object, directory, tag)) < 0) return -1;
   if (!setValue(errorSlot, object, self, &directory->entries[index], type, count, values)) {
     if (added) removeEntry(directory, index);
