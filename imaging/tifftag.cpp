@@ -94,7 +94,8 @@ enum : int32_t {
   kSeekError = VX_MSG_FILESTREAM_SEEK_ERROR_HAS_OCCURRED,
   kBadIndex = VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX,
   kInvalidInput = VX_MSG_INVALID_INPUT_ERROR,
-  kRefused = VX_MSG_ERROR // with the reason as its value
+  kRefused = VX_MSG_ERROR,           // with the reason as its value
+  kSystemError = VX_MSG_SYSTEM_ERROR // with errno's text, under the error it explains
 };
 
 // ---- Byte order ----
@@ -592,7 +593,10 @@ bool writeDirectory(const TiffTagSlice* self, int32_t i, const uint32_t* newPosi
   bool big = self->bigEndian != 0;
   uint64_t size = directoryBytes(directory.entryCount);
   auto* bytes = static_cast<uint8_t*>(platform::memAlloc(size));
-  if (!bytes) return false;
+  if (!bytes) {
+    errno = ENOMEM;
+    return false;
+  }
   VX_ASSERT(directory.entryCount <= kMaxEntries);
   store16(bytes, static_cast<uint16_t>(directory.entryCount), big);
   for (uint32_t e = 0; e < directory.entryCount; ++e)
@@ -685,6 +689,13 @@ bool linksAreAlone(const TiffTagSlice* self) {
   });
 }
 
+// A write that failed: the write error, over what errno said of it (when it
+// said anything), so that a full disk is named as such.
+void raiseWriteError(ObjectRecord** errorSlot, ObjectRecord* object, int cause) {
+  if (cause) vx::raise(errorSlot, object, implTiffTag, kSystemError, std::strerror(cause));
+  vx::raise(errorSlot, object, implTiffTag, kWriteError);
+}
+
 void writeNewIFDs(ObjectRecord** errorSlot, ObjectRecord* object, TiffTagSlice* self) {
   if (!self->file || !self->ifdCount) return;
   self->windowLength = 0; // what it holds may be written over
@@ -698,17 +709,20 @@ void writeNewIFDs(ObjectRecord** errorSlot, ObjectRecord* object, TiffTagSlice* 
     vx::raise(errorSlot, object, implTiffTag, kOutOfMemory);
     return;
   }
+  errno = 0;
   uint64_t end = layOut(self, newPositions);
   if (end == 0 || !appendChanges(self, newPositions)) {
+    int cause = end == 0 ? EFBIG : errno;
     // Should the truncation fail too, the appended bytes stay unreferenced:
     // the file still reads as before.
     std::fflush(self->file);
     [[maybe_unused]] int truncated =
         ftruncate(fileno(self->file), static_cast<off_t>(self->fileLength));
-    vx::raise(errorSlot, object, implTiffTag, kWriteError);
+    raiseWriteError(errorSlot, object, cause);
   } else {
     self->fileLength = end;
-    if (!commitLinks(self, newPositions)) vx::raise(errorSlot, object, implTiffTag, kWriteError);
+    errno = 0;
+    if (!commitLinks(self, newPositions)) raiseWriteError(errorSlot, object, errno);
   }
   platform::memFree(newPositions);
 }

@@ -124,10 +124,13 @@ std::string errorText(ObjectRecord* error) {
   return message ? text + ": " + message : text;
 }
 
-// Reports and deletes the errors in a slot; true when there were any.
+// Reports and deletes the errors in a slot, a line each, the newest (what
+// failed) before the older ones that say why; true when there were any.
 bool reportErrors(const char* file, ObjectRecord*& slot) {
   bool any = slot != nullptr;
-  if (slot) std::fprintf(stderr, "vexo tags: %s: %s\n", file, errorText(slot).c_str());
+  for (ObjectRecord* error = slot; error;
+       error = reinterpret_cast<ObjectRecord*>(vxSendMeth(nullptr, error, "getNextESObj")))
+    std::fprintf(stderr, "vexo tags: %s: %s\n", file, errorText(error).c_str());
   vx::discardErrors(slot);
   return any;
 }
