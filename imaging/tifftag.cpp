@@ -19,6 +19,10 @@
 // are written truncates the file back to its length. A link that would land
 // on another directory or on a value is not written (invalid input). Old copies stay
 // in the file, unreferenced.
+//
+// Edits of one file are serialised by an advisory lock that an editor holds
+// from before it reads the chain until it closes, and a reader never sees a
+// flush half done (see the locks under Files).
 #include <bit>
 #include <cerrno>
 #include <cstdio>
@@ -76,9 +80,17 @@ struct TiffTagSlice {
   uint8_t* window;     // the file's bytes from windowStart, read ahead
   uint64_t windowStart;
   uint64_t windowLength;
+  dev_t device; // of the file, while it is open for update
+  ino_t inode;
+  TiffTagSlice* nextEditor; // in `editors`, while the file is open for update
 };
 
 ClassRecord* implTiffTag = nullptr;
+
+// The objects of this process whose files are open for update. Another
+// update open of one of those files would wait for ever for the editor lock
+// that this process holds, and is refused instead.
+TiffTagSlice* editors = nullptr;
 
 constexpr uint32_t kHeaderSize = 8;
 constexpr uint32_t kEntrySize = 12;
@@ -155,6 +167,30 @@ uint64_t even(uint64_t offset) { return offset + (offset & 1); }
 
 bool seekTo(std::FILE* file, uint64_t offset) {
   return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
+// Two locks, open-file-description locks on bytes that name them (not the
+// file's data; a lock may lie past the end). An editor holds kEditorLock
+// exclusively from before it reads the chain until it closes, so that edits
+// of one file follow one another, each on the chain the one before it left.
+// A flush holds kCommitLock exclusively while it writes, and a reader holds
+// it shared while it reads the chain, so that no reader sees the links of a
+// flush half rewritten; a reader waits for a flush, never for an editor that
+// only holds the file open.
+constexpr off_t kEditorLock = 0;
+constexpr off_t kCommitLock = 1;
+
+// Waits for the lock (F_RDLCK or F_WRLCK), or lets it go (F_UNLCK); false,
+// with errno, when the file system refuses it.
+bool lockFile(int fd, off_t which, short type) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = which;
+  lock.l_len = 1;
+  while (fcntl(fd, F_OFD_SETLKW, &lock) != 0)
+    if (errno != EINTR) return false;
+  return true;
 }
 
 // Positioned reads beside the stream, whose writes are always flushed
@@ -287,7 +323,19 @@ bool resetContents(TiffTagSlice* self) {
   return none;
 }
 
+bool editedHere(const struct stat& file) {
+  for (const TiffTagSlice* editor = editors; editor; editor = editor->nextEditor)
+    if (editor->device == file.st_dev && editor->inode == file.st_ino) return true;
+  return false;
+}
+
 void closeFile(TiffTagSlice* self) {
+  for (TiffTagSlice** link = &editors; *link; link = &(*link)->nextEditor)
+    if (*link == self) {
+      *link = self->nextEditor;
+      break;
+    }
+  self->nextEditor = nullptr;
   if (self->file) std::fclose(self->file);
   self->file = nullptr;
   platform::memFree(self->window);
@@ -432,18 +480,40 @@ bool readChain(ObjectRecord** errorSlot, ObjectRecord* object, TiffTagSlice* sel
 // opened for writing is refused, and only a missing one is created. A file
 // without write permission bits is read-only even to the superuser. Only a
 // regular file is taken, and a FIFO or device is refused without blocking.
-std::FILE* openForUpdate(const char* path, bool* created) {
-  int fd = open(path, O_RDWR | O_NONBLOCK | O_CLOEXEC);
-  *created = fd < 0 && errno == ENOENT;
-  if (*created) fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return nullptr;
-  struct stat status {};
-  std::FILE* file = nullptr;
-  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && (status.st_mode & 0222) != 0 &&
-      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0)
-    file = fdopen(fd, "r+b");
-  if (!file) close(fd);
-  return file;
+// Returns holding the editor lock on the file that the path names once the
+// lock is had (its status in `opened`): one replaced (by a rename) or
+// removed while the lock was awaited is let go and the path opened again. A
+// file another object of this process edits is refused (EBUSY).
+std::FILE* openForUpdate(const char* path, bool* created, struct stat* opened) {
+  constexpr int kAttempts = 100; // against a path replaced for ever
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    int fd = open(path, O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    *created = fd < 0 && errno == ENOENT;
+    if (*created) fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && *created && errno == EEXIST) continue; // made meanwhile by another
+    if (fd < 0) return nullptr;
+    bool usable =
+        fstat(fd, opened) == 0 && S_ISREG(opened->st_mode) && (opened->st_mode & 0222) != 0;
+    if (usable && editedHere(*opened)) {
+      close(fd);
+      errno = EBUSY;
+      return nullptr;
+    }
+    usable = usable && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0 &&
+             lockFile(fd, kEditorLock, F_WRLCK);
+    struct stat named {};
+    if (usable && stat(path, &named) == 0 && named.st_dev == opened->st_dev &&
+        named.st_ino == opened->st_ino) {
+      std::FILE* file = fdopen(fd, "r+b");
+      if (!file) close(fd);
+      return file;
+    }
+    int cause = errno;
+    close(fd);
+    errno = cause;
+    if (!usable) return nullptr;
+  }
+  return nullptr;
 }
 
 bool writeNewHeader(TiffTagSlice* self) {
@@ -455,24 +525,13 @@ bool writeNewHeader(TiffTagSlice* self) {
          std::fflush(self->file) == 0;
 }
 
-// Opens the file and reads its header and chain; the result of openTIFF.
-VXWORD openFile(ObjectRecord** errorSlot, ObjectRecord* object, TiffTagSlice* self,
-                const char* name, bool update) {
-  char path[platform::kMaxPath];
-  bool created = false;
-  if (name && platform::mapPath(name, path, sizeof path))
-    self->file = update ? openForUpdate(path, &created) : platform::openRegularFile(path, "rb");
+// Reads the header and the chain of the file just opened; the result of
+// openTIFF.
+VXWORD readFile(ObjectRecord** errorSlot, ObjectRecord* object, TiffTagSlice* self) {
   struct stat status {};
-  if (self->file && fstat(fileno(self->file), &status) != 0) closeFile(self);
-  if (!self->file) {
-    vx::raise(errorSlot, object, implTiffTag, kNoObject);
-    return 0;
-  }
-  if (created) {
-    if (writeNewHeader(self)) return 1;
+  if (fstat(fileno(self->file), &status) != 0) {
     closeFile(self);
-    std::remove(path);
-    vx::raise(errorSlot, object, implTiffTag, kWriteError);
+    vx::raise(errorSlot, object, implTiffTag, kNoObject);
     return 0;
   }
   self->fileLength = static_cast<uint64_t>(status.st_size);
@@ -494,6 +553,44 @@ VXWORD openFile(ObjectRecord** errorSlot, ObjectRecord* object, TiffTagSlice* se
   if (readChain(errorSlot, object, self)) return 1;
   closeFile(self);
   return 0;
+}
+
+// Opens the file and reads its header and chain; the result of openTIFF.
+// An editor reads holding the editor lock, a reader the commit lock (or no
+// lock, on a file system that has none: reading changes nothing).
+VXWORD openFile(ObjectRecord** errorSlot, ObjectRecord* object, TiffTagSlice* self,
+                const char* name, bool update) {
+  char path[platform::kMaxPath];
+  bool created = false;
+  struct stat status {};
+  errno = 0;
+  if (name && platform::mapPath(name, path, sizeof path))
+    self->file =
+        update ? openForUpdate(path, &created, &status) : platform::openRegularFile(path, "rb");
+  if (!self->file) {
+    if (update && errno == EBUSY)
+      vx::raise(errorSlot, object, implTiffTag, kRefused,
+                "the file is open for update by another object");
+    vx::raise(errorSlot, object, implTiffTag, kNoObject);
+    return 0;
+  }
+  if (update) {
+    self->device = status.st_dev;
+    self->inode = status.st_ino;
+    self->nextEditor = editors;
+    editors = self;
+  }
+  if (created) {
+    if (writeNewHeader(self)) return 1;
+    closeFile(self);
+    std::remove(path);
+    vx::raise(errorSlot, object, implTiffTag, kWriteError);
+    return 0;
+  }
+  bool guarded = !update && lockFile(fileno(self->file), kCommitLock, F_RDLCK);
+  VXWORD opened = readFile(errorSlot, object, self);
+  if (guarded && self->file) lockFile(fileno(self->file), kCommitLock, F_UNLCK);
+  return opened;
 }
 
 // ---- Writing back ----
@@ -696,13 +793,8 @@ void raiseWriteError(ObjectRecord** errorSlot, ObjectRecord* object, int cause) 
   vx::raise(errorSlot, object, implTiffTag, kWriteError);
 }
 
-void writeNewIFDs(ObjectRecord** errorSlot, ObjectRecord* object, TiffTagSlice* self) {
-  if (!self->file || !self->ifdCount) return;
-  self->windowLength = 0; // what it holds may be written over
-  if (!linksAreAlone(self)) {
-    vx::raise(errorSlot, object, implTiffTag, kInvalidInput);
-    return;
-  }
+// Appends the changes and commits them; the caller holds the commit lock.
+void writeChanges(ObjectRecord** errorSlot, ObjectRecord* object, TiffTagSlice* self) {
   auto* newPositions =
       static_cast<uint32_t*>(platform::memAllocZero(sizeof(uint32_t) * size_t(self->ifdCount)));
   if (!newPositions) {
@@ -714,10 +806,12 @@ void writeNewIFDs(ObjectRecord** errorSlot, ObjectRecord* object, TiffTagSlice* 
   if (end == 0 || !appendChanges(self, newPositions)) {
     int cause = end == 0 ? EFBIG : errno;
     // Should the truncation fail too, the appended bytes stay unreferenced:
-    // the file still reads as before.
+    // the file still reads as before, and is as long as it now is.
     std::fflush(self->file);
-    [[maybe_unused]] int truncated =
-        ftruncate(fileno(self->file), static_cast<off_t>(self->fileLength));
+    struct stat status {};
+    if (ftruncate(fileno(self->file), static_cast<off_t>(self->fileLength)) != 0 &&
+        fstat(fileno(self->file), &status) == 0)
+      self->fileLength = static_cast<uint64_t>(status.st_size);
     raiseWriteError(errorSlot, object, cause);
   } else {
     self->fileLength = end;
@@ -725,6 +819,29 @@ void writeNewIFDs(ObjectRecord** errorSlot, ObjectRecord* object, TiffTagSlice* 
     if (!commitLinks(self, newPositions)) raiseWriteError(errorSlot, object, errno);
   }
   platform::memFree(newPositions);
+}
+
+// A file whose length is not the one this object read or made was changed
+// by a writer that takes no lock: appending at the old end would write over
+// what it wrote, so the flush is refused.
+void writeNewIFDs(ObjectRecord** errorSlot, ObjectRecord* object, TiffTagSlice* self) {
+  if (!self->file || !self->ifdCount) return;
+  self->windowLength = 0; // what it holds may be written over
+  if (!linksAreAlone(self)) {
+    vx::raise(errorSlot, object, implTiffTag, kInvalidInput);
+    return;
+  }
+  int fd = fileno(self->file);
+  if (!lockFile(fd, kCommitLock, F_WRLCK)) {
+    raiseWriteError(errorSlot, object, errno);
+    return;
+  }
+  struct stat status {};
+  if (fstat(fd, &status) != 0 || static_cast<uint64_t>(status.st_size) != self->fileLength)
+    vx::raise(errorSlot, object, implTiffTag, kRefused, "the file changed since it was read");
+  else
+    writeChanges(errorSlot, object, self);
+  lockFile(fd, kCommitLock, F_UNLCK);
 }
 
 // ---- Reading and setting values ----
@@ -816,7 +933,8 @@ void removeEntry(TiffDirectory* directory, int32_t index) {
 
 VX_METHOD(TiffTag, objInit, TiffTagSlice) {
   vxSendParentMethNA(errorSlot, implTiffTag, object, "objInit", args);
-  *self = TiffTagSlice{nullptr, 0, 0, -1, nullptr, TiffHeader{}, 0, 0, nullptr, 0, 0};
+  *self = TiffTagSlice{};
+  self->currentIFD = -1;
   return 0;
 }
 

@@ -25,6 +25,12 @@ Bytes onePage() {
   return tiffFile(false, {{numbers(false, 256, VX_TIFF_SHORT, {4}), ascii(305, "tool")}});
 }
 
+std::string hex(int value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%#x", value);
+  return text;
+}
+
 // Numbers are decimal, or hexadecimal after 0x: a leading zero is no octal.
 TEST(TagsTool, NumbersAreDecimalOrHexadecimal) {
   TempDir dir;
@@ -65,6 +71,32 @@ TEST(TagsTool, NumbersAreDecimalOrHexadecimal) {
     EXPECT_EQ(vexoTags(dir.path(), "file.tif " + std::string(refused)).status, 2);
     EXPECT_TRUE(readFile(dir.path() + "/file.tif") == file) << "the file changed";
   }
+}
+
+// Two editors side by side, each adding tags of its own one edit at a time:
+// every edit reports success and is kept, and the file reads whole.
+TEST(TagsTool, EditsSideBySideAreAllKept) {
+  constexpr int kRounds = 100;
+  TempDir dir;
+  writeFile(dir.path() + "/file.tif", onePage());
+  std::string editors;
+  for (int first : {1000, 2000})
+    editors += "(for tag in $(seq " + std::to_string(first) + " " +
+               std::to_string(first + kRounds - 1) + "); do " +
+               vexoTagsCommand("file.tif --dir 0 --set $tag=LONG:$tag") +
+               " >/dev/null || echo edit $tag failed; done) & ";
+  ToolRun edits = run(dir.path(), "(" + editors + "wait)");
+  EXPECT_EQ(edits.out, "");
+  ToolRun listing = vexoTags(dir.path(), "file.tif");
+  ASSERT_EQ(listing.status, 0) << listing.errors;
+  int missing = 0;
+  for (int first : {1000, 2000})
+    for (int tag = first; tag < first + kRounds; ++tag) {
+      std::string line = std::to_string(tag) + " (" + hex(tag) + ") LONG (4) 1<" +
+                         std::to_string(tag) + ">";
+      missing += listing.out.find(line) == std::string::npos;
+    }
+  EXPECT_EQ(missing, 0) << "edits lost of " << 2 * kRounds << "\n" << listing.out;
 }
 
 // Writes `text` to a file; for a child, which must not use gtest.
