@@ -19,6 +19,10 @@
 // are written truncates the file back to its length. A link that would land
 // on another directory or on a value is not written (invalid input). Old copies stay
 // in the file, unreferenced.
+//
+// Edits of one file are serialised by an advisory lock that an editor holds
+// from before it reads the chain until it closes, and a reader never sees a
+// flush half done (see the locks under Files).
 #include <bit>
 #include <cerrno>
 #include <cstdio>
@@ -31,6 +35,7 @@
 #include <vexo/messages.h>
 #include <vexo/tifftag.h>
 
+#include "platform/assert.h"
 #include "platform/platform.h"
 
 namespace {
@@ -46,6 +51,7 @@ struct TagEntry {
   uint8_t* pending;
 };
 
+// Invariant: entryCount <= kMaxEntries, read or added.
 struct TiffDirectory {
   TagEntry* entries; // owned, or null when there are none
   uint32_t storedCount; // entries of the copy at `position`
@@ -74,12 +80,21 @@ struct TiffTagSlice {
   uint8_t* window;     // the file's bytes from windowStart, read ahead
   uint64_t windowStart;
   uint64_t windowLength;
+  dev_t device; // of the file, while it is open for update
+  ino_t inode;
+  TiffTagSlice* nextEditor; // in `editors`, while the file is open for update
 };
 
 ClassRecord* implTiffTag = nullptr;
 
+// The objects of this process whose files are open for update. Another
+// update open of one of those files would wait for ever for the editor lock
+// that this process holds, and is refused instead.
+TiffTagSlice* editors = nullptr;
+
 constexpr uint32_t kHeaderSize = 8;
 constexpr uint32_t kEntrySize = 12;
+constexpr uint32_t kMaxEntries = 65535; // a directory's count is 16 bits
 constexpr uint32_t kPieceSize = 32767; // the largest transfer of _hugeRead and _hugeWrite
 constexpr uint32_t kWindowSize = 65536;
 constexpr bool kMachineBigEndian = std::endian::native == std::endian::big;
@@ -90,7 +105,9 @@ enum : int32_t {
   kWriteError = VX_MSG_FILESTREAM_WRITE_ERROR_HAS_OCCURRED,
   kSeekError = VX_MSG_FILESTREAM_SEEK_ERROR_HAS_OCCURRED,
   kBadIndex = VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX,
-  kInvalidInput = VX_MSG_INVALID_INPUT_ERROR
+  kInvalidInput = VX_MSG_INVALID_INPUT_ERROR,
+  kRefused = VX_MSG_ERROR,           // with the reason as its value
+  kSystemError = VX_MSG_SYSTEM_ERROR // with errno's text, under the error it explains
 };
 
 // ---- Byte order ----
@@ -150,6 +167,30 @@ uint64_t even(uint64_t offset) { return offset + (offset & 1); }
 
 bool seekTo(std::FILE* file, uint64_t offset) {
   return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
+// Two locks, open-file-description locks on bytes that name them (not the
+// file's data; a lock may lie past the end). An editor holds kEditorLock
+// exclusively from before it reads the chain until it closes, so that edits
+// of one file follow one another, each on the chain the one before it left.
+// A flush holds kCommitLock exclusively while it writes, and a reader holds
+// it shared while it reads the chain, so that no reader sees the links of a
+// flush half rewritten; a reader waits for a flush, never for an editor that
+// only holds the file open.
+constexpr off_t kEditorLock = 0;
+constexpr off_t kCommitLock = 1;
+
+// Waits for the lock (F_RDLCK or F_WRLCK), or lets it go (F_UNLCK); false,
+// with errno, when the file system refuses it.
+bool lockFile(int fd, off_t which, short type) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = which;
+  lock.l_len = 1;
+  while (fcntl(fd, F_OFD_SETLKW, &lock) != 0)
+    if (errno != EINTR) return false;
+  return true;
 }
 
 // Positioned reads beside the stream, whose writes are always flushed
@@ -282,7 +323,19 @@ bool resetContents(TiffTagSlice* self) {
   return none;
 }
 
+bool editedHere(const struct stat& file) {
+  for (const TiffTagSlice* editor = editors; editor; editor = editor->nextEditor)
+    if (editor->device == file.st_dev && editor->inode == file.st_ino) return true;
+  return false;
+}
+
 void closeFile(TiffTagSlice* self) {
+  for (TiffTagSlice** link = &editors; *link; link = &(*link)->nextEditor)
+    if (*link == self) {
+      *link = self->nextEditor;
+      break;
+    }
+  self->nextEditor = nullptr;
   if (self->file) std::fclose(self->file);
   self->file = nullptr;
   platform::memFree(self->window);
@@ -427,18 +480,40 @@ bool readChain(ObjectRecord** errorSlot, ObjectRecord* object, TiffTagSlice* sel
 // opened for writing is refused, and only a missing one is created. A file
 // without write permission bits is read-only even to the superuser. Only a
 // regular file is taken, and a FIFO or device is refused without blocking.
-std::FILE* openForUpdate(const char* path, bool* created) {
-  int fd = open(path, O_RDWR | O_NONBLOCK | O_CLOEXEC);
-  *created = fd < 0 && errno == ENOENT;
-  if (*created) fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return nullptr;
-  struct stat status {};
-  std::FILE* file = nullptr;
-  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && (status.st_mode & 0222) != 0 &&
-      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0)
-    file = fdopen(fd, "r+b");
-  if (!file) close(fd);
-  return file;
+// Returns holding the editor lock on the file that the path names once the
+// lock is had (its status in `opened`): one replaced (by a rename) or
+// removed while the lock was awaited is let go and the path opened again. A
+// file another object of this process edits is refused (EBUSY).
+std::FILE* openForUpdate(const char* path, bool* created, struct stat* opened) {
+  constexpr int kAttempts = 100; // against a path replaced for ever
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    int fd = open(path, O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    *created = fd < 0 && errno == ENOENT;
+    if (*created) fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && *created && errno == EEXIST) continue; // made meanwhile by another
+    if (fd < 0) return nullptr;
+    bool usable =
+        fstat(fd, opened) == 0 && S_ISREG(opened->st_mode) && (opened->st_mode & 0222) != 0;
+    if (usable && editedHere(*opened)) {
+      close(fd);
+      errno = EBUSY;
+      return nullptr;
+    }
+    usable = usable && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0 &&
+             lockFile(fd, kEditorLock, F_WRLCK);
+    struct stat named {};
+    if (usable && stat(path, &named) == 0 && named.st_dev == opened->st_dev &&
+        named.st_ino == opened->st_ino) {
+      std::FILE* file = fdopen(fd, "r+b");
+      if (!file) close(fd);
+      return file;
+    }
+    int cause = errno;
+    close(fd);
+    errno = cause;
+    if (!usable) return nullptr;
+  }
+  return nullptr;
 }
 
 bool writeNewHeader(TiffTagSlice* self) {
@@ -450,24 +525,13 @@ bool writeNewHeader(TiffTagSlice* self) {
          std::fflush(self->file) == 0;
 }
 
-// Opens the file and reads its header and chain; the result of openTIFF.
-VXWORD openFile(ObjectRecord** errorSlot, ObjectRecord* object, TiffTagSlice* self,
-                const char* name, bool update) {
-  char path[platform::kMaxPath];
-  bool created = false;
-  if (name && platform::mapPath(name, path, sizeof path))
-    self->file = update ? openForUpdate(path, &created) : platform::openRegularFile(path, "rb");
+// Reads the header and the chain of the file just opened; the result of
+// openTIFF.
+VXWORD readFile(ObjectRecord** errorSlot, ObjectRecord* object, TiffTagSlice* self) {
   struct stat status {};
-  if (self->file && fstat(fileno(self->file), &status) != 0) closeFile(self);
-  if (!self->file) {
-    vx::raise(errorSlot, object, implTiffTag, kNoObject);
-    return 0;
-  }
-  if (created) {
-    if (writeNewHeader(self)) return 1;
+  if (fstat(fileno(self->file), &status) != 0) {
     closeFile(self);
-    std::remove(path);
-    vx::raise(errorSlot, object, implTiffTag, kWriteError);
+    vx::raise(errorSlot, object, implTiffTag, kNoObject);
     return 0;
   }
   self->fileLength = static_cast<uint64_t>(status.st_size);
@@ -489,6 +553,44 @@ VXWORD openFile(ObjectRecord** errorSlot, ObjectRecord* object, TiffTagSlice* se
   if (readChain(errorSlot, object, self)) return 1;
   closeFile(self);
   return 0;
+}
+
+// Opens the file and reads its header and chain; the result of openTIFF.
+// An editor reads holding the editor lock, a reader the commit lock (or no
+// lock, on a file system that has none: reading changes nothing).
+VXWORD openFile(ObjectRecord** errorSlot, ObjectRecord* object, TiffTagSlice* self,
+                const char* name, bool update) {
+  char path[platform::kMaxPath];
+  bool created = false;
+  struct stat status {};
+  errno = 0;
+  if (name && platform::mapPath(name, path, sizeof path))
+    self->file =
+        update ? openForUpdate(path, &created, &status) : platform::openRegularFile(path, "rb");
+  if (!self->file) {
+    if (update && errno == EBUSY)
+      vx::raise(errorSlot, object, implTiffTag, kRefused,
+                "the file is open for update by another object");
+    vx::raise(errorSlot, object, implTiffTag, kNoObject);
+    return 0;
+  }
+  if (update) {
+    self->device = status.st_dev;
+    self->inode = status.st_ino;
+    self->nextEditor = editors;
+    editors = self;
+  }
+  if (created) {
+    if (writeNewHeader(self)) return 1;
+    closeFile(self);
+    std::remove(path);
+    vx::raise(errorSlot, object, implTiffTag, kWriteError);
+    return 0;
+  }
+  bool guarded = !update && lockFile(fileno(self->file), kCommitLock, F_RDLCK);
+  VXWORD opened = readFile(errorSlot, object, self);
+  if (guarded && self->file) lockFile(fileno(self->file), kCommitLock, F_UNLCK);
+  return opened;
 }
 
 // ---- Writing back ----
@@ -588,7 +690,11 @@ bool writeDirectory(const TiffTagSlice* self, int32_t i, const uint32_t* newPosi
   bool big = self->bigEndian != 0;
   uint64_t size = directoryBytes(directory.entryCount);
   auto* bytes = static_cast<uint8_t*>(platform::memAlloc(size));
-  if (!bytes) return false;
+  if (!bytes) {
+    errno = ENOMEM;
+    return false;
+  }
+  VX_ASSERT(directory.entryCount <= kMaxEntries);
   store16(bytes, static_cast<uint16_t>(directory.entryCount), big);
   for (uint32_t e = 0; e < directory.entryCount; ++e)
     encodeEntry(directory.entries[e], bytes + 2 + kEntrySize * e, big);
@@ -680,6 +786,44 @@ bool linksAreAlone(const TiffTagSlice* self) {
   });
 }
 
+// A write that failed: the write error, over what errno said of it (when it
+// said anything), so that a full disk is named as such.
+void raiseWriteError(ObjectRecord** errorSlot, ObjectRecord* object, int cause) {
+  if (cause) vx::raise(errorSlot, object, implTiffTag, kSystemError, std::strerror(cause));
+  vx::raise(errorSlot, object, implTiffTag, kWriteError);
+}
+
+// Appends the changes and commits them; the caller holds the commit lock.
+void writeChanges(ObjectRecord** errorSlot, ObjectRecord* object, TiffTagSlice* self) {
+  auto* newPositions =
+      static_cast<uint32_t*>(platform::memAllocZero(sizeof(uint32_t) * size_t(self->ifdCount)));
+  if (!newPositions) {
+    vx::raise(errorSlot, object, implTiffTag, kOutOfMemory);
+    return;
+  }
+  errno = 0;
+  uint64_t end = layOut(self, newPositions);
+  if (end == 0 || !appendChanges(self, newPositions)) {
+    int cause = end == 0 ? EFBIG : errno;
+    // Should the truncation fail too, the appended bytes stay unreferenced:
+    // the file still reads as before, and is as long as it now is.
+    std::fflush(self->file);
+    struct stat status {};
+    if (ftruncate(fileno(self->file), static_cast<off_t>(self->fileLength)) != 0 &&
+        fstat(fileno(self->file), &status) == 0)
+      self->fileLength = static_cast<uint64_t>(status.st_size);
+    raiseWriteError(errorSlot, object, cause);
+  } else {
+    self->fileLength = end;
+    errno = 0;
+    if (!commitLinks(self, newPositions)) raiseWriteError(errorSlot, object, errno);
+  }
+  platform::memFree(newPositions);
+}
+
+// A file whose length is not the one this object read or made was changed
+// by a writer that takes no lock: appending at the old end would write over
+// what it wrote, so the flush is refused.
 void writeNewIFDs(ObjectRecord** errorSlot, ObjectRecord* object, TiffTagSlice* self) {
   if (!self->file || !self->ifdCount) return;
   self->windowLength = 0; // what it holds may be written over
@@ -687,25 +831,17 @@ void writeNewIFDs(ObjectRecord** errorSlot, ObjectRecord* object, TiffTagSlice* 
     vx::raise(errorSlot, object, implTiffTag, kInvalidInput);
     return;
   }
-  auto* newPositions =
-      static_cast<uint32_t*>(platform::memAllocZero(sizeof(uint32_t) * size_t(self->ifdCount)));
-  if (!newPositions) {
-    vx::raise(errorSlot, object, implTiffTag, kOutOfMemory);
+  int fd = fileno(self->file);
+  if (!lockFile(fd, kCommitLock, F_WRLCK)) {
+    raiseWriteError(errorSlot, object, errno);
     return;
   }
-  uint64_t end = layOut(self, newPositions);
-  if (end == 0 || !appendChanges(self, newPositions)) {
-    // Should the truncation fail too, the appended bytes stay unreferenced:
-    // the file still reads as before.
-    std::fflush(self->file);
-    [[maybe_unused]] int truncated =
-        ftruncate(fileno(self->file), static_cast<off_t>(self->fileLength));
-    vx::raise(errorSlot, object, implTiffTag, kWriteError);
-  } else {
-    self->fileLength = end;
-    if (!commitLinks(self, newPositions)) vx::raise(errorSlot, object, implTiffTag, kWriteError);
-  }
-  platform::memFree(newPositions);
+  struct stat status {};
+  if (fstat(fd, &status) != 0 || static_cast<uint64_t>(status.st_size) != self->fileLength)
+    vx::raise(errorSlot, object, implTiffTag, kRefused, "the file changed since it was read");
+  else
+    writeChanges(errorSlot, object, self);
+  lockFile(fd, kCommitLock, F_UNLCK);
 }
 
 // ---- Reading and setting values ----
@@ -797,7 +933,8 @@ void removeEntry(TiffDirectory* directory, int32_t index) {
 
 VX_METHOD(TiffTag, objInit, TiffTagSlice) {
   vxSendParentMethNA(errorSlot, implTiffTag, object, "objInit", args);
-  *self = TiffTagSlice{nullptr, 0, 0, -1, nullptr, TiffHeader{}, 0, 0, nullptr, 0, 0};
+  *self = TiffTagSlice{};
+  self->currentIFD = -1;
   return 0;
 }
 
@@ -916,7 +1053,8 @@ VX_METHOD(TiffTag, getTagData, TiffTagSlice) {
 
 // A new tag takes its place in ascending order; an existing one takes the
 // new type with the new values. Values of more than 4 bytes wait in memory
-// for flushIFDs. An empty directory accepts tags too.
+// for flushIFDs. An empty directory accepts tags too; a full one (65,535
+// entries) takes no new tag.
 VX_METHOD(TiffTag, addTag, TiffTagSlice) {
   auto tag = static_cast<uint16_t>(vxArg(args));
   auto type = static_cast<uint16_t>(vxArg(args));
@@ -931,6 +1069,10 @@ VX_METHOD(TiffTag, addTag, TiffTagSlice) {
   }
   auto index = static_cast<int32_t>(vxSendMeth(errorSlot, object, "findTag", tag));
   bool added = index < 0;
+  if (added && directory->entryCount == kMaxEntries) {
+    vx::raise(errorSlot, object, implTiffTag, kRefused, "directory full");
+    return -1;
+  }
   if (added && (index = insertEntry(errorSlot, object, directory, tag)) < 0) return -1;
   if (!setValue(errorSlot, object, self, &directory->entries[index], type, count, values)) {
     if (added) removeEntry(directory, index);

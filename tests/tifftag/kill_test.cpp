@@ -1,15 +1,21 @@
 // A flush killed at any point: a child process edits two directories of a
 // three-page file and flushes, and is killed at its n-th system call stop
 // (ptrace), for every n until it finishes. Each time the file must read
-// whole, every directory as it was or as the edit made it.
+// whole, every directory as it was or as the edit made it. And a reader
+// that comes while the flush is stopped sees the file as it was or as the
+// edit made it (the two directories' links are two writes), or waits.
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/ptrace.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
+#include <thread>
 
 #include "tifftag/tiff_files.h"
 
@@ -71,9 +77,10 @@ std::vector<std::string> describe(const std::string& path) {
 
 constexpr int kNotTraced = 77;
 
-// Runs the edit in a traced child killed at its stop-th system call stop;
-// true when the child finished first.
-bool editKilledAt(const std::string& path, int stop) {
+// Runs the edit in a traced child stopped at its stop-th system call stop,
+// where atStop runs and the child is killed; true when the child finished
+// first.
+bool editStoppedAt(const std::string& path, int stop, const std::function<void()>& atStop) {
   pid_t child = fork();
   if (child == 0) {
     if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(kNotTraced);
@@ -88,6 +95,7 @@ bool editKilledAt(const std::string& path, int stop) {
   }
   for (int stops = 0;; ++stops) {
     if (stops == stop) {
+      atStop();
       kill(child, SIGKILL);
       waitpid(child, &status, 0);
       return false;
@@ -119,7 +127,7 @@ TEST_F(TiffTagTest, AKilledFlushLeavesEveryDirectoryOldOrNew) {
   for (bool finished = false; !finished; ++stop) {
     SCOPED_TRACE(testing::Message() << "killed at system call stop " << stop);
     writeFile(path, threePages());
-    finished = editKilledAt(path, stop);
+    finished = editStoppedAt(path, stop, [] {});
     std::vector<std::string> seen = describe(path);
     ASSERT_EQ(seen.size(), 3u) << (seen.empty() ? "" : seen.back());
     for (size_t d = 0; d < 3; ++d)
@@ -131,6 +139,63 @@ TEST_F(TiffTagTest, AKilledFlushLeavesEveryDirectoryOldOrNew) {
   }
   RecordProperty("stops", stop);
   EXPECT_GT(stop, 20) << "the child made hardly any system call";
+}
+
+// What a reader in another process sees of the file while the editor is
+// stopped: the directories, or nothing when it waits for a lock.
+std::vector<std::string> readWhileStopped(const std::string& path, uint64_t inode) {
+  int lines[2];
+  if (pipe(lines) != 0) return {"no pipe"};
+  pid_t reader = fork();
+  if (reader == 0) {
+    std::string seen;
+    for (const std::string& line : describe(path)) seen += line + "\n";
+    _exit(write(lines[1], seen.data(), seen.size()) == ssize_t(seen.size()) ? 0 : 1);
+  }
+  close(lines[1]);
+  int status = 0;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (waitpid(reader, &status, WNOHANG) == 0) {
+    if (lockAwaited(inode) || std::chrono::steady_clock::now() > deadline) {
+      kill(reader, SIGKILL);
+      waitpid(reader, &status, 0);
+      close(lines[0]);
+      return {};
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  std::string seen;
+  char buffer[4096];
+  for (ssize_t got; (got = read(lines[0], buffer, sizeof buffer)) > 0;) seen.append(buffer, got);
+  close(lines[0]);
+  std::vector<std::string> described;
+  for (size_t start = 0, end; (end = seen.find('\n', start)) != std::string::npos; start = end + 1)
+    described.push_back(seen.substr(start, end - start));
+  return described;
+}
+
+TEST_F(TiffTagTest, AReaderSeesNoFlushHalfDone) {
+  std::string path = file("pages.tif");
+  writeFile(path, threePages());
+  std::vector<std::string> before = describe(path);
+  ASSERT_TRUE(edit(path));
+  std::vector<std::string> after = describe(path);
+  int waited = 0;
+  int stop = 1;
+  for (bool finished = false; !finished; ++stop) {
+    SCOPED_TRACE(testing::Message() << "read at system call stop " << stop);
+    writeFile(path, threePages());
+    struct stat status {};
+    ASSERT_EQ(stat(path.c_str(), &status), 0);
+    finished = editStoppedAt(path, stop, [&] {
+      std::vector<std::string> seen = readWhileStopped(path, status.st_ino);
+      waited += seen.empty();
+      EXPECT_TRUE(seen.empty() || seen == before || seen == after)
+          << testing::PrintToString(seen);
+    });
+    if (testing::Test::HasFailure()) break;
+  }
+  EXPECT_GT(waited, 0) << "no reader came while the flush held the file";
 }
 
 } // namespace

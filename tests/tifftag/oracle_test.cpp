@@ -5,44 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <cctype>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "tifftag/tiff_files.h"
+#include "tifftag/tool_run.h"
 
 namespace vexo::test {
 namespace {
-
-struct ToolRun {
-  int status;
-  std::string out;
-  std::string errors;
-};
-
-std::string shellQuoted(const std::string& text) { return "'" + text + "'"; }
-
-std::string contents(const std::string& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Runs a shell command in `where`; its status and what it printed.
-ToolRun run(const std::string& where, const std::string& command) {
-  std::string out = where + "/stdout.txt", errors = where + "/stderr.txt";
-  int status = std::system(("cd " + shellQuoted(where) + " && " + command + " >" +
-                            shellQuoted(out) + " 2>" + shellQuoted(errors))
-                               .c_str());
-  return ToolRun{WIFEXITED(status) ? WEXITSTATUS(status) : -1, contents(out), contents(errors)};
-}
-
-ToolRun vexoTags(const std::string& where, const std::string& arguments) {
-  return run(where, shellQuoted(VEXO_TOOL) + " tags " + arguments);
-}
 
 struct Source {
   const char* name;
@@ -65,32 +37,47 @@ void PrintTo(const Source& source, std::ostream* out) { *out << source.name; }
 
 class TagsOracle : public testing::TestWithParam<Source> {
  protected:
+  // A failure here is kept for SetUp to report: gtest only skips the tests
+  // of a suite whose SetUpTestSuite failed, and the oracle would go quiet.
   static void SetUpTestSuite() {
     images = new TempDir;
+    setUpFailure = new std::string;
+    ToolRun tools = run(images->path(), "command -v convert tiffcp tiffdump tiffinfo tiffcmp");
+    if (tools.status != 0) {
+      *setUpFailure = "ImageMagick and libtiff-tools are needed; found only:\n" + tools.out;
+      return;
+    }
     for (const char* command :
          {"convert -size 64x48 gradient:red-blue -depth 8 rgb.tif",
           "convert -size 40x30 gradient: -type grayscale -depth 8 gray.tif",
           "convert -size 50x20 pattern:checkerboard -depth 1 -type bilevel bw.tif",
           "convert rgb.tif gray.tif bw.tif pages.tif"}) {
       ToolRun made = run(images->path(), command);
-      ASSERT_EQ(made.status, 0) << command << ": " << made.errors
-                                << " (ImageMagick and libtiff-tools are needed)";
+      if (made.status != 0) {
+        *setUpFailure = std::string(command) + ": " + made.errors;
+        return;
+      }
     }
   }
   static void TearDownTestSuite() {
     delete images;
     images = nullptr;
+    delete setUpFailure;
+    setUpFailure = nullptr;
   }
   void SetUp() override {
+    ASSERT_EQ(*setUpFailure, "");
     ToolRun made = run(images->path(), GetParam().command);
     ASSERT_EQ(made.status, 0) << GetParam().command << ": " << made.errors;
     path = images->path() + "/" + GetParam().name;
   }
 
   static TempDir* images;
+  static std::string* setUpFailure;
   std::string path;
 };
 TempDir* TagsOracle::images = nullptr;
+std::string* TagsOracle::setUpFailure = nullptr;
 
 TEST_P(TagsOracle, TheListingIsTiffdumps) {
   ToolRun ours = vexoTags(images->path(), GetParam().name);
@@ -198,8 +185,7 @@ TEST(TagsTool, SaysWhatIsNotATiffFile) {
   // line on standard error, nothing on standard output.
   ASSERT_EQ(mkfifo((dir.path() + "/fifo").c_str(), 0600), 0);
   for (const char* arguments : {"fifo", "fifo --dir 0 --delete 256"}) {
-    ToolRun fifo =
-        run(dir.path(), "timeout 20 " + shellQuoted(VEXO_TOOL) + " tags " + std::string(arguments));
+    ToolRun fifo = run(dir.path(), "timeout 20 " + vexoTagsCommand(arguments));
     EXPECT_EQ(fifo.status, 1) << arguments;
     EXPECT_EQ(fifo.out, "");
     EXPECT_EQ(fifo.errors, "vexo tags: cannot read fifo: not a regular file\n");

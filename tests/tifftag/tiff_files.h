@@ -94,6 +94,16 @@ inline Bytes readFile(const std::string& path) {
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Whether a process waits for a lock on the file of that inode (the kernel
+// lists waiters with "->" in /proc/locks).
+inline bool lockAwaited(uint64_t inode) {
+  std::ifstream locks("/proc/locks");
+  std::string suffix = ":" + std::to_string(inode) + " ";
+  for (std::string line; std::getline(locks, line);)
+    if (line.find("->") != std::string::npos && line.find(suffix) != std::string::npos) return true;
+  return false;
+}
+
 inline void writeFile(const std::string& path, const Bytes& bytes) {
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()),

@@ -388,6 +388,38 @@ TEST_F(TiffTagTest, ALinkOverAValueIsNotRewritten) {
   EXPECT_EQ(readFile(path), file);
 }
 
+// A directory's count is 16 bits: a full one takes no new tag, though its
+// tags still take new values.
+TEST_F(TiffTagTest, AFullDirectoryRefusesANewTag) {
+  std::vector<Field> fields;
+  for (uint32_t tag = 0; tag < 65535; ++tag)
+    fields.push_back(numbers(false, static_cast<uint16_t>(tag + 1), VX_TIFF_SHORT, {1}));
+  std::string path = make("full.tif", tiffFile(false, {fields}));
+  Bytes before = readFile(path);
+  ASSERT_EQ(send("openTIFF", path.c_str(), VX_TIFF_UPDATE), 1);
+  send("setCurIndex", 0);
+  ASSERT_EQ(send("getIFDTagCount"), 65535);
+  uint16_t value = 2;
+  EXPECT_EQ(send("addTag", 0, VX_TIFF_SHORT, 1, &value), -1);
+  ASSERT_EQ(codeOf(error), VX_MSG_ERROR);
+  EXPECT_STREQ(reinterpret_cast<const char*>(vxSendMeth(nullptr, error, "getMessage")),
+               "Error: directory full");
+  clearErrors(error);
+  EXPECT_EQ(send("getIFDTagCount"), 65535);
+  send("flushIFDs");
+  EXPECT_TRUE(readFile(path) == before) << "a refused tag writes nothing";
+  EXPECT_EQ(send("addTag", 65535, VX_TIFF_SHORT, 1, &value), 65534) << "a new value";
+  send("flushIFDs");
+  ASSERT_EQ(error, nullptr);
+  ObjectRecord* again = reopen(path, 0);
+  EXPECT_EQ(vxSendMeth(&error, again, "getIFDTagCount"), 65535);
+  EXPECT_EQ(vxSendMeth(&error, again, "setCurTag", 65534), 65535);
+  uint16_t read = 0;
+  EXPECT_EQ(vxSendMeth(&error, again, "getTagData", 1, &read), 1);
+  EXPECT_EQ(read, 2);
+  vxDelObject(nullptr, again);
+}
+
 TEST_F(TiffTagTest, ReadOnlyOpeningsNeverWrite) {
   std::string path = make("two.tif", twoPages(false));
   Bytes before = readFile(path);

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdarg>
 #include <cinttypes>
@@ -80,6 +81,25 @@ const char* nameOf(const Named (&table)[N], uint32_t code) {
   return nullptr;
 }
 
+// A whole number in [minimum, maximum]: decimal, or hexadecimal after 0x,
+// with an optional sign. A leading zero is no octal prefix, and nothing
+// else may stand before or after the digits.
+bool parseInteger(const std::string& text, int64_t minimum, int64_t maximum, int64_t* value) {
+  size_t digits = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+  bool hex = text.compare(digits, 2, "0x") == 0 || text.compare(digits, 2, "0X") == 0;
+  if (hex) digits += 2;
+  if (digits >= text.size()) return false;
+  for (size_t i = digits; i < text.size(); ++i)
+    if (!(hex ? std::isxdigit(static_cast<unsigned char>(text[i]))
+              : std::isdigit(static_cast<unsigned char>(text[i]))))
+      return false;
+  errno = 0;
+  long long parsed = std::strtoll(text.c_str(), nullptr, hex ? 16 : 10);
+  if (errno || parsed < minimum || parsed > maximum) return false;
+  *value = parsed;
+  return true;
+}
+
 // A name of the table (without regard to case) or a number below `limit`.
 template <size_t N>
 bool codeOf(const Named (&table)[N], const std::string& text, uint32_t limit, uint32_t* code) {
@@ -88,10 +108,8 @@ bool codeOf(const Named (&table)[N], const std::string& text, uint32_t limit, ui
       *code = entry.code;
       return true;
     }
-  char* end = nullptr;
-  errno = 0;
-  unsigned long value = std::strtoul(text.c_str(), &end, 0);
-  if (text.empty() || *end || errno || text[0] == '-' || value >= limit) return false;
+  int64_t value;
+  if (text[0] == '-' || !parseInteger(text, 0, int64_t{limit} - 1, &value)) return false;
   *code = static_cast<uint32_t>(value);
   return true;
 }
@@ -106,10 +124,13 @@ std::string errorText(ObjectRecord* error) {
   return message ? text + ": " + message : text;
 }
 
-// Reports and deletes the errors in a slot; true when there were any.
+// Reports and deletes the errors in a slot, a line each, the newest (what
+// failed) before the older ones that say why; true when there were any.
 bool reportErrors(const char* file, ObjectRecord*& slot) {
   bool any = slot != nullptr;
-  if (slot) std::fprintf(stderr, "vexo tags: %s: %s\n", file, errorText(slot).c_str());
+  for (ObjectRecord* error = slot; error;
+       error = reinterpret_cast<ObjectRecord*>(vxSendMeth(nullptr, error, "getNextESObj")))
+    std::fprintf(stderr, "vexo tags: %s: %s\n", file, errorText(error).c_str());
   vx::discardErrors(slot);
   return any;
 }
@@ -234,15 +255,6 @@ void appendBytes(std::vector<uint8_t>& out, T value) {
   out.insert(out.end(), bytes, bytes + sizeof bytes);
 }
 
-bool parseInteger(const std::string& text, int64_t minimum, int64_t maximum, int64_t* value) {
-  char* end = nullptr;
-  errno = 0;
-  long long parsed = std::strtoll(text.c_str(), &end, 0);
-  if (text.empty() || *end || errno || parsed < minimum || parsed > maximum) return false;
-  *value = parsed;
-  return true;
-}
-
 // "N/D" or "N" (over 1).
 bool parseRational(const std::string& text, bool isSigned, std::vector<uint8_t>& out) {
   size_t slash = text.find('/');
@@ -257,10 +269,13 @@ bool parseRational(const std::string& text, bool isSigned, std::vector<uint8_t>&
   return true;
 }
 
+// A finite real as strtod reads it (decimal, or hexadecimal after 0x), with
+// nothing before or after it.
 bool parseReal(const std::string& text, double* value) {
+  if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return false;
   char* end = nullptr;
   *value = std::strtod(text.c_str(), &end);
-  return !text.empty() && !*end && std::isfinite(*value);
+  return !*end && std::isfinite(*value);
 }
 
 bool parseValue(uint32_t type, const std::string& text, std::vector<uint8_t>& out) {
