@@ -4,6 +4,7 @@
 #include <vexo/host.h>
 #include <vexo/worker.h>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -151,6 +152,16 @@ VX_API void vxWorkerEnd(VxWorker* worker, int32_t graceMs, char* how, size_t siz
   }
   describe(status, !ended, how, size);
   vxFree(worker);
+}
+
+VX_API int vxWorkerProgram(const void* address, const char* name, char* path, size_t size) noexcept {
+  Dl_info info{};
+  if (!address || !name || !dladdr(address, &info) || !info.dli_fname) return 0;
+  const char* slash = std::strrchr(info.dli_fname, '/');
+  int length = slash ? std::snprintf(path, size, "%.*s/vexo/%s", static_cast<int>(slash - info.dli_fname),
+                                     info.dli_fname, name)
+                     : std::snprintf(path, size, "vexo/%s", name);
+  return length > 0 && static_cast<size_t>(length) < size;
 }
 
 VX_API int vxWorkerConnection(void) noexcept {

@@ -15,8 +15,6 @@
 // takes only the worker. "ScanTimeout" is how long (ms) the device may stay
 // silent before its worker is killed and the scan fails (0: the variable
 // VEXO_SCAN_TIMEOUT_MS, else 60 s).
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -26,6 +24,7 @@
 #include <vexo/classdef.h>
 #include <vexo/messages.h>
 #include <vexo/properties.h>
+#include <vexo/worker.h>
 
 #include "engines/vxsane/saneclient.h"
 
@@ -73,17 +72,6 @@ ObjectRecord* addProperty(ObjectRecord** errorSlot, ObjectRecord* object, const 
   return made;
 }
 
-// The worker's path: vexo/vxsane-worker beside the engine's own library.
-bool workerProgram(char* path, size_t size) {
-  Dl_info info{};
-  if (!dladdr(reinterpret_cast<void*>(&workerProgram), &info) || !info.dli_fname) return false;
-  const char* slash = std::strrchr(info.dli_fname, '/');
-  int directory = slash ? static_cast<int>(slash - info.dli_fname) : 1;
-  int length = std::snprintf(path, size, "%.*s/vexo/vxsane-worker", directory,
-                             slash ? info.dli_fname : ".");
-  return length > 0 && static_cast<size_t>(length) < size;
-}
-
 int32_t timeoutMs(ObjectRecord** errorSlot, ObjectRecord* object) {
   VXWORD set = valueOf(errorSlot, object, "ScanTimeout");
   if (set > 0) return static_cast<int32_t>(std::min<VXWORD>(set, INT32_MAX));
@@ -100,7 +88,8 @@ Remote* startWorker(ObjectRecord** errorSlot, ObjectRecord* object) {
   char program[4096];
   Failure failure{};
   Remote* remote = nullptr;
-  if (!workerProgram(program, sizeof program))
+  if (!vxWorkerProgram(reinterpret_cast<const void*>(&startWorker), "vxsane-worker", program,
+                       sizeof program))
     std::snprintf(failure.text, sizeof failure.text, "cannot find the scanner's worker program");
   else
     remote = startRemote(program, timeoutMs(errorSlot, object), failure);

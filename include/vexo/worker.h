@@ -33,6 +33,11 @@ VX_API int vxWorkerProcess(const VxWorker* worker) VX_NOEXCEPT;
  * "was stopped". */
 VX_API void vxWorkerEnd(VxWorker* worker, int32_t graceMs, char* how, size_t size) VX_NOEXCEPT;
 
+/* The path of the worker program `name` that is installed with a library:
+ * vexo/NAME beside the library that holds `address` (a function of its
+ * own). 1 when it fits `size` bytes. */
+VX_API int vxWorkerProgram(const void* address, const char* name, char* path, size_t size) VX_NOEXCEPT;
+
 /* In a worker: its end of the connection (3). The worker is killed should
  * the host die first. */
 VX_API int vxWorkerConnection(void) VX_NOEXCEPT;
