@@ -8,7 +8,7 @@ packages=(
   libtiff-dev libtiff-tools imagemagick fonts-dejavu-core checkit-tiff
   libcups2-dev cups-ipp-utils cups-daemon poppler-utils
   libsane-dev libsane1 sane-utils
-  libtesseract-dev tesseract-ocr-eng tesseract-ocr
+  libtesseract-dev libleptonica-dev tesseract-ocr-eng tesseract-ocr
   libgtk-3-dev xvfb xauth x11-apps xdotool
 )
 missing=()

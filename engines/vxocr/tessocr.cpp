@@ -133,6 +133,9 @@ Recognizer* openRecognizer(const char* language, Failure& failure) noexcept {
     quieten(recognizer->api);
     if (recognizer->api.Init(nullptr, language) == 0) {
       quieten(recognizer->api);
+      // The layout found as the tesseract command finds it: blocks and
+      // columns, not the whole page taken as one block of lines.
+      recognizer->api.SetPageSegMode(tesseract::PSM_AUTO);
       return recognizer;
     }
     fail(failure, "Tesseract cannot load the language \"%s\"", language);
@@ -201,6 +204,10 @@ char* recognize(Recognizer* recognizer, const OcrImage& image, const Region* reg
       delete[] text;
     }
     api.Clear();
+  } catch (const std::bad_alloc&) {
+    vxFree(result);
+    result = nullptr;
+    fail(failure, "out of memory");
   } catch (...) {
     vxFree(result);
     result = nullptr;

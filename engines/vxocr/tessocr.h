@@ -40,14 +40,15 @@ using ProgressProc = void (*)(void* context, int percent);
 
 struct Recognizer;
 
-// A recognizer for a Tesseract language ("eng"), with Tesseract's own data;
-// null when the language cannot be loaded.
+// A recognizer for a Tesseract language ("eng"), with Tesseract's own data,
+// that finds the page's layout itself (blocks, columns); null when the
+// language cannot be loaded.
 Recognizer* openRecognizer(const char* language, Failure& failure) noexcept;
 void closeRecognizer(Recognizer* recognizer) noexcept;
 
 // The text of the image, or of the part of `region` inside it (null: all),
 // in the system allocator's heap; null with the reason when the image cannot
-// be read or the region misses it.
+// be read or the region misses it, or "out of memory".
 char* recognize(Recognizer* recognizer, const OcrImage& image, const Region* region,
                 ProgressProc progress, void* context, Failure& failure) noexcept;
 

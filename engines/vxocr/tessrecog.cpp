@@ -6,6 +6,16 @@
 // (feature 0): event 501 with the percentage of the whole request, fired
 // through the personality module as Tesseract's monitor moves. "Language"
 // names Tesseract's language data ("eng").
+//
+// Tesseract runs in a worker process (vxocr-worker, installed beside the
+// engine in vexo/), kept while the language stays. Each recognition has a
+// budget: "TimeBudget" (ms, default 120 s) after which the worker is killed,
+// and "MemoryBudget" (MiB, default 2048) of address space it may add to the
+// worker; 0 lifts either. Past either, recognition raises VX_MSG_ERROR that
+// names the budget.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include <vexo/classdef.h>
@@ -13,16 +23,20 @@
 #include <vexo/messages.h>
 #include <vexo/properties.h>
 #include <vexo/rawimage.h>
+#include <vexo/worker.h>
 
-#include "engines/vxocr/tessocr.h"
+#include "engines/vxocr/ocrclient.h"
 
 namespace {
 using namespace vxocr;
 
 constexpr int32_t kProgressEvent = 501;
+constexpr int32_t kDefaultTimeBudgetMs = 120000;
+constexpr int32_t kDefaultMemoryBudgetMiB = 2048;
+constexpr uint16_t kReadWrite = PROP_READABLE | PROP_WRITABLE | PROP_BINDABLE;
 
 struct TessRecogSlice {
-  Recognizer* recognizer;
+  RemoteRecognizer* recognizer;
   char* language;  // the language the recognizer has loaded
   ObjectRecord* pm;
   int32_t part;    // the region being recognised, and how many there are
@@ -69,14 +83,23 @@ bool ensureRecognizer(ObjectRecord** errorSlot, ObjectRecord* object, TessRecogS
   auto* wanted = reinterpret_cast<const char*>(
       vxSendMeth(errorSlot, property(errorSlot, object, "Language"), "fetchData"));
   const char* language = wanted && *wanted ? wanted : "eng";
-  if (self->recognizer && std::strcmp(self->language, language) == 0) return true;
-  closeRecognizer(self->recognizer);
+  if (remoteRecognizerLives(self->recognizer) && std::strcmp(self->language, language) == 0)
+    return true;
+  closeRemoteRecognizer(self->recognizer);
+  self->recognizer = nullptr;
   vxFree(self->language);
   self->language = static_cast<char*>(vxAlloc(std::strlen(language) + 1));
   Failure failure{};
-  self->recognizer = self->language ? openRecognizer(language, failure) : nullptr;
+  char program[4096];
+  if (!self->language)
+    std::snprintf(failure.text, sizeof failure.text, "out of memory");
+  else if (!vxWorkerProgram(reinterpret_cast<const void*>(&ensureRecognizer), "vxocr-worker",
+                            program, sizeof program))
+    std::snprintf(failure.text, sizeof failure.text, "cannot find the recognition worker program");
+  else
+    self->recognizer = openRemoteRecognizer(program, language, failure);
   if (self->language) std::strcpy(self->language, language);
-  if (!self->recognizer) raise(errorSlot, object, VX_MSG_ERROR, self->language ? failure.text : "out of memory");
+  if (!self->recognizer) raise(errorSlot, object, VX_MSG_ERROR, failure.text);
   return self->recognizer != nullptr;
 }
 
@@ -103,14 +126,17 @@ VX_METHOD(TessRecogTO, objInit, TessRecogSlice) {
   vxSendParentMethNA(errorSlot, implTessRecogTO, object, "objInit", args);
   *self = TessRecogSlice{};
   self->pm = reinterpret_cast<ObjectRecord*>(vxSendMeth(errorSlot, object, "getPM"));
-  ObjectRecord* language = vxNewObject(errorSlot, "StrProp", "eng", object, "Language", 3,
-                                       PROP_READABLE | PROP_WRITABLE | PROP_BINDABLE);
-  if (language && vxSendMeth(errorSlot, object, "addProperty", language) != 0) vxDelObject(nullptr, language);
+  ObjectRecord* made[] = {
+      vxNewObject(errorSlot, "StrProp", "eng", object, "Language", 3, kReadWrite),
+      vxNewObject(errorSlot, "IntProp", kDefaultTimeBudgetMs, object, "TimeBudget", 4, kReadWrite),
+      vxNewObject(errorSlot, "IntProp", kDefaultMemoryBudgetMiB, object, "MemoryBudget", 5, kReadWrite)};
+  for (ObjectRecord* property : made)
+    if (property && vxSendMeth(errorSlot, object, "addProperty", property) != 0) vxDelObject(nullptr, property);
   return 0;
 }
 
 VX_METHOD(TessRecogTO, objTerm, TessRecogSlice) {
-  closeRecognizer(self->recognizer);
+  closeRemoteRecognizer(self->recognizer);
   vxFree(self->language);
   *self = TessRecogSlice{};
   return vxSendParentMeth(errorSlot, implTessRecogTO, object, "objTerm");
@@ -176,7 +202,13 @@ VX_METHOD(TessRecogTO, recognizeSingle, TessRecogSlice) {
   if (rectangle) area = {rectangle[0], rectangle[1], rectangle[2], rectangle[3]};
   ProgressContext context{object, self};
   Failure failure{};
-  char* text = recognize(self->recognizer, image, rectangle ? &area : nullptr, onProgress, &context, failure);
+  auto budget = [&](const char* name) {
+    VXWORD value = vxSendMeth(errorSlot, property(errorSlot, object, name), "fetchData");
+    return static_cast<int32_t>(std::clamp<VXWORD>(value, 0, INT32_MAX));
+  };
+  Budget limits{budget("TimeBudget"), budget("MemoryBudget")};
+  char* text = remoteRecognize(self->recognizer, image, rectangle ? &area : nullptr, limits,
+                               onProgress, &context, failure);
   vxDelObject(nullptr, raw);
   ++self->part;
   if (!text) {

@@ -9,25 +9,36 @@
 // the paper (a flatbed's second page, an empty feeder) raises a warning,
 // which ends scanBatch; a device that fails raises an error. "Scanners"
 // lists the devices after listScanners.
+//
+// SANE runs in a worker process (vxsane-worker, installed beside the engine
+// in vexo/), one for each device opened: a backend that hangs or crashes
+// takes only the worker. "ScanTimeout" is how long (ms) the device may stay
+// silent before its worker is killed and the scan fails (0: the variable
+// VEXO_SCAN_TIMEOUT_MS, else 60 s).
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include <vexo/classdef.h>
 #include <vexo/messages.h>
 #include <vexo/properties.h>
+#include <vexo/worker.h>
 
-#include "engines/vxsane/sanescan.h"
+#include "engines/vxsane/saneclient.h"
 
 namespace {
 using namespace vxsane;
 
 constexpr uint16_t kReadWrite = PROP_READABLE | PROP_WRITABLE | PROP_BINDABLE;
 constexpr char kNoPaper[] = "the scanner has no more paper";
+constexpr int32_t kDefaultTimeoutMs = 60000;
 
 struct SaneScanSlice {
   ObjectRecord* imageData; // owned by the module's collection
   ObjectRecord* writer;    // a TiffDocTO for OutputToFile, made on first use
-  Scanner* scanner;
-  bool saneStarted;
+  Remote* scanner;         // the worker with the device open, after setup
 };
 
 ClassRecord* implSaneScanTO = nullptr;
@@ -61,16 +72,33 @@ ObjectRecord* addProperty(ObjectRecord** errorSlot, ObjectRecord* object, const 
   return made;
 }
 
-bool start(ObjectRecord** errorSlot, ObjectRecord* object, SaneScanSlice* self) {
-  if (self->saneStarted) return true;
+int32_t timeoutMs(ObjectRecord** errorSlot, ObjectRecord* object) {
+  VXWORD set = valueOf(errorSlot, object, "ScanTimeout");
+  if (set > 0) return static_cast<int32_t>(std::min<VXWORD>(set, INT32_MAX));
+  const char* variable = std::getenv("VEXO_SCAN_TIMEOUT_MS");
+  char* end = nullptr;
+  long value = variable ? std::strtol(variable, &end, 10) : 0;
+  return variable && end != variable && *end == 0 && value > 0 && value <= INT32_MAX
+             ? static_cast<int32_t>(value)
+             : kDefaultTimeoutMs;
+}
+
+// A worker of our own, or null with the error raised.
+Remote* startWorker(ObjectRecord** errorSlot, ObjectRecord* object) {
+  char program[4096];
   Failure failure{};
-  self->saneStarted = startSane(failure);
-  if (!self->saneStarted) raise(errorSlot, object, VX_MSG_ERROR, failure.text);
-  return self->saneStarted;
+  Remote* remote = nullptr;
+  if (!vxWorkerProgram(reinterpret_cast<const void*>(&startWorker), "vxsane-worker", program,
+                       sizeof program))
+    std::snprintf(failure.text, sizeof failure.text, "cannot find the scanner's worker program");
+  else
+    remote = startRemote(program, timeoutMs(errorSlot, object), failure);
+  if (!remote) raise(errorSlot, object, VX_MSG_ERROR, failure.text);
+  return remote;
 }
 
 void closeDevice(SaneScanSlice* self) {
-  closeScanner(self->scanner);
+  endRemote(self->scanner);
   self->scanner = nullptr;
 }
 
@@ -91,7 +119,7 @@ bool applyOptions(ObjectRecord** errorSlot, ObjectRecord* object, SaneScanSlice*
                   {"source", textOf(errorSlot, object, "ScanSource")}};
   for (const Setting& setting : settings) {
     Failure failure{};
-    if (*setting.value && !setOption(self->scanner, setting.option, setting.value, failure)) {
+    if (*setting.value && !remoteSetOption(self->scanner, setting.option, setting.value, failure)) {
       raise(errorSlot, object, VX_MSG_ERROR, failure.text);
       return false;
     }
@@ -135,6 +163,7 @@ VX_METHOD(SaneScanTO, objInit, SaneScanSlice) {
   addProperty(errorSlot, object, "IntProp", 0, object, "ScanResolution", 9, kReadWrite);
   addProperty(errorSlot, object, "StrProp", "", object, "ScanSource", 10, kReadWrite);
   addProperty(errorSlot, object, "StrListProp", object, "Scanners", 11, PROP_READABLE);
+  addProperty(errorSlot, object, "IntProp", 0, object, "ScanTimeout", 12, kReadWrite);
   if (ObjectRecord* formats = property(errorSlot, object, "OutputFileFormat")) {
     vxSendMeth(errorSlot, formats, "addEntry", 4, "TIFF CCITT Group 4", 0);
     vxSendMeth(errorSlot, formats, "addEntry", 5, "TIFF LZW", 0);
@@ -144,7 +173,6 @@ VX_METHOD(SaneScanTO, objInit, SaneScanSlice) {
 
 VX_METHOD(SaneScanTO, objTerm, SaneScanSlice) {
   closeDevice(self);
-  if (self->saneStarted) stopSane();
   vxDelObject(nullptr, self->writer);
   *self = SaneScanSlice{};
   return vxSendParentMeth(errorSlot, implSaneScanTO, object, "objTerm");
@@ -152,24 +180,27 @@ VX_METHOD(SaneScanTO, objTerm, SaneScanSlice) {
 
 VX_METHOD(SaneScanTO, listScanners, SaneScanSlice) {
   ObjectRecord* list = property(errorSlot, object, "Scanners");
-  if (!list || !start(errorSlot, object, self)) return 0;
+  Remote* lister = list ? startWorker(errorSlot, object) : nullptr;
+  if (!lister) return 0;
   vxSendMeth(errorSlot, list, "resetContents");
   Failure failure{};
   auto add = [](void* context, const char* name, const char*, const char*) {
     vxSendMeth(nullptr, static_cast<ObjectRecord*>(context), "addString", name);
   };
-  int32_t count = listDevices(add, list, failure);
+  int32_t count = remoteListDevices(lister, add, list, failure);
+  endRemote(lister);
   if (count < 0) raise(errorSlot, object, VX_MSG_ERROR, failure.text);
   return count < 0 ? 0 : count;
 }
 
 VX_METHOD(SaneScanTO, setup, SaneScanSlice) {
-  if (!start(errorSlot, object, self)) return 0;
   closeDevice(self);
+  self->scanner = startWorker(errorSlot, object);
+  if (!self->scanner) return 0;
   Failure failure{};
-  self->scanner = openScanner(textOf(errorSlot, object, "Scanner"), failure);
-  if (!self->scanner) {
+  if (!remoteOpen(self->scanner, textOf(errorSlot, object, "Scanner"), failure)) {
     raise(errorSlot, object, VX_MSG_ERROR, failure.text);
+    closeDevice(self);
     return 0;
   }
   if (applyOptions(errorSlot, object, self)) return 1;
@@ -180,13 +211,19 @@ VX_METHOD(SaneScanTO, setup, SaneScanSlice) {
 VX_METHOD(SaneScanTO, scan, SaneScanSlice) {
   VXWORD pageNumber = vxArg(args);
   if (!self->scanner && !vxSendMeth(errorSlot, object, "setup")) return 0;
-  if (pageNumber > 1 && !hasFeeder(self->scanner)) {
+  Failure failure{};
+  bool feeder = false;
+  if (pageNumber > 1 && !remoteHasFeeder(self->scanner, feeder, failure)) {
+    raise(errorSlot, object, VX_MSG_ERROR, failure.text);
+    closeDevice(self);
+    return 0;
+  }
+  if (pageNumber > 1 && !feeder) {
     raise(errorSlot, object, VX_MSG_WARNING, kNoPaper);
     return 0;
   }
   ScannedPage page{};
-  Failure failure{};
-  ScanResult result = scanPage(self->scanner, page, failure);
+  ScanResult result = remoteScanPage(self->scanner, page, failure);
   if (result != ScanResult::kPage) {
     raise(errorSlot, object, result == ScanResult::kNoPaper ? VX_MSG_WARNING : VX_MSG_ERROR,
           result == ScanResult::kNoPaper ? kNoPaper : failure.text);

@@ -81,7 +81,7 @@ int32_t numberOption(SANE_Handle handle, const char* name) {
 // Reads the frame's bytes up to the end of the frame: `bytes` grows while the
 // device does not say how many lines come.
 SANE_Status readFrame(SANE_Handle handle, const SANE_Parameters& parameters, uint8_t*& bytes,
-                      size_t& filled) {
+                      size_t& filled, ReadProc onRead, void* context) {
   size_t line = static_cast<size_t>(parameters.bytes_per_line);
   size_t capacity = parameters.lines > 0 ? line * static_cast<size_t>(parameters.lines)
                                          : std::max(kUnknownLengthChunk, line);
@@ -106,6 +106,7 @@ SANE_Status readFrame(SANE_Handle handle, const SANE_Parameters& parameters, uin
                          static_cast<SANE_Int>(std::min<size_t>(capacity - filled, INT32_MAX)), &got);
     if (status == SANE_STATUS_EOF) return SANE_STATUS_GOOD;
     if (status != SANE_STATUS_GOOD) return status;
+    if (onRead) onRead(context);
     if (!full) filled += static_cast<size_t>(std::max<SANE_Int>(got, 0));
   }
 }
@@ -169,11 +170,6 @@ bool canHold(const SANE_Parameters& parameters, Failure& failure) {
 
 } // namespace
 
-void freePage(ScannedPage& page) noexcept {
-  vxFree(page.pixels);
-  page = ScannedPage{};
-}
-
 bool startSane(Failure& failure) noexcept {
   if (users > 0) return ++users, true;
   SANE_Int version = 0;
@@ -204,14 +200,27 @@ int32_t listDevices(DeviceVisitor visit, void* context, Failure& failure) noexce
 }
 
 Scanner* openScanner(const char* name, Failure& failure) noexcept {
+  const SANE_Device** devices = nullptr;
+  if (!name || !*name) {
+    SANE_Status listed = sane_get_devices(&devices, SANE_FALSE);
+    if (listed != SANE_STATUS_GOOD) {
+      fail(failure, "cannot list the scanners: %s", sane_strstatus(listed));
+      return nullptr;
+    }
+    if (!devices || !devices[0]) {
+      fail(failure, "no scanners found");
+      return nullptr;
+    }
+    name = devices[0]->name;
+  }
   auto* scanner = static_cast<Scanner*>(vxAllocZero(sizeof(Scanner)));
   if (!scanner) {
     fail(failure, "out of memory");
     return nullptr;
   }
-  SANE_Status status = sane_open(name ? name : "", &scanner->handle);
+  SANE_Status status = sane_open(name, &scanner->handle);
   if (status != SANE_STATUS_GOOD) {
-    fail(failure, "cannot open the scanner \"%s\": %s", name ? name : "", sane_strstatus(status));
+    fail(failure, "cannot open the scanner \"%s\": %s", name, sane_strstatus(status));
     vxFree(scanner);
     return nullptr;
   }
@@ -274,7 +283,8 @@ bool hasFeeder(Scanner* scanner) noexcept {
   return feeder;
 }
 
-ScanResult scanPage(Scanner* scanner, ScannedPage& page, Failure& failure) noexcept {
+ScanResult scanPage(Scanner* scanner, ScannedPage& page, Failure& failure, ReadProc onRead,
+                    void* context) noexcept {
   page = ScannedPage{};
   SANE_Handle handle = scanner->handle;
   SANE_Status status = sane_start(handle);
@@ -286,16 +296,12 @@ ScanResult scanPage(Scanner* scanner, ScannedPage& page, Failure& failure) noexc
   if (status == SANE_STATUS_GOOD) status = sane_get_parameters(handle, &parameters);
   if (status != SANE_STATUS_GOOD) {
     fail(failure, "the scanner cannot scan: %s", sane_strstatus(status));
-    sane_cancel(handle);
     return ScanResult::kFailed;
   }
-  if (!canHold(parameters, failure)) {
-    sane_cancel(handle);
-    return ScanResult::kFailed;
-  }
+  if (!canHold(parameters, failure)) return ScanResult::kFailed;
   uint8_t* bytes = nullptr;
   size_t filled = 0;
-  status = readFrame(handle, parameters, bytes, filled);
+  status = readFrame(handle, parameters, bytes, filled, onRead, context);
   auto lines = static_cast<int32_t>(std::min<size_t>(
       filled / static_cast<size_t>(parameters.bytes_per_line), kMaxSide));
   bool ok = status == SANE_STATUS_GOOD && lines > 0 && convert(parameters, bytes, lines, page);
@@ -304,7 +310,6 @@ ScanResult scanPage(Scanner* scanner, ScannedPage& page, Failure& failure) noexc
     if (status == SANE_STATUS_GOOD) status = lines > 0 ? SANE_STATUS_NO_MEM : SANE_STATUS_IO_ERROR;
     fail(failure, "the scan failed: %s", sane_strstatus(status));
     freePage(page);
-    sane_cancel(handle);
     return ScanResult::kFailed;
   }
   page.resolution = static_cast<int16_t>(

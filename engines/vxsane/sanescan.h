@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <vexo/host.h>
+
 namespace vxsane {
 
 // What went wrong, in SANE's words or ours.
@@ -24,7 +26,10 @@ struct ScannedPage {
   uint8_t* pixels;
 };
 
-void freePage(ScannedPage& page) noexcept;
+inline void freePage(ScannedPage& page) noexcept {
+  vxFree(page.pixels);
+  page = ScannedPage{};
+}
 
 // SANE is started by the first and stopped by the last of balanced calls.
 bool startSane(Failure& failure) noexcept;
@@ -38,8 +43,8 @@ int32_t listDevices(DeviceVisitor visit, void* context, Failure& failure) noexce
 
 struct Scanner;
 
-// Opens a device by name (an empty name: SANE's first device); null when it
-// cannot be opened.
+// Opens a device by name (an empty name: the first device SANE lists); null
+// when it cannot be opened, or when there is no device at all.
 Scanner* openScanner(const char* name, Failure& failure) noexcept;
 void closeScanner(Scanner* scanner) noexcept;
 
@@ -54,9 +59,15 @@ bool hasFeeder(Scanner* scanner) noexcept;
 
 enum class ScanResult { kPage, kNoPaper, kFailed };
 
+// Told each time the device gives bytes of a page.
+using ReadProc = void (*)(void* context);
+
 // Scans the next page. kNoPaper when the feeder is empty; kFailed with the
-// reason (a device gone, a jam, a format that cannot be held).
-ScanResult scanPage(Scanner* scanner, ScannedPage& page, Failure& failure) noexcept;
+// reason (a device gone, a jam, a format that cannot be held), the scan left
+// as it stands: only closeScanner ends it, since some backends' cancel after
+// a failure never returns (the worker reports the failure first).
+ScanResult scanPage(Scanner* scanner, ScannedPage& page, Failure& failure,
+                    ReadProc onRead = nullptr, void* context = nullptr) noexcept;
 
 } // namespace vxsane
 

@@ -27,6 +27,7 @@
 #include <vexo/surface.h>
 #include <vexo/tifftag.h>
 #include <vexo/version.h>
+#include <vexo/worker.h>
 
 #if defined(__cplusplus) && __cplusplus >= 202002L
 #include <vexo/classdef.h>

@@ -1,6 +1,7 @@
 // The Tesseract routines of the recognition engine on sentences rendered by
 // ImageMagick: the words come back from every pixel format, from a region
-// alone, with growing progress; what cannot be read is refused.
+// alone, with growing progress; columns are read one after the other; what
+// cannot be read is refused.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -12,24 +13,14 @@
 
 #include "engines/vxocr/tessocr.h"
 #include "support/kernel_fixture.h"
+#include "vxocr/rendered_lines.h"
 
 using namespace vxocr;
+using vexo::test::kHeight;
+using vexo::test::kWidth;
+using vexo::test::renderedLines;
 
 namespace {
-
-constexpr int kWidth = 1400, kHeight = 260;
-
-// Two lines of text as 8-bit grey, 0 black, rendered by ImageMagick.
-std::vector<uint8_t> renderedLines(const std::string& directory) {
-  std::string file = directory + "/lines.gray";
-  std::string command = "convert -size " + std::to_string(kWidth) + "x" + std::to_string(kHeight) +
-                        " xc:white -font DejaVu-Sans -pointsize 40 -fill black"
-                        " -annotate +40+90 'The quick brown fox jumps'"
-                        " -annotate +40+200 'over seven lazy dogs' -depth 8 gray:" + file;
-  EXPECT_EQ(std::system(command.c_str()), 0);
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // The same pixels as a 1-bit page, 0 white.
 std::vector<uint8_t> bilevel(const std::vector<uint8_t>& grey) {
@@ -102,6 +93,32 @@ TEST_F(TessOcr, ARegionGivesItsOwnWordsAndProgressGrowsToAHundred) {
   EXPECT_EQ(progress.front(), 0);
   EXPECT_EQ(progress.back(), 100);
   EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+}
+
+// As the tesseract command reads a page: its layout found, not each line
+// read across the whole page.
+TEST_F(TessOcr, ColumnsAreReadOneAfterTheOther) {
+  constexpr int kPageWidth = 2200, kPageHeight = 700;
+  const char* left[] = {"alpha", "beta", "gamma", "delta", "epsilon", "zeta", "eta", "theta"};
+  const char* right[] = {"one", "two", "three", "four", "five", "six", "seven", "eight"};
+  std::string command = "convert -size " + std::to_string(kPageWidth) + "x" + std::to_string(kPageHeight) +
+                        " xc:white -font DejaVu-Sans -pointsize 28 -fill black";
+  for (int i = 0; i < 8; ++i) {
+    std::string y = std::to_string(100 + 70 * i);
+    command += " -annotate +60+" + y + " '" + left[i] + " words in the left column'";
+    command += " -annotate +1300+" + y + " '" + right[i] + " items on the right side'";
+  }
+  std::string file = dir.path() + "/columns.gray";
+  ASSERT_EQ(std::system((command + " -depth 8 gray:" + file).c_str()), 0);
+  std::ifstream in(file, std::ios::binary);
+  std::vector<uint8_t> page{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ASSERT_EQ(page.size(), size_t{kPageWidth} * kPageHeight);
+  OcrImage image{kPageWidth, kPageHeight, kPageWidth, 8, 1, 1, 300, 0, nullptr, page.data()};
+  std::string text = textOf(image);
+  size_t lastLeft = text.find("theta words"), firstRight = text.find("one items");
+  ASSERT_NE(lastLeft, std::string::npos) << text;
+  ASSERT_NE(firstRight, std::string::npos) << text;
+  EXPECT_LT(lastLeft, firstRight) << text;
 }
 
 TEST_F(TessOcr, WhatCannotBeReadIsRefused) {

@@ -1,5 +1,6 @@
 // The recognition engine on the typical road: a TIFF document engine
-// provides the page, the recognition engine links to it and reads the text.
+// provides the page, the recognition engine links to it and reads the text,
+// within its budget.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -89,6 +90,21 @@ TEST_F(RecognitionEngine, ARequestWithoutAnImageIsRefused) {
   vxSendMeth(&error, prop(ocr, "Language"), "storeData", "xx-none");
   EXPECT_EQ(vxSendMeth(&error, ocr, "recognize"), 0);
   EXPECT_EQ(codeOf(error), VX_MSG_ERROR);
+}
+
+TEST_F(RecognitionEngine, ARecognitionPastItsTimeBudgetIsAnError) {
+  linkToDocument();
+  EXPECT_EQ(vxSendMeth(&error, prop(ocr, "TimeBudget"), "fetchData"), 120000);
+  EXPECT_EQ(vxSendMeth(&error, prop(ocr, "MemoryBudget"), "fetchData"), 2048);
+  vxSendMeth(&error, prop(ocr, "TimeBudget"), "storeData", 1);
+  EXPECT_EQ(vxSendMeth(&error, ocr, "recognize"), 0);
+  EXPECT_EQ(codeOf(error), VX_MSG_ERROR);
+  auto* message = reinterpret_cast<const char*>(vxSendMeth(nullptr, error, "getMessage"));
+  EXPECT_NE(std::string(message ? message : "").find("time budget of 1 ms"), std::string::npos);
+  clearErrors(error);
+  vxSendMeth(&error, prop(ocr, "TimeBudget"), "storeData", 0);
+  EXPECT_EQ(vxSendMeth(&error, ocr, "recognize"), 1);
+  EXPECT_EQ(error, nullptr);
 }
 
 } // namespace

@@ -3,11 +3,14 @@
 #ifndef VEXO_TESTS_VXSANE_SANE_SUPPORT_H
 #define VEXO_TESTS_VXSANE_SANE_SUPPORT_H
 
+#include <dirent.h>
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace vexo::test {
 
@@ -28,6 +31,20 @@ inline void useSaneTestBackend(const std::string& directory) {
   std::ofstream(directory + "/dll.conf") << "test\n";
   std::ofstream(directory + "/test.conf") << "number_of_devices 2\nenable-test-options true\n";
   setenv("SANE_CONFIG_DIR", directory.c_str(), 1);
+}
+
+// The processes this one started and has not reaped (its workers).
+inline std::vector<pid_t> childProcesses() {
+  std::vector<pid_t> children;
+  if (DIR* tasks = opendir("/proc/self/task")) {
+    while (dirent* task = readdir(tasks)) {
+      if (task->d_name[0] == '.') continue;
+      std::ifstream in(std::string("/proc/self/task/") + task->d_name + "/children");
+      for (pid_t child; in >> child;) children.push_back(child);
+    }
+    closedir(tasks);
+  }
+  return children;
 }
 
 } // namespace vexo::test

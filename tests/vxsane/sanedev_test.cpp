@@ -1,8 +1,13 @@
 // The scanner engine on SANE's test backend: batches that end with the
-// paper, pages into ImageData and into a TIFF file, devices listed.
+// paper, pages into ImageData and into a TIFF file, devices listed, a hung
+// device's worker killed by the watchdog.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <vexo/classdef.h>
 #include <vexo/messages.h>
@@ -86,6 +91,33 @@ TEST_F(SaneEngine, DevicesAreListedAndRefusalsReported) {
   set("Scanner", "nosuch:0");
   EXPECT_EQ(vxSendMeth(&error, scanner, "setup"), 0);
   EXPECT_NE(errorText().find("nosuch:0"), std::string::npos);
+}
+
+// The timeout from the property, else from the variable.
+TEST_F(SaneEngine, AHungDeviceIsAnErrorWithinItsTimeoutAndIsOpenedAfresh) {
+  struct Case {
+    int property;
+    const char* variable;
+    const char* reason;
+  } cases[] = {{300, "5000", "did not answer within 300 ms"},
+               {0, "250", "did not answer within 250 ms"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    set("ScanTimeout", c.property);
+    setenv("VEXO_SCAN_TIMEOUT_MS", c.variable, 1);
+    ASSERT_EQ(vxSendMeth(&error, scanner, "setup"), 1);
+    std::vector<pid_t> workers = childProcesses();
+    ASSERT_EQ(workers.size(), 1u);
+    kill(workers[0], SIGSTOP);
+    EXPECT_EQ(vxSendMeth(&error, scanner, "scanPage"), 0);
+    EXPECT_EQ(codeOf(error), VX_MSG_ERROR);
+    EXPECT_NE(errorText().find(c.reason), std::string::npos) << errorText();
+    EXPECT_TRUE(childProcesses().empty());
+    clearErrors(error);
+    EXPECT_EQ(vxSendMeth(&error, scanner, "scanPage"), 1);
+    EXPECT_EQ(error, nullptr);
+  }
+  unsetenv("VEXO_SCAN_TIMEOUT_MS");
 }
 
 } // namespace

@@ -1,12 +1,9 @@
 // The SANE routines of the scanner engine against SANE's own test backend:
-// devices, options, every mode and depth, the feeder running out, failures.
+// devices, options, every mode and depth, the feeder running out, refusals.
+// A failing scan is tested through the worker (saneclient_test.cpp): the
+// backend's cancel after a failure may never return.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstring>
 #include <set>
 #include <string>
 
@@ -94,60 +91,7 @@ TEST_F(SaneScan, TheFeederRunsOutAfterItsTenPages) {
   EXPECT_EQ(pages, 10);
 }
 
-// The test backend cancels its reader thread asynchronously when a scan
-// fails; now and then that lands inside the allocator (the C library's or a
-// sanitizer's), whose lock then stays taken, and the cancel waits for it for
-// ever. So the failing scan runs in a child, which is killed and tried again
-// should it hang there.
-struct ChildScan {
-  bool finished;
-  ScanResult result;
-  bool withoutPixels;
-  char text[sizeof(Failure::text)];
-};
-
-ChildScan scanInChild(Scanner* scanner) {
-  constexpr int kAttempts = 4;
-  constexpr int kWaitMilliseconds = 5000;
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    int ends[2];
-    if (pipe(ends) != 0) break;
-    pid_t child = fork();
-    if (child == 0) {
-      close(ends[0]);
-      Failure failure{};
-      ScannedPage page{};
-      ChildScan out{true, scanPage(scanner, page, failure), page.pixels == nullptr, {}};
-      std::memcpy(out.text, failure.text, sizeof out.text);
-      bool sent = write(ends[1], &out, sizeof out) == static_cast<ssize_t>(sizeof out);
-      _exit(sent ? 0 : 1);
-    }
-    close(ends[1]);
-    ChildScan out{};
-    pollfd ready{ends[0], POLLIN, 0};
-    bool got = child > 0 && poll(&ready, 1, kWaitMilliseconds) == 1 &&
-               read(ends[0], &out, sizeof out) == static_cast<ssize_t>(sizeof out);
-    if (child > 0) {
-      kill(child, SIGKILL);
-      waitpid(child, nullptr, 0);
-    }
-    close(ends[0]);
-    if (got) return out;
-  }
-  return ChildScan{};
-}
-
-TEST_F(SaneScan, AFailingDeviceSaysWhy) {
-  set("read-return-value", "SANE_STATUS_IO_ERROR");
-  ChildScan scan = scanInChild(scanner);
-  ASSERT_TRUE(scan.finished) << "every try hung in the backend's cancel";
-  EXPECT_EQ(scan.result, ScanResult::kFailed);
-  EXPECT_TRUE(scan.withoutPixels);
-  EXPECT_NE(std::string(scan.text).find("Error during device I/O"), std::string::npos) << scan.text;
-}
-
 TEST_F(SaneScan, RefusedOptionsSayWhy) {
-
   EXPECT_FALSE(setOption(scanner, "no-such-option", "1", failure));
   EXPECT_NE(std::string(failure.text).find("no-such-option"), std::string::npos);
   EXPECT_FALSE(setOption(scanner, "mode", "Sepia", failure));

@@ -1,5 +1,6 @@
 // vexo ocr: the text of a page of a TIFF file, through the TIFF document
 // engine (the page) and the recognition engine linked to it.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,10 +28,12 @@ VX_REGISTER(OcrProgress) {
 
 namespace vexo::tool {
 extern const char kOcrUsage[] =
-    "usage: vexo ocr FILE [--page N] [--region L,T,R,B]\n"
+    "usage: vexo ocr FILE [--page N] [--region L,T,R,B] [--time-budget MS] [--memory-budget MIB]\n"
     "\n"
     "Prints the text of page N (default 1) of the TIFF file FILE, or of the\n"
-    "region of it from column L and line T up to (not including) R and B.\n";
+    "region of it from column L and line T up to (not including) R and B.\n"
+    "Recognition stops with an error past MS milliseconds (default 120000) or\n"
+    "when it needs more than MIB MiB of memory (default 2048); 0 lifts either.\n";
 
 namespace {
 
@@ -39,7 +42,15 @@ struct Request {
   long page = 1;
   int32_t region[4] = {0, 0, 0, 0};
   bool hasRegion = false;
+  long timeBudget = -1;   // -1: the engine's own
+  long memoryBudget = -1;
 };
+
+bool parseBudget(const char* text, long& value) {
+  char* end = nullptr;
+  value = std::strtol(text, &end, 10);
+  return end != text && *end == 0 && value >= 0 && value <= INT32_MAX;
+}
 
 bool parse(int argc, char** argv, Request& request) {
   for (int i = 1; i < argc; ++i) {
@@ -59,6 +70,10 @@ bool parse(int argc, char** argv, Request& request) {
         request.region[k] = static_cast<int32_t>(values[k]);
       }
       request.hasRegion = true;
+    } else if (std::strcmp(argv[i], "--time-budget") == 0 && more) {
+      if (!parseBudget(argv[++i], request.timeBudget)) return false;
+    } else if (std::strcmp(argv[i], "--memory-budget") == 0 && more) {
+      if (!parseBudget(argv[++i], request.memoryBudget)) return false;
     } else if (argv[i][0] != '-' && !request.file) {
       request.file = argv[i];
     } else {
@@ -86,6 +101,10 @@ int recognise(const Request& request, ObjectRecord*& error) {
     if (!error && vxSendMeth(&error, property(doc, "PageIndex"), "fetchData") != request.page)
       std::fprintf(stderr, "vexo ocr: %s has no page %ld\n", request.file, request.page);
     else if (!error) {
+      if (request.timeBudget >= 0)
+        vxSendMeth(&error, property(ocr, "TimeBudget"), "storeData", request.timeBudget);
+      if (request.memoryBudget >= 0)
+        vxSendMeth(&error, property(ocr, "MemoryBudget"), "storeData", request.memoryBudget);
       ObjectRecord* source = property(ocr, "ImageDataSource");
       vxSendMeth(&error, source, "setSinkFQN", "vexo.ocr");
       vxSendMeth(&error, source, "storeData", "vexo.ocr.page");

@@ -1,5 +1,7 @@
 // vexo scan: pages from a scanner into a TIFF file, through the scanner
 // engine (VXSANE.DLL), which writes them through the TIFF document engine.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -76,6 +78,11 @@ int list(ObjectRecord* scanner, ObjectRecord*& error) {
 }
 
 int scan(ObjectRecord* scanner, ObjectRecord*& error, const Request& request) {
+  struct stat output{};
+  if (stat(request.out, &output) == 0 && S_ISDIR(output.st_mode)) {
+    std::fprintf(stderr, "vexo scan: %s is a directory\n", request.out);
+    return 1;
+  }
   auto set = [&](const char* name, VXWORD value) {
     vxSendMeth(&error, property(scanner, name), "storeData", value);
   };
