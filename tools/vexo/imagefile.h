@@ -1,7 +1,7 @@
 // Image files of the vexo tool: BMP and PNG to and from packed DIBs in global
 // memory. Files are outside input: every size and offset is checked before
 // it is used; a BMP file must hold its pixels before they are allocated, a
-// PNG file (compressed) is held to the caller's pixel limit.
+// PNG file (compressed) is held to the caller's limits on its header.
 #ifndef VEXO_TOOLS_IMAGEFILE_H
 #define VEXO_TOOLS_IMAGEFILE_H
 
