@@ -4,7 +4,8 @@
 // Every failure sets the platform's last error from errno before sending
 // errorSystem, so the VX_MSG_SYSTEM_ERROR message names a Windows-style code: 2 missing
 // file, 3 missing directory, 5 access denied (a read-only file opened for
-// writing, or a directory), 6 a stream not open for the operation.
+// writing, or a directory), 6 a stream not open for the operation; the text
+// after it is errno's own ("File too large", not just a full disk).
 //
 // A directory is refused at open (error 5) even for reading, where the C
 // library would open it and fail only at the first read. Each operation
@@ -36,7 +37,8 @@ void reportSystem(ObjectRecord** errorSlot, ObjectRecord* object, platform::DWOR
 }
 
 void reportErrno(ObjectRecord** errorSlot, ObjectRecord* object) {
-  reportSystem(errorSlot, object, platform::errorFromErrno(errno));
+  platform::setErrorFromErrno();
+  vxSendMeth(errorSlot, object, "errorSystem", implFileStream->name);
 }
 
 std::FILE* openFile(ObjectRecord** errorSlot, ObjectRecord* object, const char* name,

@@ -85,10 +85,11 @@ VX_METHOD(Object, error, ObjectSlice) {
   return 0;
 }
 
+// The code, then its cause in words ("No space left on device").
 VX_METHOD(Object, errorSystem, ObjectSlice) {
-  char text[64];
-  std::snprintf(text, sizeof text, "GetLastError returned %ld",
-                static_cast<long>(platform::GetLastError()));
+  char text[192];
+  std::snprintf(text, sizeof text, "GetLastError returned %ld: %s",
+                static_cast<long>(platform::GetLastError()), platform::lastErrorText());
   return vxSendMeth(errorSlot, object, "error", vxArg(args), VX_MSG_SYSTEM_ERROR, text);
 }
 

@@ -301,7 +301,8 @@ bool beginReplacement(const char* path, unsigned mode, Replacement& replacement,
     setErrorFromErrno();
     return false;
   }
-  if (mode == 0 && stat(replacement.target, &st) == 0) mode = st.st_mode & 07777;
+  bool exists = stat(replacement.target, &st) == 0;
+  if (mode == 0 && exists) mode = st.st_mode & 07777;
   char directory[kMaxPath];
   const char* name = nullptr;
   splitPath(replacement.target, directory, sizeof directory, name);
@@ -326,6 +327,12 @@ bool beginReplacement(const char* path, unsigned mode, Replacement& replacement,
   if (replacement.fd < 0) {
     setErrorFromErrno();
     return false;
+  }
+  // The target keeps its owner and group where the caller may give them
+  // (the superuser; a group of the caller's), as a file that cp overwrites
+  // does. The mode comes after: a change of owner clears the set-id bits.
+  if (exists && fchown(replacement.fd, st.st_uid, st.st_gid) != 0) {
+    [[maybe_unused]] int grouped = fchown(replacement.fd, static_cast<uid_t>(-1), st.st_gid);
   }
   if (mode != 0 && fchmod(replacement.fd, static_cast<mode_t>(mode)) != 0) {
     setErrorFromErrno();

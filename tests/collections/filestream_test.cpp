@@ -4,7 +4,10 @@
 
 #include <fstream>
 #include <vector>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "collections/probe.h"
@@ -170,6 +173,29 @@ TEST_F(FileStreamTest, AFullDiskIsReportedAtTheWriteOrAtTheClose) {
   EXPECT_LT(send("Write", reinterpret_cast<VXWORD>(block.data()), size), size);
   EXPECT_EQ(codeOf(error), VX_MSG_SYSTEM_ERROR);
   EXPECT_EQ(lastErrorReported(), 112);
+  EXPECT_NE(message().find("112: No space left on device"), std::string::npos) << message();
+}
+
+// The cause is errno's own, not the text of the code it maps to: past the
+// file size limit (in a child, whose limit goes with it) a write says
+// "File too large".
+TEST_F(FileStreamTest, AWriteFailureNamesItsCause) {
+  std::string path = dir.drive() + "/limited.bin";
+  pid_t child = fork();
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small{4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &small);
+    open(path, "wb");
+    std::vector<char> block(1 << 16, 'x');
+    send("Write", reinterpret_cast<VXWORD>(block.data()), static_cast<VXWORD>(block.size()));
+    _exit(lastErrorReported() == 112 && message().find("112: File too large") != std::string::npos
+              ? 0
+              : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST_F(FileStreamTest, NullBuffersAreRefused) {

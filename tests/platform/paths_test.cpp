@@ -147,6 +147,22 @@ TEST(Files, AFailedReplacementKeepsTheOldFile) {
   EXPECT_EQ(namesIn(dir.drive()), std::vector<std::string>{"kept.txt"});
 }
 
+// The superuser's replacement of someone else's file leaves it theirs, as
+// cp's overwrite does.
+TEST(Files, ReplacementsKeepTheOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "only the superuser gives a file away";
+  vexo::test::TempDir dir;
+  std::string path = dir.drive() + "/theirs.txt";
+  std::ofstream(path) << "theirs";
+  ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+  ASSERT_TRUE(replaced(path, "replaced"));
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65534u);
+  EXPECT_EQ(contentOf(path), "replaced");
+}
+
 // Through a symbolic link the file it names is replaced; the link stays.
 TEST(Files, ReplacementsFollowSymbolicLinks) {
   vexo::test::TempDir dir;

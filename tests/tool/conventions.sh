@@ -152,6 +152,6 @@ image="$(dirname "$sample")/../../imaging/data/gradient.bmp"
 [ "$(head -c 2 piped.bmp)" = BM ] || { echo "FAILED: reduce - -"; failures=$((failures + 1)); }
 [ "$("$vexo" reduce "$image" - | head -c 4 | tail -c 3)" = PNG ] ||
   { echo "FAILED: reduce to standard output"; failures=$((failures + 1)); }
-fails '^vexo reduce: cannot read standard input: it is empty' sh -c "exec \"$vexo\" reduce - o.png < /dev/null"
+fails '^vexo reduce: standard input: it is empty' sh -c "exec \"$vexo\" reduce - o.png < /dev/null"
 
 [ "$failures" -eq 0 ]

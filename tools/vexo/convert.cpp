@@ -10,6 +10,7 @@
 
 #include "tools/vexo/commands.h"
 #include "tools/vexo/imagefile.h"
+#include "tools/vexo/input.h"
 #include "tools/vexo/progress.h"
 
 namespace vexo::tool {
@@ -28,8 +29,11 @@ extern const char kConvertUsage[] =
 namespace {
 
 
-// Images up to the largest a RawImage holds are read: 32767 x 32767.
-constexpr uint64_t kMaxPixels = uint64_t{32767} * 32767;
+// What a RawImage holds: 32767 lines of at most 32767 pixels, and at most
+// 32767 bytes of them a line. A file's header is held to that (at the depth
+// asked for too) before its pixels are read.
+constexpr uint32_t kRawSide = 32767;
+constexpr uint32_t kRawLineBytes = 32767;
 constexpr uint64_t kProgressPixels = 1000000;
 
 struct Depth {
@@ -202,8 +206,11 @@ int runConvert(int argc, char** argv) {
   bool png;
   if (!outputFormat(request.out, &png))
     return usageError("the output name must end in .bmp or .png: ", request.out);
+  if (!outputIsNoInput("convert", request.out, std::span(&request.in, 1))) return 1;
   FileError error{};
-  VXHGLOBAL source = readImageFile(request.in, kMaxPixels, kRawImageDepths, &error);
+  const ImageLimits limits{uint64_t{kRawSide} * kRawSide, kRawImageDepths, kRawSide,
+                           kRawLineBytes, static_cast<unsigned>(request.bits)};
+  VXHGLOBAL source = readImageFile(request.in, limits, &error);
   if (!source) {
     std::fprintf(stderr, "vexo convert: %s\n", error.text);
     return 1;

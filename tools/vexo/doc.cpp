@@ -8,6 +8,7 @@
 #include <vexo/kernel.h>
 
 #include "tools/vexo/commands.h"
+#include "tools/vexo/input.h"
 #include "tools/vexo/progress.h"
 
 namespace vexo::tool {
@@ -131,6 +132,10 @@ int split(const char* file, const char* directory) {
     auto number = vxSendMeth(&doc.error, doc.object(), "getFilePageNumberAtPageIndex", page);
     vxSendMeth(&one.error, one.object(), "addFilePage", file, number, copy, 0);
     std::string out = std::string(directory) + "/" + stemOf(file) + "-" + std::to_string(page) + ".tif";
+    if (!outputIsNoInput("doc", out.c_str(), std::span(&file, 1))) {
+      bar.clear();
+      return 1;
+    }
     one.send("saveDocument", out.c_str());
     if (!one.ok() || !doc.ok()) {
       bar.clear();
@@ -148,6 +153,7 @@ int merge(const Request& request) {
   std::vector<const char*> files;
   if (request.file) files.push_back(request.file);
   files.insert(files.end(), request.inputs.begin(), request.inputs.end());
+  if (!outputIsNoInput("doc", request.merge, files)) return 1;
   ProgressBar bar{"merging"};
   for (size_t i = 0; i < files.size(); ++i) {
     doc.send(i == 0 ? "loadFile" : "appendFile", files[i]);

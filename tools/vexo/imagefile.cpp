@@ -6,6 +6,7 @@
 #include "tools/vexo/imagefile.h"
 
 #include <png.h>
+#include <stdio_ext.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -79,6 +80,24 @@ bool supportedDepth(unsigned bits, uint32_t depths, FileError* error) {
               bits);
 }
 
+// A width x height image of `bits` bits per pixel within the limits; each
+// refusal names the limit.
+bool withinLimits(uint64_t width, uint64_t height, unsigned bits, const ImageLimits& limits,
+                  FileError* error) {
+  using ull = unsigned long long;
+  if (width * height > limits.pixels)
+    return fail(error, "image too large (%llu x %llu pixels; at most %llu pixels)", ull(width),
+                ull(height), ull(limits.pixels));
+  if (limits.side && (width > limits.side || height > limits.side))
+    return fail(error, "image too large (%llu x %llu pixels; each side at most %u)", ull(width),
+                ull(height), limits.side);
+  unsigned deepest = std::max(bits, limits.deepest);
+  if (limits.lineBytes && (width * deepest + 7) / 8 > limits.lineBytes)
+    return fail(error, "image too wide (%llu pixels at %u bits; at most %llu at that depth)",
+                ull(width), deepest, ull(uint64_t{limits.lineBytes} * 8 / deepest));
+  return true;
+}
+
 // ---- BMP ----
 
 struct BmpHeader {
@@ -120,35 +139,54 @@ bool readBmpHeader(std::FILE* file, BmpHeader* h, FileError* error) {
   return true;
 }
 
-VXHGLOBAL readBmp(std::FILE* file, uint64_t fileSize, uint64_t maxPixels, uint32_t depths,
-                  FileError* error) {
-  BmpHeader h{};
-  if (!readBmpHeader(file, &h, error) || !supportedDepth(h.bits, depths, error)) return nullptr;
-  if (h.compression != 0) return noImage(error, "compressed BMP files are not supported");
+// Where the parts of a BMP file lie, from its header.
+struct BmpLayout {
+  uint64_t width, rows, line; // line: bytes of a stored line
+  bool topDown;
+  uint32_t entries;   // of the colour table
+  uint64_t tableEnd;  // where the colour table ends
+  uint64_t pixelsEnd; // what the file must hold
+};
+
+// Every field of the header checked, sizes within the limits; the file's own
+// size is the caller's to check against pixelsEnd.
+bool layOutBmp(const BmpHeader& h, const ImageLimits& limits, BmpLayout* layout,
+               FileError* error) {
+  if (!supportedDepth(h.bits, limits.depths, error)) return false;
+  if (h.compression != 0) return fail(error, "compressed BMP files are not supported");
   if (h.width <= 0 || h.height == 0 || h.height == INT32_MIN)
-    return noImage(error, "bad image size %lld x %lld", static_cast<long long>(h.width),
-                   static_cast<long long>(h.height));
-  bool topDown = h.height < 0;
-  uint64_t rows = static_cast<uint64_t>(topDown ? -h.height : h.height);
-  uint64_t width = static_cast<uint64_t>(h.width);
-  if (width * rows > maxPixels)
-    return noImage(error, "image too large (%llu x %llu pixels)",
-                   static_cast<unsigned long long>(width), static_cast<unsigned long long>(rows));
-  uint32_t entries = 0;
+    return fail(error, "bad image size %lld x %lld", static_cast<long long>(h.width),
+                static_cast<long long>(h.height));
+  layout->topDown = h.height < 0;
+  layout->rows = static_cast<uint64_t>(layout->topDown ? -h.height : h.height);
+  layout->width = static_cast<uint64_t>(h.width);
+  if (!withinLimits(layout->width, layout->rows, h.bits, limits, error)) return false;
+  layout->entries = 0;
   if (h.bits <= 8) {
     uint32_t most = 1u << h.bits;
     if (h.colorsUsed > most)
-      return noImage(error, "colour table of %u entries for %u bits", h.colorsUsed, h.bits);
-    entries = h.colorsUsed ? h.colorsUsed : most;
+      return fail(error, "colour table of %u entries for %u bits", h.colorsUsed, h.bits);
+    layout->entries = h.colorsUsed ? h.colorsUsed : most;
   }
-  uint64_t tableEnd = kFileHeaderSize + h.headerSize + uint64_t{entries} * h.entrySize;
-  uint64_t line = lineBytes(width, h.bits);
-  if (h.offBits < tableEnd) return noImage(error, "bad pixel offset %u", h.offBits);
-  if (h.offBits + line * rows > fileSize) return noImage(error, "truncated BMP file");
+  layout->tableEnd = kFileHeaderSize + h.headerSize + uint64_t{layout->entries} * h.entrySize;
+  layout->line = lineBytes(layout->width, h.bits);
+  if (h.offBits < layout->tableEnd) return fail(error, "bad pixel offset %u", h.offBits);
+  layout->pixelsEnd = h.offBits + layout->line * layout->rows;
+  return true;
+}
+
+VXHGLOBAL readBmp(std::FILE* file, uint64_t fileSize, const ImageLimits& limits,
+                  FileError* error) {
+  BmpHeader h{};
+  BmpLayout layout{};
+  if (!readBmpHeader(file, &h, error) || !layOutBmp(h, limits, &layout, error)) return nullptr;
+  if (layout.pixelsEnd > fileSize) return noImage(error, "truncated BMP file");
+  uint64_t line = layout.line, rows = layout.rows;
 
   uint8_t table[256 * 4];
-  if (!readExact(file, table, entries * h.entrySize)) return noImage(error, "truncated BMP file");
-  VXHGLOBAL dib = vxDIBCreate(static_cast<int32_t>(width), static_cast<int32_t>(rows),
+  if (!readExact(file, table, layout.entries * h.entrySize))
+    return noImage(error, "truncated BMP file");
+  VXHGLOBAL dib = vxDIBCreate(static_cast<int32_t>(layout.width), static_cast<int32_t>(rows),
                               static_cast<uint16_t>(h.bits));
   if (!dib) return noImage(error, "out of memory");
   bool read;
@@ -159,14 +197,14 @@ VXHGLOBAL readBmp(std::FILE* file, uint64_t fileSize, uint64_t maxPixels, uint32
     put16(bytes + 14, h.bits);
     put32(bytes + 24, static_cast<uint32_t>(h.xPelsPerMeter));
     put32(bytes + 28, static_cast<uint32_t>(h.yPelsPerMeter));
-    for (uint32_t i = 0; i < entries; ++i) // blue, green, red (, reserved)
+    for (uint32_t i = 0; i < layout.entries; ++i) // blue, green, red (, reserved)
       std::memcpy(bytes + kInfoHeaderSize + 4 * i, table + h.entrySize * i, 3);
     uint8_t* bits = static_cast<uint8_t*>(vxDIBFindBits(bytes));
     preferHugePages(bits, line * rows);
     read = std::fseek(file, static_cast<long>(h.offBits), SEEK_SET) == 0;
     // Bottom-up lines are the DIB's own order: one read takes them all.
-    if (read && !topDown) read = readExact(file, bits, line * rows);
-    for (uint64_t i = 0; read && topDown && i < rows; ++i)
+    if (read && !layout.topDown) read = readExact(file, bits, line * rows);
+    for (uint64_t i = 0; read && layout.topDown && i < rows; ++i)
       read = readExact(file, bits + line * (rows - 1 - i), line);
   }
   if (!read) {
@@ -186,7 +224,7 @@ void onPngError(png_structp png, png_const_charp message) {
 void onPngWarning(png_structp, png_const_charp) {}
 
 struct PngRead {
-  uint64_t maxPixels;
+  const ImageLimits* limits;
   FileError* error;
   VXHGLOBAL dib; // owned by the caller of decodePng
 };
@@ -195,8 +233,7 @@ bool decodePng(png_structp png, png_infop info, PngRead* read) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_read_info(png, info);
   png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
-  if (uint64_t{width} * height > read->maxPixels)
-    return fail(read->error, "image too large (%u x %u pixels)", width, height);
+  if (!withinLimits(width, height, 24, *read->limits, read->error)) return false;
   png_set_expand(png);
   png_set_strip_16(png);
   png_set_strip_alpha(png);
@@ -219,7 +256,8 @@ bool decodePng(png_structp png, png_infop info, PngRead* read) {
   return true;
 }
 
-VXHGLOBAL readPng(std::FILE* file, uint64_t maxPixels, FileError* error) {
+// `signatureRead`: how many bytes of the signature the caller has taken.
+VXHGLOBAL readPng(std::FILE* file, int signatureRead, const ImageLimits& limits, FileError* error) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, error, onPngError, onPngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
@@ -227,12 +265,13 @@ VXHGLOBAL readPng(std::FILE* file, uint64_t maxPixels, FileError* error) {
     return noImage(error, "out of memory");
   }
   png_init_io(png, file);
+  png_set_sig_bytes(png, signatureRead);
   // Only the pixels matter here. libpng allocates an ancillary chunk (text,
   // profiles) at the length it claims before its bytes arrive, so a short
   // file could ask for gigabytes: every chunk but those that make up the
   // image is skipped unread.
   png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
-  PngRead read{maxPixels, error, nullptr};
+  PngRead read{&limits, error, nullptr};
   bool decoded = decodePng(png, info, &read);
   png_destroy_read_struct(&png, &info, nullptr);
   if (!decoded && read.dib) {
@@ -240,6 +279,22 @@ VXHGLOBAL readPng(std::FILE* file, uint64_t maxPixels, FileError* error) {
     read.dib = nullptr;
   }
   return read.dib;
+}
+
+// libpng's own writer says only "Write Error": these name the cause.
+void onPngWriteError(png_structp png, png_const_charp message) {
+  fail(static_cast<FileError*>(png_get_error_ptr(png)), "%s", message);
+  png_longjmp(png, 1);
+}
+
+void writePngBytes(png_structp png, png_bytep data, size_t length) {
+  if (std::fwrite(data, 1, length, static_cast<std::FILE*>(png_get_io_ptr(png))) != length)
+    png_error(png, std::strerror(errno));
+}
+
+void flushPng(png_structp png) {
+  if (std::fflush(static_cast<std::FILE*>(png_get_io_ptr(png))) != 0)
+    png_error(png, std::strerror(errno));
 }
 
 struct PngWrite {
@@ -278,8 +333,7 @@ bool encodePng(png_structp png, png_infop info, const PngWrite* write) {
 
 } // namespace
 
-VXHGLOBAL readImage(std::FILE* file, uint64_t maxPixels, FileError* error,
-                    uint32_t depths) noexcept {
+VXHGLOBAL readImage(std::FILE* file, const ImageLimits& limits, FileError* error) noexcept {
   uint8_t signature[8];
   if (std::fseek(file, 0, SEEK_END) != 0) return noImage(error, "not a regular file");
   long fileSize = std::ftell(file);
@@ -288,9 +342,9 @@ VXHGLOBAL readImage(std::FILE* file, uint64_t maxPixels, FileError* error,
     return noImage(error, "not a BMP or PNG file");
   std::rewind(file);
   if (signature[0] == 'B' && signature[1] == 'M')
-    return readBmp(file, static_cast<uint64_t>(fileSize), maxPixels, depths, error);
+    return readBmp(file, static_cast<uint64_t>(fileSize), limits, error);
   if (std::memcmp(signature, kPngSignature, sizeof signature) == 0)
-    return readPng(file, maxPixels, error);
+    return readPng(file, 0, limits, error);
   return noImage(error, "not a BMP or PNG file");
 }
 
@@ -323,13 +377,14 @@ bool writePng(std::FILE* file, VXHGLOBAL dib, FileError* error) noexcept {
   uint64_t needed = kInfoHeaderSize + (write.bits == 24 ? 0 : 4u << write.bits) +
                     lineBytes(write.width, write.bits) * uint64_t{write.height};
   if (!sized || needed > size) return fail(error, "no image to write");
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, error, onPngError, onPngWarning);
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, error, onPngWriteError, onPngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
     png_destroy_write_struct(&png, nullptr);
     return fail(error, "out of memory");
   }
-  png_init_io(png, file);
+  png_set_write_fn(png, file, writePngBytes, flushPng);
   bool encoded = encodePng(png, info, &write);
   png_destroy_write_struct(&png, &info);
   return encoded;
@@ -338,39 +393,93 @@ bool writePng(std::FILE* file, VXHGLOBAL dib, FileError* error) noexcept {
 namespace {
 bool isStandard(const char* path) { return std::strcmp(path, "-") == 0; }
 
-// Standard input read whole into a block of the allocator (the reader
-// seeks), at most `limit` bytes; null with `error` filled.
-char* readStandardInput(size_t limit, size_t* size, FileError* error) {
-  char* held = nullptr;
-  size_t used = 0, room = 0;
-  for (;;) {
-    if (used == room) {
-      room = room ? room * 2 : 65536;
-      auto* grown = static_cast<char*>(vxRealloc(held, room));
-      if (!grown) {
-        vxFree(held);
-        noImage(error, "cannot read standard input: out of memory");
-        return nullptr;
-      }
-      held = grown;
-    }
-    size_t got = std::fread(held + used, 1, room - used, stdin);
-    used += got;
-    if (got == 0 || used > limit) break;
-  }
-  const char* cause = std::ferror(stdin) ? std::strerror(errno)
-                      : used == 0        ? "it is empty"
-                      : used > limit     ? "larger than any image the reader takes"
+// Bytes of a stream in a block of the allocator, which grows only as they
+// arrive.
+class HeldInput {
+ public:
+  explicit HeldInput(std::FILE* stream) : stream_(stream) {}
+  ~HeldInput() { vxFree(bytes_); }
+  HeldInput(const HeldInput&) = delete;
+  HeldInput& operator=(const HeldInput&) = delete;
+
+  // Reads until `wanted` bytes are held or the input ends; false when the
+  // input or the memory failed, with `cause` filled.
+  bool fill(uint64_t wanted, FileError* cause) {
+    while (size_ < wanted) {
+      if (size_ == room_) {
+        uint64_t grown = std::min<uint64_t>(room_ ? uint64_t{room_} * 2 : 65536, wanted);
+        auto* bigger = grown <= SIZE_MAX ? static_cast<uint8_t*>(vxRealloc(bytes_, size_t(grown)))
                                          : nullptr;
-  if (cause) {
-    vxFree(held);
-    noImage(error, "cannot read standard input: %s", cause);
-    return nullptr;
+        if (!bigger) return fail(cause, "out of memory");
+        bytes_ = bigger;
+        room_ = size_t(grown);
+      }
+      size_t got = std::fread(bytes_ + size_, 1, room_ - size_, stream_);
+      size_ += got;
+      if (got == 0) return !std::ferror(stream_) || fail(cause, "%s", std::strerror(errno));
+    }
+    return true;
   }
-  *size = used;
-  return held;
-}
+  // Reads and drops `count` bytes; false when the input failed.
+  bool skip(uint64_t count, FileError* cause) {
+    uint8_t scratch[65536];
+    while (count > 0) {
+      size_t got = std::fread(scratch, 1, std::min<uint64_t>(count, sizeof scratch), stream_);
+      if (got == 0) return !std::ferror(stream_) || fail(cause, "%s", std::strerror(errno));
+      count -= got;
+    }
+    return true;
+  }
+  uint8_t* bytes() const { return bytes_; }
+  size_t size() const { return size_; }
+
+ private:
+  std::FILE* stream_;
+  uint8_t* bytes_ = nullptr;
+  size_t size_ = 0, room_ = 0;
+};
+
 } // namespace
+
+// A PNG file is decoded as it arrives. A BMP file is held, no further than
+// its header places the pixels, which are moved up to the end of the colour
+// table (what lies between is read and dropped).
+VXHGLOBAL readStreamImage(std::FILE* stream, const ImageLimits& limits, FileError* error) noexcept {
+  HeldInput held(stream);
+  if (!held.fill(sizeof kPngSignature, error)) return nullptr;
+  if (held.size() == 0) return noImage(error, "it is empty");
+  if (held.size() == sizeof kPngSignature &&
+      std::memcmp(held.bytes(), kPngSignature, sizeof kPngSignature) == 0)
+    return readPng(stream, sizeof kPngSignature, limits, error);
+  if (held.size() < 2 || held.bytes()[0] != 'B' || held.bytes()[1] != 'M')
+    return noImage(error, "not a BMP or PNG file");
+  // The file header and the info header's size, then at most the longest
+  // info header: the reader refuses any other size.
+  if (!held.fill(kFileHeaderSize + 4, error)) return nullptr;
+  if (held.size() == kFileHeaderSize + 4 &&
+      !held.fill(kFileHeaderSize + std::min<uint32_t>(le32(held.bytes() + kFileHeaderSize), 124),
+                 error))
+    return nullptr;
+  BmpHeader h{};
+  BmpLayout layout{};
+  std::FILE* in = fmemopen(held.bytes(), held.size(), "rb");
+  if (!in) return noImage(error, "out of memory");
+  bool laidOut = readBmpHeader(in, &h, error) && layOutBmp(h, limits, &layout, error);
+  std::fclose(in);
+  if (!laidOut || !held.fill(layout.tableEnd, error)) return nullptr;
+  // Short of the colour table, the reader finds the file truncated.
+  if (held.size() == layout.tableEnd) {
+    uint64_t pixelBytes = layout.pixelsEnd - h.offBits;
+    if (!held.skip(h.offBits - layout.tableEnd, error)) return nullptr;
+    put32(held.bytes() + 10, static_cast<uint32_t>(layout.tableEnd));
+    if (!held.fill(layout.tableEnd + pixelBytes, error)) return nullptr;
+  }
+  in = fmemopen(held.bytes(), held.size(), "rb");
+  if (!in) return noImage(error, "out of memory");
+  VXHGLOBAL dib = readBmp(in, held.size(), limits, error);
+  std::fclose(in);
+  return dib;
+}
 
 bool outputFormat(const char* path, bool* png) noexcept {
   auto endsWith = [path](const char* suffix) {
@@ -381,21 +490,17 @@ bool outputFormat(const char* path, bool* png) noexcept {
   return *png || endsWith(".bmp");
 }
 
-VXHGLOBAL readImageFile(const char* path, uint64_t maxPixels, uint32_t depths,
-                        FileError* error) noexcept {
-  char* held = nullptr;
-  size_t size = 0;
-  if (isStandard(path) && !(held = readStandardInput(maxPixels * 4 + 65536, &size, error)))
-    return nullptr;
-  std::FILE* in = held ? fmemopen(held, size, "rb") : vxOpenRegularFile(path);
-  if (!in) {
-    vxFree(held);
-    return noImage(error, "cannot read '%s': %s", path, vxFileErrorText(errno));
-  }
+VXHGLOBAL readImageFile(const char* path, const ImageLimits& limits, FileError* error) noexcept {
   FileError reason{};
-  VXHGLOBAL dib = readImage(in, maxPixels, &reason, depths);
+  if (isStandard(path)) {
+    VXHGLOBAL dib = readStreamImage(stdin, limits, &reason);
+    if (!dib) noImage(error, "standard input: %s", reason.text);
+    return dib;
+  }
+  std::FILE* in = vxOpenRegularFile(path);
+  if (!in) return noImage(error, "cannot read '%s': %s", path, vxFileErrorText(errno));
+  VXHGLOBAL dib = readImage(in, limits, &reason);
   std::fclose(in);
-  vxFree(held);
   if (!dib) return noImage(error, "'%s': %s", path, reason.text);
   return dib;
 }
@@ -408,11 +513,15 @@ bool writeImageFile(const char* path, VXHGLOBAL dib, bool png, FileError* error)
       std::snprintf(reason.text, sizeof reason.text, "%s", std::strerror(errno));
       written = false;
     }
-    return written || fail(error, "cannot write standard output: %s", reason.text);
+    if (written) return true;
+    // Said once, here: what is left in the buffer is not to be written.
+    __fpurge(stdout);
+    std::clearerr(stdout);
+    return fail(error, "cannot write standard output: %s", reason.text);
   }
   VxReplacement* replacement = nullptr;
   std::FILE* file = vxReplaceBegin(path, &replacement);
-  if (!file) return fail(error, "cannot write '%s': %s", path, std::strerror(errno));
+  if (!file) return fail(error, "cannot write '%s': %s", path, vxFileErrorText(errno));
   FileError reason{};
   bool written = png ? writePng(file, dib, &reason) : writeBmp(file, dib, &reason);
   if (!vxReplaceEnd(replacement, written) && written) {

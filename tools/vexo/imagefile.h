@@ -1,7 +1,7 @@
 // Image files of the vexo tool: BMP and PNG to and from packed DIBs in global
 // memory. Files are outside input: every size and offset is checked before
 // it is used; a BMP file must hold its pixels before they are allocated, a
-// PNG file (compressed) is held to the caller's pixel limit.
+// PNG file (compressed) is held to the caller's limits on its header.
 #ifndef VEXO_TOOLS_IMAGEFILE_H
 #define VEXO_TOOLS_IMAGEFILE_H
 
@@ -26,12 +26,31 @@ constexpr uint32_t kReducibleDepths = depthBit(4) | depthBit(8) | depthBit(24);
 constexpr uint32_t kRawImageDepths =
     depthBit(1) | depthBit(4) | depthBit(8) | depthBit(16) | depthBit(24);
 
-// A packed DIB with a 40-byte header, bottom line first, of one of `depths`:
-// BMP files keep their depth and palette, PNG files are read as 24-bit colour
-// (alpha is dropped). Null with `error` filled for anything else, or above
-// `maxPixels` pixels.
-VXHGLOBAL readImage(std::FILE* file, uint64_t maxPixels, FileError* error,
-                    uint32_t depths = kReducibleDepths) noexcept;
+// What a reader takes: checked on the file's header, before any pixel is
+// allocated or decoded.
+struct ImageLimits {
+  uint64_t pixels;                    // width x height at most
+  uint32_t depths = kReducibleDepths; // the depths read
+  // When not 0, the limits of the raw image the pixels go on into: each
+  // side at most `side` pixels, and a line at most `lineBytes` bytes of
+  // pixels (padding aside) at the depth read, or at `deepest` bits when
+  // that is more.
+  uint32_t side = 0;
+  uint32_t lineBytes = 0;
+  unsigned deepest = 0;
+};
+
+// A packed DIB with a 40-byte header, bottom line first, of one of the
+// limits' depths: BMP files keep their depth and palette, PNG files are read
+// as 24-bit colour (alpha is dropped). Null with `error` filled for anything
+// else, or for an image beyond the limits. `file` is read from its start
+// and must be seekable.
+VXHGLOBAL readImage(std::FILE* file, const ImageLimits& limits, FileError* error) noexcept;
+
+// readImage of a stream read from where it stands to its end, never
+// seeking (standard input): no more is held than the image's header says it
+// has, and what arrives is held as it arrives.
+VXHGLOBAL readStreamImage(std::FILE* stream, const ImageLimits& limits, FileError* error) noexcept;
 
 // A BMP file of the DIB as it stands.
 bool writeBmp(std::FILE* file, VXHGLOBAL dib, FileError* error) noexcept;
@@ -47,9 +66,9 @@ bool writePng(std::FILE* file, VXHGLOBAL dib, FileError* error) noexcept;
 // (in any case) or is "-" (PNG); `png` tells which.
 bool outputFormat(const char* path, bool* png) noexcept;
 
-// readImage of the file at `path`; "-" is standard input.
-VXHGLOBAL readImageFile(const char* path, uint64_t maxPixels, uint32_t depths,
-                        FileError* error) noexcept;
+// readImage of the file at `path`; "-" is standard input, of which no more
+// is held than the image's header says it has.
+VXHGLOBAL readImageFile(const char* path, const ImageLimits& limits, FileError* error) noexcept;
 
 // The DIB as a PNG or BMP file at `path`, which is replaced whole or left as
 // it was; "-" is standard output.

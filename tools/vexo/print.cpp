@@ -164,7 +164,7 @@ int runPrint(int argc, char** argv) {
   }
   std::rewind(in);
   FileError failure{};
-  VXHGLOBAL page = readImage(in, kMaxPixels, &failure);
+  VXHGLOBAL page = readImage(in, {kMaxPixels}, &failure);
   std::fclose(in);
   if (!page) {
     std::fprintf(stderr, "vexo print: '%s': %s\n", request.file, failure.text);

@@ -8,6 +8,7 @@
 
 #include "tools/vexo/commands.h"
 #include "tools/vexo/imagefile.h"
+#include "tools/vexo/input.h"
 #include "tools/vexo/progress.h"
 
 namespace vexo::tool {
@@ -124,8 +125,9 @@ int runReduce(int argc, char** argv) {
   if (request.format == kByName && !outputFormat(request.out, &png))
     return usageError("the output name must end in .bmp or .png (or give --format): ", request.out);
 
+  if (!outputIsNoInput("reduce", request.out, std::span(&request.in, 1))) return 1;
   FileError error{};
-  VXHGLOBAL source = readImageFile(request.in, kMaxPixels, kReducibleDepths, &error);
+  VXHGLOBAL source = readImageFile(request.in, {kMaxPixels}, &error);
   if (!source) {
     std::fprintf(stderr, "vexo reduce: %s\n", error.text);
     return 1;

@@ -1,5 +1,6 @@
 // vexo view: a page of a TIFF file shown through the typical road, written
-// as the PNG file of what the window shows, or shown in a desktop window.
+// as the PNG or BMP file of what the window shows, or shown in a desktop
+// window.
 #include "tools/vexo/view.h"
 
 #include <cerrno>
@@ -23,11 +24,12 @@
 namespace vexo::tool {
 
 extern const char kViewUsage[] =
-    "usage: vexo view FILE (-o OUT.png | --window) [--page N] [--zoom P]\n"
+    "usage: vexo view FILE (-o OUT.png|OUT.bmp | --window) [--page N] [--zoom P]\n"
     "                 [--rotate 0|90|180|270] [--region L,T,R,B] [--gray] [--size WxH]\n"
     "\n"
     "Shows a page of a TIFF file through the display engine:\n"
-    "  -o OUT.png       write what a window of the page shows as a PNG file\n"
+    "  -o OUT           write what a window of the page shows as a PNG or BMP\n"
+    "                   file, by the extension of OUT (- : PNG on standard output)\n"
     "  --window         show the page in a desktop window (+/- zoom, r rotates,\n"
     "                   arrows scroll, q closes)\n"
     "  --page N         the page, from 1 (default 1)\n"
@@ -111,6 +113,10 @@ int parse(int argc, char** argv, ViewRequest& request) {
     }
     ++i;
     if (std::strcmp(option, "-o") == 0) {
+      if (!outputFormat(value, &request.png)) {
+        std::fprintf(stderr, "vexo view: the output name must end in .png or .bmp: %s\n", value);
+        return 2;
+      }
       request.output = value;
     } else if (std::strcmp(option, "--page") == 0) {
       if (!parseNumber(value, 1, INT32_MAX, number)) return badOption("--page takes a page number from 1");
@@ -228,8 +234,8 @@ bool ViewRoad::paint() {
 namespace {
 
 // The window's pixels as a 24-bit DIB (bottom line first, blue first), the
-// PNG file of which replaces `output` whole.
-int writeWindow(const ViewRoad& road, const char* output) {
+// PNG or BMP file of which replaces the output whole.
+int writeWindow(const ViewRoad& road, const ViewRequest& request) {
   int32_t width = road.width(), height = road.height();
   std::vector<uint8_t> rgb(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
   VXHGLOBAL dib = vxDIBCreate(width, height, 24);
@@ -253,7 +259,7 @@ int writeWindow(const ViewRoad& road, const char* output) {
     }
   }
   FileError failure{};
-  bool written = writeImageFile(output, dib, true, &failure);
+  bool written = writeImageFile(request.output, dib, request.png, &failure);
   vxGlobalFree(dib);
   if (!written) {
     std::fprintf(stderr, "vexo view: %s\n", failure.text);
@@ -268,6 +274,7 @@ int runView(int argc, char** argv) {
   ViewRequest request;
   if (int status = parse(argc, argv, request)) return status;
   if (!readableInput("view", request.file)) return 1;
+  if (request.output && !outputIsNoInput("view", request.output, std::span(&request.file, 1))) return 1;
   if (request.window && !openDesktop()) return 1;
   int status = 1;
   {
@@ -275,7 +282,7 @@ int runView(int argc, char** argv) {
     ViewRoad road;
     if (road.open(request)) {
       if (request.window) status = showWindow(road, request);
-      else if (road.paint()) status = writeWindow(road, request.output);
+      else if (road.paint()) status = writeWindow(road, request);
     }
   }
   return status;

@@ -16,6 +16,7 @@ namespace vexo::tool {
 struct ViewRequest {
   const char* file = nullptr;
   const char* output = nullptr;
+  bool png = true; // the output's format: PNG, else BMP
   bool window = false;
   int32_t page = 1;
   float zoom = 100;
