@@ -376,6 +376,32 @@ bool commitReplacement(Replacement& replacement) noexcept {
   return true;
 }
 
+int lockForUpdate(const char* path) noexcept {
+  constexpr int kAttempts = 100; // against a path that is replaced for ever
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    int fd = open(path, O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) return -1;
+    struct stat locked {}, named {};
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_len = 1;
+    int result = fstat(fd, &locked) == 0 && S_ISREG(locked.st_mode) ? 0 : -1;
+    if (result != 0 && errno == 0) errno = EINVAL;
+    while (result == 0 && fcntl(fd, F_OFD_SETLKW, &lock) != 0)
+      if (errno != EINTR) result = -1;
+    if (result == 0 && stat(path, &named) == 0 && named.st_dev == locked.st_dev &&
+        named.st_ino == locked.st_ino)
+      return fd;
+    int cause = errno;
+    close(fd);
+    errno = cause;
+    if (result != 0) return -1;
+  }
+  errno = EAGAIN;
+  return -1;
+}
+
 FILE* openRegularFile(const char* path, const char* mode) noexcept {
   int fd = path ? open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
   if (fd < 0) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <vexo/files.h>
 
@@ -72,13 +73,19 @@ void formatLog(const VxVersionReport& report, VxVersionLineProc line, void* cont
 }
 
 // Appending rewrites the log beside itself, so a failure or a kill keeps
-// the entries it held.
+// the entries it held; the update lock keeps the entries of two processes
+// that log at once.
 void writeLog(const char* path, const VxVersionReport& report) noexcept {
   char mapped[platform::kMaxPath];
   if (!path || !*path || !platform::mapPath(path, mapped, sizeof mapped)) return;
+  int lock = platform::lockForUpdate(mapped);
+  if (lock < 0) return;
   VxReplacement* replacement = nullptr;
   FILE* out = vxReplaceBegin(mapped, &replacement);
-  if (!out) return;
+  if (!out) {
+    close(lock);
+    return;
+  }
   if (FILE* old = platform::openRegularFile(mapped, "rb")) {
     struct stat st {};
     if (fstat(fileno(old), &st) == 0 && st.st_size < kRestartSize) {
@@ -90,6 +97,7 @@ void writeLog(const char* path, const VxVersionReport& report) noexcept {
   }
   formatLog(report, writeLine, out);
   vxReplaceEnd(replacement, 1);
+  close(lock);
 }
 
 } // namespace vexo::version

@@ -1,6 +1,7 @@
 // Version checks of a library's list: the report the display library
 // receives, the log file, module versions and the kernel's product version.
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -119,6 +120,28 @@ TEST_F(Check, ReportsAppendToTheLogWhichRestartsAtAMillionBytes) {
       EXPECT_EQ(lines(text), entry);
     }
   }
+}
+
+// Processes that log at once keep every entry: each appends under the
+// log's update lock, on the log the one before it left.
+TEST_F(Check, ProcessesThatLogAtOnceKeepEveryEntry) {
+  settings({{"VersionReporting", "LogFile", logPath()}});
+  Library checked("vercheck");
+  constexpr int kProcesses = 4, kChecks = 25;
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    pid_t child = fork();
+    if (child == 0) {
+      for (int c = 0; c < kChecks; ++c)
+        vxCheckVersionAPI(checked.handle(), "VERCHECK.DLL", VX_REASON_STARTUP, VX_VERBOSITY_ALL);
+      _exit(0);
+    }
+    children.push_back(child);
+  }
+  for (pid_t child : children) waitpid(child, nullptr, 0);
+  const size_t entryLines =
+      logEntry("Version Control - VERCHECK.DLL - On StartUp - All Version Info", vercheckRows()).size();
+  EXPECT_EQ(lines(readFile(logPath())).size(), kProcesses * kChecks * entryLines);
 }
 
 TEST_F(Check, TitlesNameTheReasonAndTheVerbosity) {
