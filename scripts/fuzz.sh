@@ -56,7 +56,7 @@ else
 fi
 
 build_fuzz fuzz_sanitizer_canary "${names[@]/#/fuzz_}"
-canary=$("$build/fuzz/fuzz_sanitizer_canary" -runs=1 2>&1 || true)
+canary=$("$build/fuzz/fuzz_sanitizer_canary" -runs=1 -artifact_prefix="$build/" 2>&1 || true)
 if ! grep -q 'AddressSanitizer: heap-use-after-free' <<<"$canary" ||
    ! grep -q ' in vxSendMethNA ' <<<"$canary"; then
   echo "fuzz.sh: the fuzz build does not report memory faults; not fuzzing" >&2
