@@ -79,6 +79,15 @@ ObjectRecord* storeNewError(ObjectRecord** errorSlot, const char* source, int32_
   return error;
 }
 
+void raiseKernelError(ObjectRecord** errorSlot, int32_t messageId, ArgList* values) noexcept {
+  if (!errorSlot) return;
+  ObjectRecord* error = vxMakeErrorNA(messageId, values);
+  if (!error) return;
+  ObjectRecord* replaced = *errorSlot;
+  *errorSlot = error;
+  vx::discardErrors(replaced);
+}
+
 } // namespace vexo::kernel
 
 using namespace vexo;

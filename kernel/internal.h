@@ -195,18 +195,19 @@ inline bool sameName32(const char* a, const char* b) noexcept {
 // True while one of the object's events is being fired (notify.cpp).
 bool isFiring(ObjectRecord* object) noexcept;
 
-// The kernel's one failure path: a new error (a VEXOErr from `source` for
-// `messageId` and its values) stacked on the errors already in the caller's
-// slot. None is built when there is no slot, since nobody would see it. The
-// new error, or null when none was built.
+// The failure path of `error` and of the class methods not found: a new
+// error (a VEXOErr from `source` for `messageId` and its values) stacked on
+// the errors already in the caller's slot. None is built when there is no
+// slot, since nobody would see it. The new error, or null when none was built.
 ObjectRecord* storeNewError(ObjectRecord** errorSlot, const char* source, int32_t messageId,
                             ArgList* values) noexcept;
 
-// A failure the kernel's own functions report, under the source of
-// vxMakeError.
-inline void raiseKernelError(ObjectRecord** errorSlot, int32_t messageId, ArgList* values) noexcept {
-  storeNewError(errorSlot, "vxMakeError", messageId, values);
-}
+// A failure the kernel's own functions report (a disabled method, deleting a
+// firing notifier, a refused registration): an error made by vxMakeError,
+// which stacks on nothing, replaces what the caller's slot held. What it
+// replaces is deleted, stack and all, since the slot was its only owner. None
+// is built without a slot; when none can be made the slot keeps its errors.
+void raiseKernelError(ObjectRecord** errorSlot, int32_t messageId, ArgList* values) noexcept;
 
 // A system-modal error box without owner.
 void kernelBox(const char* caption, const char* format, ...) noexcept

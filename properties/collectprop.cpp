@@ -213,7 +213,7 @@ int16_t walkFor(ObjectRecord** errorSlot, const CollectPropSlice* self, const ch
 bool slotNamed(const CollectPropSlice* self, const IndexSlot& slot, NameKey key,
                const char* name) {
   if (slot.head != key.head || slot.length != key.length) return false;
-  const char* kept = self->names + slot.rest;
+  const auto* kept = reinterpret_cast<const unsigned char*>(self->names + slot.rest);
   for (uint32_t i = kHeadBytes; i < key.length; ++i)
     if (folded(name[i]) != kept[i - kHeadBytes]) return false;
   return true;
@@ -500,6 +500,34 @@ bool readPropertyRecord(ObjectRecord** errorSlot, ObjectRecord* property, Object
   return result != -1 && (!errorSlot || *errorSlot == before);
 }
 
+// Whether the list holds the property itself. Searched from the end, where
+// addProperty puts it; by identity, since a search by name is no proof that
+// this property went in.
+bool holds(ObjectRecord** errorSlot, const CollectPropSlice* self, const ObjectRecord* property) {
+  for (VXWORD i = countOf(errorSlot, self); i-- > 0;)
+    if (propertyAt(errorSlot, self, i) == property) return true;
+  return false;
+}
+
+// Hands a property the reader created, read whole, to the collection; false
+// when the record must end the reading.
+//
+// Invariant: a created property belongs to the reader until the list holds
+// it, and to the list from then on; the reader deletes it only while no list
+// holds it. addProperty's answer does not tell: a subclass may answer 0
+// without having added (RegListProp does), or fail after adding, so the list
+// is asked.
+bool enterCreated(ObjectRecord** errorSlot, ObjectRecord* collection, CollectPropSlice* self,
+                  ObjectRecord* property) {
+  VXWORD refused = vxSendMeth(errorSlot, collection, "addProperty", property);
+  if (!holds(errorSlot, self, property)) {
+    vxDelObject(nullptr, property);
+    return false;
+  }
+  property->flags |= PROP_PERSISTENT;
+  return refused == 0;
+}
+
 // One record after its class name; false after the error that ends reading.
 bool readRecord(RecordReader& reader, ObjectRecord* collection, CollectPropSlice* self,
                 ObjectRecord* stream, const char* className, Touched& touched) {
@@ -525,15 +553,11 @@ bool readRecord(RecordReader& reader, ObjectRecord* collection, CollectPropSlice
   bool created = !property;
   if (created) property = createProperty(errorSlot, collection, cls, name, id);
   if (!property) return false;
-  // A subclass's addProperty may answer 0 without having added (RegListProp
-  // does): only a property found in the collection afterwards is in it.
-  if (!readPropertyRecord(errorSlot, property, stream) ||
-      (created && (vxSendMeth(errorSlot, collection, "addProperty", property) != 0 ||
-                   findQuietly(errorSlot, self, name) != property))) {
+  if (!readPropertyRecord(errorSlot, property, stream)) {
     if (created) vxDelObject(nullptr, property);
     return false;
   }
-  if (created) property->flags |= PROP_PERSISTENT;
+  if (created && !enterCreated(errorSlot, collection, self, property)) return false;
   if (!touched.add(property)) {
     raise(errorSlot, collection, implCollectProp, VX_MSG_OUT_OF_MEMORY);
     return false;

@@ -142,7 +142,10 @@ struct ObjectRecord {
 
 /* Errors: a function with an `errorSlot` reports a failure by putting a new
  * error object there, stacked on any error already in it; the caller owns it
- * (vxDelObject, or vx::discardErrors for a whole stack). A null slot asks for
+ * (vxDelObject, or vx::discardErrors for a whole stack). The kernel's own
+ * errors (source "vxMakeError": a disabled method, deleting a firing
+ * notifier, a notification refused) replace the slot's errors instead, which
+ * they delete. A null slot asks for
  * no report, and then no error is built. Unless said otherwise below, a send
  * answers the method's result, and 0 when no method of that name was found
  * (MethodNotFound/ClassMethodNotFound then report it). */

@@ -215,6 +215,44 @@ TEST_F(Notify, AFiringNotifierCannotBeDeleted) {
   vxDelObject(&error, actor);
 }
 
+// The kernel's own errors replace the errors the slot held, and delete them:
+// the slot holds the new error alone, the only one listed.
+TEST_F(Notify, KernelErrorsReplaceTheSlotsErrorsAndDeleteThem) {
+  auto twoErrors = [&](ObjectRecord*& slot) {
+    vxSendMeth(&slot, notifier, "error", "Test", VX_MSG_OUT_OF_MEMORY);
+    vxSendMeth(&slot, notifier, "error", "Test", VX_MSG_INVALID_INPUT_ERROR);
+  };
+  auto alone = [](ObjectRecord* slot) {
+    return vxSendMeth(nullptr, slot, "getNextESObj") == 0 &&
+           vxSendMeth(nullptr, slot, "getNextGCObj") == 0;
+  };
+  ASSERT_EQ(add(0, 5), 1);
+  twoErrors(error);
+  EXPECT_EQ(add(0, 5), -1);
+  EXPECT_EQ(codeOf(error), VX_MSG_OBJECT_OF_CLASS_DUPLICITOUSLY_ATTEMPTED);
+  EXPECT_TRUE(alone(error));
+  clearErrors(error);
+
+  MethodEntry* get = vxFindMethod(nullptr, notifier->cls, "get", 0);
+  get->flags |= VX_METHOD_DISABLED;
+  twoErrors(error);
+  EXPECT_EQ(vxSendMeth(&error, notifier, "get"), 0);
+  get->flags &= ~VX_METHOD_DISABLED;
+  EXPECT_EQ(codeOf(error), VX_MSG_METHOD_IS_DISABLED_AND_CANNOT);
+  EXPECT_TRUE(alone(error));
+  clearErrors(error);
+
+  ObjectRecord* actor = vxNewObject(&error, "Actor", kDeleteNotifier, nullptr, notifier);
+  vxAddNotification(&error, notifier, "OnEvent", actor, "act", 1);
+  twoErrors(actorSlot);
+  vxFireNotification(&error, notifier, "OnEvent");
+  EXPECT_EQ(actorResult, -1);
+  EXPECT_EQ(codeOf(actorSlot), VX_MSG_CAN_NOT_DELETE_NOTIFYING_OBJECT);
+  EXPECT_TRUE(alone(actorSlot));
+  vxDeleteNotification(&error, notifier, "OnEvent", actor, "act");
+  vxDelObject(&error, actor);
+}
+
 TEST_F(Notify, OperationsActOnTheEndOfTheForwardingChain) {
   ObjectRecord* forw = vxNewObject(&error, "Forw", notifier);
   EXPECT_EQ(vxAddNotification(&error, forw, "OnEvent", listeners[0], "onEvent", 1), 1);

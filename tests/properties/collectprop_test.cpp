@@ -200,7 +200,8 @@ TEST_F(Collect, TheIndexTellsNamesApartByEveryByte) {
   ObjectRecord* c = collection();
   // Enough long names that the kept bytes outgrow their first block.
   std::vector<std::string> listed = {"Resolution", "ResolutionX", "ResolutionY", "ResolutionXY",
-                                     "Res", "ResolutioN2", "R\xC9solution", "12345678"};
+                                     "Res", "ResolutioN2", "R\xC9solution", "12345678",
+                                     "Resolutio\xC9"};
   for (int i = 0; i < 12; ++i)
     listed.push_back("AVeryLongPropertyNameThatSharesItsHead" + std::to_string(i) + "x");
   for (const std::string& name : listed) add(c, member("IntProp", name.c_str(), 0));
@@ -214,6 +215,7 @@ TEST_F(Collect, TheIndexTellsNamesApartByEveryByte) {
       {"RES", "Res"},                   {"resolution2", "ResolutioN2"},
       {"r\xC9SOLUTION", "R\xC9solution"}, {"12345678", "12345678"},
       {"R\xE9solution", nullptr},       // only ASCII letters fold
+      {"RESOLUTIO\xC9", "Resolutio\xC9"}, {"Resolutio\xE9", nullptr},
       {"ResolutionZ", nullptr},         {"Resolutio", nullptr},
       {"ResolutionXYZ", nullptr},       {"Resolution ", nullptr},
       {"1234567", nullptr},             {"123456789", nullptr},

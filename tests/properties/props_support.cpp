@@ -92,3 +92,19 @@ VX_REGISTER(Tripwire) {
   static ClassRecord* implTripwire = nullptr;
   return vx::registerClass(&implTripwire, "Tripwire", "Object", 0, &tripwireMethods, nullptr);
 }
+
+// RefusingCollect: a CollectProp whose addProperty adds, then reports a
+// failure (VX_MSG_ERROR) and answers -1.
+namespace {
+ClassRecord* implRefusingCollect = nullptr;
+}
+VX_METHOD_NODATA(RefusingCollect, addProperty) {
+  vxSendParentMeth(errorSlot, implRefusingCollect, object, "addProperty", vxArg(args));
+  vx::raise(errorSlot, object, implRefusingCollect, VX_MSG_ERROR, "refused after adding");
+  return -1;
+}
+VX_METHOD_TABLE(refusingCollectMethods, {"addProperty", VX_METHOD_NODATA, 1});
+VX_REGISTER(RefusingCollect) {
+  return vx::registerClass(&implRefusingCollect, "RefusingCollect", "CollectProp", 0,
+                           &refusingCollectMethods, nullptr);
+}

@@ -28,6 +28,8 @@ std::vector<Heard>& heard();
 ObjectRecord* newWatcher(VXWORD answer);
 
 // Tripwire: a class that is no property; counts its creations.
+// RefusingCollect: a CollectProp whose addProperty adds the property, then
+// answers -1 after the error VX_MSG_ERROR.
 int& tripwireCreations();
 
 inline ObjectRecord* objectWord(VXWORD word) { return reinterpret_cast<ObjectRecord*>(word); }

@@ -210,6 +210,42 @@ TEST_F(StreamReader, DuplicateNamesInAStream) {
   EXPECT_EQ(send(c, "fetchProperty", "width"), 1);
 }
 
+// Bytes above 127 past a name's first eight are part of it like any other:
+// the collection finds such a property, nested or not, and refuses it twice.
+TEST_F(StreamReader, NamesWithHighBytesPastTheirHeadAreFoundAndNamedOnce) {
+  const std::string wide = "Resolutio\xC9", inner = "Innerm\xFF\xFF\xFF",
+                    leaf = "Leaf\xE9\xE9\xE9\xE9\xE9";
+  Bytes nested;
+  nested.magic().intRecord(wide, 1).header("CollectProp", inner).magic();
+  nested.header("StrProp", leaf).raw({0x27, 0, 1, 0, 0, 0, 'x'}).end().end();
+  ObjectRecord* c = collection();
+  EXPECT_EQ(read(c, nested.b), 0);
+  EXPECT_EQ(error, nullptr);
+  EXPECT_EQ(names(c), (std::vector<std::string>{wide, inner}));
+  EXPECT_EQ(send(c, "fetchProperty", "RESOLUTIO\xC9"), 1);
+  ObjectRecord* readInner = objectWord(send(c, "getPropByName", "INNERM\xFF\xFF\xFF"));
+  ASSERT_NE(readInner, nullptr);
+  EXPECT_NE(send(readInner, "getPropByName", leaf.c_str()), 0);
+  EXPECT_EQ(error, nullptr);
+
+  ObjectRecord* twice = collection();
+  EXPECT_EQ(read(twice, Bytes().magic().intRecord(wide, 1).intRecord("RESOLUTIO\xC9", 2).end().b),
+            -1);
+  EXPECT_EQ(takeError(), VX_MSG_PROPERTY_WITH_NAME_ALREADY_EXISTS);
+  EXPECT_EQ(names(twice), std::vector<std::string>{wide});
+}
+
+// A property the list holds is the collection's, whatever addProperty
+// answered: the reading ends, and the property stays, whole, to go with the
+// collection.
+TEST_F(StreamReader, WhatTheListTookStaysAfterAFailedAddProperty) {
+  ObjectRecord* c = make("RefusingCollect", 1, nullptr, "Props", 0, 0x27);
+  EXPECT_EQ(read(c, Bytes().magic().intRecord("Width", 640).intRecord("Height", 480).end().b), -1);
+  EXPECT_EQ(takeError(), VX_MSG_ERROR);
+  EXPECT_EQ(names(c), std::vector<std::string>{"Width"});
+  EXPECT_EQ(send(c, "fetchProperty", "Width"), 640);
+}
+
 TEST_F(StreamReader, ExistingPropertyOfAnotherClassIsNotTouched) {
   ObjectRecord* c = collection();
   send(c, "addProperty", vxNewObject(&error, "StrProp", "text", nullptr, "Title", 0, 0x27));

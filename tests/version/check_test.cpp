@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "version/version_fixture.h"
 
@@ -223,19 +224,32 @@ TEST_F(Check, TheDialogNeedsTheSettingAndTheDisplayLibrary) {
 }
 
 TEST_F(Check, ALogThatCannotBeWrittenIsSkipped) {
-  Library checked("vercheck");
+  // Permissions do not bind the superuser: run as root, the check runs as
+  // another user. That user reads the libraries the check opens, so they are
+  // copied beside the test's files: the build tree may lie where it cannot
+  // enter (under root's home).
+  bool asOther = geteuid() == 0;
+  std::string libraries = VERSION_LIBRARY_DIR;
+  if (asOther) {
+    libraries = dir.path() + "/libraries";
+    mkdir(libraries.c_str(), 0755);
+    for (const char* name : {"vercheck", "verdep1", "verdep2"})
+      std::filesystem::copy_file(libraryPath(name), libraries + "/lib" + name + ".so");
+    setenv("VEXO_LIBRARY_PATH", libraries.c_str(), 1);
+    chmod(dir.path().c_str(), 0755);
+    chmod(dir.windows().c_str(), 0755);
+    ASSERT_EQ(seteuid(65534), 0) << "cannot drop root to test permissions";
+    bool reachable = access((libraries + "/libvercheck.so").c_str(), R_OK) == 0;
+    ASSERT_EQ(seteuid(0), 0);
+    ASSERT_TRUE(reachable) << "user 65534 cannot read " << libraries
+                           << ", so the check cannot run as another user";
+  }
+  Library checked("vercheck", libraries.c_str());
   std::ofstream(dir.path() + "/plain") << "a file, not a directory";
   mkdir((dir.path() + "/readonly").c_str(), 0555);
   std::vector<std::string> paths = {dir.path() + "/missing/version.log",
                                     dir.path() + "/plain/version.log", dir.path() + "/",
                                     dir.path() + "/readonly/version.log"};
-  // Permissions do not bind the superuser: run as root, the check runs as
-  // another user, who can still read the test's files.
-  bool asOther = geteuid() == 0;
-  if (asOther) {
-    chmod(dir.path().c_str(), 0755);
-    chmod(dir.windows().c_str(), 0755);
-  }
   for (const std::string& path : paths) {
     settings({{"VersionReporting", "LogFile", path}});
     if (asOther) {
