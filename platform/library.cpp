@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <climits>
 #include <dlfcn.h>
 #include <elf.h>
 #include <fcntl.h>
@@ -244,8 +245,10 @@ HMODULE kernelModule() noexcept {
 }
 
 bool moduleFolder(char* out, size_t size) noexcept {
-  char self[kMaxPath];
-  if (!kernelPath(self, sizeof self)) return false;
+  // The loader's name of the kernel may run through an rpath such as
+  // bin/../lib: the folder is named as it is.
+  char loaded[kMaxPath], self[PATH_MAX];
+  if (!kernelPath(loaded, sizeof loaded) || !realpath(loaded, self)) return false;
   int n = std::snprintf(out, size, "%.*s/%s", static_cast<int>(directoryLength(self)), self,
                         kModuleFolder);
   return n > 0 && static_cast<size_t>(n) < size;
