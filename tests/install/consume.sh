@@ -29,6 +29,14 @@ unset LD_LIBRARY_PATH VEXO_LIBRARY_PATH VEXO_CLASS_TABLE
 "$prefix/bin/vexo" classes > "$work/classes.txt" 2> "$work/classes.err"
 grep -q "DispEngine .* library libvxdisp.so$" "$work/classes.txt" || { cat "$work/classes.err"; exit 1; }
 
+# Every installed man page has the sections a reader looks for.
+for page in "$prefix"/share/man/man1/vexo*.1; do
+  for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" ENVIRONMENT FILES EXAMPLES; do
+    grep -q "^\.SH $section\$" "$page" || { echo "$page has no $section"; exit 1; }
+  done
+done
+grep -q 'VEXO_CLASS_TABLE' "$prefix/share/man/man1/vexo-table.1"
+
 # The installation's own table, beside its engines, merged for every user.
 "$prefix/bin/vexo" table paths | grep -q "^site	$libdir/vexo/classes.table (none yet)$"
 "$prefix/bin/vexo" table insert SiteThing SITE.DLL --site | grep -q "in the installation's table $libdir/vexo/classes.table$"

@@ -22,7 +22,7 @@ extern const char kTableUsage[] =
     "       vexo table load FILE [TABLE]\n"
     "       vexo table save FILE [TABLE]\n"
     "       vexo table paths\n"
-    "  TABLE is one of\n"
+    "  TABLE is one of these options:\n"
     "    --user       the user's table, classes.table in the Windows directory\n"
     "                 (VEXO_WINDIR, else ~/.config/vexo)\n"
     "    --site       the installation's table, classes.table in its class-library\n"
