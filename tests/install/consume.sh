@@ -57,6 +57,11 @@ cmake -S "$app" -B "$work/cmake" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_C_
 cmake --build "$work/cmake" > "$work/build.log" || { cat "$work/build.log"; exit 1; }
 [ "$("$work/cmake/counter")" = "counter: 42" ]
 "$work/cmake/plain" | grep -q "^plain: [0-9]* classes$"
+typed_output="typed: 42 letter 1, 1 stores heard"
+"$work/cmake/typed" > "$work/typed.txt" || { cat "$work/typed.txt"; exit 1; }
+head -n 1 "$work/typed.txt" | grep -qx "$typed_output" || { cat "$work/typed.txt"; exit 1; }
+grep -q "^Object [0-9]*: An unimplemented method noSuchMethod was sent to class IntProp$" "$work/typed.txt"
+grep -qx "raised: unimplemented" "$work/typed.txt"
 
 # pkg-config: vexo for a program that only calls, vexo-export for one that
 # defines classes.
@@ -71,3 +76,9 @@ rpath="-Wl,-rpath,$(pkg-config --variable=libdir vexo)"
 # shellcheck disable=SC2046
 "$cc" -std=c11 -Wall -Wextra -Werror -o "$work/plain-pc" "$app/plain.c" $(pkg-config --cflags --libs vexo) "$rpath"
 "$work/plain-pc" > /dev/null
+# The typed layer's own headers as a user sees them: not system headers, so
+# every warning of theirs shows.
+# shellcheck disable=SC2046
+"$cxx" -std=c++20 -Wall -Wextra -Wpedantic -Wconversion -Werror -o "$work/typed-pc" "$app/typed.cpp" \
+  $(pkg-config --cflags --libs vexo-export) "$rpath"
+"$work/typed-pc" | head -n 1 | grep -qx "$typed_output"
