@@ -6,8 +6,15 @@
 //    are strings that end inside the table. Records from a file or the
 //    resource get their last byte of each field cleared when they are read.
 // A table loaded from a file is taken as it stands, sorted or not: the binary
-// search then may miss names, but it never reads outside [0, count).
+// search then may miss names, but it never reads outside [0, count). A table
+// merged from a file is inserted record by record, so it need not be sorted.
+//
+// At start-up the shipped table is loaded from the resource, then the
+// installation's table, the user's and those VEXO_CLASS_TABLE lists are
+// merged into it in that order: a later table's record for a class wins.
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -28,6 +35,9 @@ int32_t capacity = 0;
 constexpr int32_t kFirstCapacity = 250;
 constexpr int32_t kGrowth = 50;
 constexpr unsigned kTableResource = 104;
+// The user's table (in the Windows directory) and the installation's (in its
+// module folder) go by this name.
+constexpr char kTableFileName[] = "classes.table";
 
 // Records keep at most 20 characters of a class name, so names compare over
 // their first 20: a longer name finds (and replaces) the record it was cut to.
@@ -93,6 +103,28 @@ bool readWhole(int fd, char* into, size_t size) {
   }
   return true;
 }
+// The records of a table file (its size non-zero and a whole number of
+// records, all of it read) in a new block owned by the caller; null.
+VxClassLocation* readTableFile(const char* fileName, int32_t* n) {
+  char path[platform::kMaxPath];
+  if (!fileName || !platform::mapPath(fileName, path, sizeof path)) return nullptr;
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC); // a FIFO must not block
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+            st.st_size % VX_CLASSLOC_RECORD_SIZE == 0 &&
+            st.st_size / VX_CLASSLOC_RECORD_SIZE <= INT32_MAX;
+  char* bytes = ok ? static_cast<char*>(platform::memAlloc(static_cast<size_t>(st.st_size))) : nullptr;
+  ok = bytes && readWhole(fd, bytes, static_cast<size_t>(st.st_size));
+  close(fd);
+  if (!ok) {
+    platform::memFree(bytes);
+    return nullptr;
+  }
+  *n = static_cast<int32_t>(st.st_size / VX_CLASSLOC_RECORD_SIZE);
+  return reinterpret_cast<VxClassLocation*>(bytes);
+}
+
 // Replaces the table with the records of a block; trailing bytes that make no
 // whole record are ignored.
 bool loadClassLocations(const void* bytes, size_t size) noexcept {
@@ -130,24 +162,77 @@ VX_API int32_t VexoClassLocationGet4(const char* className, char* buffer, int32_
 }
 
 VX_API int32_t vxTableLoad_CLASSLOCATION(const char* fileName) noexcept {
+  int32_t n = 0;
+  VxClassLocation* records = readTableFile(fileName, &n);
+  if (!records) return 0;
+  replaceTable(records, n);
+  return 1;
+}
+
+VX_API int32_t vxTableMerge_CLASSLOCATION(const char* fileName) noexcept {
+  int32_t n = 0;
+  VxClassLocation* records = readTableFile(fileName, &n);
+  if (!records) return 0;
+  terminateFields(records, static_cast<size_t>(n));
+  // A merge that cannot finish (no memory to grow) leaves the table as it was.
+  size_t bytes = static_cast<size_t>(capacity) * VX_CLASSLOC_RECORD_SIZE;
+  auto* before = static_cast<VxClassLocation*>(platform::memAlloc(bytes ? bytes : 1));
+  bool merged = before != nullptr;
+  if (merged && bytes) std::memcpy(before, table, bytes);
+  int32_t beforeCount = count, beforeCapacity = capacity;
+  for (int32_t i = 0; merged && i < n; ++i)
+    merged = !records[i].className[0] ||
+             vxTableInsertEntry_CLASSLOCATION(records[i].className, records[i].fileName);
+  platform::memFree(records);
+  if (merged || !before) {
+    platform::memFree(before);
+    return merged ? 1 : 0;
+  }
+  platform::memFree(table);
+  table = before;
+  count = beforeCount;
+  capacity = beforeCapacity;
+  return 0;
+}
+
+VX_API int32_t vxClassTablePath(int32_t which, char* buffer, int32_t size) noexcept {
+  if (!buffer || size < 1) return 0;
   char path[platform::kMaxPath];
-  if (!fileName || !platform::mapPath(fileName, path, sizeof path)) return 0;
-  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC); // a FIFO must not block
-  if (fd < 0) return 0;
-  struct stat st {};
-  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
-            st.st_size % VX_CLASSLOC_RECORD_SIZE == 0 &&
-            st.st_size / VX_CLASSLOC_RECORD_SIZE <= INT32_MAX;
-  char* bytes = ok ? static_cast<char*>(platform::memAlloc(static_cast<size_t>(st.st_size))) : nullptr;
-  ok = bytes && readWhole(fd, bytes, static_cast<size_t>(st.st_size));
-  close(fd);
-  if (!ok) {
-    platform::memFree(bytes);
+  bool found = false;
+  if (which == VX_CLASS_TABLE_USER) {
+    found = platform::windowsFilePath(kTableFileName, false, path, sizeof path);
+  } else if (which == VX_CLASS_TABLE_SITE) {
+    char folder[platform::kMaxPath];
+    found = platform::moduleFolder(folder, sizeof folder) &&
+            std::snprintf(path, sizeof path, "%s/%s", folder, kTableFileName) <
+                static_cast<int>(sizeof path);
+  }
+  size_t length = found ? std::strlen(path) : 0;
+  if (!found || length >= static_cast<size_t>(size)) {
+    buffer[0] = 0;
     return 0;
   }
-  replaceTable(reinterpret_cast<VxClassLocation*>(bytes),
-               static_cast<int32_t>(st.st_size / VX_CLASSLOC_RECORD_SIZE));
+  std::memcpy(buffer, path, length + 1);
   return 1;
+}
+
+VX_API int32_t VexoClassLocationAddTables(void) noexcept {
+  int32_t merged = 0;
+  char path[platform::kMaxPath];
+  for (int32_t which : {VX_CLASS_TABLE_SITE, VX_CLASS_TABLE_USER})
+    if (vxClassTablePath(which, path, sizeof path)) merged += vxTableMerge_CLASSLOCATION(path);
+  const char* list = std::getenv("VEXO_CLASS_TABLE");
+  for (const char* file = list; file && *file;) {
+    const char* end = std::strchr(file, ':');
+    size_t length = end ? static_cast<size_t>(end - file) : std::strlen(file);
+    if (length > 0 && length < sizeof path) {
+      std::memcpy(path, file, length);
+      path[length] = 0;
+      merged += vxTableMerge_CLASSLOCATION(path);
+    }
+    file += length + (end ? 1 : 0);
+  }
+  return merged;
 }
 
 VX_API int32_t vxTableSave_CLASSLOCATION(const char* fileName) noexcept {

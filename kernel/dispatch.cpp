@@ -172,7 +172,7 @@ VX_API VXWORD vxSendClParentMethNA(ObjectRecord** errorSlot, ClassRecord* cls,
 
 VX_API ObjectRecord* vxNewObjectNA(ObjectRecord** errorSlot, const char* className,
                                    ArgList* args) noexcept {
-  ClassRecord* cls = vxRegisterClass(className);
+  ClassRecord* cls = registerClassReporting(errorSlot, className);
   if (!cls) return nullptr;
   return reinterpret_cast<ObjectRecord*>(vxSendClMethNA(errorSlot, cls, "objectCreate", args));
 }

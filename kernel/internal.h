@@ -145,6 +145,16 @@ inline MethodEntry* firstCached(ClassRecord* cls, const char* name,
 // reference on the library it returns; null after showing its boxes.
 platform::HMODULE vxLoadClassLibrary(const char* className, VxRegisterProc* registerProc) noexcept;
 
+// vxRegisterClass for a caller with an error slot: when the class's library
+// (or a parent's) cannot be loaded or lacks its register procedure, a system
+// error in the slot says which library, where it was looked for and why,
+// besides the loader's box.
+ClassRecord* registerClassReportingSlow(ObjectRecord** errorSlot, const char* name) noexcept;
+inline ClassRecord* registerClassReporting(ObjectRecord** errorSlot, const char* name) noexcept {
+  if (ClassRecord* cls = vxFindClass(name)) return cls;
+  return registerClassReportingSlow(errorSlot, name);
+}
+
 // A callee's own copy of a list (empty for none), its fields read one by
 // one: callers store the pointer and the counts as separate words, and one
 // 16-byte load spanning both stores cannot take its data from them, so it

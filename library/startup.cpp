@@ -43,6 +43,7 @@ VX_API VXWORD vxTerminate(void) noexcept {
 
 VX_API void vxCoreInitialize(void) noexcept {
   VexoClassLocationInit4();
+  VexoClassLocationAddTables();
   MatchInit(VX_INITIALIZATION_FILE);
   vxVersionControlInit(); // reads "VEXO.INI" before it is removed
   removeInitializationFile();

@@ -1,10 +1,12 @@
 // Libraries by Windows-style file names on the dynamic loader.
 //
 // A name without a slash is searched in each directory of VEXO_LIBRARY_PATH,
-// then in the kernel library's own directory, then by the loader's own rules;
-// in each directory the file is matched by its exact name, then without
-// regard to case, then as "lib" + the lower-case name without extension +
-// ".so". "VEXO32.DLL" is the kernel library itself. GetProcAddress finds only
+// then beside the program, then in the kernel library's own directory and its
+// module folder ("vexo", where an installation puts its class libraries, as
+// LIBDIR/vexo), then by the loader's own rules; in each directory the file is
+// matched by its exact name, then without regard to case, then as "lib" + the
+// lower-case name without extension + ".so". Each search keeps the list of
+// directories it went through, for the messages of a failed load. "VEXO32.DLL" is the kernel library itself. GetProcAddress finds only
 // what the module itself defines, as on Windows: a program's lookup never
 // lands in the kernel linked into it.
 #include <cctype>
@@ -12,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <climits>
 #include <dlfcn.h>
 #include <elf.h>
 #include <fcntl.h>
@@ -27,8 +30,10 @@ namespace vexo::platform {
 namespace {
 DWORD lastError = 0;
 char loaderText[kMaxPath + 64];
+char searchText[4 * kMaxPath]; // "DIR, DIR, ..." of the last search
 
 constexpr char kKernelName[] = VX_KERNEL_FILE;
+constexpr char kModuleFolder[] = "vexo";
 
 void noteLoaderFailure(DWORD code, const char* text) {
   lastError = code;
@@ -134,20 +139,74 @@ bool kernelPath(char* out, size_t size) {
   return std::snprintf(out, size, "%s", info.dli_fname) < static_cast<int>(size);
 }
 
+// Appends one directory to the search's list; a list that would overflow
+// ends in "...".
+void noteSearched(const char* dir, size_t dirLength) {
+  size_t used = std::strlen(searchText);
+  if (used >= sizeof searchText - 4) return;
+  int n = std::snprintf(searchText + used, sizeof searchText - used, "%s%.*s", used ? ", " : "",
+                        static_cast<int>(dirLength), dir);
+  if (n < 0 || static_cast<size_t>(n) >= sizeof searchText - used)
+    std::memcpy(searchText + sizeof searchText - 4, "...", 4);
+}
+
+// What a search that found nothing looked for, after its directories.
+void noteSearchEnd(const char* name) {
+  char lower[256];
+  if (!soName(name, lower, sizeof lower)) lower[0] = 0;
+  size_t used = std::strlen(searchText);
+  std::snprintf(searchText + used, sizeof searchText - used,
+                "%s for %s (in any case)%s%s, then the dynamic loader's paths", used ? "" : "nothing",
+                name, *lower ? " and " : "", lower);
+}
+
+// True when the search's list already holds the directory (the program may
+// sit beside the kernel library, or in a folder of VEXO_LIBRARY_PATH).
+bool alreadySearched(const char* dir, size_t dirLength) {
+  for (const char* entry = searchText; *entry;) {
+    const char* end = std::strstr(entry, ", ");
+    size_t length = end ? static_cast<size_t>(end - entry) : std::strlen(entry);
+    if (length == dirLength && std::memcmp(entry, dir, dirLength) == 0) return true;
+    entry += length + (end ? 2 : 0);
+  }
+  return false;
+}
+
+bool searchDirectory(const char* dir, size_t dirLength, const char* name, char* out, size_t size) {
+  if (dirLength == 0 || alreadySearched(dir, dirLength)) return false;
+  noteSearched(dir, dirLength);
+  return findInDirectory(dir, dirLength, name, out, size);
+}
+
+// The directory of a path, as a length of it (0 when it has none).
+size_t directoryLength(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  return slash ? static_cast<size_t>(slash - path) : 0;
+}
+
+bool programPath(char* out, size_t size) {
+  ssize_t n = readlink("/proc/self/exe", out, size - 1);
+  if (n <= 0) return false;
+  out[n] = 0;
+  return true;
+}
+
 bool searchLibrary(const char* name, char* out, size_t size) {
   if (const char* path = std::getenv("VEXO_LIBRARY_PATH")) {
     for (const char* dir = path; *dir;) {
       const char* end = std::strchr(dir, ':');
       size_t length = end ? static_cast<size_t>(end - dir) : std::strlen(dir);
-      if (findInDirectory(dir, length, name, out, size)) return true;
+      if (searchDirectory(dir, length, name, out, size)) return true;
       dir += length + (end ? 1 : 0);
     }
   }
   char self[kMaxPath];
-  if (kernelPath(self, sizeof self)) {
-    const char* slash = std::strrchr(self, '/');
-    if (slash && findInDirectory(self, static_cast<size_t>(slash - self), name, out, size))
-      return true;
+  if (programPath(self, sizeof self) && searchDirectory(self, directoryLength(self), name, out, size))
+    return true;
+  char modules[kMaxPath];
+  if (moduleFolder(modules, sizeof modules)) {
+    if (searchDirectory(modules, directoryLength(modules), name, out, size)) return true;
+    if (searchDirectory(modules, std::strlen(modules), name, out, size)) return true;
   }
   return false;
 }
@@ -185,12 +244,23 @@ HMODULE kernelModule() noexcept {
   return programModule(); // the kernel is linked into the program itself
 }
 
+bool moduleFolder(char* out, size_t size) noexcept {
+  // The loader's name of the kernel may run through an rpath such as
+  // bin/../lib: the folder is named as it is.
+  char loaded[kMaxPath], self[PATH_MAX];
+  if (!kernelPath(loaded, sizeof loaded) || !realpath(loaded, self)) return false;
+  int n = std::snprintf(out, size, "%.*s/%s", static_cast<int>(directoryLength(self)), self,
+                        kModuleFolder);
+  return n > 0 && static_cast<size_t>(n) < size;
+}
+
 HMODULE programModule() noexcept {
   static HMODULE program = dlopen(nullptr, RTLD_LAZY);
   return program;
 }
 
 HMODULE LoadLibraryA(const char* name) noexcept {
+  searchText[0] = 0;
   if (!name || !*name) {
     noteLoaderFailure(ERROR_INVALID_PARAMETER, "no library name");
     return nullptr;
@@ -215,6 +285,8 @@ HMODULE LoadLibraryA(const char* name) noexcept {
   if (!base) {
     if (searchLibrary(mapped, path, sizeof path))
       target = path;
+    else
+      noteSearchEnd(mapped);
   }
   if (std::strchr(target, '/')) {
     if (const char* cause = unloadableCause(target)) {
@@ -279,14 +351,10 @@ DWORD GetModuleFileNameA(HMODULE module, char* buffer, DWORD size) noexcept {
   link_map* map = linkMapOf(module ? module : programModule());
   if (map && map->l_name && *map->l_name) {
     std::snprintf(path, sizeof path, "%s", map->l_name);
-  } else {
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) {
-      buffer[0] = 0;
-      lastError = ERROR_INVALID_HANDLE;
-      return 0;
-    }
-    path[n] = 0;
+  } else if (!programPath(path, sizeof path)) {
+    buffer[0] = 0;
+    lastError = ERROR_INVALID_HANDLE;
+    return 0;
   }
   size_t length = std::strlen(path);
   if (length >= size) {
@@ -302,6 +370,7 @@ DWORD GetModuleFileNameA(HMODULE module, char* buffer, DWORD size) noexcept {
 DWORD GetLastError() noexcept { return lastError; }
 void SetLastError(DWORD code) noexcept { lastError = code; }
 const char* lastLoaderText() noexcept { return loaderText; }
+const char* lastSearchText() noexcept { return searchText; }
 
 } // namespace vexo::platform
 

@@ -29,7 +29,8 @@ size_t roomFor(size_t count) noexcept;
 
 // ---- Libraries (library.cpp) ----
 // Names without a slash are searched in VEXO_LIBRARY_PATH, then beside the
-// kernel library, then by the dynamic loader; "VEXO32.DLL" is the kernel.
+// program, then beside the kernel library and in its module folder, then by
+// the dynamic loader; "VEXO32.DLL" is the kernel.
 HMODULE LoadLibraryA(const char* name) noexcept;
 BOOL FreeLibrary(HMODULE module) noexcept;
 void* GetProcAddress(HMODULE module, const char* name) noexcept;
@@ -39,6 +40,12 @@ DWORD GetLastError() noexcept;
 void SetLastError(DWORD code) noexcept;
 // The loader's text for the last library failure ("" when none).
 const char* lastLoaderText() noexcept;
+// The directories the last search by name went through, "DIR, DIR, ..."
+// ("" when the last load named a path).
+const char* lastSearchText() noexcept;
+// The folder of the installation's class libraries: "vexo" beside the kernel
+// library (LIBDIR/vexo). False when it does not fit `size` bytes.
+bool moduleFolder(char* out, size_t size) noexcept;
 // The kernel library itself and the main program, without taking references.
 HMODULE kernelModule() noexcept;
 HMODULE programModule() noexcept;

@@ -42,6 +42,24 @@ VX_EXPORT const char* vxTableGetFile_CLASSLOCATION(int32_t index) VX_NOEXCEPT;
 VX_EXPORT int32_t vxTableGetKey_CLASSLOCATION2(int32_t index, char* buffer,
                                                int32_t size) VX_NOEXCEPT;
 VX_EXPORT int32_t vxTableFree_CLASSLOCATION(void) VX_NOEXCEPT;
+/* Adds the records of a table file to the table, each inserted or updated as
+ * vxTableInsertEntry_CLASSLOCATION does (so the file need not be sorted);
+ * 1 if merged, else 0 with the table as it was. */
+VX_EXPORT int32_t vxTableMerge_CLASSLOCATION(const char* fileName) VX_NOEXCEPT;
+
+/* The table files merged at start-up: the installation's ("classes.table" in
+ * its class-library folder, LIBDIR/vexo) and the user's ("classes.table" in
+ * the Windows directory, VEXO_WINDIR or ~/.config/vexo). */
+enum { VX_CLASS_TABLE_USER = 1, VX_CLASS_TABLE_SITE = 2 };
+/* The path of that table file, which need not exist, into a buffer of `size`
+ * bytes: 1, else 0 (buffer emptied) when unknown or it does not fit. */
+VX_EXPORT int32_t vxClassTablePath(int32_t which, char* buffer, int32_t size) VX_NOEXCEPT;
+/* Merges the installation's table, then the user's, then each file of
+ * VEXO_CLASS_TABLE (colon-separated) into the table: a later record for a
+ * class wins. Missing or unreadable files are passed over. The number of
+ * files merged. Start-up calls it after VexoClassLocationInit4. */
+VX_EXPORT int32_t VexoClassLocationAddTables(void) VX_NOEXCEPT;
+
 VX_EXPORT int32_t GetVexoClassLocation(void) VX_NOEXCEPT;
 VX_EXPORT int32_t SetVexoClassLocation(void) VX_NOEXCEPT;
 

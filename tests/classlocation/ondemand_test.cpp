@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include <vexo/classlocation.h>
+#include <vexo/messages.h>
 
 #include "support/kernel_fixture.h"
 
@@ -67,6 +68,17 @@ TEST_F(OnDemand, TheSampleLibraryIsLoadedOnFirstUseAndReleasedAtTheLastTerminate
   vxInitialize();
 }
 
+// The test library is built beside this program: found there without
+// VEXO_LIBRARY_PATH.
+TEST_F(OnDemand, ALibraryBesideTheProgramIsFound) {
+  ASSERT_EQ(std::getenv("VEXO_LIBRARY_PATH"), nullptr);
+  ASSERT_TRUE(vxTableInsertEntry_CLASSLOCATION("LibCounter", "KTESTLIB.DLL"));
+  ObjectRecord* counter = vxNewObject(&error, "LibCounter", 7);
+  ASSERT_NE(counter, nullptr);
+  EXPECT_EQ(vxSendMeth(&error, counter, "get"), 7);
+  vxDelObject(&error, counter);
+}
+
 class Loader : public KernelTest {
  protected:
   void SetUp() override {
@@ -92,24 +104,37 @@ TEST_F(Loader, TestLibraryClassesAreLoadedByTheirListedNames) {
   vxInitialize();
 }
 
-TEST_F(Loader, FailuresShowTheLoadersBoxes) {
+// Each failure shows the loader's box and, for a caller with a slot, leaves a
+// system error that names the library, where it was looked for and why.
+TEST_F(Loader, FailuresShowTheLoadersBoxesAndLeaveAnErrorThatSaysWhy) {
   std::ofstream(dir.path() + "/NOTALIB.DLL") << "not a library";
+  const std::string library = std::string(TEST_LIBRARY_DIR) + "/libktestlib.so";
   struct Case {
     const char* className;
     const char* file;
     std::vector<std::string> texts;
+    std::vector<std::string> errorParts; // none: no error is left
   };
   const Case cases[] = {
       {"Ghost", "NOSUCHLB.DLL",
-       {"Failure to load DLL NOSUCHLB.DLL, Error returned by LoadLibrary: 126.\n"}},
+       {"Failure to load DLL NOSUCHLB.DLL, Error returned by LoadLibrary: 126.\n"},
+       {"class library NOSUCHLB.DLL of class Ghost could not be loaded",
+        "NOSUCHLB.DLL: cannot open shared object file", "searched " + std::string(TEST_LIBRARY_DIR),
+        dir.path() + ", ", "libnosuchlb.so", "dynamic loader"}},
       {"Garbage", "NOTALIB.DLL",
-       {"Failure to load DLL NOTALIB.DLL, Error returned by LoadLibrary: 193.\n"}},
-      {"Phantom", "KTESTLIB.DLL", {"Failure to find procedure registerPhantom in DLL KTESTLIB.DLL."}},
+       {"Failure to load DLL NOTALIB.DLL, Error returned by LoadLibrary: 193.\n"},
+       {"class library NOTALIB.DLL of class Garbage", dir.path() + "/NOTALIB.DLL: file too short"}},
+      {"Phantom", "KTESTLIB.DLL", {"Failure to find procedure registerPhantom in DLL KTESTLIB.DLL."},
+       {"no register procedure registerPhantom for class Phantom in the class library " + library,
+        "vexo::exports", "vexo-export"}},
       {"LibBroken", "KTESTLIB.DLL",
        {"Could not find implementation for method missing for class LibBroken in class library " +
-        std::string(TEST_LIBRARY_DIR) + "/libktestlib.so.\n"}},
+        library + ".\n"},
+       {}},
       // Neither listed nor in the program or the kernel.
-      {"Unlisted", nullptr, {"Failure to find procedure registerUnlisted in DLL VEXO32.DLL."}},
+      {"Unlisted", nullptr, {"Failure to find procedure registerUnlisted in DLL VEXO32.DLL."},
+       {"no register procedure registerUnlisted for class Unlisted in the program ",
+        "classlocation_tests or the kernel library ", "libvexo32.so", "must export its symbols"}},
   };
   for (const Case& c : cases) {
     if (c.file) vxTableInsertEntry_CLASSLOCATION(c.className, c.file);
@@ -123,8 +148,36 @@ TEST_F(Loader, FailuresShowTheLoadersBoxes) {
       EXPECT_EQ(box.style & VX_MB_SYSTEMMODAL, VX_MB_SYSTEMMODAL);
     }
     EXPECT_EQ(texts, c.texts) << c.className;
+    if (c.errorParts.empty()) {
+      EXPECT_EQ(error, nullptr) << c.className;
+      continue;
+    }
+    ASSERT_NE(error, nullptr) << c.className;
+    EXPECT_EQ(codeOf(error), VX_MSG_SYSTEM_ERROR);
+    std::string message = reinterpret_cast<const char*>(vxSendMeth(nullptr, error, "getMessage"));
+    for (const std::string& part : c.errorParts)
+      EXPECT_NE(message.find(part), std::string::npos) << part << " not in: " << message;
+    EXPECT_EQ(vxSendMeth(nullptr, error, "getNextESObj"), 0) << "one error, not a stack";
+    clearErrors(error);
   }
-  EXPECT_FALSE(loaded(TEST_LIBRARY_DIR "/libktestlib.so")); // every reference was released
+  EXPECT_FALSE(loaded(library.c_str())); // every reference was released
+}
+
+// A class whose parent's library fails: the error names the parent.
+TEST_F(Loader, AParentThatCannotBeLoadedIsNamedInTheError) {
+  ASSERT_TRUE(vxTableInsertEntry_CLASSLOCATION("LibChild", "KTESTLIB.DLL"));
+  ASSERT_TRUE(vxTableInsertEntry_CLASSLOCATION("LibCounter", "GONE.DLL"));
+  EXPECT_EQ(vxNewObject(&error, "LibChild", 1), nullptr);
+  ASSERT_NE(error, nullptr);
+  std::string message = reinterpret_cast<const char*>(vxSendMeth(nullptr, error, "getMessage"));
+  EXPECT_NE(message.find("GONE.DLL of class LibCounter"), std::string::npos) << message;
+  clearErrors(error);
+  // Without a slot the boxes are all there is; a later failure of another
+  // kind does not report this one.
+  EXPECT_EQ(vxNewObject(nullptr, "LibChild", 1), nullptr);
+  ASSERT_TRUE(vxTableInsertEntry_CLASSLOCATION("LibBroken", "KTESTLIB.DLL"));
+  EXPECT_EQ(vxNewObject(&error, "LibBroken"), nullptr);
+  EXPECT_EQ(error, nullptr);
 }
 
 } // namespace

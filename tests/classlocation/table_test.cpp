@@ -1,6 +1,7 @@
 // The class location table: lookups, edits, table files, the shipped table.
 #include <algorithm>
 #include <cstring>
+#include <strings.h>
 #include <fstream>
 
 #include <vexo/classlocation.h>
@@ -234,6 +235,71 @@ TEST_F(ClassTable, AFailedLoadKeepsTheTable) {
   EXPECT_EQ(VexoClassLocationInit4(), 0);
   vxAllocFailNth(0);
   EXPECT_EQ(keys(), std::vector<std::string>{"Kept"});
+}
+
+// A merge inserts record by record: an unsorted file is fine, a listed class
+// takes the file's library, and a failure at any allocation keeps the table.
+TEST_F(ClassTable, MergesAddAndUpdateRecordsAndFailWhole) {
+  // A loaded table is full: the first new record must grow it, after the
+  // update before it.
+  std::string start = writeFile("start.bin", record("Kept", "K.DLL") + record("Moved", "OLD.DLL"));
+  std::string file = writeFile("add.bin", record("moved", "NEW.DLL") + record("Zeta", "Z.DLL") +
+                                              record("Alpha", "A.DLL"));
+  for (int nth = 1;; ++nth) {
+    ASSERT_EQ(vxTableLoad_CLASSLOCATION(start.c_str()), 1);
+    vxAllocFailNth(nth);
+    int32_t merged = vxTableMerge_CLASSLOCATION(file.c_str());
+    vxAllocFailNth(0);
+    if (merged) break; // the merge ran past every allocation
+    EXPECT_EQ(keys(), (std::vector<std::string>{"Kept", "Moved"})) << nth;
+    EXPECT_STREQ(vxTableFind_CLASSLOCATION("Moved"), "OLD.DLL") << nth;
+    ASSERT_LT(nth, 10);
+  }
+  EXPECT_EQ(keys(), (std::vector<std::string>{"Alpha", "Kept", "Moved", "Zeta"}));
+  EXPECT_STREQ(vxTableFind_CLASSLOCATION("MOVED"), "NEW.DLL");
+  EXPECT_EQ(vxTableMerge_CLASSLOCATION(writeFile("odd.bin", record("Odd", "O.DLL") + "x").c_str()), 0);
+  EXPECT_EQ(vxTableMerge_CLASSLOCATION((dir.path() + "/missing.bin").c_str()), 0);
+  EXPECT_EQ(vxTableMerge_CLASSLOCATION(nullptr), 0);
+  EXPECT_EQ(keys().size(), 4u);
+}
+
+TEST_F(ClassTable, TheUsersTableIsInTheWindowsDirectoryTheSitesInTheModuleFolder) {
+  char path[4096];
+  ASSERT_EQ(vxClassTablePath(VX_CLASS_TABLE_USER, path, sizeof path), 1);
+  EXPECT_EQ(std::string(path), dir.windows() + "/classes.table");
+  ASSERT_EQ(vxClassTablePath(VX_CLASS_TABLE_SITE, path, sizeof path), 1);
+  std::string site = path;
+  EXPECT_TRUE(site.ends_with("/vexo/classes.table")) << site;
+  EXPECT_EQ(vxClassTablePath(VX_CLASS_TABLE_USER, path, 5), 0);
+  EXPECT_STREQ(path, "");
+  EXPECT_EQ(vxClassTablePath(3, path, sizeof path), 0);
+  EXPECT_EQ(vxClassTablePath(VX_CLASS_TABLE_USER, nullptr, 10), 0);
+}
+
+// Start-up merges the user's table, then the files of VEXO_CLASS_TABLE in
+// order, into the shipped one: the last record of a class wins; missing and
+// broken files are passed over.
+TEST(AddedTables, StartUpMergesTheUsersTableThenTheListedFiles) {
+  TempDir dir;
+  std::ofstream(dir.windows() + "/classes.table", std::ios::binary)
+      << record("UserThing", "USER.DLL") + record("TiffDocTO", "MYTIFF.DLL");
+  std::ofstream(dir.path() + "/one.bin", std::ios::binary) << record("UserThing", "ONE.DLL");
+  std::ofstream(dir.path() + "/broken.bin", std::ios::binary) << "short";
+  std::ofstream(dir.path() + "/two.bin", std::ios::binary) << record("TestThing", "TWO.DLL");
+  std::string list = dir.path() + "/one.bin::" + dir.path() + "/missing.bin:" + dir.path() +
+                     "/broken.bin:" + dir.path() + "/two.bin";
+  setenv("VEXO_CLASS_TABLE", list.c_str(), 1);
+  vxInitialize();
+  EXPECT_STREQ(vxTableFind_CLASSLOCATION("UserThing"), "ONE.DLL");
+  EXPECT_STREQ(vxTableFind_CLASSLOCATION("TestThing"), "TWO.DLL");
+  EXPECT_STREQ(vxTableFind_CLASSLOCATION("TiffDocTO"), "MYTIFF.DLL");
+  EXPECT_STREQ(vxTableFind_CLASSLOCATION("DispEngine"), "VXDISP.DLL"); // shipped rows stay
+  std::vector<std::string> all = keys();
+  EXPECT_TRUE(std::is_sorted(all.begin(), all.end(), [](const std::string& a, const std::string& b) {
+    return strcasecmp(a.c_str(), b.c_str()) < 0;
+  }));
+  vxTerminate();
+  unsetenv("VEXO_CLASS_TABLE");
 }
 
 } // namespace

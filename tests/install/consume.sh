@@ -14,10 +14,35 @@ cmake --install "$build" --prefix "$work/staged" > /dev/null
 mv "$work/staged" "$work/prefix"
 prefix=$work/prefix
 libdir=$(dirname "$(find "$prefix" -name 'libvexo32.so' | head -n 1)")
-export VEXO_WINDIR="$work/windows" LD_LIBRARY_PATH="$libdir"
+# No LD_LIBRARY_PATH: what is installed finds the kernel library by itself
+# (the tool by its rpath, the programs below as the README says).
+export VEXO_WINDIR="$work/windows"
+unset LD_LIBRARY_PATH VEXO_LIBRARY_PATH VEXO_CLASS_TABLE
 
 # The example library is no part of the product.
 [ -z "$(find "$prefix" -name 'libvxsample*')" ] || { echo "the example library was installed"; exit 1; }
+
+# The engines are modules in LIBDIR/vexo, none loose beside the kernel
+# library; the installed tool finds them there through the shipped table.
+[ -z "$(find "$libdir" -maxdepth 1 -name 'libvx*')" ] || { echo "engines loose in $libdir"; exit 1; }
+[ -f "$libdir/vexo/libvxdisp.so" ] || { echo "no display engine in $libdir/vexo"; exit 1; }
+"$prefix/bin/vexo" classes > "$work/classes.txt" 2> "$work/classes.err"
+grep -q "DispEngine .* library libvxdisp.so$" "$work/classes.txt" || { cat "$work/classes.err"; exit 1; }
+
+# Every installed man page has the sections a reader looks for.
+for page in "$prefix"/share/man/man1/vexo*.1; do
+  for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" ENVIRONMENT FILES EXAMPLES; do
+    grep -q "^\.SH $section\$" "$page" || { echo "$page has no $section"; exit 1; }
+  done
+done
+grep -q 'VEXO_CLASS_TABLE' "$prefix/share/man/man1/vexo-table.1"
+
+# The installation's own table, beside its engines, merged for every user.
+"$prefix/bin/vexo" table paths | grep -q "^site	$libdir/vexo/classes.table (none yet)$"
+"$prefix/bin/vexo" table insert SiteThing SITE.DLL --site | grep -q "in the installation's table $libdir/vexo/classes.table$"
+[ "$("$prefix/bin/vexo" table find SiteThing)" = SITE.DLL ]
+"$prefix/bin/vexo" table remove SiteThing --site > /dev/null
+[ ! -e "$libdir/vexo/classes.table" ]
 
 # Every public header is in the umbrella header.
 for header in "$prefix"/include/vexo/*.h; do
@@ -32,14 +57,28 @@ cmake -S "$app" -B "$work/cmake" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_C_
 cmake --build "$work/cmake" > "$work/build.log" || { cat "$work/build.log"; exit 1; }
 [ "$("$work/cmake/counter")" = "counter: 42" ]
 "$work/cmake/plain" | grep -q "^plain: [0-9]* classes$"
+typed_output="typed: 42 letter 1, 1 stores heard"
+"$work/cmake/typed" > "$work/typed.txt" || { cat "$work/typed.txt"; exit 1; }
+head -n 1 "$work/typed.txt" | grep -qx "$typed_output" || { cat "$work/typed.txt"; exit 1; }
+grep -q "^Object [0-9]*: An unimplemented method noSuchMethod was sent to class IntProp$" "$work/typed.txt"
+grep -qx "raised: unimplemented" "$work/typed.txt"
 
 # pkg-config: vexo for a program that only calls, vexo-export for one that
 # defines classes.
 export PKG_CONFIG_PATH="$libdir/pkgconfig"
 pkg-config --exists vexo vexo-export
+# Outside the system's library folders a program names the kernel library's
+# folder itself, as the README says (LD_LIBRARY_PATH would do too).
+rpath="-Wl,-rpath,$(pkg-config --variable=libdir vexo)"
 # shellcheck disable=SC2046
-"$cxx" -o "$work/counter-pc" "$app/counter.cpp" $(pkg-config --cflags --libs vexo-export) -std=c++20
+"$cxx" -o "$work/counter-pc" "$app/counter.cpp" $(pkg-config --cflags --libs vexo-export) -std=c++20 "$rpath"
 [ "$("$work/counter-pc")" = "counter: 42" ]
 # shellcheck disable=SC2046
-"$cc" -std=c11 -Wall -Wextra -Werror -o "$work/plain-pc" "$app/plain.c" $(pkg-config --cflags --libs vexo)
+"$cc" -std=c11 -Wall -Wextra -Werror -o "$work/plain-pc" "$app/plain.c" $(pkg-config --cflags --libs vexo) "$rpath"
 "$work/plain-pc" > /dev/null
+# The typed layer's own headers as a user sees them: not system headers, so
+# every warning of theirs shows.
+# shellcheck disable=SC2046
+"$cxx" -std=c++20 -Wall -Wextra -Wpedantic -Wconversion -Werror -o "$work/typed-pc" "$app/typed.cpp" \
+  $(pkg-config --cflags --libs vexo-export) "$rpath"
+"$work/typed-pc" | head -n 1 | grep -qx "$typed_output"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Every bad input ends with one line on standard error naming what is wrong
-# and a non-zero exit, never a crash.
+# (an engine that cannot be loaded adds the error that says where it was
+# looked for) and a non-zero exit, never a crash.
 # usage: bad_input.sh VEXO LIBVEXO32
 source "$(dirname "$0")/common.sh"
 kernel=$2
@@ -8,15 +9,17 @@ kernel=$2
 convert -size 40x30 xc:white -type bilevel -compress Group4 "$work/one.tif"
 printf 'not an image\n' >"$work/text.tif"
 
-# expect NAME PATTERN COMMAND...: exit 1 or 2, one stderr line matching PATTERN.
+# expect NAME PATTERN [LINES] COMMAND...: exit 1 or 2, LINES (default 1)
+# stderr lines, one matching PATTERN.
 expect() {
-  local name=$1 pattern=$2
+  local name=$1 pattern=$2 expected=1
   shift 2
+  if [[ $1 =~ ^[0-9]+$ ]]; then expected=$1; shift; fi
   "$@" >"$work/out" 2>"$work/err"
   local status=$? lines
   lines=$(wc -l <"$work/err")
   if [ "$status" -ne 1 ] && [ "$status" -ne 2 ]; then fail "$name: exit $status"; fi
-  if [ "$lines" -ne 1 ]; then fail "$name: $lines lines on stderr: $(cat "$work/err")"; fi
+  if [ "$lines" -ne "$expected" ]; then fail "$name: $lines lines on stderr: $(cat "$work/err")"; fi
   grep -Eq "^vexo view: .*$pattern" "$work/err" || fail "$name: stderr '$(cat "$work/err")' lacks /$pattern/"
   [ ! -e "$work/out.png" ] || fail "$name: wrote a picture"
 }
@@ -48,7 +51,7 @@ expect "missing window module" "needs the desktop window module: .*vexo-window.s
 # An engine library that is no library, found first on the library path.
 mkdir -p "$work/broken"
 printf 'not a library\n' >"$work/broken/libvxtiff.so"
-expect "broken engine library" "VXTIFF.DLL" env VEXO_LIBRARY_PATH="$work/broken" "$vexo" view "$work/one.tif" -o "$out"
+expect "broken engine library" "VXTIFF.DLL" 2 env VEXO_LIBRARY_PATH="$work/broken" "$vexo" view "$work/one.tif" -o "$out"
 
 # The kernel library beside no engine libraries: the file reader cannot
 # load. (Under AddressSanitizer the loader's last try goes through the
@@ -56,7 +59,7 @@ expect "broken engine library" "VXTIFF.DLL" env VEXO_LIBRARY_PATH="$work/broken"
 if ! nm "$vexo" | grep " __asan_init$" >/dev/null; then
   mkdir -p "$work/lib"
   cp "$(dirname "$kernel")"/libvexo32.so* "$work/lib/"
-  expect "missing engine library" "VXTIFF.DLL" env LD_LIBRARY_PATH="$work/lib" "$vexo" view "$work/one.tif" -o "$out"
+  expect "missing engine library" "VXTIFF.DLL" 2 env LD_LIBRARY_PATH="$work/lib" "$vexo" view "$work/one.tif" -o "$out"
 fi
 
 [ "$failures" -eq 0 ] || exit 1
