@@ -213,7 +213,7 @@ class ServiceCall {
   // passed, else the text `format` makes and, after it, what the service
   // said about the last request (`cupsLastErrorString`) when `said` is
   // null, or `said`.
-  bool fail(const char* said, const char* format, ...) {
+  __attribute__((format(printf, 3, 4))) bool fail(const char* said, const char* format, ...) {
     if (expired_) {
       std::snprintf(serviceError, sizeof(serviceError), "no answer from the print service at %s within %ld ms",
                     serviceName(), callMilliseconds());

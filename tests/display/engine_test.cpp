@@ -385,6 +385,7 @@ TEST_F(Engine, PrintsThePageOntoThePrinter) {
   // Red on the left, blue on the right, a green square at the top left;
   // fitted to A4 at 300 dpi, each page pixel is 62 printer pixels wide.
   constexpr int32_t kWidth = 40, kHeight = 24, kScale = 62;
+  constexpr unsigned kA4Width = 2480, kA4Height = 3508; // pixels, not a message id
   vxSendMeth(&error, engine, "showDIB", colourDibOf(kWidth, kHeight, [](int32_t x, int32_t y) -> uint32_t {
                if (x < 4 && y < 4) return 0x00FF00;
                return x < kWidth / 2 ? 0xFF0000 : 0x0000FF;
@@ -392,8 +393,8 @@ TEST_F(Engine, PrintsThePageOntoThePrinter) {
   EXPECT_EQ(vxSendMeth(&error, engine, "printImage", 0), 1);
   EXPECT_EQ(error, nullptr);
   vexo::test::PrintedPage page = vexo::test::decodePrintedPage(service.jobDocument(1));
-  ASSERT_EQ(page.width, 2480u);
-  ASSERT_EQ(page.height, 3508u);
+  ASSERT_EQ(page.width, kA4Width);
+  ASSERT_EQ(page.height, kA4Height);
   auto printed = [&](int32_t x, int32_t y) { return page.at(x * kScale + kScale / 2, y * kScale + kScale / 2); };
   EXPECT_EQ(printed(1, 1), 0x00FF00u);
   EXPECT_EQ(printed(3, 3), 0x00FF00u);
@@ -406,7 +407,7 @@ TEST_F(Engine, PrintsThePageOntoThePrinter) {
   EXPECT_EQ(page.at(20 * kScale - 1, 0), 0xFF0000u);
   EXPECT_EQ(page.at(20 * kScale, 0), 0x0000FFu);
   EXPECT_EQ(page.at(100, kHeight * kScale), 0xFFFFFFu); // below the page: paper
-  EXPECT_EQ(page.at(2479, 3507), 0xFFFFFFu);
+  EXPECT_EQ(page.at(kA4Width - 1, kA4Height - 1), 0xFFFFFFu);
   VxRect outside{100, 100, 200, 200};
   EXPECT_EQ(vxSendMeth(&error, engine, "printRegion", &outside), 0);
 }

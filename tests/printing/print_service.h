@@ -7,8 +7,6 @@
 #ifndef VEXO_TESTS_PRINT_SERVICE_H
 #define VEXO_TESTS_PRINT_SERVICE_H
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -30,19 +28,6 @@ namespace vexo::test {
 
 inline const char* const kSchedulers[] = {"/usr/sbin/cupsd", "/usr/local/sbin/cupsd"};
 
-// A loopback port nobody listens on right now.
-inline int freePort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof(address);
-  bind(fd, reinterpret_cast<sockaddr*>(&address), size);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  close(fd);
-  return ntohs(address.sin_port);
-}
-
 inline bool accepts(const std::string& socketPath) {
   int fd = socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un address{};
@@ -53,10 +38,8 @@ inline bool accepts(const std::string& socketPath) {
   return connected;
 }
 
-// Points the print service's clients at a port where nothing answers.
-inline void useNoPrintService() {
-  setenv("CUPS_SERVER", ("127.0.0.1:" + std::to_string(freePort())).c_str(), 1);
-}
+// Points the print service's clients at a local socket that is not there.
+inline void useNoPrintService() { setenv("CUPS_SERVER", "/nonexistent/vexo-no-print-service", 1); }
 
 template <class Predicate> bool waitFor(Predicate done, std::chrono::milliseconds limit) {
   auto until = std::chrono::steady_clock::now() + limit;

@@ -158,7 +158,7 @@ TEST(PrintersTool, ListsTheDestinationsAndTheDefault) {
   int status = 0;
   std::string none = run(VEXO_TOOL " printers", &status);
   EXPECT_NE(none.find("no print service: no printers, no default printer\n"), std::string::npos) << none;
-  EXPECT_NE(none.find("vexo printers: cannot connect to the print service at 127.0.0.1:"), std::string::npos)
+  EXPECT_NE(none.find("vexo printers: cannot connect to the print service at /nonexistent/vexo-no-print-service: "), std::string::npos)
       << none;
   EXPECT_EQ(status, 1);
   PrintService service;
@@ -183,7 +183,7 @@ TEST(PrintTool, PrintsAnImageOnTheDefaultOrANamedPrinter) {
   const std::string print = std::string(VEXO_TOOL) + " print " + VEXO_IMAGES "/ten_colors.bmp";
   int status = 0;
   vexo::test::useNoPrintService();
-  EXPECT_EQ(run(print, &status).find("vexo print: cannot connect to the print service at 127.0.0.1:"), 0u);
+  EXPECT_EQ(run(print, &status).find("vexo print: cannot connect to the print service at /nonexistent/vexo-no-print-service: "), 0u);
   EXPECT_EQ(status, 1);
   PrintService service;
   ASSERT_SERVICE(service);
