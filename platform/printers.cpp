@@ -139,9 +139,10 @@ int waitUntilTheDeadline(http_t*, void*) { return Clock::now() < callDeadline ? 
 // write under way on it; and every wait that times out past the deadline
 // ends, on a connection libcups opens again for a next request too (listing
 // the destinations takes two). Only a reply to such a next request that
-// never pauses for kWaitSeconds escapes the deadline. A call that fails records why (the deadline, or
-// the service's own words) for vxPrintServiceError; one that succeeds clears
-// that. Calls that only clean up do neither.
+// never pauses for kWaitSeconds escapes the deadline. A call that fails
+// records why (the deadline, or the service's own words) for
+// vxPrintServiceError; one that succeeds clears that. Calls that only clean
+// up do neither.
 class ServiceCall {
  public:
   ServiceCall()
@@ -177,7 +178,7 @@ class ServiceCall {
                                                 cups.cupsEncryption(), 1, left, nullptr)
                             : nullptr;
     if (!http) {
-      fail(std::strerror(errno), "cannot connect to the print service at %s", serviceName());
+      fail(errno ? std::strerror(errno) : "", "cannot connect to the print service at %s", serviceName());
       return nullptr;
     }
     if (!watch(http)) {
@@ -226,7 +227,8 @@ class ServiceCall {
     if (!said) {
       // A reply that is no answer leaves only the status libcups made of it.
       said = cups.cupsLastErrorString();
-      if (!said || !*said || std::strcmp(said, std::strerror(0)) == 0) said = cups.ippErrorString(cups.cupsLastError());
+      if (!said || !*said || std::strcmp(said, std::strerror(0)) == 0)
+        said = cups.ippErrorString(cups.cupsLastError());
     }
     if (said && *said && used >= 0 && static_cast<size_t>(used) < sizeof(serviceError))
       std::snprintf(serviceError + used, sizeof(serviceError) - static_cast<size_t>(used), ": %s", said);
