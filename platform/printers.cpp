@@ -4,9 +4,21 @@
 #include <cups/raster.h>
 #include <dlfcn.h>
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cerrno>
+#include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include <vexo/printing.h>
 
@@ -14,8 +26,14 @@
 
 namespace vexo::platform {
 namespace {
+using Clock = std::chrono::steady_clock;
+
 constexpr int kConnectMilliseconds = 5000;
-constexpr double kReplySeconds = 15.0;
+// One call to the service (a list of the destinations, a job's start, page
+// or end) ends by this deadline, answered or not; VEXO_PRINT_TIMEOUT_MS sets
+// another (1 ms to 10 minutes).
+constexpr long kCallMilliseconds = 30000;
+constexpr long kLongestCallMilliseconds = 600000;
 constexpr int kDefaultDpi = 300;
 constexpr int kMaxDpi = 1200;
 constexpr unsigned kSetupDialog = 105;
@@ -23,6 +41,17 @@ constexpr const char* kDriverName = "CUPS";
 constexpr const char* kDefaultMedia = "iso_a4_210x297mm";
 
 DWORD lastDialogError = 0;
+// What the service said when the last call of this thread failed; empty
+// after a call that succeeded.
+thread_local char serviceError[256];
+
+long callMilliseconds() {
+  const char* setting = std::getenv("VEXO_PRINT_TIMEOUT_MS");
+  if (!setting || !*setting) return kCallMilliseconds;
+  char* end = nullptr;
+  long value = std::strtol(setting, &end, 10);
+  return *end == 0 && value > 0 && value <= kLongestCallMilliseconds ? value : kCallMilliseconds;
+}
 
 // libcups is loaded on the first printer call. Linked, it and the thirty
 // libraries it needs would be loaded and started by every program of the
@@ -37,6 +66,8 @@ DWORD lastDialogError = 0;
   X(cupsGetDest) \
   X(cupsGetDests2) \
   X(cupsGetOption) \
+  X(cupsLastError) \
+  X(cupsLastErrorString) \
   X(cupsRasterClose) \
   X(cupsRasterInitPWGHeader) \
   X(cupsRasterOpenIO) \
@@ -48,7 +79,9 @@ DWORD lastDialogError = 0;
   X(cupsWriteRequestData) \
   X(httpClose) \
   X(httpConnect2) \
+  X(httpGetFd) \
   X(httpSetTimeout) \
+  X(ippErrorString) \
   X(ippPort) \
   X(pwgMediaForLegacy) \
   X(pwgMediaForPWG) \
@@ -79,19 +112,162 @@ bool cupsLoaded() {
   return loaded;
 }
 
-// A time-out on a reply ends the wait instead of extending it.
-int stopWaiting(http_t*, void*) { return 0; }
+// libcups waits for a reply this long at a time, then asks whether to go on.
+constexpr double kWaitSeconds = 0.1;
+// The deadline of the call this thread makes now; none outside a call.
+thread_local Clock::time_point callDeadline = Clock::time_point::min();
 
-// The service configured now (CUPS_SERVER or the client configuration),
-// not the one libcups read first.
-http_t* connectService() {
-  if (!cupsLoaded()) return nullptr;
-  cups.cupsSetServer(nullptr);
-  http_t* http = cups.httpConnect2(cups.cupsServer(), cups.ippPort(), nullptr, AF_UNSPEC,
-                                   cups.cupsEncryption(), 1, kConnectMilliseconds, nullptr);
-  if (http) cups.httpSetTimeout(http, kReplySeconds, stopWaiting, nullptr);
-  return http;
+// The service configured now, as a user names it: "host:port" or the path
+// of its local socket.
+const char* serviceName() {
+  thread_local char name[300];
+  const char* host = cups.cupsServer();
+  if (host[0] == '/') return host;
+  std::snprintf(name, sizeof(name), "%s:%d", host, cups.ippPort());
+  return name;
 }
+
+// A wait that timed out goes on until the call's deadline.
+int waitUntilTheDeadline(http_t*, void*) { return Clock::now() < callDeadline ? 1 : 0; }
+
+// ---- Calls to the service ----
+
+// One call to the service, over by its deadline whatever the service does.
+// libcups bounds each wait, not a reply that comes a byte at a time: past
+// the deadline a watchdog cuts the connection, through a descriptor of its
+// own for its socket (no other file can be hit), which ends every read and
+// write under way on it; and every wait that times out past the deadline
+// ends, on a connection libcups opens again for a next request too (listing
+// the destinations takes two). Only a reply to such a next request that
+// never pauses for kWaitSeconds escapes the deadline. A call that fails
+// records why (the deadline, or the service's own words) for
+// vxPrintServiceError; one that succeeds clears that. Calls that only clean
+// up do neither.
+class ServiceCall {
+ public:
+  ServiceCall()
+      : until_(Clock::now() + std::chrono::milliseconds(callMilliseconds())), outer_(callDeadline) {
+    callDeadline = until_;
+  }
+  ~ServiceCall() {
+    callDeadline = outer_;
+    if (watchdog_.joinable()) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ended_ = true;
+      }
+      woken_.notify_one();
+      watchdog_.join();
+    }
+    if (socket_ >= 0) close(socket_);
+  }
+  ServiceCall(const ServiceCall&) = delete;
+  ServiceCall& operator=(const ServiceCall&) = delete;
+
+  // A watched connection to the service configured now (CUPS_SERVER or the
+  // client configuration, not the one libcups read first); null (and the
+  // failure recorded) when there is none.
+  http_t* connect() {
+    if (!cupsLoaded()) {
+      fail("", "no print service: libcups.so.2 is not installed");
+      return nullptr;
+    }
+    cups.cupsSetServer(nullptr);
+    int left = static_cast<int>(std::min<long>(millisecondsLeft(), kConnectMilliseconds));
+    http_t* http = left > 0 ? cups.httpConnect2(cups.cupsServer(), cups.ippPort(), nullptr, AF_UNSPEC,
+                                                cups.cupsEncryption(), 1, left, nullptr)
+                            : nullptr;
+    if (!http) {
+      fail(errno ? std::strerror(errno) : "", "cannot connect to the print service at %s", serviceName());
+      return nullptr;
+    }
+    if (!watch(http)) {
+      cups.httpClose(http);
+      return nullptr;
+    }
+    return http;
+  }
+
+  // Puts the connection under this call's deadline (one connection a call);
+  // false (recorded) when no watchdog can start.
+  bool watch(http_t* http) {
+    if (http_) return http_ == http;
+    socket_ = fcntl(cups.httpGetFd(http), F_DUPFD_CLOEXEC, 0);
+    bool started = socket_ >= 0;
+    if (started) {
+      try {
+        watchdog_ = std::thread([this] { guard(); });
+      } catch (...) {
+        started = false;
+      }
+    }
+    if (!started) return fail("", "cannot time the connection to the print service");
+    http_ = http;
+    cups.httpSetTimeout(http, kWaitSeconds, waitUntilTheDeadline, nullptr);
+    return true;
+  }
+
+  // Whether the request just sent failed: the service answered `status`
+  // (an error) or the deadline passed.
+  bool failed(ipp_status_t status) const { return status > IPP_STATUS_OK_EVENTS_COMPLETE || expired_; }
+  // Records why the call failed and answers false: the deadline when it
+  // passed, else the text `format` makes and, after it, what the service
+  // said about the last request (`cupsLastErrorString`) when `said` is
+  // null, or `said`.
+  __attribute__((format(printf, 3, 4))) bool fail(const char* said, const char* format, ...) {
+    if (expired_) {
+      std::snprintf(serviceError, sizeof(serviceError), "no answer from the print service at %s within %ld ms",
+                    serviceName(), callMilliseconds());
+      return false;
+    }
+    va_list values;
+    va_start(values, format);
+    int used = std::vsnprintf(serviceError, sizeof(serviceError), format, values);
+    va_end(values);
+    if (!said) {
+      // A reply that is no answer leaves only the status libcups made of it.
+      said = cups.cupsLastErrorString();
+      if (!said || !*said || std::strcmp(said, std::strerror(0)) == 0)
+        said = cups.ippErrorString(cups.cupsLastError());
+    }
+    if (said && *said && used >= 0 && static_cast<size_t>(used) < sizeof(serviceError))
+      std::snprintf(serviceError + used, sizeof(serviceError) - static_cast<size_t>(used), ": %s", said);
+    return false;
+  }
+  bool succeed() {
+    serviceError[0] = 0;
+    return true;
+  }
+  // Whether the deadline cut the connection: nothing more goes over it.
+  bool expired() const { return expired_; }
+
+ private:
+  long millisecondsLeft() const {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until_ - Clock::now()).count();
+    return std::max<long>(static_cast<long>(left), 0);
+  }
+  void guard() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (woken_.wait_until(lock, until_, [this] { return ended_; })) return;
+    expired_ = true;
+    // A TCP connection is reset (a shut down one still takes what the peer
+    // sends); a local one is shut down, after which its peer cannot send.
+    sockaddr none{};
+    none.sa_family = AF_UNSPEC;
+    ::connect(socket_, &none, sizeof(none));
+    shutdown(socket_, SHUT_RDWR);
+  }
+
+  Clock::time_point until_;
+  Clock::time_point outer_; // the deadline of the call this one is made in
+  http_t* http_ = nullptr; // the connection watched
+  int socket_ = -1;        // its socket, a descriptor of the watchdog's own
+  std::thread watchdog_;
+  std::mutex mutex_;
+  std::condition_variable woken_;
+  bool ended_ = false;     // under mutex_
+  std::atomic<bool> expired_{false};
+};
 
 // The destinations, on a connection of their own.
 struct Destinations {
@@ -99,11 +275,18 @@ struct Destinations {
   cups_dest_t* dests = nullptr;
   int count = 0;
 
+  // False (and why recorded) when the service is not there or does not
+  // answer the list as it should; a service without printers answers "not
+  // found".
   bool open() {
-    http = connectService();
+    ServiceCall call;
+    http = call.connect();
     if (!http) return false;
     count = cups.cupsGetDests2(http, &dests);
-    return true;
+    ipp_status_t status = cups.cupsLastError();
+    if (call.failed(status) && !(status == IPP_STATUS_ERROR_NOT_FOUND && count == 0))
+      return call.fail(nullptr, "the print service at %s did not list its printers", serviceName());
+    return call.succeed();
   }
   ~Destinations() {
     if (dests) cups.cupsFreeDests(count, dests);
@@ -235,30 +418,62 @@ void closeJob(CupsJob& job) {
   job.jobId = 0;
 }
 
+// Cleaning up after a failure: the service's answer changes nothing, and
+// what it said about the failure stays recorded.
+void cancelJob(CupsJob& job) {
+  if (job.raster) cups.cupsRasterClose(job.raster);
+  job.raster = nullptr;
+  if (job.http && job.jobId > 0) {
+    ServiceCall call;
+    if (call.watch(job.http)) cups.cupsCancelJob2(job.http, job.destination, job.jobId, 0);
+  }
+  closeJob(job);
+}
+
+// A call of the job failed: the job is cancelled, or only closed when its
+// connection was cut. Answers false.
+bool dropJob(CupsJob& job, const ServiceCall& call) {
+  if (call.expired()) closeJob(job);
+  else cancelJob(job);
+  return false;
+}
+
 bool startJob(void* context, const char* title) {
   auto& job = *static_cast<CupsJob*>(context);
   closeJob(job);
-  job.http = connectService();
+  ServiceCall call;
+  job.http = call.connect();
   if (!job.http) return false;
   job.jobId = cups.cupsCreateJob(job.http, job.destination, title, 0, nullptr);
-  if (job.jobId > 0 &&
-      cups.cupsStartDocument(job.http, job.destination, job.jobId, title, "image/pwg-raster", 1) ==
-          HTTP_STATUS_CONTINUE)
-    job.raster = cups.cupsRasterOpenIO(writeToRequest, job.http, CUPS_RASTER_WRITE_PWG);
-  if (job.raster) return true;
-  if (job.jobId > 0) cups.cupsCancelJob2(job.http, job.destination, job.jobId, 0);
-  closeJob(job);
-  return false;
+  if (job.jobId <= 0 || call.failed(cups.cupsLastError())) {
+    call.fail(nullptr, "the print service at %s refused the job", serviceName());
+    return dropJob(job, call);
+  }
+  if (cups.cupsStartDocument(job.http, job.destination, job.jobId, title, "image/pwg-raster", 1) !=
+      HTTP_STATUS_CONTINUE) {
+    call.fail(nullptr, "the print service at %s refused the document", serviceName());
+    return dropJob(job, call);
+  }
+  job.raster = cups.cupsRasterOpenIO(writeToRequest, job.http, CUPS_RASTER_WRITE_PWG);
+  if (!job.raster) {
+    call.fail("", "no memory for the job's raster");
+    return dropJob(job, call);
+  }
+  return call.succeed();
 }
 
 bool writePage(void* context, const Surface& page, int dpiX, int dpiY) {
   auto& job = *static_cast<CupsJob*>(context);
   if (!job.raster) return false;
+  ServiceCall call;
+  if (!call.watch(job.http)) return dropJob(job, call);
   cups_page_header2_t header;
   pwg_media_t* media = cups.pwgMediaForSize(page.width * 2540 / dpiX, page.height * 2540 / dpiY);
   if (!media ||
-      !cups.cupsRasterInitPWGHeader(&header, media, "srgb_8", dpiX, dpiY, "one-sided", nullptr))
-    return false;
+      !cups.cupsRasterInitPWGHeader(&header, media, "srgb_8", dpiX, dpiY, "one-sided", nullptr)) {
+    call.fail("", "no paper size of the print service fits the page");
+    return dropJob(job, call);
+  }
   header.cupsWidth = static_cast<unsigned>(page.width);
   header.cupsHeight = static_cast<unsigned>(page.height);
   header.cupsBytesPerLine = header.cupsWidth * 3;
@@ -275,28 +490,27 @@ bool writePage(void* context, const Surface& page, int dpiX, int dpiY) {
               header.cupsBytesPerLine;
   }
   memFree(line);
-  return written;
+  if (!line) call.fail("", "no memory for a line of the page");
+  else if (!written) call.fail(nullptr, "the print service at %s did not take the page", serviceName());
+  return written ? call.succeed() : dropJob(job, call);
 }
 
 bool finishJob(void* context) {
   auto& job = *static_cast<CupsJob*>(context);
   if (!job.raster) return false;
+  ServiceCall call;
+  if (!call.watch(job.http)) return dropJob(job, call);
   cups.cupsRasterClose(job.raster);
   job.raster = nullptr;
-  bool done = cups.cupsFinishDocument(job.http, job.destination) <= IPP_STATUS_OK_EVENTS_COMPLETE;
+  if (call.failed(cups.cupsFinishDocument(job.http, job.destination))) {
+    call.fail(nullptr, "the print service at %s did not take the job", serviceName());
+    return dropJob(job, call);
+  }
   closeJob(job);
-  return done;
+  return call.succeed();
 }
 
-void abortJob(void* context) {
-  auto& job = *static_cast<CupsJob*>(context);
-  if (job.raster) {
-    cups.cupsRasterClose(job.raster);
-    job.raster = nullptr;
-  }
-  if (job.http && job.jobId > 0) cups.cupsCancelJob2(job.http, job.destination, job.jobId, 0);
-  closeJob(job);
-}
+void abortJob(void* context) { cancelJob(*static_cast<CupsJob*>(context)); }
 
 void releaseJob(void* context) {
   closeJob(*static_cast<CupsJob*>(context));
@@ -441,3 +655,5 @@ VX_API int vxListPrinters(VxPrinterInfo* printers, int capacity) noexcept {
   }
   return destinations.count;
 }
+
+VX_API const char* vxPrintServiceError(void) noexcept { return vexo::platform::serviceError; }

@@ -5,8 +5,9 @@
 // device is the CUPS destination's name, the driver "CUPS" and the port the
 // destination's URI. CreateDCA reads only the device (the driver and port
 // are descriptive, as Windows NT ignores the port). Every call to the
-// service is bounded by a time-out: a service that is not there, or that
-// goes away, fails the call and never blocks the caller.
+// service ends by one deadline (VEXO_PRINT_TIMEOUT_MS): a service that is
+// not there, goes away, answers nonsense, refuses or keeps the caller
+// waiting fails the call, and vxPrintServiceError tells why.
 //
 // A printer DC is a raster page at the printer's resolution (300 dots per
 // inch unless a DEVMODE says otherwise) of the destination's default medium

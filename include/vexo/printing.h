@@ -1,6 +1,7 @@
 /* The print service's printers (the CUPS destinations). Every call to the
- * service is bounded by a time-out; without a service there are no printers
- * and no default printer. */
+ * service ends by one deadline (VEXO_PRINT_TIMEOUT_MS, 30 s unless set),
+ * whatever the service does; without a service there are no printers and no
+ * default printer. */
 #ifndef VEXO_PRINTING_H
 #define VEXO_PRINTING_H
 
@@ -20,6 +21,11 @@ typedef struct VxPrinterInfo {
  * and answers how many printers there are, or -1 when the print service
  * cannot be reached. */
 VX_API int vxListPrinters(VxPrinterInfo* printers, int capacity) VX_NOEXCEPT;
+
+/* Why the last call of this thread to the print service failed (a printer
+ * list, DC, dialog or job step): what the service answered, or that it could
+ * not be reached or did not answer in time. "" once a call succeeds. */
+VX_API const char* vxPrintServiceError(void) VX_NOEXCEPT;
 
 #ifdef __cplusplus
 }

@@ -301,7 +301,7 @@ TEST_F(DispTMTest, WithoutAPrintServiceThePrinterPropertiesStayEmpty) {
 namespace {
 TEST_F(DispTMTest, ThePrinterPropertiesMirrorThePrinterQuietly) {
   vexo::test::PrintService service;
-  if (!service.running()) GTEST_SKIP() << "no CUPS scheduler to start";
+  ASSERT_SERVICE(service);
   auto* device = reinterpret_cast<ObjectRecord*>(vxSendMeth(&error, display, "findPropertyByName", "PrinterDevice"));
   ASSERT_NE(device, nullptr);
   vxAddNotification(&error, device, "OnStore", listener, "onMessage", 0);

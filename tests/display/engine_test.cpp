@@ -15,6 +15,7 @@
 #include <vexo/surface.h>
 
 #include "printing/print_service.h"
+#include "printing/printed_page.h"
 #include "support/kernel_fixture.h"
 
 // A page source for the typical road: a technology module offering its
@@ -360,17 +361,53 @@ TEST_F(Engine, MatchesImageMagickOnTheSamePage) {
     }
 }
 
+// A 24-bit page of 0xRRGGBB pixels as a bottom-up packed DIB.
+VXHGLOBAL colourDibOf(int32_t width, int32_t height, uint32_t (*colourAt)(int32_t x, int32_t y)) {
+  size_t line = (static_cast<size_t>(width) * 3 + 3) / 4 * 4;
+  VXHGLOBAL block = vxGlobalAlloc(0x42, 40 + line * height);
+  auto* bytes = static_cast<uint8_t*>(vxGlobalLock(block));
+  VxBitmapInfoHeader header{40, width, height, 1, 24, 0, 0, 0, 0, 0, 0};
+  std::memcpy(bytes, &header, sizeof(header));
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x) {
+      uint32_t colour = colourAt(x, y);
+      uint8_t* pixel = bytes + 40 + line * (height - 1 - y) + 3 * x;
+      pixel[0] = static_cast<uint8_t>(colour), pixel[1] = static_cast<uint8_t>(colour >> 8);
+      pixel[2] = static_cast<uint8_t>(colour >> 16);
+    }
+  vxGlobalUnlock(block);
+  return block;
+}
+
 TEST_F(Engine, PrintsThePageOntoThePrinter) {
   vexo::test::PrintService service;
-  if (!service.running()) GTEST_SKIP() << "no CUPS scheduler to start";
-  Bits page = pattern(40, 24);
-  show(page, 0, 100, false);
+  ASSERT_SERVICE(service);
+  // Red on the left, blue on the right, a green square at the top left;
+  // fitted to A4 at 300 dpi, each page pixel is 62 printer pixels wide.
+  constexpr int32_t kWidth = 40, kHeight = 24, kScale = 62;
+  constexpr unsigned kA4Width = 2480, kA4Height = 3508; // pixels, not a message id
+  vxSendMeth(&error, engine, "showDIB", colourDibOf(kWidth, kHeight, [](int32_t x, int32_t y) -> uint32_t {
+               if (x < 4 && y < 4) return 0x00FF00;
+               return x < kWidth / 2 ? 0xFF0000 : 0x0000FF;
+             }));
   EXPECT_EQ(vxSendMeth(&error, engine, "printImage", 0), 1);
   EXPECT_EQ(error, nullptr);
-  std::ifstream job(service.jobDocument(1), std::ios::binary);
-  std::string start(4, '\0');
-  job.read(start.data(), 4);
-  EXPECT_EQ(start, "RaS2"); // a PWG raster document
+  vexo::test::PrintedPage page = vexo::test::decodePrintedPage(service.jobDocument(1));
+  ASSERT_EQ(page.width, kA4Width);
+  ASSERT_EQ(page.height, kA4Height);
+  auto printed = [&](int32_t x, int32_t y) { return page.at(x * kScale + kScale / 2, y * kScale + kScale / 2); };
+  EXPECT_EQ(printed(1, 1), 0x00FF00u);
+  EXPECT_EQ(printed(3, 3), 0x00FF00u);
+  EXPECT_EQ(printed(4, 4), 0xFF0000u);
+  EXPECT_EQ(printed(19, 23), 0xFF0000u);
+  EXPECT_EQ(printed(20, 0), 0x0000FFu);
+  EXPECT_EQ(printed(39, 23), 0x0000FFu);
+  EXPECT_EQ(page.at(4 * kScale - 1, 0), 0x00FF00u);
+  EXPECT_EQ(page.at(4 * kScale, 0), 0xFF0000u);
+  EXPECT_EQ(page.at(20 * kScale - 1, 0), 0xFF0000u);
+  EXPECT_EQ(page.at(20 * kScale, 0), 0x0000FFu);
+  EXPECT_EQ(page.at(100, kHeight * kScale), 0xFFFFFFu); // below the page: paper
+  EXPECT_EQ(page.at(kA4Width - 1, kA4Height - 1), 0xFFFFFFu);
   VxRect outside{100, 100, 200, 200};
   EXPECT_EQ(vxSendMeth(&error, engine, "printRegion", &outside), 0);
 }

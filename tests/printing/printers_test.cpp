@@ -2,16 +2,22 @@
 // printer DCs, and a printed page decoded from the job the service kept.
 #include <gtest/gtest.h>
 
-#include <cups/raster.h>
-#include <fcntl.h>
+#include <cups/cups.h>
 
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
 #include <vexo/printing.h>
 
 #include "platform/printers.h"
+#include "broken_service.h"
 #include "print_service.h"
+#include "printed_page.h"
 
 namespace vexo::platform {
 namespace {
@@ -21,37 +27,8 @@ using vexo::test::PrintService;
 constexpr int kA4Width = 2480;
 constexpr int kA4Height = 3508; // pixels, not a message id
 
-#define REQUIRE_SERVICE(service) \
-  if (!(service).running()) GTEST_SKIP() << "no CUPS scheduler to start"
-
-// The pixels of a job's first page, as RGB bytes, with its size.
-struct DecodedPage {
-  unsigned width = 0, height = 0, dpi = 0;
-  std::vector<uint8_t> rgb;
-  uint32_t at(unsigned x, unsigned y) const {
-    size_t i = (static_cast<size_t>(y) * width + x) * 3;
-    return uint32_t{rgb[i]} << 16 | uint32_t{rgb[i + 1]} << 8 | rgb[i + 2];
-  }
-};
-
-DecodedPage decode(const std::string& path) {
-  DecodedPage page;
-  int fd = open(path.c_str(), O_RDONLY);
-  if (fd < 0) return page;
-  cups_raster_t* raster = cupsRasterOpen(fd, CUPS_RASTER_READ);
-  cups_page_header2_t header;
-  if (raster && cupsRasterReadHeader2(raster, &header) && header.cupsBitsPerPixel == 24) {
-    page.width = header.cupsWidth;
-    page.height = header.cupsHeight;
-    page.dpi = header.HWResolution[0];
-    page.rgb.resize(static_cast<size_t>(page.width) * page.height * 3);
-    for (unsigned y = 0; y < page.height; ++y)
-      cupsRasterReadPixels(raster, page.rgb.data() + static_cast<size_t>(y) * page.width * 3, page.width * 3);
-  }
-  if (raster) cupsRasterClose(raster);
-  close(fd);
-  return page;
-}
+using DecodedPage = vexo::test::PrintedPage;
+DecodedPage decode(const std::string& path) { return vexo::test::decodePrintedPage(path); }
 
 PRINTDLGA quietDialog(DWORD flags) {
   PRINTDLGA dialog{};
@@ -78,7 +55,7 @@ TEST(Printers, WithoutAPrintServiceThereIsNoDefaultPrinter) {
 
 TEST(Printers, TheServiceNamesItsDestinationsAndTheDefault) {
   PrintService service;
-  REQUIRE_SERVICE(service);
+  ASSERT_SERVICE(service);
   VxPrinterInfo printers[4] = {};
   ASSERT_EQ(vxListPrinters(printers, 4), 2);
   EXPECT_STREQ(printers[0].name, "second");
@@ -117,7 +94,7 @@ TEST(Printers, TheServiceNamesItsDestinationsAndTheDefault) {
 
 TEST(Printers, APrintedPageReachesTheServiceAsItWasDrawn) {
   PrintService service;
-  REQUIRE_SERVICE(service);
+  ASSERT_SERVICE(service);
   HDC dc = CreateDCA("CUPS", "vexo-test", "", nullptr);
   ASSERT_NE(dc, nullptr);
   DOCINFOA doc{sizeof(DOCINFOA), "vexo page", nullptr, nullptr, 0};
@@ -147,7 +124,7 @@ TEST(Printers, APrintedPageReachesTheServiceAsItWasDrawn) {
 
 TEST(Printers, AServiceThatGoesAwayFailsTheJobWithoutHanging) {
   PrintService service;
-  REQUIRE_SERVICE(service);
+  ASSERT_SERVICE(service);
   HDC dc = CreateDCA("CUPS", "vexo-test", "", nullptr);
   ASSERT_NE(dc, nullptr);
   DOCINFOA doc{sizeof(DOCINFOA), "lost", nullptr, nullptr, 0};
@@ -178,34 +155,61 @@ std::string run(const std::string& command, int* status = nullptr) {
 
 TEST(PrintersTool, ListsTheDestinationsAndTheDefault) {
   vexo::test::useNoPrintService();
-  EXPECT_EQ(run(VEXO_TOOL " printers"), "no print service: no printers, no default printer\n");
+  int status = 0;
+  std::string none = run(VEXO_TOOL " printers", &status);
+  EXPECT_NE(none.find("no print service: no printers, no default printer\n"), std::string::npos) << none;
+  EXPECT_NE(none.find("vexo printers: cannot connect to the print service at /nonexistent/vexo-no-print-service: "), std::string::npos)
+      << none;
+  EXPECT_EQ(status, 1);
   PrintService service;
-  REQUIRE_SERVICE(service);
-  std::string listed = run(VEXO_TOOL " printers");
+  ASSERT_SERVICE(service);
+  std::string listed = run(VEXO_TOOL " printers", &status);
   EXPECT_NE(listed.find("  second\tipp://"), std::string::npos) << listed;
   EXPECT_NE(listed.find("* vexo-test\tipp://"), std::string::npos) << listed;
   EXPECT_NE(listed.find("default printer: vexo-test\n"), std::string::npos) << listed;
+  EXPECT_EQ(status, 0);
 }
 } // namespace
 } // namespace vexo::platform
 
 namespace vexo::platform {
 namespace {
+// ten_colors.bmp: 50 x 20 pixels in blocks 5 wide and 4 high, block (bx, by)
+// of colour kTenColors[(bx + by) % 10].
+constexpr uint32_t kTenColors[] = {0xC81E1E, 0x1EC81E, 0x1E1EC8, 0xFFFFFF, 0x000000,
+                                   0x808080, 0xFF8000, 0x010203, 0x5A3C1E, 0xFEFFFF};
+
 TEST(PrintTool, PrintsAnImageOnTheDefaultOrANamedPrinter) {
   const std::string print = std::string(VEXO_TOOL) + " print " + VEXO_IMAGES "/ten_colors.bmp";
   int status = 0;
   vexo::test::useNoPrintService();
-  EXPECT_EQ(run(print, &status), "vexo print: no default printer\n");
+  EXPECT_EQ(run(print, &status).find("vexo print: cannot connect to the print service at /nonexistent/vexo-no-print-service: "), 0u);
   EXPECT_EQ(status, 1);
   PrintService service;
-  REQUIRE_SERVICE(service);
+  ASSERT_SERVICE(service);
   EXPECT_EQ(run(print, &status), "");
   EXPECT_EQ(status, 0);
+  // Fitted to the width: 49.6 printer pixels a page pixel.
   DecodedPage page = decode(service.jobDocument(1));
-  EXPECT_EQ(page.width, unsigned{kA4Width});
-  EXPECT_EQ(run(print + " --printer second --region 0,0,4,4", &status), "");
+  ASSERT_EQ(page.width, unsigned{kA4Width});
+  ASSERT_EQ(page.height, unsigned{kA4Height});
+  for (unsigned by = 0; by < 5; ++by)
+    for (unsigned bx = 0; bx < 10; ++bx)
+      EXPECT_EQ(page.at((bx * 5 * 496 + 2 * 496) / 10, (by * 4 * 496 + 2 * 496) / 10), kTenColors[(bx + by) % 10])
+          << "block " << bx << "," << by;
+  EXPECT_EQ(page.at(100, 20 * 496 / 10 + 2), 0xFFFFFFu); // below the image: paper
+
+  // Columns 3 to 6 of the top four lines, 620 printer pixels a page pixel.
+  EXPECT_EQ(run(print + " --printer second --region 3,0,7,4", &status), "");
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(decode(service.jobDocument(2)).height, unsigned{kA4Height});
+  page = decode(service.jobDocument(2));
+  ASSERT_EQ(page.height, unsigned{kA4Height});
+  EXPECT_EQ(page.at(0, 0), kTenColors[0]);
+  EXPECT_EQ(page.at(1239, 2479), kTenColors[0]);
+  EXPECT_EQ(page.at(1240, 0), kTenColors[1]);
+  EXPECT_EQ(page.at(2479, 2479), kTenColors[1]);
+  EXPECT_EQ(page.at(2479, 2480), 0xFFFFFFu);
+
   EXPECT_EQ(run(print + " --printer nope", &status), "vexo print: no printer 'nope'\n");
   EXPECT_EQ(status, 1);
   run(print + " --region 5000,5000,6000,6000", &status);
@@ -214,6 +218,142 @@ TEST(PrintTool, PrintsAnImageOnTheDefaultOrANamedPrinter) {
   EXPECT_EQ(status, 2);
   run(std::string(VEXO_TOOL) + " print /nonexistent.bmp", &status);
   EXPECT_EQ(status, 1);
+}
+
+// A FIFO would block the read for ever (a device would never end): only a
+// regular file is printed.
+TEST(PrintTool, RefusesWhatIsNoRegularFile) {
+  vexo::test::useNoPrintService();
+  char dir[] = "/tmp/vexo-print-fifo-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string fifo = std::string(dir) + "/pipe";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string cases[][2] = {{fifo, "not a regular file"}, {"/dev/zero", "not a regular file"},
+                                   {dir, "Is a directory"}};
+  for (const auto& [file, cause] : cases) {
+    int status = 0;
+    EXPECT_EQ(run("timeout 60 " VEXO_TOOL " print " + file, &status), "vexo print: cannot read " + file + ": " + cause + "\n");
+    EXPECT_EQ(status, 1) << file;
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
+}
+
+// Asks the service to refuse the queue's jobs, as an administrator does.
+bool rejectJobs(const char* queue, const char* reason) {
+  cupsSetServer(nullptr);
+  ipp_t* request = ippNewRequest(IPP_OP_CUPS_REJECT_JOBS);
+  std::string uri = std::string("ipp://localhost/printers/") + queue;
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_TEXT, "printer-state-message", nullptr, reason);
+  ippDelete(cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/admin/"));
+  return cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE;
+}
+
+TEST(PrintTool, AQueueThatRejectsJobsFailsThePrintWithTheServicesReason) {
+  PrintService service;
+  ASSERT_SERVICE(service);
+  ASSERT_TRUE(rejectJobs("second", "out of paper")) << cupsLastErrorString();
+  HDC dc = CreateDCA("CUPS", "second", "", nullptr);
+  ASSERT_NE(dc, nullptr);
+  DOCINFOA doc{sizeof(DOCINFOA), "refused", nullptr, nullptr, 0};
+  EXPECT_LE(StartDocA(dc, &doc), 0);
+  std::string said = vxPrintServiceError();
+  EXPECT_NE(said.find("refused the job: "), std::string::npos) << said;
+  EXPECT_NE(said.find("not accepting jobs"), std::string::npos) << said;
+  EXPECT_TRUE(DeleteDC(dc));
+
+  int status = 0;
+  std::string printed = run(VEXO_TOOL " print " VEXO_IMAGES "/ten_colors.bmp --printer second", &status);
+  EXPECT_EQ(printed.find("vexo print: the print service at "), 0u) << printed;
+  EXPECT_NE(printed.find("refused the job: "), std::string::npos) << printed;
+  EXPECT_NE(printed.find("not accepting jobs"), std::string::npos) << printed;
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(run(VEXO_TOOL " print " VEXO_IMAGES "/ten_colors.bmp", &status), ""); // the default takes it
+  EXPECT_EQ(status, 0);
+}
+} // namespace
+} // namespace vexo::platform
+
+namespace vexo::platform {
+namespace {
+using vexo::test::BrokenService;
+using vexo::test::Breakage;
+
+constexpr const char* kDeadline = "1000"; // ms, for every call below
+constexpr auto kWellPastTheDeadline = std::chrono::seconds(20);
+
+// A service that accepts and never answers, answers nonsense, or answers a
+// byte at a time: every call fails by its deadline, says why, and the
+// commands exit with an error.
+class BrokenServiceTest : public testing::TestWithParam<Breakage> {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(broken.server().empty());
+    setenv("CUPS_SERVER", broken.server().c_str(), 1);
+    setenv("VEXO_PRINT_TIMEOUT_MS", kDeadline, 1);
+  }
+  void TearDown() override { unsetenv("VEXO_PRINT_TIMEOUT_MS"); }
+  // What a call's failure must say.
+  std::string reason() const {
+    if (GetParam() == Breakage::RandomBytes)
+      return "the print service at " + broken.server() + " did not list its printers";
+    return "no answer from the print service at " + broken.server() + " within " + kDeadline + " ms";
+  }
+
+  BrokenService broken{GetParam()};
+};
+
+TEST_P(BrokenServiceTest, EveryCallFailsByItsDeadlineAndSaysWhy) {
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(vxListPrinters(nullptr, 0), -1);
+  EXPECT_EQ(std::string(vxPrintServiceError()).find(reason()), 0u) << vxPrintServiceError();
+  PRINTDLGA dialog = quietDialog(PD_RETURNDC);
+  EXPECT_FALSE(PrintDlgA(&dialog));
+  EXPECT_EQ(CommDlgExtendedError(), PDERR_NODEFAULTPRN);
+  EXPECT_EQ(CreateDCA("CUPS", "vexo-test", "", nullptr), nullptr);
+  EXPECT_EQ(std::string(vxPrintServiceError()).find(reason()), 0u) << vxPrintServiceError();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, kWellPastTheDeadline);
+}
+
+TEST_P(BrokenServiceTest, TheCommandsReportItAndFail) {
+  const std::string bounded = "VEXO_PRINT_TIMEOUT_MS=" + std::string(kDeadline) + " timeout 60 ";
+  int status = 0;
+  std::string listed = run(bounded + VEXO_TOOL " printers", &status);
+  EXPECT_NE(listed.find("vexo printers: " + reason()), std::string::npos) << listed;
+  EXPECT_EQ(status, 1);
+  std::string printed = run(bounded + VEXO_TOOL " print " VEXO_IMAGES "/ten_colors.bmp", &status);
+  EXPECT_EQ(printed.find("vexo print: " + reason()), 0u) << printed;
+  EXPECT_EQ(status, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Printers, BrokenServiceTest,
+                         testing::Values(Breakage::Silent, Breakage::RandomBytes, Breakage::Trickle),
+                         [](const testing::TestParamInfo<Breakage>& param) {
+                           std::string name = vexo::test::nameOf(param.param);
+                           name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
+                           return name;
+                         });
+
+TEST(Printers, AServiceThatStopsAnsweringFailsTheJobByTheDeadline) {
+  PrintService service;
+  ASSERT_SERVICE(service);
+  setenv("VEXO_PRINT_TIMEOUT_MS", kDeadline, 1);
+  HDC dc = CreateDCA("CUPS", "vexo-test", "", nullptr);
+  ASSERT_NE(dc, nullptr);
+  DOCINFOA doc{sizeof(DOCINFOA), "stalled", nullptr, nullptr, 0};
+  ASSERT_GT(StartDocA(dc, &doc), 0);
+  service.pause();
+  auto started = std::chrono::steady_clock::now();
+  StartPage(dc);
+  EndPage(dc); // the page may still fit what the connection buffers
+  EXPECT_LE(EndDoc(dc), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, kWellPastTheDeadline);
+  std::string said = vxPrintServiceError();
+  EXPECT_EQ(said.find("no answer from the print service at "), 0u) << said;
+  service.resume();
+  EXPECT_TRUE(DeleteDC(dc));
+  unsetenv("VEXO_PRINT_TIMEOUT_MS");
 }
 } // namespace
 } // namespace vexo::platform
@@ -257,7 +397,7 @@ std::string writeGreyTiff(const std::vector<std::vector<uint8_t>>& pages, uint16
 TEST(PrintTool, PrintsAPageOfATiffFileThroughTheFileReader) {
   if (!VEXO_TIFF_ENGINE) GTEST_SKIP() << "no TIFF document engine in the build";
   PrintService service;
-  REQUIRE_SERVICE(service);
+  ASSERT_SERVICE(service);
   // Page 1 white; page 2 black on its left half. Printed 40 x 30 on A4 at
   // 62 printer pixels a page pixel.
   constexpr uint16_t kWidth = 40, kHeight = 30;

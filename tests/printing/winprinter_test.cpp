@@ -15,9 +15,6 @@
 namespace vexo::test {
 namespace {
 
-#define REQUIRE_SERVICE(service) \
-  if (!(service).running()) GTEST_SKIP() << "no CUPS scheduler to start"
-
 constexpr int kPrinterName = 1010, kPrinterList = 1011, kPrevious = 1012, kNext = 1013;
 
 class WinPrinterTest : public KernelTest {
@@ -68,7 +65,7 @@ TEST_F(WinPrinterTest, WithoutAPrintServiceEveryAnswerIsNoPrinter) {
 
 TEST_F(WinPrinterTest, TheDefaultPrinterNamesItselfAndGivesADC) {
   PrintService service;
-  REQUIRE_SERVICE(service);
+  ASSERT_SERVICE(service);
   ASSERT_NE(newPrinter(), nullptr);
   EXPECT_EQ(names(0), "vexo-test");
   EXPECT_EQ(names(1), "CUPS");
@@ -87,7 +84,7 @@ TEST_F(WinPrinterTest, TheDefaultPrinterNamesItselfAndGivesADC) {
 
 TEST_F(WinPrinterTest, NamesAreCheckedWithThePrintService) {
   PrintService service;
-  REQUIRE_SERVICE(service);
+  ASSERT_SERVICE(service);
   ASSERT_NE(newPrinter(), nullptr);
   EXPECT_EQ(vxSendMeth(&error, printer, "isValidPrinter", "second", "CUPS", "ipp://x"), 1);
   for (auto [device, driver, port] : {std::tuple{"", "CUPS", "p"}, {"second", "", "p"}, {"second", "CUPS", ""},
@@ -117,7 +114,7 @@ TEST_F(WinPrinterTest, NamesAreCheckedWithThePrintService) {
 
 TEST_F(WinPrinterTest, ThePrintSetupDialogListsTheDestinationsAndTakesTheChoice) {
   PrintService service;
-  REQUIRE_SERVICE(service);
+  ASSERT_SERVICE(service);
   ASSERT_NE(newPrinter(), nullptr);
   user = [](VxDialog* dialog) {
     EXPECT_STREQ(vxDialogCaption(dialog), "Print Setup");

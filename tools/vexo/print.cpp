@@ -1,16 +1,19 @@
 // vexo print: an image file (BMP or PNG) or a page of a TIFF file printed
 // through the display engine, whole or a region of it, on the default
 // printer or one named. A TIFF page takes the road vexo view takes.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include <vexo/classdef.h>
+#include <vexo/files.h>
 #include <vexo/host.h>
 #include <vexo/printing.h>
 
 #include "tools/vexo/commands.h"
 #include "tools/vexo/imagefile.h"
+#include "tools/vexo/input.h"
 #include "tools/vexo/road.h"
 
 namespace vexo::tool {
@@ -77,6 +80,13 @@ bool findPrinter(const char* name, VxPrinterInfo& found) {
   return known;
 }
 
+// Why the request failed: the print service's reason when it gave one,
+// else `otherwise`.
+void reportFailure(const char* otherwise) {
+  const char* said = vxPrintServiceError();
+  std::fprintf(stderr, "vexo print: %s\n", *said ? said : otherwise);
+}
+
 void report(ObjectRecord* error) {
   auto* message = reinterpret_cast<const char*>(vxSendMeth(nullptr, error, "getMessage"));
   std::fprintf(stderr, "vexo print: error %ld: %s\n", static_cast<long>(vxSendMeth(nullptr, error, "getCode")),
@@ -92,11 +102,13 @@ int printWith(const PrintRequest& request, ObjectRecord* engine) {
     VxPrinterInfo found{};
     if (!findPrinter(request.printer, found) ||
         !vxSendMeth(&error, printer, "createPrinterDCByDeviceNames", found.name, "CUPS", found.port)) {
-      std::fprintf(stderr, "vexo print: no printer '%s'\n", request.printer);
+      char unknown[160];
+      std::snprintf(unknown, sizeof unknown, "no printer '%s'", request.printer);
+      reportFailure(unknown);
       status = 1;
     }
   } else if (!printer || !vxSendMeth(&error, printer, "getCurrentPrinterDC")) {
-    std::fputs("vexo print: no default printer\n", stderr);
+    reportFailure("no default printer");
     status = 1;
   }
   if (status == 0) {
@@ -104,7 +116,7 @@ int printWith(const PrintRequest& request, ObjectRecord* engine) {
                                      : vxSendMeth(&error, engine, "printImage", 0);
     if (!printed) {
       if (error) report(error);
-      else std::fputs("vexo print: nothing was printed (is the region inside the image?)\n", stderr);
+      else reportFailure("nothing was printed (is the region inside the image?)");
       status = 1;
     }
   }
@@ -150,9 +162,12 @@ int runPrint(int argc, char** argv) {
     std::fputs(kPrintUsage, stderr);
     return 2;
   }
-  std::FILE* in = std::fopen(request.file, "rb");
+  // A FIFO or device would block the read or never end.
+  if (!readableInput("print", request.file)) return 1;
+  char path[4096];
+  std::FILE* in = vxMapPath(request.file, path, sizeof path) ? vxOpenRegularFile(path) : nullptr;
   if (!in) {
-    std::fprintf(stderr, "vexo print: cannot open '%s'\n", request.file);
+    std::fprintf(stderr, "vexo print: cannot read %s: %s\n", request.file, vxFileErrorText(errno));
     return 1;
   }
   unsigned char head[4] = {};
