@@ -136,17 +136,6 @@ ObjectRecord* makeProperty(ObjectRecord** errorSlot, ObjectRecord* owner, const 
   return vxNewObject(errorSlot, spec.className, owner, spec.name, spec.id, spec.flags);
 }
 
-// A store whose change handlers do not run.
-void storeQuietly(ObjectRecord** errorSlot, ObjectRecord* object, const char* name, VXWORD value) {
-  ObjectRecord* property = vx::findOwnProperty(object, name);
-  if (!property) return;
-  uint16_t before = property->flags;
-  property->flags = static_cast<uint16_t>(before | VX_OBJ_NOTIFY_SUPPRESSED);
-  vxSendMeth(errorSlot, property, "storeData", value);
-  property->flags = static_cast<uint16_t>((property->flags & ~VX_OBJ_NOTIFY_SUPPRESSED) |
-                                          (before & VX_OBJ_NOTIFY_SUPPRESSED));
-}
-
 pf::RECT regionOf(ObjectRecord** errorSlot, ObjectRecord* object, const char* name) {
   auto* rect = reinterpret_cast<const pf::RECT*>(vx::fetchOwnProperty(errorSlot, object, name));
   return rect ? *rect : pf::RECT{};
@@ -707,13 +696,13 @@ VX_METHOD(DispTM, updatePrinterProps, DispTMSlice) {
   vxSendMeth(errorSlot, self->printer, "getDeviceNames", names[0], kNameSize, names[1], kNameSize, names[2],
              kNameSize);
   for (size_t i = 0; i < std::size(kPrinterNames); ++i)
-    storeQuietly(errorSlot, object, kPrinterNames[i], reinterpret_cast<VXWORD>(names[i]));
+    vx::storeOwnPropertyQuietly(errorSlot, object, kPrinterNames[i], reinterpret_cast<VXWORD>(names[i]));
   auto* dc = reinterpret_cast<pf::HDC>(vxSendMeth(errorSlot, self->printer, "getCurrentPrinterDC"));
   if (dc) {
     vx::storeOwnProperty(errorSlot, object, "PrintPageWidth", pf::GetDeviceCaps(dc, pf::HORZRES));
     vx::storeOwnProperty(errorSlot, object, "PrintPageHeight", pf::GetDeviceCaps(dc, pf::VERTRES));
   }
-  storeQuietly(errorSlot, object, "PrinterDC", reinterpret_cast<VXWORD>(dc));
+  vx::storeOwnPropertyQuietly(errorSlot, object, "PrinterDC", reinterpret_cast<VXWORD>(dc));
   return 0;
 }
 
@@ -760,7 +749,7 @@ VX_METHOD(DispTM, setPropertyDefaults, DispTMSlice) {
     vxSendMeth(errorSlot, self->printer, "getDeviceNames", names[0], kNameSize, names[1], kNameSize, names[2],
                kNameSize);
     for (size_t i = 0; i < std::size(kPrinterNames); ++i)
-      storeQuietly(errorSlot, object, kPrinterNames[i], reinterpret_cast<VXWORD>(names[i]));
+      vx::storeOwnPropertyQuietly(errorSlot, object, kPrinterNames[i], reinterpret_cast<VXWORD>(names[i]));
   }
   vx::storeOwnProperty(errorSlot, object, "AutoRefresh", 1);
   return 0;

@@ -11,6 +11,7 @@
 // deeper pages average with ScaleQuality Smooth, else take the first pixel.
 // A DisplayMode that fits the page to the window replaces ZoomPercent.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include <vexo/classdef.h>
@@ -37,18 +38,37 @@ struct Option {
   const char* text;
 };
 constexpr Option kOptions[] = {
-    {"Rotation", 0, "0"},           {"Rotation", 90, "90"},         {"Rotation", 180, "180"},
-    {"Rotation", 270, "270"},       {"DisplayMode", 0, "Normal"},   {"DisplayMode", 1, "Fit to window"},
-    {"DisplayMode", 2, "Fit to width"}, {"DisplayMode", 3, "Fit to height"}, {"ScaleToGrayLevel", 2, "2"},
-    {"ScaleToGrayLevel", 4, "4"},   {"ScaleToGrayLevel", 8, "8"},   {"ScaleToGrayLevel", 16, "16"},
-    {"ScaleQuality", 0, "Fast"},    {"ScaleQuality", 1, "Smooth"},  {"ImageType", 0, "Black and white"},
-    {"ImageType", 1, "Gray"},       {"ImageType", 2, "Color"},      {"ScrollBars", 0, "None"},
-    {"ScrollBars", 1, "Horizontal"}, {"ScrollBars", 2, "Vertical"}, {"ScrollBars", 3, "Both"},
+    {"Rotation", 0, "0"},
+    {"Rotation", 90, "90"},
+    {"Rotation", 180, "180"},
+    {"Rotation", 270, "270"},
+    {"DisplayMode", 0, "Normal"},
+    {"DisplayMode", 1, "Fit to window"},
+    {"DisplayMode", 2, "Fit to width"},
+    {"DisplayMode", 3, "Fit to height"},
+    // Greys of a shrunk bilevel page: all of them unless fewer are asked for
+    // (the fewer, the harder the edges of small type).
+    {"ScaleToGrayLevel", 0, "All"},
+    {"ScaleToGrayLevel", 2, "2"},
+    {"ScaleToGrayLevel", 4, "4"},
+    {"ScaleToGrayLevel", 8, "8"},
+    {"ScaleToGrayLevel", 16, "16"},
+    {"ScaleQuality", 0, "Fast"},
+    {"ScaleQuality", 1, "Smooth"},
+    {"ImageType", 0, "As stored"},
+    {"ImageType", 1, "Black and white"},
+    {"ImageType", 2, "Gray"},
+    {"ScrollBars", 0, "None"},
+    {"ScrollBars", 1, "Horizontal"},
+    {"ScrollBars", 2, "Vertical"},
+    {"ScrollBars", 3, "Both"},
 };
 
 // The DisplayMode values that fit the turned page to the window.
 enum : VXWORD { kFitWindow = 1, kFitWidth = 2, kFitHeight = 3 };
 enum : VXWORD { kSmooth = 1 };
+enum : VXWORD { kBlackAndWhite = 1, kGray = 2 };
+constexpr double kPelsPerMeterPerInch = 39.3701;
 
 // The zoom that fits the turned page to the window as `mode` asks; 0 for
 // Normal, or without a window.
@@ -65,18 +85,40 @@ float fittedZoom(ObjectRecord** errorSlot, ObjectRecord* object, const vexo::dis
   return static_cast<float>(fit * 100.0);
 }
 
+float realOf(ObjectRecord** errorSlot, ObjectRecord* object, const char* name) {
+  auto* value = reinterpret_cast<const float*>(vx::fetchOwnProperty(errorSlot, object, name));
+  return value ? *value : 0.0f;
+}
+
+// Device pixels per page pixel at 100 % when the zoom is taken against the
+// page's resolution: the window's dots per inch over the page's.
+float stretchOf(ObjectRecord** errorSlot, ObjectRecord* object, int32_t pelsPerMeter) {
+  if (pelsPerMeter <= 0) return 1;
+  double dpi = std::floor(pelsPerMeter / kPelsPerMeterPerInch + 0.5);
+  auto* cache = reinterpret_cast<void*>(vxSendMeth(errorSlot, object, "getCacheDC"));
+  int screen = cache ? vxGetDeviceCaps(cache, VX_LOGPIXELSX) : 0;
+  return dpi > 0 && screen > 0 ? static_cast<float>(screen / dpi) : 1.0f;
+}
+
 // What paintPrime, translateRect and print read from the properties: the
 // origin is the rotated top-left of DisplayRegion, the part of the page the
 // window shows.
 vexo::display::View viewOf(ObjectRecord** errorSlot, ObjectRecord* object, VXHGLOBAL dib) {
   vexo::display::View view{};
-  auto* zoom = reinterpret_cast<const float*>(vx::fetchOwnProperty(errorSlot, object, "ZoomPercent"));
-  view.zoomPercent = zoom && *zoom > 0 ? *zoom : 100.0f;
+  float zoom = realOf(errorSlot, object, "ZoomPercent");
+  view.zoomPercent = zoom > 0 ? zoom : 100.0f;
   view.rotation = static_cast<int32_t>(vx::fetchOwnProperty(errorSlot, object, "Rotation"));
+  view.stretchX = view.stretchY = 1;
   vexo::display::Page page{};
   if (dib && vexo::display::describePage(dib, page)) {
     float fitted = fittedZoom(errorSlot, object, page, view.rotation, vx::fetchOwnProperty(errorSlot, object, "DisplayMode"));
-    if (fitted > 0) view.zoomPercent = fitted;
+    if (fitted > 0) {
+      view.zoomPercent = fitted;
+    } else if (vx::fetchOwnProperty(errorSlot, object, "ZoomPercentToImage")) {
+      bool turned = view.rotation == 90 || view.rotation == 270;
+      view.stretchX = stretchOf(errorSlot, object, turned ? page.yPelsPerMeter : page.xPelsPerMeter);
+      view.stretchY = stretchOf(errorSlot, object, turned ? page.xPelsPerMeter : page.yPelsPerMeter);
+    }
     if (auto* region = reinterpret_cast<const VxRect*>(vx::fetchOwnProperty(errorSlot, object, "DisplayRegion"))) {
       VxPoint origin = vexo::display::rotatedOrigin(page, view.rotation, *region);
       view.originX = origin.x;
@@ -85,9 +127,19 @@ vexo::display::View viewOf(ObjectRecord** errorSlot, ObjectRecord* object, VXHGL
   }
   view.invert = vx::fetchOwnProperty(errorSlot, object, "Invert") != 0;
   view.scaleToGray = vx::fetchOwnProperty(errorSlot, object, "ScaleToGray") != 0;
+  view.grayLevels = static_cast<int32_t>(vx::fetchOwnProperty(errorSlot, object, "ScaleToGrayLevel"));
   view.smooth = vx::fetchOwnProperty(errorSlot, object, "ScaleQuality") == kSmooth;
+  VXWORD type = vx::fetchOwnProperty(errorSlot, object, "ImageType");
+  view.tone = type == kBlackAndWhite ? vexo::display::Tone::BlackAndWhite
+              : type == kGray        ? vexo::display::Tone::Gray
+                                     : vexo::display::Tone::AsStored;
   view.backColor = static_cast<uint32_t>(vx::fetchOwnProperty(errorSlot, object, "BackColor"));
   return view;
+}
+
+// The whole window is painted anew at the next paint.
+void repaintAll(ObjectRecord** errorSlot, ObjectRecord* object) {
+  vxSendMeth(errorSlot, object, "invalidateRect", 0, 0);
 }
 
 // Keeps DisplayRegion the part of the page the window shows, so that the
@@ -100,7 +152,8 @@ void fitDisplayRegion(ObjectRecord** errorSlot, ObjectRecord* object, const Disp
   if (!region || !vxGetClientRect(window, &client) || !self->page || !vexo::display::describePage(self->page, page))
     return;
   VxRect shown = vexo::display::translate(page, viewOf(errorSlot, object, self->page), client, true);
-  vxSendMeth(errorSlot, region, "setRegion", shown.left, shown.top, shown.right - shown.left, shown.bottom - shown.top);
+  // The same part of the page, described anew: nothing to repaint.
+  vx::storeOwnPropertyQuietly(errorSlot, object, "DisplayRegion", reinterpret_cast<VXWORD>(&shown));
 }
 
 // Replaces the page and tells the image properties.
@@ -113,6 +166,10 @@ void takePage(ObjectRecord** errorSlot, ObjectRecord* object, DispEngineSlice* s
   vx::storeOwnProperty(errorSlot, object, "ImageHeight", valid ? described.height : 0);
   vx::storeOwnProperty(errorSlot, object, "ImageBitsPerSample", valid ? (described.bits == 24 ? 8 : described.bits) : 0);
   vx::storeOwnProperty(errorSlot, object, "ImageSamplesPerPixel", valid ? (described.bits == 24 ? 3 : 1) : 0);
+  auto dpi = [](int32_t pelsPerMeter) { return static_cast<VXWORD>(std::floor(pelsPerMeter / kPelsPerMeterPerInch + 0.5)); };
+  vx::storeOwnProperty(errorSlot, object, "ImageXResolution", valid ? dpi(described.xPelsPerMeter) : 0);
+  vx::storeOwnProperty(errorSlot, object, "ImageYResolution", valid ? dpi(described.yPelsPerMeter) : 0);
+  repaintAll(errorSlot, object);
 }
 
 // The linked source's image as a DIB of its own, or null.
@@ -201,20 +258,62 @@ VX_METHOD(DispEngine, print, DispEngineSlice) {
 
 VX_METHOD(DispEngine, isFeatureAvailable, DispEngineSlice) { return 0; }
 
-// The handlers DispTM subscribes for and leaves to the engine: these
-// settings change nothing this engine draws.
-VX_METHOD(DispEngine, OnColorPaletteTypeChanged, DispEngineSlice) { return 0; }
-VX_METHOD(DispEngine, OnColorReductionTypeChanged, DispEngineSlice) { return 0; }
-VX_METHOD(DispEngine, OnColorScalingMethodChanged, DispEngineSlice) { return 0; }
-VX_METHOD(DispEngine, OnScrollBarsChanged, DispEngineSlice) { return 0; }
+// The settings that change the picture: whoever stores them, the next
+// paint shows them.
+#define VX_REPAINTS(meth)                         \
+  VX_METHOD(DispEngine, meth, DispEngineSlice) {  \
+    repaintAll(errorSlot, object);                \
+    return 0;                                     \
+  }
+VX_REPAINTS(OnBackColorChanged)
+VX_REPAINTS(OnColorPaletteTypeChanged)
+VX_REPAINTS(OnColorReductionTypeChanged)
+VX_REPAINTS(OnColorScalingMethodChanged)
+VX_REPAINTS(OnDisplayModeChanged)
+VX_REPAINTS(OnDisplayRegionChanged)
+VX_REPAINTS(OnImageTypeChanged)
+VX_REPAINTS(OnInvertChanged)
+VX_REPAINTS(OnRotationChanged)
+VX_REPAINTS(OnScaleQualityChanged)
+VX_REPAINTS(OnScaleToGrayChanged)
+VX_REPAINTS(OnScaleToGrayLevelChanged)
+VX_REPAINTS(OnScrollBarsChanged)
+VX_REPAINTS(OnZoomPercentToImageChanged)
+#undef VX_REPAINTS
+
+// ZoomRatio is ZoomPercent / 100: each follows the other.
+VX_METHOD(DispEngine, OnZoomPercentChanged, DispEngineSlice) {
+  float ratio = realOf(errorSlot, object, "ZoomPercent") / 100.0f;
+  vx::storeOwnPropertyQuietly(errorSlot, object, "ZoomRatio", reinterpret_cast<VXWORD>(&ratio));
+  repaintAll(errorSlot, object);
+  return 0;
+}
+
+VX_METHOD(DispEngine, OnZoomRatioChanged, DispEngineSlice) {
+  float percent = realOf(errorSlot, object, "ZoomRatio") * 100.0f;
+  if (percent > 0) vx::storeOwnProperty(errorSlot, object, "ZoomPercent", reinterpret_cast<VXWORD>(&percent));
+  return 0;
+}
 
 VX_METHOD_TABLE(dispEngineMethods,
+                {"OnBackColorChanged", 0, 2},
                 {"OnColorPaletteTypeChanged", 0, 2},
                 {"OnColorReductionTypeChanged", 0, 2},
                 {"OnColorScalingMethodChanged", 0, 2},
+                {"OnDisplayModeChanged", 0, 2},
+                {"OnDisplayRegionChanged", 0, 2},
                 {"OnImageDataChanged", 0, 2},
+                {"OnImageTypeChanged", 0, 2},
+                {"OnInvertChanged", 0, 2},
                 {"OnLinked", 0, 1},
+                {"OnRotationChanged", 0, 2},
+                {"OnScaleQualityChanged", 0, 2},
+                {"OnScaleToGrayChanged", 0, 2},
+                {"OnScaleToGrayLevelChanged", 0, 2},
                 {"OnScrollBarsChanged", 0, 2},
+                {"OnZoomPercentChanged", 0, 2},
+                {"OnZoomPercentToImageChanged", 0, 2},
+                {"OnZoomRatioChanged", 0, 2},
                 {"isFeatureAvailable", 0, 1},
                 {"objInit", 0, 0},
                 {"objTerm", 0, 0},

@@ -60,45 +60,76 @@ uint32_t pixelOfColorRef(uint32_t color) {
   return ((color & 0xFF) << 16) | (color & 0xFF00) | ((color >> 16) & 0xFF);
 }
 
+uint32_t gray(uint32_t pixel) {
+  uint32_t luminance = ((pixel >> 16 & 0xFF) * 299 + (pixel >> 8 & 0xFF) * 587 + (pixel & 0xFF) * 114 + 500) / 1000;
+  return luminance * 0x010101u;
+}
+
+// An average of a bilevel box, on a scale of `levels` greys.
+uint32_t quantized(uint32_t pixel, int32_t levels) {
+  if (levels < 2 || levels >= 256) return pixel;
+  auto step = [&](uint32_t value) {
+    uint32_t level = (value * static_cast<uint32_t>(levels - 1) + 127) / 255;
+    return (level * 255 + static_cast<uint32_t>(levels - 1) / 2) / static_cast<uint32_t>(levels - 1);
+  };
+  return step(pixel >> 16 & 0xFF) << 16 | step(pixel >> 8 & 0xFF) << 8 | step(pixel & 0xFF);
+}
+
+uint32_t toned(uint32_t pixel, Tone tone) {
+  switch (tone) {
+  case Tone::Gray: return gray(pixel);
+  case Tone::BlackAndWhite: return (gray(pixel) & 0xFF) >= 128 ? 0x00FFFFFFu : 0u;
+  case Tone::AsStored: break;
+  }
+  return pixel;
+}
+
+// The first and past-the-last pixel of the turned page that device pixel
+// `d` covers at `scale`, from `origin`, within 0 .. `limit`.
+struct Span {
+  int64_t first, last;
+};
+Span spanOf(int32_t d, double scale, int32_t origin, int32_t limit) {
+  auto first = static_cast<int64_t>(std::floor(d / scale)) + origin;
+  auto last = std::max(first + 1, static_cast<int64_t>(std::floor((d + 1) / scale)) + origin);
+  return Span{std::max<int64_t>(first, 0), std::min<int64_t>(last, limit)};
+}
+
 // Fills `out` (width x height, top down) with the device rectangle `area`.
 void renderInto(const Page* page, const View& view, const VxRect& area, uint32_t* out) {
   int32_t width = area.right - area.left, height = area.bottom - area.top;
   uint32_t back = pixelOfColorRef(view.backColor);
   int32_t rotation = rotationOf(view);
-  double scale = view.zoomPercent / 100.0;
-  int32_t rotatedWidth = page ? (turned(rotation) ? page->height : page->width) : 0;
-  int32_t rotatedHeight = page ? (turned(rotation) ? page->width : page->height) : 0;
-  bool average = page && scale < 1.0 && (page->bits == 1 ? view.scaleToGray : view.smooth);
+  double sx = scaleX(view), sy = scaleY(view);
+  VxSize rotated = page ? rotatedSize(*page, rotation) : VxSize{0, 0};
+  bool shrunk = sx < 1.0 || sy < 1.0;
+  bool bilevel = page && page->bits == 1;
+  bool average = page && shrunk && (bilevel ? view.scaleToGray : view.smooth);
+  int32_t levels = average && bilevel ? view.grayLevels : 0;
   for (int32_t j = 0; j < height; ++j) {
     uint32_t* row = out + static_cast<size_t>(j) * static_cast<size_t>(width);
-    int32_t dy = area.top + j;
-    auto top = static_cast<int64_t>(std::floor(dy / scale)) + view.originY;
-    auto bottom = std::max(top + 1, static_cast<int64_t>(std::floor((dy + 1) / scale)) + view.originY);
-    top = std::max<int64_t>(top, 0);
-    bottom = std::min<int64_t>(bottom, rotatedHeight);
+    Span down = spanOf(area.top + j, sy, view.originY, rotated.cy);
     for (int32_t i = 0; i < width; ++i) {
-      int32_t dx = area.left + i;
-      auto left = static_cast<int64_t>(std::floor(dx / scale)) + view.originX;
-      auto right = std::max(left + 1, static_cast<int64_t>(std::floor((dx + 1) / scale)) + view.originX);
-      left = std::max<int64_t>(left, 0);
-      right = std::min<int64_t>(right, rotatedWidth);
+      Span across = spanOf(area.left + i, sx, view.originX, rotated.cx);
       uint32_t pixel = back;
-      if (left < right && top < bottom) {
+      if (across.first < across.last && down.first < down.last) {
         if (!average) {
-          pixel = rotatedPixel(*page, rotation, static_cast<int32_t>(left), static_cast<int32_t>(top));
+          pixel = rotatedPixel(*page, rotation, static_cast<int32_t>(across.first), static_cast<int32_t>(down.first));
         } else {
           uint64_t red = 0, green = 0, blue = 0;
-          for (int64_t y = top; y < bottom; ++y)
-            for (int64_t x = left; x < right; ++x) {
+          for (int64_t y = down.first; y < down.last; ++y)
+            for (int64_t x = across.first; x < across.last; ++x) {
               uint32_t value = rotatedPixel(*page, rotation, static_cast<int32_t>(x), static_cast<int32_t>(y));
               red += value >> 16 & 0xFF;
               green += value >> 8 & 0xFF;
               blue += value & 0xFF;
             }
-          auto count = static_cast<uint64_t>((right - left) * (bottom - top));
-          pixel = static_cast<uint32_t>((red + count / 2) / count << 16 | (green + count / 2) / count << 8 |
-                                        (blue + count / 2) / count);
+          auto count = static_cast<uint64_t>((across.last - across.first) * (down.last - down.first));
+          pixel = quantized(static_cast<uint32_t>((red + count / 2) / count << 16 | (green + count / 2) / count << 8 |
+                                                  (blue + count / 2) / count),
+                            levels);
         }
+        pixel = toned(pixel, view.tone);
         if (view.invert) pixel = ~pixel & 0x00FFFFFF;
       }
       row[i] = pixel;
@@ -159,6 +190,8 @@ bool describeLocked(const uint8_t* bytes, size_t size, Page& page) {
     page.topDown = header.biHeight < 0;
     page.height = page.topDown ? -header.biHeight : header.biHeight;
     page.bits = header.biBitCount;
+    page.xPelsPerMeter = std::max(header.biXPelsPerMeter, 0);
+    page.yPelsPerMeter = std::max(header.biYPelsPerMeter, 0);
     page.lineBytes = (static_cast<uint64_t>(page.width) * page.bits + 31) / 32 * 4;
     uint64_t needed = 40 + 4 * uint64_t{colors} + page.lineBytes * static_cast<uint64_t>(page.height);
     valid = needed <= size;
@@ -186,21 +219,32 @@ bool renderPage(VXHGLOBAL dib, const View& view, void* dc, const VxRect& area) n
   return drawArea(locked.valid ? &locked.page : nullptr, view, dc, area);
 }
 
+double scaleX(const View& view) noexcept {
+  return view.zoomPercent / 100.0 * (view.stretchX > 0 ? view.stretchX : 1.0);
+}
+double scaleY(const View& view) noexcept {
+  return view.zoomPercent / 100.0 * (view.stretchY > 0 ? view.stretchY : 1.0);
+}
+
+VxSize rotatedSize(const Page& page, int32_t rotation) noexcept {
+  return turned(rotation) ? VxSize{page.height, page.width} : VxSize{page.width, page.height};
+}
+
 VxRect translate(const Page& page, const View& view, const VxRect& rect, bool toImage) noexcept {
   int32_t rotation = rotationOf(view);
-  double scale = view.zoomPercent / 100.0;
+  double sx = scaleX(view), sy = scaleY(view);
   if (toImage) {
-    auto rotatedX = [&](int32_t x) { return static_cast<int64_t>(std::floor(x / scale)) + view.originX; };
-    auto rotatedY = [&](int32_t y) { return static_cast<int64_t>(std::floor(y / scale)) + view.originY; };
+    auto rotatedX = [&](int32_t x) { return static_cast<int64_t>(std::floor(x / sx)) + view.originX; };
+    auto rotatedY = [&](int32_t y) { return static_cast<int64_t>(std::floor(y / sy)) + view.originY; };
     return normalized(toPage(page, rotation, rotatedX(rect.left), rotatedY(rect.top)),
                       toPage(page, rotation, rotatedX(rect.right), rotatedY(rect.bottom)));
   }
   VxPoint a = toRotated(page, rotation, rect.left, rect.top), b = toRotated(page, rotation, rect.right, rect.bottom);
-  auto device = [&](int32_t value, int32_t origin) {
+  auto device = [&](int32_t value, int32_t origin, double scale) {
     return static_cast<int32_t>(std::lround((value - origin) * scale));
   };
-  return normalized(VxPoint{device(a.x, view.originX), device(a.y, view.originY)},
-                    VxPoint{device(b.x, view.originX), device(b.y, view.originY)});
+  return normalized(VxPoint{device(a.x, view.originX, sx), device(a.y, view.originY, sy)},
+                    VxPoint{device(b.x, view.originX, sx), device(b.y, view.originY, sy)});
 }
 
 VxPoint rotatedOrigin(const Page& page, int32_t rotation, const VxRect& region) noexcept {
@@ -228,6 +272,7 @@ bool printPage(VXHGLOBAL dib, const View& view, void* dc, const VxRect* region) 
                           static_cast<double>(pageHeight) / (turnedPart.bottom - turnedPart.top));
   View printed = view;
   printed.zoomPercent = static_cast<float>(scale * 100.0);
+  printed.stretchX = printed.stretchY = 1;
   printed.originX = turnedPart.left;
   printed.originY = turnedPart.top;
   printed.backColor = 0x00FFFFFF;
