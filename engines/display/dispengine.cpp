@@ -10,6 +10,10 @@
 // ScaleToGray is set (as viewers show faxes), else take its first pixel;
 // deeper pages average with ScaleQuality Smooth, else take the first pixel.
 // A DisplayMode that fits the page to the window replaces ZoomPercent.
+//
+// Every setting that changes the picture invalidates the window, whoever
+// stored it; the mouse, the wheel, the scrolling keys and the scroll bars
+// move the view through the same properties (navigate.cpp).
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -19,14 +23,14 @@
 #include <vexo/imaging.h>
 #include <vexo/messages.h>
 
-#include "engines/display/dispengine.h"
+#include "engines/display/engine.h"
 
 namespace {
 using vx::objectArg;
-
-struct DispEngineSlice {
-  VXHGLOBAL page; // owned packed DIB, or null
-};
+using vexo::display::EngineSlice;
+using DispEngineSlice = vexo::display::EngineSlice;
+using vexo::display::realOf;
+using vexo::display::repaintAll;
 
 ClassRecord* implDispEngine = nullptr;
 
@@ -62,12 +66,51 @@ constexpr Option kOptions[] = {
     {"ScrollBars", 1, "Horizontal"},
     {"ScrollBars", 2, "Vertical"},
     {"ScrollBars", 3, "Both"},
+    // What a button does: a click zooms in or out at the point; a drag zooms
+    // to its rectangle, selects the working region, or moves the page.
+    {"LeftButtonOption", 0, "None"},
+    {"LeftButtonOption", 1, "Zoom in"},
+    {"LeftButtonOption", 2, "Zoom out"},
+    {"LeftButtonOption", 3, "Zoom to rectangle"},
+    {"LeftButtonOption", 4, "Select working region"},
+    {"LeftButtonOption", 5, "Pan"},
+    {"RightButtonOption", 0, "None"},
+    {"RightButtonOption", 1, "Zoom in"},
+    {"RightButtonOption", 2, "Zoom out"},
+    {"RightButtonOption", 3, "Zoom to rectangle"},
+    {"RightButtonOption", 4, "Select working region"},
+    {"RightButtonOption", 5, "Pan"},
+    // How the box of a drag and the working region are drawn.
+    {"LeftMouseBoxStyle", 0, "Inverted outline"},
+    {"LeftMouseBoxStyle", 1, "Black outline"},
+    {"LeftMouseBoxStyle", 2, "Red outline"},
+    {"LeftMouseBoxStyle", 3, "Inverted fill"},
+    {"RightMouseBoxStyle", 0, "Inverted outline"},
+    {"RightMouseBoxStyle", 1, "Black outline"},
+    {"RightMouseBoxStyle", 2, "Red outline"},
+    {"RightMouseBoxStyle", 3, "Inverted fill"},
+    {"WorkingRegionStyle", 0, "Inverted outline"},
+    {"WorkingRegionStyle", 1, "Black outline"},
+    {"WorkingRegionStyle", 2, "Red outline"},
+    {"WorkingRegionStyle", 3, "Inverted fill"},
+    {"WorkingRegionStyle", 4, "Hidden"},
+    // Colour pages: how they shrink, and whether they are shown in fewer
+    // colours (those of a palette device).
+    {"ColorScalingMethod", 0, "As ScaleQuality"},
+    {"ColorScalingMethod", 1, "Fast"},
+    {"ColorScalingMethod", 2, "Smooth"},
+    {"ColorReductionType", 0, "None"},
+    {"ColorReductionType", 1, "Nearest palette colour"},
+    {"ColorPaletteType", 0, "16 standard colours"},
+    {"ColorPaletteType", 1, "256 colours (3-3-2)"},
+    {"ColorPaletteType", 2, "16 greys"},
 };
 
 // The DisplayMode values that fit the turned page to the window.
 enum : VXWORD { kFitWindow = 1, kFitWidth = 2, kFitHeight = 3 };
 enum : VXWORD { kSmooth = 1 };
 enum : VXWORD { kBlackAndWhite = 1, kGray = 2 };
+constexpr VXWORD kHandled = 101; // what a listener that handled a message answers
 constexpr double kPelsPerMeterPerInch = 39.3701;
 
 // The zoom that fits the turned page to the window as `mode` asks; 0 for
@@ -83,11 +126,6 @@ float fittedZoom(ObjectRecord** errorSlot, ObjectRecord* object, const vexo::dis
   double byHeight = static_cast<double>(client.bottom - client.top) / (turned ? page.width : page.height);
   double fit = mode == kFitWidth ? byWidth : mode == kFitHeight ? byHeight : std::min(byWidth, byHeight);
   return static_cast<float>(fit * 100.0);
-}
-
-float realOf(ObjectRecord** errorSlot, ObjectRecord* object, const char* name) {
-  auto* value = reinterpret_cast<const float*>(vx::fetchOwnProperty(errorSlot, object, name));
-  return value ? *value : 0.0f;
 }
 
 // Device pixels per page pixel at 100 % when the zoom is taken against the
@@ -129,6 +167,17 @@ vexo::display::View viewOf(ObjectRecord** errorSlot, ObjectRecord* object, VXHGL
   view.scaleToGray = vx::fetchOwnProperty(errorSlot, object, "ScaleToGray") != 0;
   view.grayLevels = static_cast<int32_t>(vx::fetchOwnProperty(errorSlot, object, "ScaleToGrayLevel"));
   view.smooth = vx::fetchOwnProperty(errorSlot, object, "ScaleQuality") == kSmooth;
+  bool colour = page.bits == 24;
+  for (uint32_t i = 0; !colour && page.bits && i < (1u << page.bits); ++i)
+    colour = (page.colors[i] >> 16 & 0xFF) != (page.colors[i] & 0xFF) || (page.colors[i] >> 8 & 0xFF) != (page.colors[i] & 0xFF);
+  VXWORD scaling = vx::fetchOwnProperty(errorSlot, object, "ColorScalingMethod");
+  if (colour && scaling != 0) view.smooth = scaling == 2;
+  if (vx::fetchOwnProperty(errorSlot, object, "ColorReductionType") == 1) {
+    VXWORD palette = vx::fetchOwnProperty(errorSlot, object, "ColorPaletteType");
+    view.reduction = palette == 1 ? vexo::display::Reduction::Rgb332
+                     : palette == 2 ? vexo::display::Reduction::Grey16
+                                    : vexo::display::Reduction::Standard16;
+  }
   VXWORD type = vx::fetchOwnProperty(errorSlot, object, "ImageType");
   view.tone = type == kBlackAndWhite ? vexo::display::Tone::BlackAndWhite
               : type == kGray        ? vexo::display::Tone::Gray
@@ -137,21 +186,11 @@ vexo::display::View viewOf(ObjectRecord** errorSlot, ObjectRecord* object, VXHGL
   return view;
 }
 
-// The whole window is painted anew at the next paint.
-void repaintAll(ObjectRecord** errorSlot, ObjectRecord* object) {
-  vxSendMeth(errorSlot, object, "invalidateRect", 0, 0);
-}
-
 // Keeps DisplayRegion the part of the page the window shows, so that the
 // mapping DispTM gives listeners ("OnFCPaint", "OnPaint") matches the paint.
-void fitDisplayRegion(ObjectRecord** errorSlot, ObjectRecord* object, const DispEngineSlice* self) {
-  ObjectRecord* region = vx::findOwnProperty(object, "DisplayRegion");
-  auto* window = reinterpret_cast<void*>(vxSendMeth(errorSlot, object, "getHWND"));
-  VxRect client{};
-  vexo::display::Page page{};
-  if (!region || !vxGetClientRect(window, &client) || !self->page || !vexo::display::describePage(self->page, page))
-    return;
-  VxRect shown = vexo::display::translate(page, viewOf(errorSlot, object, self->page), client, true);
+void fitDisplayRegion(ObjectRecord** errorSlot, ObjectRecord* object, const vexo::display::Scene& scene) {
+  if (!scene.page.width || scene.client.right <= 0) return;
+  VxRect shown = vexo::display::translate(scene.page, scene.view, scene.client, true);
   // The same part of the page, described anew: nothing to repaint.
   vx::storeOwnPropertyQuietly(errorSlot, object, "DisplayRegion", reinterpret_cast<VXWORD>(&shown));
 }
@@ -182,9 +221,31 @@ VXHGLOBAL pullPage(ObjectRecord** errorSlot, ObjectRecord* link) {
 }
 } // namespace
 
+namespace vexo::display {
+
+float realOf(ObjectRecord** errorSlot, ObjectRecord* object, const char* name) {
+  auto* value = reinterpret_cast<const float*>(vx::fetchOwnProperty(errorSlot, object, name));
+  return value ? *value : 0.0f;
+}
+
+void repaintAll(ObjectRecord** errorSlot, ObjectRecord* object) {
+  vxSendMeth(errorSlot, object, "invalidateRect", 0, 0);
+}
+
+Scene sceneOf(ObjectRecord** errorSlot, ObjectRecord* object, const EngineSlice* self) {
+  Scene scene{};
+  if (!self->page || !describePage(self->page, scene.page)) scene.page = Page{};
+  scene.view = viewOf(errorSlot, object, self->page);
+  auto* window = reinterpret_cast<void*>(vxSendMeth(errorSlot, object, "getHWND"));
+  if (!vxGetClientRect(window, &scene.client)) scene.client = VxRect{};
+  return scene;
+}
+
+} // namespace vexo::display
+
 VX_METHOD(DispEngine, objInit, DispEngineSlice) {
   vxSendParentMethNA(errorSlot, implDispEngine, object, "objInit", args);
-  self->page = nullptr;
+  *self = EngineSlice{};
   for (const Option& option : kOptions)
     if (ObjectRecord* property = vx::findOwnProperty(object, option.property))
       vxSendMeth(errorSlot, property, "addEntry", option.cookie, option.text, 0);
@@ -220,8 +281,33 @@ VX_METHOD(DispEngine, OnLinked, DispEngineSlice) {
 }
 
 VX_METHOD(DispEngine, paint, DispEngineSlice) {
-  fitDisplayRegion(errorSlot, object, self);
-  return vxSendParentMethNA(errorSlot, implDispEngine, object, "paint", args);
+  ArgList all = *args;
+  vxArg(args);
+  void* dc = reinterpret_cast<void*>(vxArg(args));
+  auto* rect = reinterpret_cast<const VxRect*>(vxArg(args));
+  vexo::display::Scene scene = vexo::display::sceneOf(errorSlot, object, self);
+  fitDisplayRegion(errorSlot, object, scene);
+  vexo::display::updateScrollBars(errorSlot, object, scene);
+  VXWORD painted = vxSendParentMethNA(errorSlot, implDispEngine, object, "paint", &all);
+  if (painted && dc && rect) vexo::display::drawMarks(errorSlot, object, self, dc, *rect);
+  return painted;
+}
+
+// Mouse, wheel and scroll-bar messages the listeners leave unhandled move
+// the view; the answer is then 101, as for a listener that handled them.
+VX_METHOD(DispEngine, processWindowMessage, DispEngineSlice) {
+  VXWORD message = vxArg(args), window = vxArg(args), wParam = vxArg(args), lParam = vxArg(args);
+  VXWORD answer = vxSendParentMeth(errorSlot, implDispEngine, object, "processWindowMessage", message, window, wParam, lParam);
+  if (answer == kHandled) return answer;
+  return vexo::display::navigate(errorSlot, object, self, message, wParam, lParam) ? kHandled : answer;
+}
+
+// Keys that scroll, when no listener took them: answered 0, handled.
+VX_METHOD(DispEngine, processWM_KEYDOWN, DispEngineSlice) {
+  VXWORD key = vxArg(args), repeat = vxArg(args), flags = vxArg(args);
+  VXWORD answer = vxSendParentMeth(errorSlot, implDispEngine, object, "processWM_KEYDOWN", key, repeat, flags);
+  if (answer == 0 || !self->page) return answer;
+  return vexo::display::scrollKey(errorSlot, object, self, key) ? 0 : answer;
 }
 
 VX_METHOD(DispEngine, paintPrime, DispEngineSlice) {
@@ -278,8 +364,17 @@ VX_REPAINTS(OnScaleQualityChanged)
 VX_REPAINTS(OnScaleToGrayChanged)
 VX_REPAINTS(OnScaleToGrayLevelChanged)
 VX_REPAINTS(OnScrollBarsChanged)
+VX_REPAINTS(OnWorkingRegionChanged)
+VX_REPAINTS(OnWorkingRegionStyleChanged)
 VX_REPAINTS(OnZoomPercentToImageChanged)
 #undef VX_REPAINTS
+
+// A new ZoomRegion: the window shows that part of the page.
+VX_METHOD(DispEngine, OnZoomRegionChanged, DispEngineSlice) {
+  auto* region = reinterpret_cast<const VxRect*>(vx::fetchOwnProperty(errorSlot, object, "ZoomRegion"));
+  if (region) vexo::display::zoomToRegion(errorSlot, object, self, *region);
+  return 0;
+}
 
 // ZoomRatio is ZoomPercent / 100: each follows the other.
 VX_METHOD(DispEngine, OnZoomPercentChanged, DispEngineSlice) {
@@ -311,15 +406,20 @@ VX_METHOD_TABLE(dispEngineMethods,
                 {"OnScaleToGrayChanged", 0, 2},
                 {"OnScaleToGrayLevelChanged", 0, 2},
                 {"OnScrollBarsChanged", 0, 2},
+                {"OnWorkingRegionChanged", 0, 2},
+                {"OnWorkingRegionStyleChanged", 0, 2},
                 {"OnZoomPercentChanged", 0, 2},
                 {"OnZoomPercentToImageChanged", 0, 2},
                 {"OnZoomRatioChanged", 0, 2},
+                {"OnZoomRegionChanged", 0, 2},
                 {"isFeatureAvailable", 0, 1},
                 {"objInit", 0, 0},
                 {"objTerm", 0, 0},
                 {"paint", 0, 3},
                 {"paintPrime", 0, 3},
                 {"print", 0, 2},
+                {"processWM_KEYDOWN", 0, 3},
+                {"processWindowMessage", 0, 4},
                 {"showDIB", 0, 1},
                 {"translateRect", 0, 3});
 

@@ -12,6 +12,8 @@ namespace vexo::display {
 // How the page is shown.
 // How a shown pixel is turned before it reaches the window.
 enum class Tone : uint8_t { AsStored, BlackAndWhite, Gray };
+// The colours a palette device would show it in, or all of them.
+enum class Reduction : uint8_t { None, Standard16, Rgb332, Grey16 };
 
 struct View {
   float zoomPercent;        // > 0
@@ -26,6 +28,7 @@ struct View {
   // Device pixels per page pixel at 100 %, across and down the turned page
   // (1 unless the zoom is taken against the page's resolution); 0 is 1.
   float stretchX, stretchY;
+  Reduction reduction;
 };
 
 // Device pixels per pixel of the turned page, across and down.

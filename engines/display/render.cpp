@@ -84,6 +84,38 @@ uint32_t toned(uint32_t pixel, Tone tone) {
   return pixel;
 }
 
+// The colour a palette device shows for `pixel`.
+uint32_t reduced(uint32_t pixel, Reduction reduction) {
+  static constexpr uint32_t kStandard[16] = {0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080,
+                                             0x008080, 0xC0C0C0, 0x808080, 0xFF0000, 0x00FF00, 0xFFFF00,
+                                             0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
+  auto channel = [&](int shift) { return static_cast<int32_t>(pixel >> shift & 0xFF); };
+  switch (reduction) {
+  case Reduction::Standard16: {
+    uint32_t best = 0;
+    int64_t bestDistance = INT64_MAX;
+    for (uint32_t entry : kStandard) {
+      int64_t distance = 0;
+      for (int shift : {16, 8, 0}) {
+        int64_t d = channel(shift) - static_cast<int32_t>(entry >> shift & 0xFF);
+        distance += d * d;
+      }
+      if (distance < bestDistance) bestDistance = distance, best = entry;
+    }
+    return best;
+  }
+  case Reduction::Rgb332: {
+    auto level = [](int32_t value, int32_t levels) {
+      return static_cast<uint32_t>((value * (levels - 1) + 127) / 255 * 255 / (levels - 1));
+    };
+    return level(channel(16), 8) << 16 | level(channel(8), 8) << 8 | level(channel(0), 4);
+  }
+  case Reduction::Grey16: return quantized(gray(pixel), 16);
+  case Reduction::None: break;
+  }
+  return pixel;
+}
+
 // The first and past-the-last pixel of the turned page that device pixel
 // `d` covers at `scale`, from `origin`, within 0 .. `limit`.
 struct Span {
@@ -129,7 +161,7 @@ void renderInto(const Page* page, const View& view, const VxRect& area, uint32_t
                                                   (blue + count / 2) / count),
                             levels);
         }
-        pixel = toned(pixel, view.tone);
+        pixel = reduced(toned(pixel, view.tone), view.reduction);
         if (view.invert) pixel = ~pixel & 0x00FFFFFF;
       }
       row[i] = pixel;

@@ -4,6 +4,7 @@
 // After each step the painted pixels are checked.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,6 +23,11 @@ using namespace vexo::test::pages;
 
 constexpr int32_t kSide = 48;
 constexpr uint32_t kBack = 0x00404040;
+enum : VXWORD {
+  kMouseMove = 0x200, kLeftDown = 0x201, kLeftUp = 0x202, kRightDown = 0x204, kRightUp = 0x205, kWheel = 0x20A,
+  kHorizontalScroll = 0x114
+};
+enum : VXWORD { kZoomIn = 1, kZoomToRectangle = 3, kSelectRegion = 4, kPan = 5 };
 
 struct Events {
   std::vector<int32_t> ids;
@@ -84,6 +90,19 @@ class Container : public vexo::test::KernelTest {
     }
     return paints;
   }
+  // A mouse message as a container sends it: buttons held, then the point.
+  VXWORD mouse(VXWORD message, VXWORD keys, int32_t x, int32_t y) {
+    VXWORD point = (static_cast<VXWORD>(static_cast<uint16_t>(y)) << 16) | static_cast<uint16_t>(x);
+    return vxSendMeth(&error, pm, "fireMethod", "processWindowMessage", message, reinterpret_cast<VXWORD>(window),
+                      keys, point);
+  }
+  void drag(VXWORD down, VXWORD up, VxPoint from, VxPoint to) {
+    mouse(down, 0, from.x, from.y);
+    mouse(kMouseMove, 0, (from.x + to.x) / 2, (from.y + to.y) / 2);
+    mouse(kMouseMove, 0, to.x, to.y);
+    mouse(up, 0, to.x, to.y);
+  }
+  VXWORD key(VXWORD code) { return vxSendMeth(&error, pm, "fireMethod", "processWM_KEYDOWN", code, 1, 0); }
   void showPage(VXHGLOBAL dib) {
     vxSendMeth(&error, pm, "fireMethod", "showDIB", dib);
     repaint();
@@ -256,6 +275,154 @@ TEST_F(Container, ZoomPercentToImageTakesThePagesResolution) {
   EXPECT_EQ(repaint(), 1);
   EXPECT_EQ(vxHostWindowPixel(window, 0, 39) & 0xFF, page.at(19, 19) ? 0u : 255u);
   EXPECT_EQ(vxHostWindowPixel(window, 25, 0), kBack);
+  EXPECT_EQ(error, nullptr);
+}
+
+// The page pixel that device pixel (x, y) shows at a zoom from an origin
+// (black 0, white 255), or the background.
+uint32_t shownAt(const Bits& page, double scale, VxPoint origin, int32_t x, int32_t y) {
+  auto px = static_cast<int32_t>(std::floor(x / scale)) + origin.x;
+  auto py = static_cast<int32_t>(std::floor(y / scale)) + origin.y;
+  if (px >= page.width || py >= page.height) return kBack & 0xFF;
+  return page.at(px, py) ? 0 : 255;
+}
+
+TEST_F(Container, TheMouseAndBoxOptionsHaveTheirValues) {
+  for (const char* name : {"LeftButtonOption", "RightButtonOption", "LeftMouseBoxStyle", "RightMouseBoxStyle",
+                           "WorkingRegionStyle", "ColorReductionType", "ColorScalingMethod", "ColorPaletteType"}) {
+    auto* property = reinterpret_cast<ObjectRecord*>(vxSendMeth(&error, pm, "findPropertyByName", name));
+    ASSERT_NE(property, nullptr) << name;
+    EXPECT_GE(vxSendMeth(&error, property, "getCount"), 2) << name;
+    store(name, 1);
+    EXPECT_EQ(vxSendMeth(&error, pm, "fetchProperty", name), 1) << name;
+    EXPECT_EQ(error, nullptr) << name;
+    vexo::test::clearErrors(error);
+  }
+}
+
+// A 20 x 12 rectangle dragged at 100 % fills the 48-pixel window at 240 %;
+// the box is drawn while the button is down.
+TEST_F(Container, ADragZoomsToItsRectangle) {
+  Bits page = pattern(40, 24);
+  showPage(dibOf(page));
+  store("LeftButtonOption", kZoomToRectangle);
+  mouse(kLeftDown, 1, 4, 2);
+  mouse(kMouseMove, 1, 23, 13);
+  EXPECT_GE(repaint(), 1);
+  // The box's edge inverts the page under it; inside it the page shows.
+  EXPECT_EQ(vxHostWindowPixel(window, 4, 8) & 0xFF, 255 - shownAt(page, 1, {0, 0}, 4, 8));
+  EXPECT_EQ(vxHostWindowPixel(window, 10, 8) & 0xFF, shownAt(page, 1, {0, 0}, 10, 8));
+  mouse(kLeftUp, 0, 23, 13);
+  EXPECT_FLOAT_EQ(fetchReal("ZoomPercent"), 240.0f);
+  VxRect zoomed = fetchRegion("ZoomRegion");
+  EXPECT_EQ(std::vector<int32_t>({zoomed.left, zoomed.top, zoomed.right, zoomed.bottom}),
+            (std::vector<int32_t>{4, 2, 24, 14}));
+  EXPECT_GE(repaint(), 1);
+  // Centred down, but the page's top edge stays at the window's.
+  for (int32_t y = 0; y < kSide; ++y)
+    for (int32_t x = 0; x < kSide; ++x)
+      ASSERT_EQ(vxHostWindowPixel(window, x, y) & 0xFF, shownAt(page, 2.4, {4, 0}, x, y)) << x << "," << y;
+  // A store of ZoomRegion does the same.
+  storeRegion("ZoomRegion", VxRect{0, 0, 12, 12});
+  EXPECT_GE(repaint(), 1);
+  EXPECT_FLOAT_EQ(fetchReal("ZoomPercent"), 400.0f);
+  EXPECT_EQ(vxHostWindowPixel(window, 47, 47) & 0xFF, shownAt(page, 4, {0, 0}, 47, 47));
+  EXPECT_EQ(error, nullptr);
+}
+
+TEST_F(Container, ARightDragSelectsTheWorkingRegionDrawnOverThePage) {
+  Bits page = pattern(40, 24);
+  showPage(dibOf(page));
+  store("RightButtonOption", kSelectRegion);
+  drag(kRightDown, kRightUp, {10, 5}, {30, 20});
+  VxRect working = fetchRegion("WorkingRegion");
+  EXPECT_EQ(std::vector<int32_t>({working.left, working.top, working.right, working.bottom}),
+            (std::vector<int32_t>{10, 5, 31, 21}));
+  EXPECT_GE(repaint(), 1);
+  EXPECT_EQ(vxHostWindowPixel(window, 10, 12) & 0xFF, 255 - shownAt(page, 1, {0, 0}, 10, 12));
+  EXPECT_EQ(vxHostWindowPixel(window, 20, 12) & 0xFF, shownAt(page, 1, {0, 0}, 20, 12));
+  // It follows the view: at 200 % its left edge is at 20.
+  storeReal("ZoomPercent", 200);
+  EXPECT_EQ(repaint(), 1);
+  EXPECT_EQ(vxHostWindowPixel(window, 20, 30) & 0xFF, 255 - shownAt(page, 2, {0, 0}, 20, 30));
+  store("WorkingRegionStyle", 4); // hidden
+  EXPECT_EQ(repaint(), 1);
+  EXPECT_EQ(vxHostWindowPixel(window, 20, 30) & 0xFF, shownAt(page, 2, {0, 0}, 20, 30));
+  // A click clears it.
+  mouse(kRightDown, 2, 5, 5);
+  mouse(kRightUp, 0, 5, 5);
+  working = fetchRegion("WorkingRegion");
+  EXPECT_EQ(working.right - working.left, 0);
+  EXPECT_EQ(error, nullptr);
+}
+
+TEST_F(Container, ClicksZoomAtThePointAndDragsPan) {
+  Bits page = pattern(40, 24);
+  showPage(dibOf(page));
+  store("LeftButtonOption", kZoomIn);
+  mouse(kLeftDown, 1, 24, 12);
+  mouse(kLeftUp, 0, 24, 12);
+  EXPECT_FLOAT_EQ(fetchReal("ZoomPercent"), 125.0f);
+  repaint();
+  // The point stays under the pointer as far as the page's edges allow.
+  VxRect shown = fetchRegion("DisplayRegion");
+  EXPECT_EQ(shown.left, 2);
+  EXPECT_EQ(shown.top, 0);
+  store("LeftButtonOption", kPan);
+  storeReal("ZoomPercent", 200);
+  drag(kLeftDown, kLeftUp, {30, 10}, {20, 10});
+  repaint();
+  EXPECT_EQ(fetchRegion("DisplayRegion").left, 7); // 2 + 10 / 2
+  for (int32_t x = 0; x < kSide; ++x) ASSERT_EQ(vxHostWindowPixel(window, x, 5) & 0xFF, shownAt(page, 2, {7, 0}, x, 5));
+  EXPECT_EQ(error, nullptr);
+}
+
+// At 200 % the 40 x 24 page is 80 x 48 device pixels in a 48-pixel window:
+// it scrolls 16 page pixels across and none down.
+TEST_F(Container, ScrollingStopsAtThePagesEdges) {
+  Bits page = pattern(40, 24);
+  showPage(dibOf(page));
+  storeReal("ZoomPercent", 200);
+  repaint();
+  int32_t range[4] = {};
+  EXPECT_EQ(vxHostWindowScrollBar(window, 0, range), 0); // ScrollBars None: the range only
+  EXPECT_EQ(std::vector<int32_t>(range, range + 4), (std::vector<int32_t>{0, 79, 48, 0}));
+  for (int i = 0; i < 36; ++i) EXPECT_EQ(key(0x27), 0); // Right: handled
+  repaint();
+  EXPECT_EQ(fetchRegion("DisplayRegion").left, 16);
+  for (int32_t x = 0; x < kSide; ++x)
+    ASSERT_EQ(vxHostWindowPixel(window, x, 3) & 0xFF, shownAt(page, 2, {16, 0}, x, 3)) << x;
+  EXPECT_EQ(vxHostWindowPixel(window, 47, 3) & 0xFF, page.at(39, 1) ? 0u : 255u); // the page's last column
+  vxHostWindowScrollBar(window, 0, range);
+  EXPECT_EQ(range[3], 32);
+  struct Case {
+    const char* what;
+    VXWORD message, wParam;
+    int32_t left, top;
+  };
+  const Case cases[] = {
+      {"thumb to 10", kHorizontalScroll, 4 | (10 << 16), 5, 0},
+      {"line left", kHorizontalScroll, 0, 0, 0},
+      {"page right", kHorizontalScroll, 3, 16, 0},
+      {"wheel down (the page fits)", kWheel, static_cast<VXWORD>(uint16_t(-120)) << 16, 16, 0},
+      {"shift wheel up", kWheel, (VXWORD{120} << 16) | 4, 0, 0},
+      {"shift wheel down", kWheel, (static_cast<VXWORD>(uint16_t(-120)) << 16) | 4, 16, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(mouse(c.message, c.wParam, 0, 0), 101) << c.what;
+    repaint();
+    VxRect shown = fetchRegion("DisplayRegion");
+    EXPECT_EQ(shown.left, c.left) << c.what;
+    EXPECT_EQ(shown.top, c.top) << c.what;
+  }
+  store("ScrollBars", 3);
+  EXPECT_EQ(repaint(), 1);
+  EXPECT_EQ(vxHostWindowScrollBar(window, 0, range), 1);
+  EXPECT_EQ(vxHostWindowScrollBar(window, 1, range), 1);
+  EXPECT_EQ(std::vector<int32_t>(range, range + 4), (std::vector<int32_t>{0, 47, 48, 0}));
+  // The control key and the wheel zoom at the pointer.
+  mouse(kWheel, (VXWORD{120} << 16) | 8, 0, 0);
+  EXPECT_FLOAT_EQ(fetchReal("ZoomPercent"), 250.0f);
   EXPECT_EQ(error, nullptr);
 }
 

@@ -85,11 +85,12 @@ matches "before the keys" --page 1
 xdotool search --sync --onlyvisible --name "pages.tif" windowfocus --sync >/dev/null 2>&1 || fail "no window to focus"
 xdotool key plus
 matches "after +" --page 1 --zoom 125
-# The arrows move by 64 pixels of the turned page.
+# The arrows scroll the display by 64 pixels of the window (51 of the page
+# at 125 %).
 xdotool key Right Down
-matches "after + Right Down" --page 1 --zoom 125 --region 64,64,200,150
+matches "after + Right Down" --page 1 --zoom 125 --region 51,51,200,150
 xdotool key r
-matches "after + Right Down r" --page 1 --zoom 125 --region 64,0,200,86 --rotate 90
+matches "after + Right Down r" --page 1 --zoom 125 --rotate 90
 title=$(xdotool search --name "pages.tif" getwindowname 2>/dev/null | head -n1)
 case "$title" in
   *"page 1, 125%, 90 degrees - event 10"[67]) ;;
@@ -98,7 +99,7 @@ esac
 # A resized window shows more of the page.
 xdotool search --name "pages.tif" windowsize --sync 200 140 >/dev/null 2>&1 || fail "the window cannot be resized"
 size=200x140
-matches "resized" --page 1 --zoom 125 --region 64,0,200,86 --rotate 90
+matches "resized" --page 1 --zoom 125 --rotate 90
 xdotool key q
 for _ in $(seq 50); do kill -0 "$viewer" 2>/dev/null || break; sleep 0.1; done
 if kill -0 "$viewer" 2>/dev/null; then

@@ -82,9 +82,15 @@ void applyView(Host& host) {
   gtk_widget_queue_draw(host.area);
 }
 
+// What the component invalidated is drawn at the next expose.
+void drawInvalidated(Host& host) {
+  if (vxHostWindowUpdateRect(host.road->window(), nullptr, 0)) gtk_widget_queue_draw(host.area);
+}
+
 gboolean onDraw(GtkWidget*, cairo_t* cairo, gpointer data) noexcept {
   auto& host = *static_cast<Host*>(data);
   ViewRoad& road = *host.road;
+  vxHostWindowUpdateRect(road.window(), nullptr, 1);
   if (!road.paint()) host.status = 1;
   int32_t width = road.width(), height = road.height();
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
@@ -125,6 +131,7 @@ bool keyHandled(Host& host, const char* method, GdkEventKey* event) {
   VXWORD handled = vxSendMeth(&host.road->error, host.road->display(), "fireMethod", method, key,
                               VXWORD{1}, static_cast<VXWORD>(event->hardware_keycode));
   host.road->reportFailures();
+  drawInvalidated(host);
   return handled == 0;
 }
 
@@ -176,6 +183,7 @@ void sendMouse(Host& host, VXWORD message, guint state, double x, double y) {
   vxSendMeth(&host.road->error, host.road->display(), "fireMethod", "processWindowMessage", message,
              reinterpret_cast<VXWORD>(host.road->window()), mouseKeys(state), mousePoint(x, y));
   host.road->reportFailures();
+  drawInvalidated(host);
 }
 
 gboolean onButton(GtkWidget*, GdkEventButton* event, gpointer data) noexcept {
