@@ -600,6 +600,10 @@ VX_METHOD(DispTM, registerProperties, DispTMSlice) {
   VXWORD fqn = vxArg(args);
   vxSendParentMeth(errorSlot, implDispTM, object, "registerProperties", fqn);
   vxSendMeth(errorSlot, object, "addService", "PaintDC", object, fqn, object);
+  // The regions a user selected, for the region operations of documents,
+  // cutting and pasting, and recognition.
+  if (ObjectRecord* regions = vx::findOwnProperty(object, "RegionList"))
+    vxSendMeth(errorSlot, object, "addService", "RegionList", object, fqn, regions);
   return vxSendMeth(errorSlot, object, "addService", "ImageDisplay", object, fqn, object);
 }
 

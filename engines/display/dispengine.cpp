@@ -243,12 +243,33 @@ Scene sceneOf(ObjectRecord** errorSlot, ObjectRecord* object, const EngineSlice*
 
 } // namespace vexo::display
 
+namespace {
+// RegionList lists WorkingRegion while it holds a selection (and makes it the
+// current region), so that those who link to the list act on the selection,
+// or on the whole page when there is none.
+void listSelection(ObjectRecord** errorSlot, ObjectRecord* object) {
+  ObjectRecord* regions = vx::findOwnProperty(object, "RegionList");
+  ObjectRecord* working = vx::findOwnProperty(object, "WorkingRegion");
+  if (!regions || !working) return;
+  auto* rect = reinterpret_cast<const VxRect*>(vxSendMeth(errorSlot, working, "fetchData"));
+  bool selected = rect && rect->right > rect->left && rect->bottom > rect->top;
+  VXWORD count = vxSendMeth(errorSlot, regions, "getPropCount"), at = -1;
+  for (VXWORD i = 0; i < count && at < 0; ++i)
+    if (vxSendMeth(errorSlot, regions, "getProperty", i) == reinterpret_cast<VXWORD>(working)) at = i;
+  if (selected && at < 0 && vxSendMeth(errorSlot, regions, "addProperty", working) == 0) at = count;
+  if (selected && at >= 0) vxSendMeth(errorSlot, regions, "setCurrent", at);
+  if (!selected && at >= 0) vxSendMeth(errorSlot, regions, "delProperty", working);
+}
+
+} // namespace
+
 VX_METHOD(DispEngine, objInit, DispEngineSlice) {
   vxSendParentMethNA(errorSlot, implDispEngine, object, "objInit", args);
   *self = EngineSlice{};
   for (const Option& option : kOptions)
     if (ObjectRecord* property = vx::findOwnProperty(object, option.property))
       vxSendMeth(errorSlot, property, "addEntry", option.cookie, option.text, 0);
+  listSelection(errorSlot, object);
   return 0;
 }
 
@@ -364,10 +385,15 @@ VX_REPAINTS(OnScaleQualityChanged)
 VX_REPAINTS(OnScaleToGrayChanged)
 VX_REPAINTS(OnScaleToGrayLevelChanged)
 VX_REPAINTS(OnScrollBarsChanged)
-VX_REPAINTS(OnWorkingRegionChanged)
 VX_REPAINTS(OnWorkingRegionStyleChanged)
 VX_REPAINTS(OnZoomPercentToImageChanged)
 #undef VX_REPAINTS
+
+VX_METHOD(DispEngine, OnWorkingRegionChanged, DispEngineSlice) {
+  listSelection(errorSlot, object);
+  repaintAll(errorSlot, object);
+  return 0;
+}
 
 // A new ZoomRegion: the window shows that part of the page.
 VX_METHOD(DispEngine, OnZoomRegionChanged, DispEngineSlice) {
