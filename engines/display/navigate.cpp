@@ -188,8 +188,10 @@ void drawMark(void* dc, const VxRect& rect, VXWORD style) {
 
 VxPoint originLimit(const Scene& scene) {
   VxSize rotated = rotatedSize(scene.page, scene.view.rotation);
+  // The origin at which the window's last pixel shows the page's last one,
+  // as the renderer maps it.
   auto limit = [](int32_t side, int32_t client, double scale) {
-    return static_cast<int32_t>(std::max(0.0, std::ceil(side - client / scale)));
+    return static_cast<int32_t>(std::max(0.0, side - 1 - std::floor((client - 1) / scale)));
   };
   return VxPoint{limit(rotated.cx, scene.client.right - scene.client.left, scaleX(scene.view)),
                  limit(rotated.cy, scene.client.bottom - scene.client.top, scaleY(scene.view))};
