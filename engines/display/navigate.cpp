@@ -127,10 +127,9 @@ bool mouseMove(ObjectRecord** errorSlot, ObjectRecord* object, EngineSlice* self
   drag.moved = drag.moved || std::abs(at.x - drag.anchor.x) > kClickSlack || std::abs(at.y - drag.anchor.y) > kClickSlack;
   if (!drag.moved) return true;
   if (drag.option == kPan) {
-    Scene started = scene;
-    started.view.originX = drag.startOrigin.x;
-    started.view.originY = drag.startOrigin.y;
-    scrollBy(errorSlot, object, started, drag.anchor.x - at.x, drag.anchor.y - at.y);
+    // The page follows the pointer from where it was when the button went down.
+    moveOrigin(errorSlot, object, scene, std::llround(drag.startOrigin.x + (drag.anchor.x - at.x) / scaleX(scene.view)),
+               std::llround(drag.startOrigin.y + (drag.anchor.y - at.y) / scaleY(scene.view)));
   } else if (drag.option == kZoomToRectangle || drag.option == kSelectRegion) {
     VxRect after = boxOf(drag);
     invalidate(errorSlot, object, VxRect{std::min(before.left, after.left), std::min(before.top, after.top),

@@ -374,6 +374,15 @@ TEST_F(Container, ClicksZoomAtThePointAndDragsPan) {
   repaint();
   EXPECT_EQ(fetchRegion("DisplayRegion").left, 7); // 2 + 10 / 2
   for (int32_t x = 0; x < kSide; ++x) ASSERT_EQ(vxHostWindowPixel(window, x, 5) & 0xFF, shownAt(page, 2, {7, 0}, x, 5));
+  // Out and back within one drag: where it started.
+  mouse(kLeftDown, 1, 30, 10);
+  mouse(kMouseMove, 1, 20, 10);
+  repaint();
+  EXPECT_EQ(fetchRegion("DisplayRegion").left, 12);
+  mouse(kMouseMove, 1, 30, 10);
+  mouse(kLeftUp, 0, 30, 10);
+  repaint();
+  EXPECT_EQ(fetchRegion("DisplayRegion").left, 7);
   EXPECT_EQ(error, nullptr);
 }
 
