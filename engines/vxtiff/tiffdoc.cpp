@@ -27,6 +27,12 @@
 // promoteImage and demoteImage) and inverted with OutputInvert. TagsToRead
 // and TagsToWrite name the tags kept with a page and written with it; 65535
 // stands for every tag that is not part of the image's layout.
+//
+// Two properties are the engine's own: OutputFileMode (how an output takes
+// its name: replaced, a new file only, or replaced but never through a
+// link) and ReadPageImage (off: picking a page reads its attributes alone).
+// A user's file written back after the document read it is refused when
+// someone else changed it since.
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
