@@ -126,6 +126,16 @@ std::string stemOf(const char* path) {
   return name;
 }
 
+// The pages a split that stopped had written (they stay: each is whole).
+void reportStoppedSplit(int32_t written, int32_t count, const char* directory) {
+  if (written == 0)
+    std::fprintf(stderr, "vexo doc: no page written\n");
+  else if (written == 1)
+    std::fprintf(stderr, "vexo doc: page 1 of %d written to %s, the others not\n", count, directory);
+  else
+    std::fprintf(stderr, "vexo doc: pages 1 to %d of %d written to %s, the others not\n", written, count, directory);
+}
+
 // Each page in turn becomes the one page of a second document, which is
 // saved (a new file, unless asked to overwrite). A failure stops the split
 // and tells which pages were written before it.
@@ -150,13 +160,7 @@ int split(const Request& request) {
     one.send("saveDocument", out.c_str());
     if (!one.ok() || !doc.ok()) {
       bar.clear();
-      if (page == 1)
-        std::fprintf(stderr, "vexo doc: no page written\n");
-      else if (page == 2)
-        std::fprintf(stderr, "vexo doc: page 1 of %d written to %s, the others not\n", count, request.split);
-      else
-        std::fprintf(stderr, "vexo doc: pages 1 to %d of %d written to %s, the others not\n", page - 1, count,
-                     request.split);
+      reportStoppedSplit(page - 1, count, request.split);
       return 1;
     }
     bar.show(page * 100 / count);
