@@ -5,9 +5,10 @@
 #     TIFF document engine (vexo doc --merge) beside libtiff's tiffcp;
 #   - one A4 page at 300 dpi read by vexo ocr (the TIFF document engine and the
 #     recognition engine) beside the tesseract command;
-#   - page 1 of a 1600-page G4 TIFF shown (vexo view to PNG) beside four times
-#     page 1 of a 400-page one: what a walk of the directories that grows
-#     linearly with the pages would take (1 or above: no worse than linear);
+#   - page 1 of a 400- and of a 1600-page G4 TIFF shown (vexo view to PNG)
+#     beside page 1 of the one-page letter: near 1 when the pages after it
+#     cost no more than one walk of their directories, falling with the
+#     square of the pages when each page walks the chain from the start;
 #   - the pages of a 4000-page TIFF listed (vexo doc --pages, which decodes
 #     no pixels) beside libtiff's tiffinfo.
 # Prints each best wall time of five runs, and one line per measure
@@ -49,6 +50,7 @@ peerCopy=$(best tiffcp document.tif peer.tif 2>>errors.log)
 oursCopy=$(best "$vexo" doc --merge ours.tif document.tif 2>>errors.log)
 peerOcr=$(best tesseract letter.tif stdout 2>>errors.log)
 oursOcr=$(best "$vexo" ocr letter.tif 2>>errors.log)
+shown1=$(best "$vexo" view letter.tif -o shown.png 2>>errors.log)
 shown400=$(best "$vexo" view pages400.tif -o shown.png 2>>errors.log)
 shown1600=$(best "$vexo" view pages1600.tif -o shown.png 2>>errors.log)
 peerList=$(best tiffinfo tiny4000.tif 2>>errors.log)
@@ -57,9 +59,11 @@ oursList=$(best "$vexo" doc tiny4000.tif --pages 2>>errors.log)
 printf '%-44s %10s %10s\n' "measure" "peer (s)" "vexo (s)"
 printf '%-44s %10.3f %10.3f\n' "load + save, $pages-page G4 TIFF (tiffcp)" "$peerCopy" "$oursCopy"
 printf '%-44s %10.3f %10.3f\n' "recognise an A4 page at 300 dpi (tesseract)" "$peerOcr" "$oursOcr"
-printf '%-44s %10.3f %10.3f\n' "page 1 of 1600 G4 pages (4 x of 400 pages)" "$(awk "BEGIN{print 4 * $shown400}")" "$shown1600"
+printf '%-44s %10.3f %10.3f\n' "page 1 of 400 G4 pages (of 1 page)" "$shown1" "$shown400"
+printf '%-44s %10.3f %10.3f\n' "page 1 of 1600 G4 pages (of 1 page)" "$shown1" "$shown1600"
 printf '%-44s %10.3f %10.3f\n' "list 4000 pages (tiffinfo)" "$peerList" "$oursList"
 echo "ratio tiff_load_save $(awk "BEGIN{printf \"%.2f\", $peerCopy / $oursCopy}")"
 echo "ratio ocr_page $(awk "BEGIN{printf \"%.2f\", $peerOcr / $oursOcr}")"
-echo "ratio page1_of_1600_vs_linear $(awk "BEGIN{printf \"%.2f\", 4 * $shown400 / $shown1600}")"
+echo "ratio page1_of_400_pages $(awk "BEGIN{printf \"%.2f\", $shown1 / $shown400}")"
+echo "ratio page1_of_1600_pages $(awk "BEGIN{printf \"%.2f\", $shown1 / $shown1600}")"
 echo "ratio list_4000_pages $(awk "BEGIN{printf \"%.2f\", $peerList / $oursList}")"
