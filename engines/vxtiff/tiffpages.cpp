@@ -324,7 +324,9 @@ bool copyTagValues(PageTag& tag, const void* data, uint32_t count, size_t libtif
   return true;
 }
 
-uint16_t tagTypeOf(TIFFDataType type) {
+// libtiff keeps the type a file gives a tag it does not know, which may be
+// no TIFFDataType at all: it is taken as a number.
+uint16_t tagTypeOf(int type) {
   switch (type) {
     case TIFF_BYTE:
     case TIFF_SBYTE:
