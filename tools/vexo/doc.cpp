@@ -160,7 +160,7 @@ int split(const Request& request) {
     std::string out = std::string(request.split) + "/" + stemOf(request.file) + "-" + std::to_string(page) + ".tif";
     if (!outputIsNoInput("doc", out.c_str(), std::span(&request.file, 1))) {
       bar.clear();
-      reportStoppedSplit(page - 1, count, request.split);
+      if (page > 1) reportStoppedSplit(page - 1, count, request.split);
       return 1;
     }
     one.send("saveDocument", out.c_str());
