@@ -329,6 +329,11 @@ VX_API void vxHostSetDialogHandler(VxDialogHandler handler, void* context) noexc
   dialogContext = handler ? context : nullptr;
 }
 
+VX_API VxDialogHandler vxHostGetDialogHandler(void** context) noexcept {
+  if (context) *context = dialogContext;
+  return dialogHandler;
+}
+
 VX_API void vxHostSetHelpHandler(VxHelpHandler handler, void* context) noexcept {
   helpHandler = handler;
   helpContext = handler ? context : nullptr;

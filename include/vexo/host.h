@@ -41,6 +41,9 @@ typedef struct VxDialog VxDialog;
 typedef void (*VxDialogHandler)(void* context, VxDialog* dialog);
 
 VX_API void vxHostSetDialogHandler(VxDialogHandler handler, void* context) VX_NOEXCEPT;
+/* The handler installed now and its context (null: none), for a host that
+ * wraps another's. */
+VX_API VxDialogHandler vxHostGetDialogHandler(void** context) VX_NOEXCEPT;
 VX_API const char* vxDialogCaption(const VxDialog* dialog) VX_NOEXCEPT;
 /* The control's text ("" for an unknown id) and enabled state (-1 unknown). */
 VX_API const char* vxDialogItemText(const VxDialog* dialog, int id) VX_NOEXCEPT;
