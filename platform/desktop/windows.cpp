@@ -27,7 +27,7 @@ struct ControlWidget {
   GtkWidget* widget; // the outermost widget, the one placed in the column
   GtkWidget* input;  // the one the user acts on
   bool syncing;
-  bool typing; // the user's text is being handed to the control
+  bool acting; // a user's action is being handed to the control
 };
 
 struct ShownWindow {
@@ -114,7 +114,7 @@ void sync(ControlWidget& c) {
                                    vxSendControlMessage(c.control, VX_CM_GETCHECK, 0, 0) == 1);
       break;
     case VX_CTL_EDIT:
-      if (!c.typing) setEntryText(GTK_ENTRY(c.input), textOf(c.control));
+      if (!gtk_widget_has_focus(c.input)) setEntryText(GTK_ENTRY(c.input), textOf(c.control));
       break;
     case VX_CTL_LISTBOX: {
       syncItems(c, itemsShown(c));
@@ -131,7 +131,8 @@ void sync(ControlWidget& c) {
       auto selected = static_cast<int>(vxSendControlMessage(c.control, VX_CM_GETCURSEL, 0, 0));
       if (gtk_combo_box_get_active(GTK_COMBO_BOX(c.input)) != selected)
         gtk_combo_box_set_active(GTK_COMBO_BOX(c.input), selected);
-      if (!c.typing) setEntryText(GTK_ENTRY(gtk_bin_get_child(GTK_BIN(c.input))), textOf(c.control));
+      GtkWidget* entry = gtk_bin_get_child(GTK_BIN(c.input));
+      if (!gtk_widget_has_focus(entry)) setEntryText(GTK_ENTRY(entry), textOf(c.control));
       break;
     }
     default: break;
@@ -140,61 +141,61 @@ void sync(ControlWidget& c) {
 }
 
 // ---- The user's actions ----
+//
+// While a user's action is handed to the control, what its parent does in
+// answer (say, refilling a list from its widget) is set on the widget only
+// once GTK is done with the event: the row clicked must outlive the click.
+// The text a user types stays as typed while the field has the focus,
+// though the parent may set the control to another form of it (as "" becomes
+// "0"): setting it under the cursor would scramble what comes next. The
+// field shows the control's text again when the focus leaves it.
 
-// After the action the control may have been changed by its parent, or ended.
-void afterAction(void* control) {
+gboolean syncLater(gpointer control) noexcept {
   if (ControlWidget* c = widgetOf(control)) sync(*c);
+  return G_SOURCE_REMOVE;
+}
+
+template <class Action> void act(ControlWidget* c, Action action) {
+  if (c->syncing) return;
+  void* control = c->control;
+  c->acting = true;
+  action(control);
+  if (ControlWidget* still = widgetOf(control)) {
+    still->acting = false;
+    g_idle_add(syncLater, control);
+  }
 }
 
 void onToggled(GtkToggleButton*, gpointer data) noexcept {
-  auto* c = static_cast<ControlWidget*>(data);
-  if (c->syncing) return;
-  void* control = c->control;
-  vxHostClickControl(control);
-  afterAction(control);
+  act(static_cast<ControlWidget*>(data), [](void* control) { vxHostClickControl(control); });
 }
 
-// The text a user types stays as typed while the field has the focus, though
-// the parent may set the control to another form of it (as "" becomes "0"):
-// setting it under the user's cursor would scramble what comes next. The
-// field shows the control's text again when the focus leaves it.
-void typeInto(ControlWidget* c, GtkEntry* entry) {
-  void* control = c->control;
-  c->typing = true;
-  vxHostTypeIntoControl(control, gtk_entry_get_text(entry));
-  if (ControlWidget* still = widgetOf(control)) still->typing = false;
-}
-
-void onEntryChanged(GtkEditable*, gpointer data) noexcept {
-  auto* c = static_cast<ControlWidget*>(data);
-  if (!c->syncing) typeInto(c, GTK_ENTRY(c->input));
+void onEntryChanged(GtkEditable* entry, gpointer data) noexcept {
+  act(static_cast<ControlWidget*>(data),
+      [entry](void* control) { vxHostTypeIntoControl(control, gtk_entry_get_text(GTK_ENTRY(entry))); });
 }
 
 gboolean onFocusOut(GtkWidget*, GdkEvent*, gpointer data) noexcept {
-  sync(*static_cast<ControlWidget*>(data));
+  g_idle_add(syncLater, static_cast<ControlWidget*>(data)->control);
   return FALSE;
 }
 
 void onRowSelected(GtkListBox*, GtkListBoxRow* row, gpointer data) noexcept {
-  auto* c = static_cast<ControlWidget*>(data);
-  if (c->syncing || !row) return;
-  void* control = c->control;
-  vxHostChooseControlItem(control, gtk_list_box_row_get_index(row));
-  afterAction(control);
+  if (!row) return;
+  int index = gtk_list_box_row_get_index(row);
+  act(static_cast<ControlWidget*>(data), [index](void* control) { vxHostChooseControlItem(control, index); });
 }
 
 // A combo box changes when an item is chosen and when its entry is typed into.
 void onComboChanged(GtkComboBox* combo, gpointer data) noexcept {
-  auto* c = static_cast<ControlWidget*>(data);
-  if (c->syncing) return;
-  void* control = c->control;
   int chosen = gtk_combo_box_get_active(combo);
-  if (chosen < 0) {
-    typeInto(c, GTK_ENTRY(gtk_bin_get_child(GTK_BIN(combo))));
-    return;
-  }
-  vxHostChooseControlItem(control, chosen);
-  afterAction(control);
+  GtkEntry* entry = GTK_ENTRY(gtk_bin_get_child(GTK_BIN(combo)));
+  act(static_cast<ControlWidget*>(data), [chosen, entry](void* control) {
+    if (chosen >= 0)
+      vxHostChooseControlItem(control, chosen);
+    else
+      vxHostTypeIntoControl(control, gtk_entry_get_text(entry));
+  });
 }
 
 void freeItems(gpointer items) { delete static_cast<std::vector<std::string>*>(items); }
@@ -250,7 +251,7 @@ void observe(void*, void* control, int32_t what) noexcept {
   auto at = std::find_if(controls.begin(), controls.end(), [&](const auto& c) { return c->control == control; });
   if (at == controls.end()) return;
   if (what == VX_CTL_CHANGED) {
-    if (!(*at)->syncing) sync(**at);
+    if (!(*at)->syncing && !(*at)->acting) sync(**at);
     return;
   }
   gtk_widget_destroy((*at)->widget);
