@@ -22,4 +22,5 @@ export DISPLAY=:$(head -n1 "$work/display")
 # No accessibility bus here: GTK's bridge to it keeps allocations for the
 # life of the process, which the sanitizer build would report as leaks.
 export NO_AT_BRIDGE=1
+export LSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")" && pwd)/lsan-toolkit.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 "$@"
