@@ -67,10 +67,13 @@ void BM_SendCallSiteHit(benchmark::State& state) {
   Kernel kernel;
   ObjectRecord* error = nullptr;
   ObjectRecord* counter = vxNewObject(&error, "BenchCounter");
-  static vx::SendSite site;
+  static VxSendSite site;
   for (auto _ : state)
-    for (long i = 0; i < kBatch; ++i)
-      benchmark::DoNotOptimize(vx::sendCached(site, &error, counter, "add", 1));
+    for (long i = 0; i < kBatch; ++i) {
+      VXWORD one[] = {1};
+      ArgList args = {one, 1, 0};
+      benchmark::DoNotOptimize(vxSendMethSiteNA(&site, &error, counter, "add", &args));
+    }
   setItems(state);
   vxDelObject(&error, counter);
 }
@@ -122,7 +125,7 @@ void fireWith(benchmark::State& state, int handlers) {
     listeners[i] = vxNewObject(&error, "BenchCounter");
     vxAddNotification(&error, notifier, "OnChange", listeners[i], method, static_cast<int16_t>(i));
   }
-  static vx::FireSite site;
+  static VxFireSite site;
   for (auto _ : state)
     for (long i = 0; i < kBatch; ++i) {
       if constexpr (firing == Firing::plain)
@@ -130,7 +133,11 @@ void fireWith(benchmark::State& state, int handlers) {
       else if constexpr (firing == Firing::terminable)
         benchmark::DoNotOptimize(vxFireNotificationTerm(&error, notifier, "OnChange"));
       else
-        vx::fireCached(site, &error, notifier, "OnChange");
+      {
+        VXWORD words[] = {reinterpret_cast<VXWORD>(notifier), reinterpret_cast<VXWORD>("OnChange")};
+        ArgList args = {words, 2, 0};
+        vxFireNotificationSiteNA(&site, &error, &args);
+      }
     }
   setItems(state);
   for (int i = 0; i < handlers; ++i) {

@@ -8,10 +8,11 @@
 #include <vexo/classdef.h>
 
 #include "kernel/internal.h"
+#include "kernel/sites.h"
 
 namespace vexo::kernel {
 namespace {
-inline VXWORD callInstance(const MethodEntry* entry, ClassRecord* found, ObjectRecord** errorSlot,
+inline VXWORD callInstance(const MethodEntry* entry, const ClassRecord* found, ObjectRecord** errorSlot,
                            ObjectRecord* object, const ArgList* args) noexcept {
   if (!(entry->flags & VX_METHOD_NODATA)) return callWithSlice(entry, found, errorSlot, object, args);
   ArgList own = ownCopy(args);
@@ -40,7 +41,7 @@ inline VXWORD callInstance(const MethodEntry* entry, ClassRecord* found, ObjectR
 }
 
 inline VXWORD sendResolved(ObjectRecord** errorSlot, ObjectRecord* object, const char* method,
-                           const MethodEntry* entry, ClassRecord* found, ArgList* args) noexcept {
+                           const MethodEntry* entry, const ClassRecord* found, ArgList* args) noexcept {
   if (!entry) return sendNotFound(errorSlot, object, method, args);
   if (entry->flags & VX_METHOD_DISABLED) return refuseDisabled(errorSlot, method);
   return callInstance(entry, found, errorSlot, object, args);
@@ -50,7 +51,7 @@ inline VXWORD sendResolved(ObjectRecord** errorSlot, ObjectRecord* object, const
 // The rest of a send once the lookup is done: the method, the refusal of a
 // disabled one, or MethodNotFound.
 VXWORD sendFoundRest(ObjectRecord** errorSlot, ObjectRecord* object, const char* method,
-                     const MethodEntry* entry, ClassRecord* found, ArgList* args) noexcept {
+                     const MethodEntry* entry, const ClassRecord* found, ArgList* args) noexcept {
   return sendResolved(errorSlot, object, method, entry, found, args);
 }
 
@@ -124,14 +125,17 @@ VX_API VXWORD vxSendMethNA(ObjectRecord** errorSlot, ObjectRecord* object, const
   return sendLookingUp(errorSlot, object, method, args);
 }
 
-VX_API VXWORD vxSendMethSiteNA(vx::SendSite* site, ObjectRecord** errorSlot,
-                               ObjectRecord* object, const char* method, ArgList* args) noexcept {
-  if (!object || !method) return vxSendMethNA(errorSlot, object, method, args);
+VX_API VXWORD vxSendMethSiteNA(VxSendSite* site, ObjectRecord** errorSlot, ObjectRecord* object,
+                               const char* method, ArgList* args) noexcept {
+  if (!site || !object || !method) return vxSendMethNA(errorSlot, object, method, args);
+  SendCache& cache = cacheOf(site);
+  if (cache.cls == object->cls && cache.method == method && cache.epoch == vxMethodEpoch)
+    return sendFound(errorSlot, object, method, cache.entry, cache.found, args);
   ClassRecord* found = nullptr;
   const MethodEntry* entry = vxFindMethod(&found, object->cls, method, 0);
   // Filled before the method runs: whatever it registers or closes leaves
   // the entry stale.
-  if (entry) *site = vx::SendSite{object->cls, entry, found, method, vxMethodEpoch};
+  if (entry) cache = SendCache{object->cls, method, entry, found, vxMethodEpoch};
   return sendFound(errorSlot, object, method, entry, found, args);
 }
 
@@ -146,16 +150,20 @@ VX_API VXWORD vxSendParentMethNA(ObjectRecord** errorSlot, ClassRecord* implClas
   return sendResolved(errorSlot, object, method, entry, found, args);
 }
 
-VX_API VXWORD vxSendParentMethSiteNA(vx::SendSite* site, ObjectRecord** errorSlot,
+VX_API VXWORD vxSendParentMethSiteNA(VxSendSite* site, ObjectRecord** errorSlot,
                                      ClassRecord* implClass, ObjectRecord* object,
                                      const char* method, ArgList* args) noexcept {
+  if (!site) return vxSendParentMethNA(errorSlot, implClass, object, method, args);
   if (!implClass || !implClass->parent) return -1;
   if (!object || !method) return 0;
+  SendCache& cache = cacheOf(site);
+  if (cache.cls == implClass && cache.method == method && cache.epoch == vxMethodEpoch)
+    return sendFound(errorSlot, object, method, cache.entry, cache.found, args);
   ClassRecord* found = nullptr;
   const MethodEntry* entry = vxFindMethod(&found, implClass->parent, method, 0);
   // Filled before the method runs, as vxSendMethSiteNA does.
-  if (entry) *site = vx::SendSite{implClass, entry, found, method, vxMethodEpoch};
-  return sendResolved(errorSlot, object, method, entry, found, args);
+  if (entry) cache = SendCache{implClass, method, entry, found, vxMethodEpoch};
+  return sendFound(errorSlot, object, method, entry, found, args);
 }
 
 VX_API VXWORD vxSendClMethNA(ObjectRecord** errorSlot, ClassRecord* cls, const char* method,
@@ -213,8 +221,7 @@ VX_API ObjectRecord* vxResolveForwards(ObjectRecord* object) noexcept {
   // A chain of forwards that loops back on itself ends after a bounded
   // number of hops rather than spinning forever.
   // Every notification operation and every firing resolves its object.
-  static vx::SendSite site;
   for (int hops = 0; object && (object->flags & VX_OBJ_FORWARDS) && hops < 1024; ++hops)
-    object = reinterpret_cast<ObjectRecord*>(vx::sendCached(site, nullptr, object, "getForward"));
+    object = reinterpret_cast<ObjectRecord*>(VX_SEND_HERE(nullptr, object, "getForward"));
   return object;
 }

@@ -161,7 +161,7 @@ inline ArgList ownCopy(const ArgList* args) noexcept {
 
 // An instance method's procedure called on its own copy of the arguments
 // with the object's data for the class that defines it (`found`).
-inline VXWORD callWithSlice(const MethodEntry* entry, ClassRecord* found, ObjectRecord** errorSlot,
+inline VXWORD callWithSlice(const MethodEntry* entry, const ClassRecord* found, ObjectRecord** errorSlot,
                             ObjectRecord* object, const ArgList* args) noexcept {
   ArgList own = ownCopy(args);
   void* slice = object->data ? static_cast<char*>(object->data) + found->instanceOffset : nullptr;
@@ -171,13 +171,13 @@ inline VXWORD callWithSlice(const MethodEntry* entry, ClassRecord* found, Object
 // sendFound for everything but an enabled method with instance data: not
 // found, disabled, or without data (dispatch.cpp).
 VXWORD sendFoundRest(ObjectRecord** errorSlot, ObjectRecord* object, const char* method,
-                     const MethodEntry* entry, ClassRecord* found, ArgList* args) noexcept;
+                     const MethodEntry* entry, const ClassRecord* found, ArgList* args) noexcept;
 
 // A send whose method lookup was already done (entry null: not found), for
 // callers that keep lookups across sends, like notification handlers. The
 // common case is inline, so that they call the procedure directly.
 inline VXWORD sendFound(ObjectRecord** errorSlot, ObjectRecord* object, const char* method,
-                        const MethodEntry* entry, ClassRecord* found, ArgList* args) noexcept {
+                        const MethodEntry* entry, const ClassRecord* found, ArgList* args) noexcept {
   if (entry && !(entry->flags & (VX_METHOD_DISABLED | VX_METHOD_NODATA)))
     return callWithSlice(entry, found, errorSlot, object, args);
   return sendFoundRest(errorSlot, object, method, entry, found, args);

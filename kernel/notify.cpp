@@ -8,12 +8,14 @@
 //    VX_OBJ_CLEANUP_PENDING, and the clean-up after the firing frees them.
 //    So the walk may take each successor before calling a handler.
 //  - kFiring is an event's only flag, so a firing sets and clears it by
-//    storing constants and a fire site (kernel.h) tests the flags whole.
+//    storing constants and tests the flags whole.
+//  - Every firing ends in endFiring, whichever way it went.
 //  - Every change of a handler list moves vxHandlerEpoch (handlersChanged),
 //    so no fire site filled before the change is used after it.
 #include <cstring>
 
 #include "kernel/internal.h"
+#include "kernel/sites.h"
 #include "platform/assert.h"
 
 struct VxHandlerRecord {
@@ -255,25 +257,25 @@ VXWORD fire(ObjectRecord** errorSlot, ArgList* args) noexcept {
 
 // Filled before the firing: whatever its handler changes leaves the site
 // stale.
-void fillSite(vx::FireSite* site, const ArgList* args) noexcept {
+void fillSite(FireCache& site, const ArgList* args) noexcept {
   ObjectRecord* notifier;
   const char* name;
   if (!readFiring(args, &notifier, &name)) return;
   VxEventRecord* event = lastFiredEvent(notifier, name);
   if (!event || event->flags) return;
   if (VxHandlerRecord* lone = loneDirectHandler(event))
-    *site = vx::FireSite{notifier, name,           &event->flags, lone->object, lone->entry,
-                         lone->slice, vxHandlerEpoch, site->keyed,   site->head};
+    site = FireCache{notifier,    name,           event,      lone->object, lone->entry,
+                     lone->slice, vxHandlerEpoch, site.keyed, site.head};
 }
 
 // The site's name's first 8 bytes, zero padded, read once for each name the
 // site fires: a site's name is a fixed string.
-inline uint64_t siteHead(vx::FireSite* site, const char* name) noexcept {
-  if (site->keyed != name) {
-    site->head = keyOf(name).head;
-    site->keyed = name;
+inline uint64_t siteHead(FireCache& site, const char* name) noexcept {
+  if (site.keyed != name) {
+    site.head = keyOf(name).head;
+    site.keyed = name;
   }
-  return site->head;
+  return site.head;
 }
 
 // The first 8 bytes of an event's name: the stored name is zero padded.
@@ -284,21 +286,45 @@ inline uint64_t eventHead(const VxEventRecord* event) noexcept {
 }
 
 template <bool terminable>
-[[gnu::noinline]] VXWORD fireFillingSite(vx::FireSite* site, ObjectRecord** errorSlot,
+[[gnu::noinline]] VXWORD fireFillingSite(FireCache& site, ObjectRecord** errorSlot,
                                          ArgList* args) noexcept {
   fillSite(site, args);
   return fire<terminable>(errorSlot, args);
 }
 
-// A firing through a site whose hit test failed. The common miss, a notifier
-// that forwards nowhere and has one other event (a property's guard), is
-// told by the first bytes of the names and returns at once, having saved no
-// registers.
+// The site's handler called while the site holds for this firing: the
+// notifier's flags, the event's firing flag and a disabled row are read at
+// every hit, whatever the epoch. What the hit needs is held in locals, since
+// the handler may fire through the same site again and refill it.
 template <bool terminable>
-VXWORD fireThroughSite(vx::FireSite* site, ObjectRecord** errorSlot, ArgList* args) noexcept {
+inline bool fireAtSiteHit(const FireCache& site, ObjectRecord** errorSlot, const ArgList* args,
+                          ObjectRecord* notifier, const char* name, VXWORD* answer) noexcept {
+  if (notifier != site.notifier || name != site.event || site.epoch != vxHandlerEpoch ||
+      !firesItself(notifier) || (site.entry->flags & VX_METHOD_DISABLED))
+    return false;
+  VxEventRecord* event = site.record;
+  *answer = 0;
+  if (event->flags) return true;
+  event->flags = kFiring;
+  ArgList own = ownCopy(args);
+  VXWORD told = site.entry->methodProc.instance(errorSlot, site.handler, site.slice, &own);
+  endFiring(notifier, event);
+  if (terminable) *answer = told;
+  return true;
+}
+
+// A firing through a site. The common miss, a notifier that forwards nowhere
+// and has one other event (a property's guard), is told by the first bytes
+// of the names and returns at once.
+template <bool terminable>
+VXWORD fireThroughSite(VxFireSite* opaque, ObjectRecord** errorSlot, ArgList* args) noexcept {
+  if (!opaque) return fire<terminable>(errorSlot, args);
+  FireCache& site = cacheOf(opaque);
   ObjectRecord* notifier;
   const char* name;
   if (!readFiring(args, &notifier, &name)) return 0;
+  VXWORD answer;
+  if (fireAtSiteHit<terminable>(site, errorSlot, args, notifier, name, &answer)) return answer;
   if (firesItself(notifier)) {
     const VxEventRecord* event = notifier->notifications;
     if (!event || (!event->next && eventHead(event) != siteHead(site, name))) return 0;
@@ -430,12 +456,12 @@ VX_API VXWORD vxFireNotificationTermNA(ObjectRecord** errorSlot, ArgList* args) 
   return fire<true>(errorSlot, args);
 }
 
-VX_API void vxFireNotificationSiteNA(vx::FireSite* site, ObjectRecord** errorSlot,
+VX_API void vxFireNotificationSiteNA(VxFireSite* site, ObjectRecord** errorSlot,
                                      ArgList* args) noexcept {
   fireThroughSite<false>(site, errorSlot, args);
 }
 
-VX_API VXWORD vxFireNotificationTermSiteNA(vx::FireSite* site, ObjectRecord** errorSlot,
+VX_API VXWORD vxFireNotificationTermSiteNA(VxFireSite* site, ObjectRecord** errorSlot,
                                            ArgList* args) noexcept {
   return fireThroughSite<true>(site, errorSlot, args);
 }

@@ -5,6 +5,7 @@
 
 #include <vexo/classdef.h>
 
+#include "kernel/sites.h"
 #include "properties/property.h"
 
 namespace {
@@ -27,14 +28,12 @@ VX_METHOD_NODATA(BoolProp, storeData) {
     object->flags |= PROP_BOOLVALUE;
   else
     object->flags &= static_cast<uint16_t>(~PROP_BOOLVALUE);
-  static vx::SendSite parentStore;
-  vx::sendParentCached(parentStore, errorSlot, implBoolProp, object, "storeData", value);
+  VX_SEND_PARENT_HERE(errorSlot, implBoolProp, object, "storeData", value);
   return 0;
 }
 
 VX_METHOD_NODATA(BoolProp, fetchData) {
-  static vx::SendSite parentFetch;
-  vx::sendParentCached(parentFetch, errorSlot, implBoolProp, object, "fetchData");
+  VX_SEND_PARENT_HERE(errorSlot, implBoolProp, object, "fetchData");
   return (object->flags & PROP_BOOLVALUE) ? -1 : 0;
 }
 

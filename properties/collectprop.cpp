@@ -46,6 +46,7 @@
 
 #include <vexo/classdef.h>
 
+#include "kernel/sites.h"
 #include "platform/assert.h"
 #include "platform/platform.h"
 #include "properties/property.h"
@@ -688,9 +689,8 @@ VX_METHOD(CollectProp, storeProperty, CollectPropSlice) {
   const char* name = textArg(args);
   VXWORD value = vxArg(args);
   int16_t position;
-  static vx::SendSite site;
   if (ObjectRecord* property = propertyNamed(errorSlot, object, self, name, &position))
-    vx::sendCached(site, errorSlot, property, "storeData", value);
+    VX_SEND_HERE(errorSlot, property, "storeData", value);
   return 0;
 }
 
@@ -698,8 +698,7 @@ VX_HOT_METHOD(CollectProp, fetchProperty);
 VX_METHOD(CollectProp, fetchProperty, CollectPropSlice) {
   int16_t position;
   ObjectRecord* property = propertyNamed(errorSlot, object, self, textArg(args), &position);
-  static vx::SendSite site;
-  return property ? vx::sendCached(site, errorSlot, property, "fetchData") : 0;
+  return property ? VX_SEND_HERE(errorSlot, property, "fetchData") : 0;
 }
 
 VX_METHOD(CollectProp, storeData, CollectPropSlice) {

@@ -11,6 +11,8 @@
 #include <vexo/kernel.h>
 #include <vexo/properties.h>
 
+#include "kernel/sites.h"
+
 namespace vexo::properties {
 
 using vx::objectArg;
@@ -26,8 +28,7 @@ inline ObjectRecord* objectWord(VXWORD word) noexcept {
 // Asked on every search by name: its site stays filled while the properties
 // asked are of one class.
 inline const char* nameOf(ObjectRecord** errorSlot, ObjectRecord* property) noexcept {
-  static vx::SendSite site;
-  return reinterpret_cast<const char*>(vx::sendCached(site, errorSlot, property, "getName"));
+  return reinterpret_cast<const char*>(VX_SEND_HERE(errorSlot, property, "getName"));
 }
 
 // Declares a method procedure that is on the path of every store or fetch by
