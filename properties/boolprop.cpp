@@ -49,8 +49,8 @@ VX_METHOD_NODATA(BoolProp, storeFromString) {
     raise(errorSlot, object, implBoolProp, VX_MSG_NULL_POINTER_PASSED_FOR_STRING);
     return -1;
   }
-  bool isTrue = equalsIgnoringCase(text, "true") || equalsIgnoringCase(text, "1");
-  if (!isTrue && !equalsIgnoringCase(text, "false") && !equalsIgnoringCase(text, "0")) {
+  bool isTrue = vxAsciiEqualNoCase(text, "true") || vxAsciiEqualNoCase(text, "1");
+  if (!isTrue && !vxAsciiEqualNoCase(text, "false") && !vxAsciiEqualNoCase(text, "0")) {
     raise(errorSlot, object, implBoolProp, VX_MSG_INVALID_INPUT_ERROR);
     return -1;
   }

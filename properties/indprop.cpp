@@ -141,8 +141,8 @@ VX_METHOD(IndBoolProp, fetchAsString, IndBoolPropSlice) {
 
 VX_METHOD(IndBoolProp, storeFromString, IndBoolPropSlice) {
   const char* text = textArg(args);
-  bool on = text && (equalsIgnoringCase(text, "true") || std::strcmp(text, "1") == 0);
-  bool off = text && (equalsIgnoringCase(text, "false") || std::strcmp(text, "0") == 0);
+  bool on = text && (vxAsciiEqualNoCase(text, "true") || std::strcmp(text, "1") == 0);
+  bool off = text && (vxAsciiEqualNoCase(text, "false") || std::strcmp(text, "0") == 0);
   if (!on && !off) {
     raise(errorSlot, object, implIndBoolProp, VX_MSG_INVALID_INPUT_ERROR);
     return -1;

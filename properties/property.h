@@ -68,13 +68,6 @@ inline uint16_t withStoredFlags(uint16_t current, uint16_t stored) noexcept {
   return static_cast<uint16_t>((current & VX_OBJ_KERNEL_BITS) | (stored & ~VX_OBJ_KERNEL_BITS));
 }
 
-inline char foldCase(char c) noexcept { return vxAsciiLower(c); }
-
-// Equal texts when ASCII letters are compared without regard to case.
-inline bool equalsIgnoringCase(const char* a, const char* b) noexcept {
-  return vxAsciiCompareNoCase(a, b) == 0;
-}
-
 // A decimal integer at the start of a text: optional white space, an
 // optional sign, then digits up to the first other character.
 enum class Decimal { kNumber, kNoDigits, kOverflow };
