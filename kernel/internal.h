@@ -147,10 +147,9 @@ platform::HMODULE vxLoadClassLibrary(const char* className, VxRegisterProc* regi
 
 // A callee's own copy of a list (empty for none), its fields read one by
 // one: callers store the pointer and the counts as separate words, and one
-// 16-byte load spanning both stores cannot take its data from them, so it
-// waits until they reach the cache, which costs a send more than all the
-// rest of it; the counts read as a vector would lengthen the path to the
-// words. The empty asm keeps the compiler from joining the reads.
+// 16-byte load spanning both stores cannot take its data from them and so
+// waits until they reach the cache; the counts read as a vector would
+// lengthen the path to the words. The empty asm keeps the compiler from joining the reads.
 inline ArgList ownCopy(const ArgList* args) noexcept {
   if (!args) return ArgList{nullptr, 0, 0};
   const VXWORD* words = args->words;
@@ -181,15 +180,6 @@ inline VXWORD sendFound(ObjectRecord** errorSlot, ObjectRecord* object, const ch
   if (entry && !(entry->flags & (VX_METHOD_DISABLED | VX_METHOD_NODATA)))
     return callWithSlice(entry, found, errorSlot, object, args);
   return sendFoundRest(errorSlot, object, method, entry, found, args);
-}
-
-// strncmp(a, b, 32) == 0, inlined: names are short and this runs per send.
-inline bool sameName32(const char* a, const char* b) noexcept {
-  for (int i = 0; i < 32; ++i) {
-    if (a[i] != b[i]) return false;
-    if (a[i] == 0) return true;
-  }
-  return true;
 }
 
 // True while one of the object's events is being fired (notify.cpp).

@@ -46,7 +46,16 @@ namespace {
 constexpr uint16_t kFiring = 0x0001;
 constexpr int16_t kEndPriority = 32767;
 
-inline bool sameName(const char* a, const char* b) noexcept { return sameName32(a, b); }
+// Handler method names as registrations compare them, strncmp(a, b, 32) == 0:
+// an add compares the new name with each registration of its event, a
+// delete each until it finds its own.
+inline bool sameMethodName(const char* a, const char* b) noexcept {
+  for (int i = 0; i < 32; ++i) {
+    if (a[i] != b[i]) return false;
+    if (a[i] == 0) return true;
+  }
+  return true;
+}
 
 bool fitsName(const char* name) noexcept {
   return name && std::strlen(name) <= VX_METHOD_NAME_MAX;
@@ -388,7 +397,7 @@ VX_API VXWORD vxAddNotification(ObjectRecord** errorSlot, ObjectRecord* notifier
   std::strcpy(added->method, method);
   for (VxHandlerRecord** link = &record->handlers; *link; link = &(*link)->next) {
     VxHandlerRecord* current = *link;
-    if (current->object == handler && sameName(current->method, method)) {
+    if (current->object == handler && sameMethodName(current->method, method)) {
       platform::memFree(added);
       if (errorSlot) {
         VXWORD values[] = {reinterpret_cast<VXWORD>(handler->cls->name),
@@ -428,7 +437,7 @@ VX_API VXWORD vxDeleteNotification(ObjectRecord** errorSlot, ObjectRecord* notif
     if (!isNamed(record, event)) continue;
     for (VxHandlerRecord** link = &record->handlers; (*link)->next; link = &(*link)->next) {
       VxHandlerRecord* current = *link;
-      if (current->object != handler || !sameName(current->method, method)) continue;
+      if (current->object != handler || !sameMethodName(current->method, method)) continue;
       handlersChanged();
       if (record->flags & kFiring) {
         current->object = nullptr;

@@ -33,8 +33,7 @@ inline const char* nameOf(ObjectRecord** errorSlot, ObjectRecord* property) noex
 
 // Declares a method procedure that is on the path of every store or fetch by
 // name hot: it goes with the library's other hot code, so that its speed does
-// not hang on where unrelated code lands (a shift of a few bytes in the code
-// before it has made the store by name a fifth slower).
+// not hang on where unrelated code lands.
 #define VX_HOT_METHOD(cls, meth)                                                           \
   extern "C" [[gnu::hot]] VX_EXPORT VXWORD cls##meth##_(ObjectRecord**, ObjectRecord*, void*, \
                                                         ArgList*) noexcept
