@@ -125,18 +125,59 @@ VX_API VXWORD vxSendMethNA(ObjectRecord** errorSlot, ObjectRecord* object, const
   return sendLookingUp(errorSlot, object, method, args);
 }
 
-VX_API VXWORD vxSendMethSiteNA(VxSendSite* site, ObjectRecord** errorSlot, ObjectRecord* object,
-                               const char* method, ArgList* args) noexcept {
+namespace {
+// The row a site holds, when it may be called directly for this send: an
+// enabled method with instance data (the rest goes through sendFound).
+inline const SendCache* directHit(VxSendSite* site, const ClassRecord* cls,
+                                  const char* method) noexcept {
+  if (!site) return nullptr;
+  const SendCache& cache = cacheOf(site);
+  if (cls != cache.cls || method != cache.method || cache.epoch != vxMethodEpoch ||
+      (cache.entry->flags & (VX_METHOD_DISABLED | VX_METHOD_NODATA)))
+    return nullptr;
+  return &cache;
+}
+
+// A send through a site whose direct hit failed: the rest of a hit, or the
+// lookup, which fills the site before the method runs (whatever it
+// registers or closes leaves the entry stale).
+[[gnu::noinline]] VXWORD sendFillingSite(VxSendSite* site, ObjectRecord** errorSlot,
+                                         ObjectRecord* object, const char* method,
+                                         ArgList* args) noexcept {
   if (!site || !object || !method) return vxSendMethNA(errorSlot, object, method, args);
   SendCache& cache = cacheOf(site);
   if (cache.cls == object->cls && cache.method == method && cache.epoch == vxMethodEpoch)
     return sendFound(errorSlot, object, method, cache.entry, cache.found, args);
   ClassRecord* found = nullptr;
   const MethodEntry* entry = vxFindMethod(&found, object->cls, method, 0);
-  // Filled before the method runs: whatever it registers or closes leaves
-  // the entry stale.
   if (entry) cache = SendCache{object->cls, method, entry, found, vxMethodEpoch};
   return sendFound(errorSlot, object, method, entry, found, args);
+}
+
+// The same for a parent send, keyed by the implementing class.
+[[gnu::noinline]] VXWORD sendParentFillingSite(VxSendSite* site, ObjectRecord** errorSlot,
+                                               ClassRecord* implClass, ObjectRecord* object,
+                                               const char* method, ArgList* args) noexcept {
+  if (!site) return vxSendParentMethNA(errorSlot, implClass, object, method, args);
+  if (!implClass || !implClass->parent) return -1;
+  if (!object || !method) return 0;
+  SendCache& cache = cacheOf(site);
+  if (cache.cls == implClass && cache.method == method && cache.epoch == vxMethodEpoch)
+    return sendFound(errorSlot, object, method, cache.entry, cache.found, args);
+  ClassRecord* found = nullptr;
+  const MethodEntry* entry = vxFindMethod(&found, implClass->parent, method, 0);
+  if (entry) cache = SendCache{implClass, method, entry, found, vxMethodEpoch};
+  return sendFound(errorSlot, object, method, entry, found, args);
+}
+} // namespace
+
+// A direct hit holds little across the call, so it saves few registers.
+VX_API VXWORD vxSendMethSiteNA(VxSendSite* site, ObjectRecord** errorSlot, ObjectRecord* object,
+                               const char* method, ArgList* args) noexcept {
+  if (object)
+    if (const SendCache* hit = directHit(site, object->cls, method))
+      return callWithSlice(hit->entry, hit->found, errorSlot, object, args);
+  return sendFillingSite(site, errorSlot, object, method, args);
 }
 
 VX_API VXWORD vxSendParentMethNA(ObjectRecord** errorSlot, ClassRecord* implClass,
@@ -153,17 +194,10 @@ VX_API VXWORD vxSendParentMethNA(ObjectRecord** errorSlot, ClassRecord* implClas
 VX_API VXWORD vxSendParentMethSiteNA(VxSendSite* site, ObjectRecord** errorSlot,
                                      ClassRecord* implClass, ObjectRecord* object,
                                      const char* method, ArgList* args) noexcept {
-  if (!site) return vxSendParentMethNA(errorSlot, implClass, object, method, args);
-  if (!implClass || !implClass->parent) return -1;
-  if (!object || !method) return 0;
-  SendCache& cache = cacheOf(site);
-  if (cache.cls == implClass && cache.method == method && cache.epoch == vxMethodEpoch)
-    return sendFound(errorSlot, object, method, cache.entry, cache.found, args);
-  ClassRecord* found = nullptr;
-  const MethodEntry* entry = vxFindMethod(&found, implClass->parent, method, 0);
-  // Filled before the method runs, as vxSendMethSiteNA does.
-  if (entry) cache = SendCache{implClass, method, entry, found, vxMethodEpoch};
-  return sendFound(errorSlot, object, method, entry, found, args);
+  if (object)
+    if (const SendCache* hit = directHit(site, implClass, method))
+      return callWithSlice(hit->entry, hit->found, errorSlot, object, args);
+  return sendParentFillingSite(site, errorSlot, implClass, object, method, args);
 }
 
 VX_API VXWORD vxSendClMethNA(ObjectRecord** errorSlot, ClassRecord* cls, const char* method,

@@ -322,23 +322,34 @@ inline bool fireAtSiteHit(const FireCache& site, ObjectRecord** errorSlot, const
   return true;
 }
 
-// A firing through a site. The common miss, a notifier that forwards nowhere
-// and has one other event (a property's guard), is told by the first bytes
-// of the names and returns at once.
+// A firing through a site whose hit test failed. The common miss, a notifier
+// that forwards nowhere and has one other event (a property's guard), is
+// told by the first bytes of the names and returns at once.
 template <bool terminable>
-VXWORD fireThroughSite(VxFireSite* opaque, ObjectRecord** errorSlot, ArgList* args) noexcept {
+[[gnu::noinline]] VXWORD fireMissingSite(VxFireSite* opaque, ObjectRecord** errorSlot,
+                                         ArgList* args) noexcept {
   if (!opaque) return fire<terminable>(errorSlot, args);
   FireCache& site = cacheOf(opaque);
   ObjectRecord* notifier;
   const char* name;
   if (!readFiring(args, &notifier, &name)) return 0;
-  VXWORD answer;
-  if (fireAtSiteHit<terminable>(site, errorSlot, args, notifier, name, &answer)) return answer;
   if (firesItself(notifier)) {
     const VxEventRecord* event = notifier->notifications;
     if (!event || (!event->next && eventHead(event) != siteHead(site, name))) return 0;
   }
   return fireFillingSite<terminable>(site, errorSlot, args);
+}
+
+// The hit holds little across the handler's call, so it saves few registers.
+template <bool terminable>
+inline VXWORD fireThroughSite(VxFireSite* opaque, ObjectRecord** errorSlot, ArgList* args) noexcept {
+  ObjectRecord* notifier;
+  const char* name;
+  VXWORD answer;
+  if (opaque && readFiring(args, &notifier, &name) &&
+      fireAtSiteHit<terminable>(cacheOf(opaque), errorSlot, args, notifier, name, &answer))
+    return answer;
+  return fireMissingSite<terminable>(opaque, errorSlot, args);
 }
 
 // A handler list changed: every fire site filled before is stale.
