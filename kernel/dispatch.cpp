@@ -11,15 +11,7 @@
 #include "kernel/sites.h"
 
 namespace vexo::kernel {
-namespace {
-inline VXWORD callInstance(const MethodEntry* entry, const ClassRecord* found, ObjectRecord** errorSlot,
-                           ObjectRecord* object, const ArgList* args) noexcept {
-  if (!(entry->flags & VX_METHOD_NODATA)) return callWithSlice(entry, found, errorSlot, object, args);
-  ArgList own = ownCopy(args);
-  return entry->methodProc.noData(errorSlot, object, &own);
-}
 
-// Out of line, as everything off a send's common path.
 [[gnu::noinline]] VXWORD refuseDisabled(ObjectRecord** errorSlot, const char* method) noexcept {
   VXWORD name[] = {reinterpret_cast<VXWORD>(method)};
   ArgList values = {name, 1, 0};
@@ -27,32 +19,17 @@ inline VXWORD callInstance(const MethodEntry* entry, const ClassRecord* found, O
   return 0;
 }
 
-// A chain without MethodNotFound (its parent was never registered) ends
-// the send here instead of looking for MethodNotFound forever.
+// A chain without MethodNotFound (its parent was never registered), or with
+// it disabled, ends the send here instead of looking for it forever.
 [[gnu::noinline]] VXWORD sendNotFound(ObjectRecord** errorSlot, ObjectRecord* object,
-                                      const char* method, ArgList* args) noexcept {
+                                      const char* method, const ArgList* args) noexcept {
   ClassRecord* handlerClass = nullptr;
   const MethodEntry* handler = vxFindMethod(&handlerClass, object->cls, "MethodNotFound", 0);
   if (!handler || (handler->flags & VX_METHOD_DISABLED)) return 0;
   ArgList own = ownCopy(args);
   VXWORD words[] = {reinterpret_cast<VXWORD>(method), reinterpret_cast<VXWORD>(&own)};
   ArgList notFound = {words, 2, 0};
-  return callInstance(handler, handlerClass, errorSlot, object, &notFound);
-}
-
-inline VXWORD sendResolved(ObjectRecord** errorSlot, ObjectRecord* object, const char* method,
-                           const MethodEntry* entry, const ClassRecord* found, ArgList* args) noexcept {
-  if (!entry) return sendNotFound(errorSlot, object, method, args);
-  if (entry->flags & VX_METHOD_DISABLED) return refuseDisabled(errorSlot, method);
-  return callInstance(entry, found, errorSlot, object, args);
-}
-} // namespace
-
-// The rest of a send once the lookup is done: the method, the refusal of a
-// disabled one, or MethodNotFound.
-VXWORD sendFoundRest(ObjectRecord** errorSlot, ObjectRecord* object, const char* method,
-                     const MethodEntry* entry, const ClassRecord* found, ArgList* args) noexcept {
-  return sendResolved(errorSlot, object, method, entry, found, args);
+  return callRow(errorSlot, object, "MethodNotFound", handler, handlerClass, &notFound);
 }
 
 namespace {
@@ -108,50 +85,42 @@ namespace {
   if (!method) return 0;
   ClassRecord* found = nullptr;
   const MethodEntry* entry = vxFindMethod(&found, object->cls, method, 0);
-  return sendResolved(errorSlot, object, method, entry, found, args);
+  return callRow(errorSlot, object, method, entry, found, args);
 }
 } // namespace
 
-// The common hit (an enabled method with instance data in the first node of
-// its bucket) holds little across the call, so it saves few registers.
+// The common hit (the method in the first node of its bucket) holds little
+// across the call, so it saves few registers.
 VX_API VXWORD vxSendMethNA(ObjectRecord** errorSlot, ObjectRecord* object, const char* method,
                            ArgList* args) noexcept {
   if (object && method) {
     ClassRecord* found;
-    const MethodEntry* entry = firstCached(object->cls, method, &found);
-    if (entry && !(entry->flags & (VX_METHOD_DISABLED | VX_METHOD_NODATA)))
-      return callWithSlice(entry, found, errorSlot, object, args);
+    if (const MethodEntry* entry = firstCached(object->cls, method, &found))
+      return callRow(errorSlot, object, method, entry, found, args);
   }
   return sendLookingUp(errorSlot, object, method, args);
 }
 
 namespace {
-// The row a site holds, when it may be called directly for this send: an
-// enabled method with instance data (the rest goes through sendFound).
-inline const SendCache* directHit(VxSendSite* site, const ClassRecord* cls,
-                                  const char* method) noexcept {
+// The site's entry when it holds for a send keyed by `cls`.
+inline const SendCache* siteHit(VxSendSite* site, const ClassRecord* cls,
+                                const char* method) noexcept {
   if (!site) return nullptr;
   const SendCache& cache = cacheOf(site);
-  if (cls != cache.cls || method != cache.method || cache.epoch != vxMethodEpoch ||
-      (cache.entry->flags & (VX_METHOD_DISABLED | VX_METHOD_NODATA)))
-    return nullptr;
+  if (cls != cache.cls || method != cache.method || cache.epoch != vxMethodEpoch) return nullptr;
   return &cache;
 }
 
-// A send through a site whose direct hit failed: the rest of a hit, or the
-// lookup, which fills the site before the method runs (whatever it
-// registers or closes leaves the entry stale).
+// A send through a site that missed: the lookup, which fills the site before
+// the method runs (whatever it registers or closes leaves the entry stale).
 [[gnu::noinline]] VXWORD sendFillingSite(VxSendSite* site, ObjectRecord** errorSlot,
                                          ObjectRecord* object, const char* method,
                                          ArgList* args) noexcept {
   if (!site || !object || !method) return vxSendMethNA(errorSlot, object, method, args);
-  SendCache& cache = cacheOf(site);
-  if (cache.cls == object->cls && cache.method == method && cache.epoch == vxMethodEpoch)
-    return sendFound(errorSlot, object, method, cache.entry, cache.found, args);
   ClassRecord* found = nullptr;
   const MethodEntry* entry = vxFindMethod(&found, object->cls, method, 0);
-  if (entry) cache = SendCache{object->cls, method, entry, found, vxMethodEpoch};
-  return sendFound(errorSlot, object, method, entry, found, args);
+  if (entry) cacheOf(site) = SendCache{object->cls, method, entry, found, vxMethodEpoch};
+  return callRow(errorSlot, object, method, entry, found, args);
 }
 
 // The same for a parent send, keyed by the implementing class.
@@ -161,22 +130,20 @@ inline const SendCache* directHit(VxSendSite* site, const ClassRecord* cls,
   if (!site) return vxSendParentMethNA(errorSlot, implClass, object, method, args);
   if (!implClass || !implClass->parent) return -1;
   if (!object || !method) return 0;
-  SendCache& cache = cacheOf(site);
-  if (cache.cls == implClass && cache.method == method && cache.epoch == vxMethodEpoch)
-    return sendFound(errorSlot, object, method, cache.entry, cache.found, args);
   ClassRecord* found = nullptr;
   const MethodEntry* entry = vxFindMethod(&found, implClass->parent, method, 0);
-  if (entry) cache = SendCache{implClass, method, entry, found, vxMethodEpoch};
-  return sendFound(errorSlot, object, method, entry, found, args);
+  if (entry) cacheOf(site) = SendCache{implClass, method, entry, found, vxMethodEpoch};
+  return callRow(errorSlot, object, method, entry, found, args);
 }
 } // namespace
 
-// A direct hit holds little across the call, so it saves few registers.
+// A hit holds little across the call, so it saves few registers. Both forms
+// end as every send does, in callRow.
 VX_API VXWORD vxSendMethSiteNA(VxSendSite* site, ObjectRecord** errorSlot, ObjectRecord* object,
                                const char* method, ArgList* args) noexcept {
   if (object)
-    if (const SendCache* hit = directHit(site, object->cls, method))
-      return callWithSlice(hit->entry, hit->found, errorSlot, object, args);
+    if (const SendCache* hit = siteHit(site, object->cls, method))
+      return callRow(errorSlot, object, method, hit->entry, hit->found, args);
   return sendFillingSite(site, errorSlot, object, method, args);
 }
 
@@ -188,15 +155,15 @@ VX_API VXWORD vxSendParentMethNA(ObjectRecord** errorSlot, ClassRecord* implClas
   ClassRecord* found = nullptr;
   const MethodEntry* entry = firstCached(implClass->parent, method, &found);
   if (!entry) entry = vxFindMethod(&found, implClass->parent, method, 0);
-  return sendResolved(errorSlot, object, method, entry, found, args);
+  return callRow(errorSlot, object, method, entry, found, args);
 }
 
 VX_API VXWORD vxSendParentMethSiteNA(VxSendSite* site, ObjectRecord** errorSlot,
                                      ClassRecord* implClass, ObjectRecord* object,
                                      const char* method, ArgList* args) noexcept {
   if (object)
-    if (const SendCache* hit = directHit(site, implClass, method))
-      return callWithSlice(hit->entry, hit->found, errorSlot, object, args);
+    if (const SendCache* hit = siteHit(site, implClass, method))
+      return callRow(errorSlot, object, method, hit->entry, hit->found, args);
   return sendParentFillingSite(site, errorSlot, implClass, object, method, args);
 }
 

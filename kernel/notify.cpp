@@ -157,7 +157,7 @@ inline VXWORD callDirectly(ObjectRecord** errorSlot, const VxHandlerRecord* hand
 inline VXWORD tell(ObjectRecord** errorSlot, VxHandlerRecord* handler, ArgList* args) noexcept {
   const MethodEntry* entry = methodOf(handler);
   if (callsDirectly(entry)) return callDirectly(errorSlot, handler, entry, args);
-  return sendFoundRest(errorSlot, handler->object, handler->method, entry, handler->found, args);
+  return callRow(errorSlot, handler->object, handler->method, entry, handler->found, args);
 }
 
 // The clean-up that waited for the object's firings to end.
