@@ -1097,10 +1097,11 @@ VX_METHOD(TiffTag, getTagType, TiffTagSlice) {
   return entry ? entry->type : 0;
 }
 
-// A BigTIFF count past INT64_MAX comes back negative: its bits are the count.
+// A BigTIFF count past INT64_MAX (no file holds that many values) is
+// answered as INT64_MAX, so that no caller sees a negative count.
 VX_METHOD(TiffTag, getTagItemCount, TiffTagSlice) {
   TagEntry* entry = currentEntry(self);
-  return entry ? static_cast<VXWORD>(entry->count) : 0;
+  return entry ? static_cast<VXWORD>(std::min<uint64_t>(entry->count, INT64_MAX)) : 0;
 }
 
 // Whether the values lie in the value field is decided by the whole value,

@@ -375,6 +375,13 @@ TEST_F(TiffTagTest, BigTIFFHasSixtyFourBitTypesCountsAndOffsets) {
   send("findTag", 273);
   EXPECT_EQ(send("getTagData", 64, buffer.data()), 0) << "no file position lies there";
   EXPECT_EQ(takeCode(), VX_MSG_FILESTREAM_SEEK_ERROR_HAS_OCCURRED);
+  std::copy_n(fields.begin() + 16, 8, hostile.begin() + static_cast<long>(entries + 40 + 4));
+  ASSERT_EQ(send("openTIFF", make("hostile.tif", hostile).c_str(), VX_TIFF_READ), 1);
+  send("setCurIndex", 0);
+  send("findTag", 273);
+  EXPECT_EQ(send("getTagItemCount"), INT64_MAX) << "a count past 63 bits, never negative";
+  EXPECT_EQ(send("getTagData", 64, buffer.data()), 0);
+  EXPECT_EQ(takeCode(), VX_MSG_FILESTREAM_SEEK_ERROR_HAS_OCCURRED);
   std::copy_n(fields.begin() + 16, 8, hostile.end() - 8);
   EXPECT_EQ(send("openTIFF", make("hostile.tif", hostile).c_str(), VX_TIFF_READ), 0);
   EXPECT_EQ(takeCode(), VX_MSG_FILESTREAM_SEEK_ERROR_HAS_OCCURRED) << "the next directory";
