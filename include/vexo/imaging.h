@@ -85,6 +85,42 @@ VX_API VXHGLOBAL vxDIBReduceWithProgress(VXHGLOBAL source, int paletteMode, int 
                                          int targetBits, VxProgressProc progress,
                                          void* context) VX_NOEXCEPT;
 
+/* ---- Colour reduction: modes of this library's own, and its settings ---- */
+
+/* Beyond the modes above, taken by vxDIBReduceWith alone (vxDIBReduce keeps
+ * answering 0 for them). */
+enum {
+  /* The adaptive palette refined by a few k-means passes over the image's
+   * colour histogram, each pixel mapped to its nearest entry: a better
+   * palette for a little more time. */
+  VX_PALETTE_REFINED = 3
+};
+enum {
+  /* Floyd-Steinberg error diffusion, serpentine, each pixel mapped to the
+   * nearest entry of the palette (for a grey ramp: the nearest grey). The
+   * diffusion runs on the calling thread, line after line. Sources of every
+   * depth are dithered. */
+  VX_DITHER_DIFFUSION = 3
+};
+
+typedef struct VxReduceSettings {
+  int paletteMode; /* VX_PALETTE_* */
+  int dithering;   /* VX_DITHER_* */
+  int targetBits;  /* 1, 4 or 8 */
+  /* Threads the reduction may use, the calling thread included: 1 starts no
+   * thread; 0 takes VEXO_THREADS when it holds a count from 1, else the
+   * cores online. At most 8 are used. The bytes of the result are the same
+   * for any count. */
+  uint32_t threads;
+  VxProgressProc progress; /* may be null */
+  void* context;           /* passed to progress */
+} VxReduceSettings;
+
+/* vxDIBReduceWithProgress with every setting, the modes above included. 0
+ * for a null `settings` and as vxDIBReduce. The modes of vxDIBReduce give
+ * the same bytes as there. */
+VX_API VXHGLOBAL vxDIBReduceWith(VXHGLOBAL source, const VxReduceSettings* settings) VX_NOEXCEPT;
+
 #ifdef __cplusplus
 }
 #endif
