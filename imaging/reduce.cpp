@@ -665,16 +665,17 @@ bool refinePalette(const Octree& tree, const uint64_t* histogram, int passes, Rg
 // right, odd ones right to left. A pixel's wanted value is its own plus the
 // error diffused to it, rounded and clamped to 0..255; the error it passes
 // on is the wanted value less the chosen entry's, held to a limit and
-// taken at 7/8, then given 7/16 ahead, 3/16, 5/16 and 1/16 on the next line
+// at 8 bits taken at 7/8, then given 7/16 ahead, 3/16, 5/16 and 1/16 on the next line
 // behind, below and ahead. The limit and the 7/8 keep the error from piling
 // up where the palette is sparse (a full error makes grain that costs more
 // than the shades it gains). Errors are kept in 128ths. With a grey ramp
 // the one channel is the grey (r + g + b) / 3 and the nearest level is
 // chosen.
 
-// The limit grows as the palette thins: two levels need the whole error.
+// The limit grows as the palette thins, and a thin palette takes the whole
+// error: the mean of a flat area between two levels is kept so.
 int errorLimitFor(int bits) { return bits == 8 ? 12 : bits == 4 ? 32 : 255; }
-constexpr int kErrorScale = 7;  // 7/8 in 128ths of the 16ths
+int errorScaleFor(int bits) { return bits == 8 ? 7 : 8; } // 7/8 or all, in 128ths of the 16ths
 constexpr int kErrorShift = 7;
 constexpr int kErrorUnit = 1 << kErrorShift;
 
@@ -729,7 +730,7 @@ bool diffuse(const Source& source, const Choice& choice, uint8_t* outBits, int b
     memFree(indexes);
     return false;
   }
-  int limit = errorLimitFor(bits);
+  int limit = errorLimitFor(bits), scale = errorScaleFor(bits);
   for (uint32_t y = 0; y < height; ++y) {
     int32_t* here = errors + errorCount * (y % 2);
     int32_t* below = errors + errorCount * ((y + 1) % 2);
@@ -749,7 +750,7 @@ bool diffuse(const Source& source, const Choice& choice, uint8_t* outBits, int b
       }
       indexes[x] = static_cast<uint8_t>(choice.choose(value, chosen));
       for (int k = 0; k < kChannels; ++k) {
-        int e = std::clamp(value[k] - chosen[k], -limit, limit) * kErrorScale;
+        int e = std::clamp(value[k] - chosen[k], -limit, limit) * scale;
         error[k + step] += 7 * e;
         under[k - step] += 3 * e;
         under[k] += 5 * e;

@@ -62,12 +62,21 @@ VX_API void* vxDIBFindBits(void* dib) VX_NOEXCEPT;
 enum {
   VX_PALETTE_GREY_WHITE = 0, /* grey ramp, index 0 white */
   VX_PALETTE_GREY_BLACK = 1, /* grey ramp, index 0 black */
-  VX_PALETTE_ADAPTIVE = 2    /* octree palette of the image's colours */
+  VX_PALETTE_ADAPTIVE = 2,   /* octree palette of the image's colours */
+  /* vxDIBReduceWith only: the adaptive palette refined by a few k-means
+   * passes over the image's colour histogram, each pixel mapped to its
+   * nearest entry: a better palette for a little more time. */
+  VX_PALETTE_REFINED = 3
 };
 enum {
   VX_DITHER_NONE = 0,
   VX_DITHER_NOISE = 1,  /* threshold-and-noise */
-  VX_DITHER_ORDERED = 2 /* 8 x 8 matrix */
+  VX_DITHER_ORDERED = 2, /* 8 x 8 matrix */
+  /* vxDIBReduceWith only: Floyd-Steinberg error diffusion, serpentine, each
+   * pixel mapped to the nearest entry of the palette (for a grey ramp: the
+   * nearest grey), with the error held to a limit that grows as the palette
+   * thins. It runs on the calling thread, line after line. */
+  VX_DITHER_DIFFUSION = 3
 };
 
 /* A new DIB (movable global memory, owned by the caller) of 1, 4 or 8 bits
@@ -85,23 +94,7 @@ VX_API VXHGLOBAL vxDIBReduceWithProgress(VXHGLOBAL source, int paletteMode, int 
                                          int targetBits, VxProgressProc progress,
                                          void* context) VX_NOEXCEPT;
 
-/* ---- Colour reduction: modes of this library's own, and its settings ---- */
-
-/* Beyond the modes above, taken by vxDIBReduceWith alone (vxDIBReduce keeps
- * answering 0 for them). */
-enum {
-  /* The adaptive palette refined by a few k-means passes over the image's
-   * colour histogram, each pixel mapped to its nearest entry: a better
-   * palette for a little more time. */
-  VX_PALETTE_REFINED = 3
-};
-enum {
-  /* Floyd-Steinberg error diffusion, serpentine, each pixel mapped to the
-   * nearest entry of the palette (for a grey ramp: the nearest grey). The
-   * diffusion runs on the calling thread, line after line. Sources of every
-   * depth are dithered. */
-  VX_DITHER_DIFFUSION = 3
-};
+/* ---- Colour reduction with settings -------------------------------------- */
 
 typedef struct VxReduceSettings {
   int paletteMode; /* VX_PALETTE_* */
@@ -116,9 +109,10 @@ typedef struct VxReduceSettings {
   void* context;           /* passed to progress */
 } VxReduceSettings;
 
-/* vxDIBReduceWithProgress with every setting, the modes above included. 0
- * for a null `settings` and as vxDIBReduce. The modes of vxDIBReduce give
- * the same bytes as there. */
+/* vxDIBReduceWithProgress with every setting. 0 for a null `settings` and as
+ * vxDIBReduce. VX_PALETTE_REFINED and VX_DITHER_DIFFUSION are taken here
+ * alone (vxDIBReduce answers 0 for them); with either, a source of 8 bits is
+ * dithered too. The other modes give the same bytes as vxDIBReduce. */
 VX_API VXHGLOBAL vxDIBReduceWith(VXHGLOBAL source, const VxReduceSettings* settings) VX_NOEXCEPT;
 
 #ifdef __cplusplus
