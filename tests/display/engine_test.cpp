@@ -415,6 +415,7 @@ TEST_F(Engine, PrintsAFaxPageInItsProportionsWithTheOverlays) {
   Bits fax{204, 98, std::vector<bool>(204 * 98)};
   vxSendMeth(&error, engine, "showDIB", dibAt(fax, VxSize{204, 98}));
   constexpr double kInch = 2480; // printer pixels
+  constexpr unsigned kA4Height = 3508; // pixels, not a message id
   constexpr uint32_t kGrey = 0x808080, kWhite = 0xFFFFFF;
   int job = 0;
   for (int rotation : {0, 90, 180, 270}) {
@@ -422,7 +423,7 @@ TEST_F(Engine, PrintsAFaxPageInItsProportionsWithTheOverlays) {
     ASSERT_EQ(vxSendMeth(&error, engine, "printImage", 0), 1) << rotation;
     vexo::test::PrintedPage page = vexo::test::decodePrintedPage(service.jobDocument(++job));
     ASSERT_EQ(page.width, 2480u);
-    ASSERT_EQ(page.height, 3508u);
+    ASSERT_EQ(page.height, kA4Height);
     // The printer pixel of a page point, the page an inch square turned
     // clockwise.
     auto printed = [&](double x, double y) {
