@@ -349,7 +349,7 @@ VX_METHOD(DispEngine, translateRect, DispEngineSlice) {
 }
 
 // One page: "OnBeginPrint" on the blank page, the page drawn, then under
-// DispTM's mapping of the printer DC the overlays ("OnEndPrint").
+// DispTM's mapping of the printer DC the overlays ("OnPaint", "OnEndPrint").
 VX_METHOD(DispEngine, print, DispEngineSlice) {
   VXWORD mode = vxArg(args);
   auto* region = mode == 1 ? reinterpret_cast<const VxRect*>(vxArg(args)) : nullptr;
