@@ -127,6 +127,7 @@ int parse(int argc, char** argv, ViewRequest& request) {
       if (end == value || *end != '\0' || !(zoom > 0) || zoom > 10000)
         return badOption("--zoom takes a percentage above 0 and at most 10000");
       request.zoom = static_cast<float>(zoom);
+      request.zoomGiven = true;
     } else if (std::strcmp(option, "--rotate") == 0) {
       if (!parseNumber(value, 0, 270, number) || number % 90 != 0)
         return badOption("--rotate takes 0, 90, 180 or 270");
