@@ -32,6 +32,7 @@
 #include <vexo/properties.h>
 #include <vexo/surface.h>
 
+#include "tools/vexo/progress.h"
 #include "tools/vexo/view.h"
 
 namespace vexo::tool {
@@ -114,20 +115,23 @@ float zoomOf(Host& host) {
   return zoom && *zoom > 0 ? *zoom : 100.0f;
 }
 
-// The errors a user's action left: shown in the error dialog (the display's
-// displayError), then printed and cleared; true when there were any. While
-// a dialog is up, its window is still drawn, and what fails there is only
-// printed, so that dialogs never pile up.
+// The errors a user's action left: taken from the road's slot (the window
+// is drawn while the dialog is up, and that may fail too), shown in the
+// error dialog (the display's displayError), then printed and deleted; true
+// when there were any. What fails while a dialog is up is only printed, so
+// that dialogs never pile up.
 bool reportFailures(Host& host) {
   ViewRoad& road = *host.road;
-  if (road.error && !host.reporting) {
+  ObjectRecord* failed = road.error;
+  road.error = nullptr;
+  if (failed && !host.reporting) {
     host.reporting = true;
     ObjectRecord* unshown = nullptr;
-    vxSendMeth(&unshown, road.display(), "displayError", road.error);
+    vxSendMeth(&unshown, road.display(), "displayError", failed);
     vx::discardErrors(unshown);
     host.reporting = false;
   }
-  return road.reportFailures();
+  return reportErrors("view", failed);
 }
 
 void store(Host& host, const char* name, VXWORD value, VXWORD type) {
@@ -326,6 +330,22 @@ void printPage(Host& host) {
     tell(host, *vxPrintServiceError() ? vxPrintServiceError() : "nothing was printed");
 }
 
+// A file that failed to load leaves the reader without pages: the page
+// shown before comes back, or nothing when it came from the clipboard or
+// its file can no longer be read (what failed then is printed).
+void restorePage(Host& host) {
+  ViewRoad& road = *host.road;
+  if (!host.path.empty()) {
+    vxSendMeth(&road.error, road.document(), "fireMethod", "loadFile", host.path.c_str());
+    if (host.page != 1) vxSendMeth(&road.error, road.document(), "storeProperty", "PageIndex", host.page, UNIPROP_INT);
+  }
+  if (host.path.empty() || road.reportFailures()) {
+    host.path.clear();
+    host.file = "no file";
+    host.page = 0;
+  }
+}
+
 // A file the user chooses replaces the document; its first page is shown.
 void openFile(Host& host) {
   ViewRoad& road = *host.road;
@@ -353,6 +373,8 @@ void openFile(Host& host) {
     host.file = baseName(path);
     host.page = 1;
     showFromTop(host);
+  } else {
+    restorePage(host);
   }
   g_free(path);
 }
