@@ -50,6 +50,13 @@ close() {
   kill "$viewer" 2>/dev/null
   wait "$viewer" 2>/dev/null
 }
+# q closes the window; the viewer then ends with status 0 (in the sanitizer
+# build, also without leaks).
+quit() {
+  keys q
+  for _ in $(seq 50); do kill -0 "$viewer" 2>/dev/null || break; sleep 0.1; done
+  wait "$viewer" || fail "$1: the viewer ended with status $?: $(cat "$work/window.err")"
+}
 title() { xdotool search --onlyvisible --name " - page " getwindowname 2>/dev/null | head -n1; }
 window_size() { xdotool search --onlyvisible --name " - page " getwindowgeometry 2>/dev/null | awk '/Geometry/{print $2}'; }
 # keys KEYS...: typed into the viewer's window.
@@ -148,7 +155,7 @@ shows "the pasted image" 200x150 "$work/expected.png"
 import -window root -crop 200x150+0+0 +repage "$shots/window-pasted.png"
 keys ctrl+c
 pasted "the pasted image copied again" "$work/paste.png"
-close
+quit "after copy and paste"
 
 # ---- Printing ----
 # Control+P shows the print setup dialog; OK prints the page on the printer
@@ -210,9 +217,7 @@ choose photo.tif window-open-again
 titled "photo.tif - page 1 - 100.0% - 0 degrees"
 "$vexo" view "$work/photo.tif" --size 160x120 -o "$work/expected.png"
 shows "the file opened" 160x120 "$work/expected.png"
-keys q
-for _ in $(seq 50); do kill -0 "$viewer" 2>/dev/null || break; sleep 0.1; done
-wait "$viewer" || fail "the viewer ended with status $?: $(cat "$work/window.err")"
+quit "after printing and opening files"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "the window copies, pastes, prints and opens files on the desktop, and shows its errors"
