@@ -16,11 +16,6 @@
 #include "tools/vexo/printable.h"
 
 namespace vexo::tool {
-extern const char kClassesUsage[] =
-    "usage: vexo classes [--methods [CLASS] | --tsv]\n"
-    "  --tsv  the class tree as tab-separated values (class, parent, size, offset,\n"
-    "         methods, class_methods, library) after one header line\n";
-
 namespace {
 // The file name of the library that holds the class.
 std::string libraryOf(const ClassRecord* cls) {
@@ -79,7 +74,7 @@ int printMethods(const char* only) {
     }
   }
   if (only && !found && status == 0) {
-    std::fprintf(stderr, "vexo classes: no class %s is registered\n", only);
+    complain("no class %s is registered", only);
     status = 1;
   }
   vxDelObject(nullptr, methods);
@@ -96,19 +91,18 @@ int warn(void* context, void*, const char* text, const char*, unsigned int style
 }
 } // namespace
 
-int runClasses(int argc, char** argv) {
-  bool withMethods = argc > 1 && std::strcmp(argv[1], "--methods") == 0;
-  bool tsv = argc > 1 && std::strcmp(argv[1], "--tsv") == 0;
-  const char* only = withMethods && argc > 2 ? argv[2] : nullptr;
-  int expected = withMethods ? (only ? 3 : 2) : tsv ? 2 : 1;
-  if (argc > expected) {
-    std::fprintf(stderr, "vexo classes: unexpected argument '%s'\n", argv[expected]);
-    return 2;
-  }
+int runClasses(const Arguments& arguments) {
+  bool withMethods = arguments.has("methods");
+  bool tsv = arguments.has("tsv");
+  if (withMethods && tsv) return usageError("--tsv lists the class tree, not --methods");
+  if (int status = checkOperands(arguments, {"CLASS"}, 0)) return status;
+  if (!withMethods && !arguments.operands.empty())
+    return usageError("unexpected operand '%s' (a CLASS goes with --methods)", arguments.operands[0]);
+  const char* only = withMethods && !arguments.operands.empty() ? arguments.operands[0] : nullptr;
   vxInitialize();
   for (const char* const* name = vxLibraryClassNames(); *name; ++name) {
     if (!vxRegisterClass(*name)) {
-      std::fprintf(stderr, "vexo classes: class %s could not be registered\n", *name);
+      complain("class %s could not be registered", *name);
       vxTerminate();
       return 1;
     }
@@ -120,7 +114,7 @@ int runClasses(int argc, char** argv) {
     warnings.clear();
     if (!vxRegisterClass(listed))
       for (const std::string& warning : warnings)
-        std::fprintf(stderr, "vexo classes: %s: %s\n", listed, warning.c_str());
+        complain("%s: %s", listed, warning.c_str());
   }
   vxHostSetMessageBoxHandler(nullptr, nullptr);
   int status = 0;

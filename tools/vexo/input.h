@@ -7,7 +7,7 @@
 namespace vexo::tool {
 // True when the file the library will open for `file` (its backslashes
 // mapped) is a readable regular file; otherwise prints one line naming the
-// file and the cause, as "vexo COMMAND: cannot read FILE: cause".
+// file and the cause, as "vexo COMMAND: FILE: cause" (the system's reason).
 bool readableInput(const char* command, const char* file);
 
 // True when `output` is none of the regular files among `inputs` (names as

@@ -145,8 +145,7 @@ bool Road::open(const char* file, int32_t page) {
   if (reportFailures()) return false;
   auto count = static_cast<int32_t>(vxSendMeth(&error, document_, "fetchProperty", "PageCount"));
   if (page > count) {
-    std::fprintf(stderr, "vexo %s: %s has %d page%s, no page %d\n", command_, file, count, count == 1 ? "" : "s",
-                 page);
+    std::fprintf(stderr, "vexo %s: %s: no page %d (it has %d)\n", command_, file, page, count);
     return false;
   }
   if (page != 1) vxSendMeth(&error, document_, "storeProperty", "PageIndex", page, UNIPROP_INT);
