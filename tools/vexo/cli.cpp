@@ -122,7 +122,8 @@ void printSummary(std::FILE* out) {
              "       vexo COMMAND --help\n"
              "       vexo --help | --version\n"
              "\n"
-             "The VEXO command-line container and toolbox.\n"
+             "The VEXO command-line container and toolbox. vexo help COMMAND shows the usage\n"
+             "and options of a command, vexo help --all the command lines of every command.\n"
              "\n"
              "commands:\n",
              out);
@@ -130,10 +131,7 @@ void printSummary(std::FILE* out) {
   std::fputs("\n"
              "options:\n"
              "  -h, --help  show this help and exit\n"
-             "  --version   show the version and exit\n"
-             "\n"
-             "vexo help COMMAND shows the usage and options of a command, vexo help --all\n"
-             "the command lines of every command.\n",
+             "  --version   show the version and exit\n",
              out);
 }
 

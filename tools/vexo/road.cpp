@@ -112,7 +112,10 @@ bool Road::open(const char* file, int32_t page) {
     std::fprintf(stderr, "vexo %s: the protocols file %s cannot be read\n", command_, protocols.c_str());
     return false;
   }
-  if (MatchInit(protocols.c_str()) != 1) {
+  // The road only reads: a store it cannot write (no writable configuration
+  // folder, a read-only or broken store) leaves it to a store in memory.
+  if (MatchInit(protocols.c_str()) != 1 && !(*vxRegistryErrorText() && vxRegistryUseMemory() &&
+                                             MatchInit(protocols.c_str()) == 1)) {
     const char* cause = vxRegistryErrorText();
     std::fprintf(stderr, "vexo %s: cannot import %s: %s\n", command_, protocols.c_str(),
                  *cause ? cause : "the registry store did not take it all");
