@@ -1,9 +1,12 @@
 // The display engine's paint of an A4 page at 300 dpi (1 bit, 2480 pixels wide),
-// scaled to gray into a 1240 x 1754 window, and the repaint of an exposed
-// 256 x 256 rectangle from the cache. Writes the page as a PBM for the peer
-// and prints the best time of each in milliseconds.
+// scaled to gray into a 1240 x 1754 window, the repaint of an exposed
+// 256 x 256 rectangle from the cache, the time from a ZoomPercent store to
+// the finished repaint of what it invalidated, and a mouse drag that zooms
+// to its rectangle, repainted. Writes the page as a PBM for the peer and
+// prints the best time of each in milliseconds.
 //
 //   display_bench PAGE.pbm
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -86,7 +89,43 @@ int main(int argc, char** argv) {
   double repaint = bestMilliseconds(kRuns, kRepaints, [&] {
     vxSendMeth(&error, engine, "restoreToDC", dc, 300, 400, 256, 256);
   });
-  std::printf("paint_ms %.3f\nrepaint_256_ms %.5f\n", paint, repaint);
+  // A container's paint loop: what awaits painting is painted.
+  auto repaintInvalid = [&] {
+    int32_t update[4];
+    while (vxHostWindowUpdateRect(window, update, 1)) {
+      VxRect rect{update[0], update[1], update[2], update[3]};
+      vxSendMeth(&error, engine, "paint", window, dc, &rect);
+    }
+  };
+  float zooms[2] = {50, 49.5f};
+  int turn = 0;
+  double zoomStore = bestMilliseconds(kRuns, 4, [&] {
+    vxSendMeth(&error, engine, "storeProperty", "ZoomPercent", &zooms[turn++ % 2]);
+    repaintInvalid();
+  });
+  // Left drag from (100, 100) to (700, 500): the page's 600 x 400 device
+  // pixels at 50 % fill the window.
+  enum : VXWORD { kMove = 0x200, kDown = 0x201, kUp = 0x202, kZoomToRectangle = 3 };
+  auto point = [](int x, int y) { return (static_cast<VXWORD>(y) << 16) | static_cast<VXWORD>(x); };
+  vxSendMeth(&error, engine, "storeProperty", "LeftButtonOption", kZoomToRectangle);
+  VxRect whole{0, 0, kWidth, kHeight};
+  double dragZoom = 1e30;
+  for (int run = 0; run < kRuns; ++run) {
+    vxSendMeth(&error, engine, "storeProperty", "ZoomPercent", &half);
+    vxSendMeth(&error, engine, "storeProperty", "DisplayRegion", &whole);
+    repaintInvalid();
+    dragZoom = std::min(dragZoom, bestMilliseconds(1, 1, [&] {
+      vxSendMeth(&error, engine, "processWindowMessage", kDown, window, 1, point(100, 100));
+      for (int step = 1; step <= 10; ++step) {
+        vxSendMeth(&error, engine, "processWindowMessage", kMove, window, 1, point(100 + 60 * step, 100 + 40 * step));
+        repaintInvalid();
+      }
+      vxSendMeth(&error, engine, "processWindowMessage", kUp, window, 0, point(700, 500));
+      repaintInvalid();
+    }));
+  }
+  std::printf("paint_ms %.3f\nrepaint_256_ms %.5f\nzoom_store_repaint_ms %.3f\ndrag_zoom_ms %.3f\n", paint, repaint,
+              zoomStore, dragZoom);
   vxHostReleaseDC(window, dc);
   vxDelObject(nullptr, engine);
   vxHostDestroyWindow(window);

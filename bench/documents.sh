@@ -4,7 +4,13 @@
 #   - a 50-page 1-bit CCITT Group 4 TIFF loaded and saved whole through the
 #     TIFF document engine (vexo doc --merge) beside libtiff's tiffcp;
 #   - one A4 page at 300 dpi read by vexo ocr (the TIFF document engine and the
-#     recognition engine) beside the tesseract command.
+#     recognition engine) beside the tesseract command;
+#   - page 1 of a 400- and of a 1600-page G4 TIFF shown (vexo view to PNG)
+#     beside page 1 of the one-page letter: near 1 when the pages after it
+#     cost no more than one walk of their directories, falling with the
+#     square of the pages when each page walks the chain from the start;
+#   - the pages of a 4000-page TIFF listed (vexo doc --pages, which decodes
+#     no pixels) beside libtiff's tiffinfo.
 # Prints each best wall time of five runs, and one line per measure
 # "ratio NAME VALUE" (peer time / vexo time: above 1 means vexo is faster).
 #
@@ -19,7 +25,7 @@ runs=1
 "$root/scripts/install-deps.sh"
 build="$root/build/bench"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target vexo vxtiff vxocr >/dev/null
+cmake --build "$build" --target vexo vxtiff vxocr vxdisp >/dev/null
 vexo="$build/bin/vexo"
 
 work=$(mktemp -d)
@@ -30,14 +36,34 @@ cd "$work"
 letters=()
 for _ in $(seq "$pages"); do letters+=(letter.tif); done
 tiffcp "${letters[@]}" document.tif
+for count in 400 1600; do
+  many=()
+  for _ in $(seq "$count"); do many+=(letter.tif); done
+  tiffcp "${many[@]}" "pages$count.tif"
+done
+convert -size 16x16 xc:white -type bilevel -compress Group4 tiny.tif
+tinies=()
+for _ in $(seq 4000); do tinies+=(tiny.tif); done
+tiffcp "${tinies[@]}" tiny4000.tif
 
 peerCopy=$(best tiffcp document.tif peer.tif 2>>errors.log)
 oursCopy=$(best "$vexo" doc --merge ours.tif document.tif 2>>errors.log)
 peerOcr=$(best tesseract letter.tif stdout 2>>errors.log)
 oursOcr=$(best "$vexo" ocr letter.tif 2>>errors.log)
+shown1=$(best "$vexo" view letter.tif -o shown.png 2>>errors.log)
+shown400=$(best "$vexo" view pages400.tif -o shown.png 2>>errors.log)
+shown1600=$(best "$vexo" view pages1600.tif -o shown.png 2>>errors.log)
+peerList=$(best tiffinfo tiny4000.tif 2>>errors.log)
+oursList=$(best "$vexo" doc tiny4000.tif --pages 2>>errors.log)
 
 printf '%-44s %10s %10s\n' "measure" "peer (s)" "vexo (s)"
 printf '%-44s %10.3f %10.3f\n' "load + save, $pages-page G4 TIFF (tiffcp)" "$peerCopy" "$oursCopy"
 printf '%-44s %10.3f %10.3f\n' "recognise an A4 page at 300 dpi (tesseract)" "$peerOcr" "$oursOcr"
+printf '%-44s %10.3f %10.3f\n' "page 1 of 400 G4 pages (of 1 page)" "$shown1" "$shown400"
+printf '%-44s %10.3f %10.3f\n' "page 1 of 1600 G4 pages (of 1 page)" "$shown1" "$shown1600"
+printf '%-44s %10.3f %10.3f\n' "list 4000 pages (tiffinfo)" "$peerList" "$oursList"
 echo "ratio tiff_load_save $(awk "BEGIN{printf \"%.2f\", $peerCopy / $oursCopy}")"
 echo "ratio ocr_page $(awk "BEGIN{printf \"%.2f\", $peerOcr / $oursOcr}")"
+echo "ratio page1_of_400_pages $(awk "BEGIN{printf \"%.2f\", $shown1 / $shown400}")"
+echo "ratio page1_of_1600_pages $(awk "BEGIN{printf \"%.2f\", $shown1 / $shown1600}")"
+echo "ratio list_4000_pages $(awk "BEGIN{printf \"%.2f\", $peerList / $oursList}")"

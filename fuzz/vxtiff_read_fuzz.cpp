@@ -1,6 +1,7 @@
 // Arbitrary bytes as a TIFF file through the document engine's reader: every
-// page it reaches (up to a few) with its tags, each read or refused with a
-// reason, and what is read well-formed.
+// page it reaches (up to a few, the last first, so pages are reached out of
+// order) with its tags, each read or refused with a reason, what is read
+// well-formed and described alike without its pixels.
 #include <algorithm>
 #include <iterator>
 
@@ -16,11 +17,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const uint32_t tags[] = {65535, 32932, 34820, 33581, 270, 305, 700};
   int32_t pages = std::min(pageCount(reader), 4);
-  for (int32_t i = 0; i < pages; ++i) {
-    PageImage page{};
+  for (int32_t n = 0; n < pages; ++n) {
+    int32_t i = (n + pages - 1) % pages;
+    PageImage page{}, format{};
     PageTags kept{};
+    bool described = readPageFormat(reader, i, format);
+    if (!described && !readerDiagnostics(reader).error[0]) __builtin_trap();
     if (readPage(reader, i, &page, tags, std::size(tags), &kept)) {
       if (page.bytesPerLine != lineBytes(page.width, page.bitsPerSample, page.samplesPerPixel))
+        __builtin_trap();
+      if (!described || format.pixels || format.width != page.width || format.height != page.height ||
+          format.bytesPerLine != page.bytesPerLine || format.photometric != page.photometric)
         __builtin_trap();
       // Touch every pixel byte and tag value, for the sanitizers.
       uint8_t sum = 0;

@@ -3,6 +3,7 @@
 #ifndef VEXO_IMAGING_DIB_H
 #define VEXO_IMAGING_DIB_H
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -18,6 +19,21 @@ constexpr uint64_t kMaxDibBlock = UINT32_MAX;
 // Bytes of one line: ((width x bits + 31) / 32) x 4.
 constexpr uint64_t dibLineBytes(uint64_t width, uint64_t bits) {
   return (width * bits + 31) / 32 * 4;
+}
+
+// Resolution travels through DIBs as pixels per metre at 39.3701 per inch,
+// rounded both ways, so that every dots-per-inch value survives a round trip
+// and DIBs of other programs read right. Every DIB the library makes or reads
+// takes this rule.
+constexpr double kPelsPerMeterPerInch = 39.3701;
+inline int32_t pelsPerMeter(int64_t dotsPerInch) noexcept {
+  double value = static_cast<double>(dotsPerInch) * kPelsPerMeterPerInch;
+  return value >= INT32_MAX ? INT32_MAX : value <= INT32_MIN ? INT32_MIN : static_cast<int32_t>(std::lround(value));
+}
+// Dots per inch, rounded; 0 for none or a negative value.
+inline int32_t dotsPerInch(int32_t pelsPerMeter) noexcept {
+  double dpi = std::floor(pelsPerMeter / kPelsPerMeterPerInch + 0.5);
+  return dpi <= 0 ? 0 : static_cast<int32_t>(dpi);
 }
 
 // A 40-byte-header DIB whose every part lies inside its block.

@@ -11,6 +11,7 @@
 #include <vexo/classlocation.h>
 #include <vexo/messages.h>
 
+#include "imaging/dib.h"
 #include "platform/gdi.h"
 #include "platform/globalmem.h"
 #include "platform/windows.h"
@@ -40,7 +41,7 @@ constexpr int32_t kListenerPainted = 101;
 constexpr int kNameSize = 50;
 
 // How a property's objInit takes its first value.
-enum class Make { Plain, Zero, EmptyText, Source };
+enum class Make { Plain, Zero, EmptyText, Source, RegionList };
 
 struct PropertySpec {
   const char* className;
@@ -80,6 +81,7 @@ constexpr PropertySpec kProperties[] = {
     {"StrProp", "PrinterPort", 21, 16, Make::EmptyText, "OnStore", "OnPrinterPortChanged", false},
     {"IntProp", "PrinterDC", 22, 16, Make::Zero, "OnFetch", "createWinPrinter", false},
     {"RegProp", "WorkingRegion", 23, 0, Make::Plain, "OnStore", "OnWorkingRegionChanged", false},
+    {"RegListProp", "RegionList", 24, 0, Make::RegionList, nullptr, nullptr, false},
     {"StrEnumProp", "WorkingRegionStyle", 25, kShown, Make::Plain, "OnIndexChange", "OnWorkingRegionStyleChanged", false},
     {"StrEnumProp", "ScrollBars", 26, 0, Make::Plain, "OnIndexChange", "OnScrollBarsChanged", false},
     {"StrEnumProp", "LeftButtonOption", 27, 0, Make::Plain, "OnIndexChange", "OnLeftButtonOptionChanged", true},
@@ -127,6 +129,7 @@ ObjectRecord* makeProperty(ObjectRecord** errorSlot, ObjectRecord* owner, const 
                        image ? "ImageData" : "ImageDisplay", owner, spec.name, spec.id, spec.flags);
   }
   case Make::Zero:
+  case Make::RegionList: // 0: the list does not own what it lists
     return vxNewObject(errorSlot, spec.className, 0, owner, spec.name, spec.id, spec.flags);
   case Make::EmptyText:
     return vxNewObject(errorSlot, spec.className, "", owner, spec.name, spec.id, spec.flags);
@@ -136,15 +139,20 @@ ObjectRecord* makeProperty(ObjectRecord** errorSlot, ObjectRecord* owner, const 
   return vxNewObject(errorSlot, spec.className, owner, spec.name, spec.id, spec.flags);
 }
 
-// A store whose change handlers do not run.
-void storeQuietly(ObjectRecord** errorSlot, ObjectRecord* object, const char* name, VXWORD value) {
-  ObjectRecord* property = vx::findOwnProperty(object, name);
-  if (!property) return;
-  uint16_t before = property->flags;
-  property->flags = static_cast<uint16_t>(before | VX_OBJ_NOTIFY_SUPPRESSED);
-  vxSendMeth(errorSlot, property, "storeData", value);
-  property->flags = static_cast<uint16_t>((property->flags & ~VX_OBJ_NOTIFY_SUPPRESSED) |
-                                          (before & VX_OBJ_NOTIFY_SUPPRESSED));
+// WorkingRegion is also one of the component's regions: listed in the
+// component's "RegionList", which is made (not owning) when there is none.
+void listWorkingRegion(ObjectRecord** errorSlot, ObjectRecord* object, const PropertySpec& spec) {
+  ObjectRecord* working = vx::findOwnProperty(object, "WorkingRegion");
+  ObjectRecord* regions = vx::findOwnProperty(object, spec.name);
+  if (!working) return;
+  if (!regions) {
+    regions = makeProperty(errorSlot, object, spec);
+    if (regions && vxSendMeth(errorSlot, object, "addProperty", regions) != 0) {
+      vxDelObject(nullptr, regions);
+      regions = nullptr;
+    }
+  }
+  if (regions) vxSendMeth(errorSlot, regions, "addProperty", working);
 }
 
 pf::RECT regionOf(ObjectRecord** errorSlot, ObjectRecord* object, const char* name) {
@@ -309,6 +317,10 @@ VX_METHOD(DispTM, objInit, DispTMSlice) {
   *self = DispTMSlice{};
   self->useCache = 1;
   for (const PropertySpec& spec : kProperties) {
+    if (spec.make == Make::RegionList) {
+      listWorkingRegion(errorSlot, object, spec);
+      continue;
+    }
     ObjectRecord* property = makeProperty(errorSlot, object, spec);
     if (!property) continue;
     if (vxSendMeth(errorSlot, object, "addProperty", property) != 0) {
@@ -319,17 +331,6 @@ VX_METHOD(DispTM, objInit, DispTMSlice) {
       vxAddNotification(errorSlot, spec.onModule ? object : property, spec.event, object, spec.handler, 0);
     if (spec.make == Make::EmptyText) vxAddNotification(errorSlot, property, "OnFetch", object, "createWinPrinter", 0);
   }
-  // WorkingRegion is also one of the component's regions.
-  ObjectRecord* working = vx::findOwnProperty(object, "WorkingRegion");
-  ObjectRecord* regions = vx::findOwnProperty(object, "RegionList");
-  if (working && !regions && classAvailable("RegListProp")) {
-    regions = vxNewObject(errorSlot, "RegListProp", 0, object, "RegionList", 24, 0); // not owning
-    if (regions && vxSendMeth(errorSlot, object, "addProperty", regions) != 0) {
-      vxDelObject(nullptr, regions);
-      regions = nullptr;
-    }
-  }
-  if (working && regions) vxSendMeth(errorSlot, regions, "addProperty", working);
   return 0;
 }
 
@@ -599,6 +600,10 @@ VX_METHOD(DispTM, registerProperties, DispTMSlice) {
   VXWORD fqn = vxArg(args);
   vxSendParentMeth(errorSlot, implDispTM, object, "registerProperties", fqn);
   vxSendMeth(errorSlot, object, "addService", "PaintDC", object, fqn, object);
+  // The regions a user selected, for the region operations of documents,
+  // cutting and pasting, and recognition.
+  if (ObjectRecord* regions = vx::findOwnProperty(object, "RegionList"))
+    vxSendMeth(errorSlot, object, "addService", "RegionList", object, fqn, regions);
   return vxSendMeth(errorSlot, object, "addService", "ImageDisplay", object, fqn, object);
 }
 
@@ -707,13 +712,13 @@ VX_METHOD(DispTM, updatePrinterProps, DispTMSlice) {
   vxSendMeth(errorSlot, self->printer, "getDeviceNames", names[0], kNameSize, names[1], kNameSize, names[2],
              kNameSize);
   for (size_t i = 0; i < std::size(kPrinterNames); ++i)
-    storeQuietly(errorSlot, object, kPrinterNames[i], reinterpret_cast<VXWORD>(names[i]));
+    vx::storeOwnPropertyQuietly(errorSlot, object, kPrinterNames[i], reinterpret_cast<VXWORD>(names[i]));
   auto* dc = reinterpret_cast<pf::HDC>(vxSendMeth(errorSlot, self->printer, "getCurrentPrinterDC"));
   if (dc) {
     vx::storeOwnProperty(errorSlot, object, "PrintPageWidth", pf::GetDeviceCaps(dc, pf::HORZRES));
     vx::storeOwnProperty(errorSlot, object, "PrintPageHeight", pf::GetDeviceCaps(dc, pf::VERTRES));
   }
-  storeQuietly(errorSlot, object, "PrinterDC", reinterpret_cast<VXWORD>(dc));
+  vx::storeOwnPropertyQuietly(errorSlot, object, "PrinterDC", reinterpret_cast<VXWORD>(dc));
   return 0;
 }
 
@@ -760,7 +765,7 @@ VX_METHOD(DispTM, setPropertyDefaults, DispTMSlice) {
     vxSendMeth(errorSlot, self->printer, "getDeviceNames", names[0], kNameSize, names[1], kNameSize, names[2],
                kNameSize);
     for (size_t i = 0; i < std::size(kPrinterNames); ++i)
-      storeQuietly(errorSlot, object, kPrinterNames[i], reinterpret_cast<VXWORD>(names[i]));
+      vx::storeOwnPropertyQuietly(errorSlot, object, kPrinterNames[i], reinterpret_cast<VXWORD>(names[i]));
   }
   vx::storeOwnProperty(errorSlot, object, "AutoRefresh", 1);
   return 0;
@@ -792,8 +797,8 @@ VX_METHOD(DispTM, BitmapToDIB, DispTMSlice) {
   }
   info->bmiHeader = pf::BITMAPINFOHEADER{40, description.bmWidth, description.bmHeight, 1, count, pf::BI_RGB,
                                          static_cast<uint32_t>(lineBytes * static_cast<uint64_t>(description.bmHeight)),
-                                         static_cast<int32_t>(static_cast<double>(xResolution) * 39.24),
-                                         static_cast<int32_t>(static_cast<double>(yResolution) * 39.24), 0, 0};
+                                         vexo::imaging::pelsPerMeter(xResolution),
+                                         vexo::imaging::pelsPerMeter(yResolution), 0, 0};
   auto* pixels = reinterpret_cast<uint8_t*>(info) + sizeof(pf::BITMAPINFOHEADER) + 4 * colors;
   pf::HGDIOBJ previous = pf::SelectObject(dc, small);
   bool complete = true;

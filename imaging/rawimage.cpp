@@ -7,8 +7,8 @@
 // of it is there, so a failure (VX_MSG_OUT_OF_MEMORY and the rest) leaves the image whole.
 // Lines are read no further than BytesPerLine holds, whatever ImageWidth says.
 //
-// Resolution travels through DIBs as pixels per metre at 39.3701 per inch,
-// rounded both ways, so dots per inch survive the round trip exactly.
+// Resolution travels through DIBs by the library's one rule (imaging/dib.h).
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -49,7 +49,6 @@ struct RawImageSlice {
 
 ClassRecord* implRawImage = nullptr;
 
-constexpr double kPelsPerMeterPerInch = 39.3701;
 constexpr int kLargestField = INT16_MAX;
 
 // A new buffer and palette with their format, installed only when complete.
@@ -280,13 +279,8 @@ bool entryIsWhite(const DibSource& dib) {
   return q.rgbRed == 255 && q.rgbGreen == 255 && q.rgbBlue == 255;
 }
 
-int16_t dotsPerInch(int32_t pelsPerMeter) {
-  double dpi = std::floor(pelsPerMeter / kPelsPerMeterPerInch + 0.5);
-  return dpi <= 0 ? 0 : dpi >= kLargestField ? field(kLargestField) : field(static_cast<int>(dpi));
-}
-
-int32_t pelsPerMeter(int16_t dpi) {
-  return static_cast<int32_t>(std::lround(dpi * kPelsPerMeterPerInch));
+int16_t resolutionField(int32_t pelsPerMeter) {
+  return field(std::min(vexo::imaging::dotsPerInch(pelsPerMeter), kLargestField));
 }
 
 // The pixels of a checked DIB in the image's format.
@@ -343,8 +337,8 @@ bool exportable(ObjectRecord** errorSlot, ObjectRecord* object, const RawImageSl
 void writeDib(const RawImageSlice* self, uint8_t* block) {
   VxBitmapInfoHeader h;
   std::memcpy(&h, block, sizeof h);
-  h.biXPelsPerMeter = pelsPerMeter(self->xResolution);
-  h.biYPelsPerMeter = pelsPerMeter(self->yResolution);
+  h.biXPelsPerMeter = vexo::imaging::pelsPerMeter(self->xResolution);
+  h.biYPelsPerMeter = vexo::imaging::pelsPerMeter(self->yResolution);
   std::memcpy(block, &h, sizeof h);
   int bits = self->bitsPerPixel;
   uint8_t* table = block + kInfoHeaderSize;
@@ -417,8 +411,8 @@ VXWORD setDib(ObjectRecord** errorSlot, ObjectRecord* object, RawImageSlice* sel
     self->imageHeight = field(dib.height);
     self->inverted = 0;
     self->rotation = self->horizFlipped = self->vertFlipped = self->scaleToGrey = 0;
-    self->xResolution = dotsPerInch(dib.header.biXPelsPerMeter);
-    self->yResolution = dotsPerInch(dib.header.biYPelsPerMeter);
+    self->xResolution = resolutionField(dib.header.biXPelsPerMeter);
+    self->yResolution = resolutionField(dib.header.biYPelsPerMeter);
   }
   // The block is taken over only once it is unlocked.
   GlobalFree(handle);

@@ -20,6 +20,15 @@ const pf::BITMAPINFO* infoOf(const VxBitmapInfoHeader* info) { return reinterpre
 } // namespace
 
 VX_API int vxGetClientRect(void* window, VxRect* rect) noexcept { return pf::GetClientRect(window, rectOf(rect)); }
+
+static_assert(sizeof(VxScrollInfo) == sizeof(pf::SCROLLINFO));
+VX_API int vxSetScrollInfo(void* window, int bar, const VxScrollInfo* info, int redraw) noexcept {
+  return pf::SetScrollInfo(window, bar, reinterpret_cast<const pf::SCROLLINFO*>(info), redraw);
+}
+VX_API int vxGetScrollInfo(void* window, int bar, VxScrollInfo* info) noexcept {
+  return pf::GetScrollInfo(window, bar, reinterpret_cast<pf::SCROLLINFO*>(info));
+}
+VX_API int vxShowScrollBar(void* window, int bar, int show) noexcept { return pf::ShowScrollBar(window, bar, show); }
 VX_API void* vxCreateCompatibleDC(void* dc) noexcept { return pf::CreateCompatibleDC(dcOf(dc)); }
 VX_API int vxDeleteDC(void* dc) noexcept { return pf::DeleteDC(dcOf(dc)); }
 VX_API void* vxCreateCompatibleBitmap(void* dc, int width, int height) noexcept {

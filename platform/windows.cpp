@@ -10,11 +10,19 @@ namespace vexo::platform {
 namespace {
 constexpr uint32_t kWhite = 0x00FFFFFF;
 
+struct ScrollBar {
+  int32_t min, max; // min <= max
+  uint32_t page;    // <= max - min + 1
+  int32_t pos;      // min .. max - max(page - 1, 0)
+  bool shown;
+};
+
 struct Window {
   Surface surface;
   RECT update;
   bool invalid;
   bool acceptsFiles; // dropped files are offered to it
+  ScrollBar bars[2]; // SB_HORZ, SB_VERT
 };
 
 Window* find(HWND window) { return static_cast<Window*>(findHandle(window, HandleKind::Window)); }
@@ -98,6 +106,63 @@ BOOL DragAcceptFiles(HWND window, BOOL accept) noexcept {
   return 1;
 }
 
+namespace {
+constexpr int kBothBars = 3;
+
+ScrollBar* barOf(HWND window, int bar) {
+  Window* found = findOrFail(window);
+  if (!found || (bar != SB_HORZ && bar != SB_VERT)) return nullptr;
+  return &found->bars[bar];
+}
+
+// Puts the page and the position back inside the range.
+void keepInRange(ScrollBar& bar) {
+  int64_t span = int64_t{bar.max} - bar.min + 1;
+  if (bar.page > span) bar.page = static_cast<uint32_t>(span);
+  int64_t last = int64_t{bar.max} - std::max<int64_t>(int64_t{bar.page} - 1, 0);
+  bar.pos = static_cast<int32_t>(std::clamp<int64_t>(bar.pos, bar.min, std::max<int64_t>(last, bar.min)));
+}
+} // namespace
+
+int SetScrollInfo(HWND window, int bar, const SCROLLINFO* info, BOOL) noexcept {
+  ScrollBar* held = barOf(window, bar);
+  if (!held || !info) return 0;
+  if (info->fMask & SIF_RANGE) {
+    held->min = info->nMin;
+    held->max = std::max(info->nMin, info->nMax);
+  }
+  if (info->fMask & SIF_PAGE) held->page = info->nPage;
+  if (info->fMask & SIF_POS) held->pos = info->nPos;
+  keepInRange(*held);
+  return held->pos;
+}
+
+BOOL GetScrollInfo(HWND window, int bar, SCROLLINFO* info) noexcept {
+  ScrollBar* held = barOf(window, bar);
+  if (!held || !info) return 0;
+  if (info->fMask & SIF_RANGE) {
+    info->nMin = held->min;
+    info->nMax = held->max;
+  }
+  if (info->fMask & SIF_PAGE) info->nPage = held->page;
+  if (info->fMask & SIF_POS) info->nPos = held->pos;
+  if (info->fMask & SIF_TRACKPOS) info->nTrackPos = held->pos;
+  return 1;
+}
+
+BOOL ShowScrollBar(HWND window, int bar, BOOL show) noexcept {
+  if (bar == kBothBars) return ShowScrollBar(window, SB_HORZ, show) && ShowScrollBar(window, SB_VERT, show);
+  ScrollBar* held = barOf(window, bar);
+  if (!held) return 0;
+  held->shown = show != 0;
+  return 1;
+}
+
+BOOL IsScrollBarShown(HWND window, int bar) noexcept {
+  ScrollBar* held = barOf(window, bar);
+  return held && held->shown;
+}
+
 HWND createWindowSurface(int32_t width, int32_t height) noexcept {
   auto* window = static_cast<Window*>(memAllocZero(sizeof(Window)));
   if (!window) return nullptr;
@@ -175,6 +240,18 @@ VX_API int vxHostWindowUpdateRect(void* window, int32_t* rect, int validate) noe
   }
   if (validate) pf::ValidateRect(window, nullptr);
   return invalid;
+}
+
+VX_API int vxHostWindowScrollBar(void* window, int bar, int32_t* range) noexcept {
+  pf::SCROLLINFO info{sizeof(pf::SCROLLINFO), pf::SIF_ALL, 0, 0, 0, 0, 0};
+  if (!pf::GetScrollInfo(window, bar, &info)) return 0;
+  if (range) {
+    range[0] = info.nMin;
+    range[1] = info.nMax;
+    range[2] = static_cast<int32_t>(std::min<uint32_t>(info.nPage, INT32_MAX));
+    range[3] = info.nPos;
+  }
+  return pf::IsScrollBarShown(window, bar);
 }
 
 VX_API int vxHostWindowAcceptsFiles(const void* window) noexcept {

@@ -31,6 +31,28 @@ BOOL ValidateRect(HWND window, const RECT* rect) noexcept;
 // keeps the flag; the host reads it with vxHostWindowAcceptsFiles).
 BOOL DragAcceptFiles(HWND window, BOOL accept) noexcept;
 
+// A window's scroll bars: a range (nMin .. nMax, inclusive), the page (the
+// part the window shows) and the position, which is kept within nMin ..
+// nMax - nPage + 1. The window only holds them; the host shows them (or
+// not) and sends the scroll messages.
+enum : int { SB_HORZ = 0, SB_VERT = 1 };
+enum : uint32_t { SIF_RANGE = 0x1, SIF_PAGE = 0x2, SIF_POS = 0x4, SIF_TRACKPOS = 0x10, SIF_ALL = 0x17 };
+struct SCROLLINFO {
+  uint32_t cbSize, fMask;
+  int32_t nMin, nMax;
+  uint32_t nPage;
+  int32_t nPos, nTrackPos;
+};
+// Sets what the mask names; answers the position then held (0 for a bad
+// window or bar).
+int SetScrollInfo(HWND window, int bar, const SCROLLINFO* info, BOOL redraw) noexcept;
+// Fills what the mask names; FALSE for a bad window, bar or record.
+BOOL GetScrollInfo(HWND window, int bar, SCROLLINFO* info) noexcept;
+// Whether the host is to show the bar (bar SB_BOTH, 3, for both).
+BOOL ShowScrollBar(HWND window, int bar, BOOL show) noexcept;
+// TRUE when the bar is to be shown.
+BOOL IsScrollBarShown(HWND window, int bar) noexcept;
+
 // ---- The host's side ----
 
 // A window of that size, white; null for sizes the surfaces refuse or when

@@ -10,7 +10,12 @@
 // ScaleToGray is set (as viewers show faxes), else take its first pixel;
 // deeper pages average with ScaleQuality Smooth, else take the first pixel.
 // A DisplayMode that fits the page to the window replaces ZoomPercent.
+//
+// Every setting that changes the picture invalidates the window, whoever
+// stored it; the mouse, the wheel, the scrolling keys and the scroll bars
+// move the view through the same properties (navigate.cpp).
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include <vexo/classdef.h>
@@ -18,14 +23,14 @@
 #include <vexo/imaging.h>
 #include <vexo/messages.h>
 
-#include "engines/display/dispengine.h"
+#include "engines/display/engine.h"
 
 namespace {
 using vx::objectArg;
-
-struct DispEngineSlice {
-  VXHGLOBAL page; // owned packed DIB, or null
-};
+using vexo::display::EngineSlice;
+using DispEngineSlice = vexo::display::EngineSlice;
+using vexo::display::realOf;
+using vexo::display::repaintAll;
 
 ClassRecord* implDispEngine = nullptr;
 
@@ -37,18 +42,76 @@ struct Option {
   const char* text;
 };
 constexpr Option kOptions[] = {
-    {"Rotation", 0, "0"},           {"Rotation", 90, "90"},         {"Rotation", 180, "180"},
-    {"Rotation", 270, "270"},       {"DisplayMode", 0, "Normal"},   {"DisplayMode", 1, "Fit to window"},
-    {"DisplayMode", 2, "Fit to width"}, {"DisplayMode", 3, "Fit to height"}, {"ScaleToGrayLevel", 2, "2"},
-    {"ScaleToGrayLevel", 4, "4"},   {"ScaleToGrayLevel", 8, "8"},   {"ScaleToGrayLevel", 16, "16"},
-    {"ScaleQuality", 0, "Fast"},    {"ScaleQuality", 1, "Smooth"},  {"ImageType", 0, "Black and white"},
-    {"ImageType", 1, "Gray"},       {"ImageType", 2, "Color"},      {"ScrollBars", 0, "None"},
-    {"ScrollBars", 1, "Horizontal"}, {"ScrollBars", 2, "Vertical"}, {"ScrollBars", 3, "Both"},
+    {"Rotation", 0, "0"},
+    {"Rotation", 90, "90"},
+    {"Rotation", 180, "180"},
+    {"Rotation", 270, "270"},
+    {"DisplayMode", 0, "Normal"},
+    {"DisplayMode", 1, "Fit to window"},
+    {"DisplayMode", 2, "Fit to width"},
+    {"DisplayMode", 3, "Fit to height"},
+    // Greys of a shrunk bilevel page: all of them unless fewer are asked for
+    // (the fewer, the harder the edges of small type).
+    {"ScaleToGrayLevel", 0, "All"},
+    {"ScaleToGrayLevel", 2, "2"},
+    {"ScaleToGrayLevel", 4, "4"},
+    {"ScaleToGrayLevel", 8, "8"},
+    {"ScaleToGrayLevel", 16, "16"},
+    {"ScaleQuality", 0, "Fast"},
+    {"ScaleQuality", 1, "Smooth"},
+    {"ImageType", 0, "As stored"},
+    {"ImageType", 1, "Black and white"},
+    {"ImageType", 2, "Gray"},
+    {"ScrollBars", 0, "None"},
+    {"ScrollBars", 1, "Horizontal"},
+    {"ScrollBars", 2, "Vertical"},
+    {"ScrollBars", 3, "Both"},
+    // What a button does: a click zooms in or out at the point; a drag zooms
+    // to its rectangle, selects the working region, or moves the page.
+    {"LeftButtonOption", 0, "None"},
+    {"LeftButtonOption", 1, "Zoom in"},
+    {"LeftButtonOption", 2, "Zoom out"},
+    {"LeftButtonOption", 3, "Zoom to rectangle"},
+    {"LeftButtonOption", 4, "Select working region"},
+    {"LeftButtonOption", 5, "Pan"},
+    {"RightButtonOption", 0, "None"},
+    {"RightButtonOption", 1, "Zoom in"},
+    {"RightButtonOption", 2, "Zoom out"},
+    {"RightButtonOption", 3, "Zoom to rectangle"},
+    {"RightButtonOption", 4, "Select working region"},
+    {"RightButtonOption", 5, "Pan"},
+    // How the box of a drag and the working region are drawn.
+    {"LeftMouseBoxStyle", 0, "Inverted outline"},
+    {"LeftMouseBoxStyle", 1, "Black outline"},
+    {"LeftMouseBoxStyle", 2, "Red outline"},
+    {"LeftMouseBoxStyle", 3, "Inverted fill"},
+    {"RightMouseBoxStyle", 0, "Inverted outline"},
+    {"RightMouseBoxStyle", 1, "Black outline"},
+    {"RightMouseBoxStyle", 2, "Red outline"},
+    {"RightMouseBoxStyle", 3, "Inverted fill"},
+    {"WorkingRegionStyle", 0, "Inverted outline"},
+    {"WorkingRegionStyle", 1, "Black outline"},
+    {"WorkingRegionStyle", 2, "Red outline"},
+    {"WorkingRegionStyle", 3, "Inverted fill"},
+    {"WorkingRegionStyle", 4, "Hidden"},
+    // Colour pages: how they shrink, and whether they are shown in fewer
+    // colours (those of a palette device).
+    {"ColorScalingMethod", 0, "As ScaleQuality"},
+    {"ColorScalingMethod", 1, "Fast"},
+    {"ColorScalingMethod", 2, "Smooth"},
+    {"ColorReductionType", 0, "None"},
+    {"ColorReductionType", 1, "Nearest palette colour"},
+    {"ColorPaletteType", 0, "16 standard colours"},
+    {"ColorPaletteType", 1, "256 colours (3-3-2)"},
+    {"ColorPaletteType", 2, "16 greys"},
 };
 
 // The DisplayMode values that fit the turned page to the window.
 enum : VXWORD { kFitWindow = 1, kFitWidth = 2, kFitHeight = 3 };
 enum : VXWORD { kSmooth = 1 };
+enum : VXWORD { kBlackAndWhite = 1, kGray = 2 };
+constexpr VXWORD kHandled = 101; // what a listener that handled a message answers
+constexpr double kPelsPerMeterPerInch = 39.3701;
 
 // The zoom that fits the turned page to the window as `mode` asks; 0 for
 // Normal, or without a window.
@@ -65,18 +128,35 @@ float fittedZoom(ObjectRecord** errorSlot, ObjectRecord* object, const vexo::dis
   return static_cast<float>(fit * 100.0);
 }
 
+// Device pixels per page pixel at 100 % when the zoom is taken against the
+// page's resolution: the window's dots per inch over the page's.
+float stretchOf(ObjectRecord** errorSlot, ObjectRecord* object, int32_t pelsPerMeter) {
+  if (pelsPerMeter <= 0) return 1;
+  double dpi = std::floor(pelsPerMeter / kPelsPerMeterPerInch + 0.5);
+  auto* cache = reinterpret_cast<void*>(vxSendMeth(errorSlot, object, "getCacheDC"));
+  int screen = cache ? vxGetDeviceCaps(cache, VX_LOGPIXELSX) : 0;
+  return dpi > 0 && screen > 0 ? static_cast<float>(screen / dpi) : 1.0f;
+}
+
 // What paintPrime, translateRect and print read from the properties: the
 // origin is the rotated top-left of DisplayRegion, the part of the page the
 // window shows.
 vexo::display::View viewOf(ObjectRecord** errorSlot, ObjectRecord* object, VXHGLOBAL dib) {
   vexo::display::View view{};
-  auto* zoom = reinterpret_cast<const float*>(vx::fetchOwnProperty(errorSlot, object, "ZoomPercent"));
-  view.zoomPercent = zoom && *zoom > 0 ? *zoom : 100.0f;
+  float zoom = realOf(errorSlot, object, "ZoomPercent");
+  view.zoomPercent = zoom > 0 ? zoom : 100.0f;
   view.rotation = static_cast<int32_t>(vx::fetchOwnProperty(errorSlot, object, "Rotation"));
+  view.stretchX = view.stretchY = 1;
   vexo::display::Page page{};
   if (dib && vexo::display::describePage(dib, page)) {
     float fitted = fittedZoom(errorSlot, object, page, view.rotation, vx::fetchOwnProperty(errorSlot, object, "DisplayMode"));
-    if (fitted > 0) view.zoomPercent = fitted;
+    if (fitted > 0) {
+      view.zoomPercent = fitted;
+    } else if (vx::fetchOwnProperty(errorSlot, object, "ZoomPercentToImage")) {
+      bool turned = view.rotation == 90 || view.rotation == 270;
+      view.stretchX = stretchOf(errorSlot, object, turned ? page.yPelsPerMeter : page.xPelsPerMeter);
+      view.stretchY = stretchOf(errorSlot, object, turned ? page.xPelsPerMeter : page.yPelsPerMeter);
+    }
     if (auto* region = reinterpret_cast<const VxRect*>(vx::fetchOwnProperty(errorSlot, object, "DisplayRegion"))) {
       VxPoint origin = vexo::display::rotatedOrigin(page, view.rotation, *region);
       view.originX = origin.x;
@@ -85,22 +165,34 @@ vexo::display::View viewOf(ObjectRecord** errorSlot, ObjectRecord* object, VXHGL
   }
   view.invert = vx::fetchOwnProperty(errorSlot, object, "Invert") != 0;
   view.scaleToGray = vx::fetchOwnProperty(errorSlot, object, "ScaleToGray") != 0;
+  view.grayLevels = static_cast<int32_t>(vx::fetchOwnProperty(errorSlot, object, "ScaleToGrayLevel"));
   view.smooth = vx::fetchOwnProperty(errorSlot, object, "ScaleQuality") == kSmooth;
+  bool colour = page.bits == 24;
+  for (uint32_t i = 0; !colour && page.bits && i < (1u << page.bits); ++i)
+    colour = (page.colors[i] >> 16 & 0xFF) != (page.colors[i] & 0xFF) || (page.colors[i] >> 8 & 0xFF) != (page.colors[i] & 0xFF);
+  VXWORD scaling = vx::fetchOwnProperty(errorSlot, object, "ColorScalingMethod");
+  if (colour && scaling != 0) view.smooth = scaling == 2;
+  if (vx::fetchOwnProperty(errorSlot, object, "ColorReductionType") == 1) {
+    VXWORD palette = vx::fetchOwnProperty(errorSlot, object, "ColorPaletteType");
+    view.reduction = palette == 1 ? vexo::display::Reduction::Rgb332
+                     : palette == 2 ? vexo::display::Reduction::Grey16
+                                    : vexo::display::Reduction::Standard16;
+  }
+  VXWORD type = vx::fetchOwnProperty(errorSlot, object, "ImageType");
+  view.tone = type == kBlackAndWhite ? vexo::display::Tone::BlackAndWhite
+              : type == kGray        ? vexo::display::Tone::Gray
+                                     : vexo::display::Tone::AsStored;
   view.backColor = static_cast<uint32_t>(vx::fetchOwnProperty(errorSlot, object, "BackColor"));
   return view;
 }
 
 // Keeps DisplayRegion the part of the page the window shows, so that the
 // mapping DispTM gives listeners ("OnFCPaint", "OnPaint") matches the paint.
-void fitDisplayRegion(ObjectRecord** errorSlot, ObjectRecord* object, const DispEngineSlice* self) {
-  ObjectRecord* region = vx::findOwnProperty(object, "DisplayRegion");
-  auto* window = reinterpret_cast<void*>(vxSendMeth(errorSlot, object, "getHWND"));
-  VxRect client{};
-  vexo::display::Page page{};
-  if (!region || !vxGetClientRect(window, &client) || !self->page || !vexo::display::describePage(self->page, page))
-    return;
-  VxRect shown = vexo::display::translate(page, viewOf(errorSlot, object, self->page), client, true);
-  vxSendMeth(errorSlot, region, "setRegion", shown.left, shown.top, shown.right - shown.left, shown.bottom - shown.top);
+void fitDisplayRegion(ObjectRecord** errorSlot, ObjectRecord* object, const vexo::display::Scene& scene) {
+  if (!scene.page.width || scene.client.right <= 0) return;
+  VxRect shown = vexo::display::translate(scene.page, scene.view, scene.client, true);
+  // The same part of the page, described anew: nothing to repaint.
+  vx::storeOwnPropertyQuietly(errorSlot, object, "DisplayRegion", reinterpret_cast<VXWORD>(&shown));
 }
 
 // Replaces the page and tells the image properties.
@@ -113,6 +205,10 @@ void takePage(ObjectRecord** errorSlot, ObjectRecord* object, DispEngineSlice* s
   vx::storeOwnProperty(errorSlot, object, "ImageHeight", valid ? described.height : 0);
   vx::storeOwnProperty(errorSlot, object, "ImageBitsPerSample", valid ? (described.bits == 24 ? 8 : described.bits) : 0);
   vx::storeOwnProperty(errorSlot, object, "ImageSamplesPerPixel", valid ? (described.bits == 24 ? 3 : 1) : 0);
+  auto dpi = [](int32_t pelsPerMeter) { return static_cast<VXWORD>(std::floor(pelsPerMeter / kPelsPerMeterPerInch + 0.5)); };
+  vx::storeOwnProperty(errorSlot, object, "ImageXResolution", valid ? dpi(described.xPelsPerMeter) : 0);
+  vx::storeOwnProperty(errorSlot, object, "ImageYResolution", valid ? dpi(described.yPelsPerMeter) : 0);
+  repaintAll(errorSlot, object);
 }
 
 // The linked source's image as a DIB of its own, or null.
@@ -125,12 +221,55 @@ VXHGLOBAL pullPage(ObjectRecord** errorSlot, ObjectRecord* link) {
 }
 } // namespace
 
+namespace vexo::display {
+
+float realOf(ObjectRecord** errorSlot, ObjectRecord* object, const char* name) {
+  auto* value = reinterpret_cast<const float*>(vx::fetchOwnProperty(errorSlot, object, name));
+  return value ? *value : 0.0f;
+}
+
+void repaintAll(ObjectRecord** errorSlot, ObjectRecord* object) {
+  vxSendMeth(errorSlot, object, "invalidateRect", 0, 0);
+}
+
+Scene sceneOf(ObjectRecord** errorSlot, ObjectRecord* object, const EngineSlice* self) {
+  Scene scene{};
+  if (!self->page || !describePage(self->page, scene.page)) scene.page = Page{};
+  scene.view = viewOf(errorSlot, object, self->page);
+  auto* window = reinterpret_cast<void*>(vxSendMeth(errorSlot, object, "getHWND"));
+  if (!vxGetClientRect(window, &scene.client)) scene.client = VxRect{};
+  return scene;
+}
+
+} // namespace vexo::display
+
+namespace {
+// RegionList lists WorkingRegion while it holds a selection (and makes it the
+// current region), so that those who link to the list act on the selection,
+// or on the whole page when there is none.
+void listSelection(ObjectRecord** errorSlot, ObjectRecord* object) {
+  ObjectRecord* regions = vx::findOwnProperty(object, "RegionList");
+  ObjectRecord* working = vx::findOwnProperty(object, "WorkingRegion");
+  if (!regions || !working) return;
+  auto* rect = reinterpret_cast<const VxRect*>(vxSendMeth(errorSlot, working, "fetchData"));
+  bool selected = rect && rect->right > rect->left && rect->bottom > rect->top;
+  VXWORD count = vxSendMeth(errorSlot, regions, "getPropCount"), at = -1;
+  for (VXWORD i = 0; i < count && at < 0; ++i)
+    if (vxSendMeth(errorSlot, regions, "getProperty", i) == reinterpret_cast<VXWORD>(working)) at = i;
+  if (selected && at < 0 && vxSendMeth(errorSlot, regions, "addProperty", working) == 0) at = count;
+  if (selected && at >= 0) vxSendMeth(errorSlot, regions, "setCurrent", at);
+  if (!selected && at >= 0) vxSendMeth(errorSlot, regions, "delProperty", working);
+}
+
+} // namespace
+
 VX_METHOD(DispEngine, objInit, DispEngineSlice) {
   vxSendParentMethNA(errorSlot, implDispEngine, object, "objInit", args);
-  self->page = nullptr;
+  *self = EngineSlice{};
   for (const Option& option : kOptions)
     if (ObjectRecord* property = vx::findOwnProperty(object, option.property))
       vxSendMeth(errorSlot, property, "addEntry", option.cookie, option.text, 0);
+  listSelection(errorSlot, object);
   return 0;
 }
 
@@ -163,8 +302,33 @@ VX_METHOD(DispEngine, OnLinked, DispEngineSlice) {
 }
 
 VX_METHOD(DispEngine, paint, DispEngineSlice) {
-  fitDisplayRegion(errorSlot, object, self);
-  return vxSendParentMethNA(errorSlot, implDispEngine, object, "paint", args);
+  ArgList all = *args;
+  vxArg(args);
+  void* dc = reinterpret_cast<void*>(vxArg(args));
+  auto* rect = reinterpret_cast<const VxRect*>(vxArg(args));
+  vexo::display::Scene scene = vexo::display::sceneOf(errorSlot, object, self);
+  fitDisplayRegion(errorSlot, object, scene);
+  vexo::display::updateScrollBars(errorSlot, object, scene);
+  VXWORD painted = vxSendParentMethNA(errorSlot, implDispEngine, object, "paint", &all);
+  if (painted && dc && rect) vexo::display::drawMarks(errorSlot, object, self, dc, *rect);
+  return painted;
+}
+
+// Mouse, wheel and scroll-bar messages the listeners leave unhandled move
+// the view; the answer is then 101, as for a listener that handled them.
+VX_METHOD(DispEngine, processWindowMessage, DispEngineSlice) {
+  VXWORD message = vxArg(args), window = vxArg(args), wParam = vxArg(args), lParam = vxArg(args);
+  VXWORD answer = vxSendParentMeth(errorSlot, implDispEngine, object, "processWindowMessage", message, window, wParam, lParam);
+  if (answer == kHandled) return answer;
+  return vexo::display::navigate(errorSlot, object, self, message, wParam, lParam) ? kHandled : answer;
+}
+
+// Keys that scroll, when no listener took them: answered 0, handled.
+VX_METHOD(DispEngine, processWM_KEYDOWN, DispEngineSlice) {
+  VXWORD key = vxArg(args), repeat = vxArg(args), flags = vxArg(args);
+  VXWORD answer = vxSendParentMeth(errorSlot, implDispEngine, object, "processWM_KEYDOWN", key, repeat, flags);
+  if (answer == 0 || !self->page) return answer;
+  return vexo::display::scrollKey(errorSlot, object, self, key) ? 0 : answer;
 }
 
 VX_METHOD(DispEngine, paintPrime, DispEngineSlice) {
@@ -201,26 +365,87 @@ VX_METHOD(DispEngine, print, DispEngineSlice) {
 
 VX_METHOD(DispEngine, isFeatureAvailable, DispEngineSlice) { return 0; }
 
-// The handlers DispTM subscribes for and leaves to the engine: these
-// settings change nothing this engine draws.
-VX_METHOD(DispEngine, OnColorPaletteTypeChanged, DispEngineSlice) { return 0; }
-VX_METHOD(DispEngine, OnColorReductionTypeChanged, DispEngineSlice) { return 0; }
-VX_METHOD(DispEngine, OnColorScalingMethodChanged, DispEngineSlice) { return 0; }
-VX_METHOD(DispEngine, OnScrollBarsChanged, DispEngineSlice) { return 0; }
+// The settings that change the picture: whoever stores them, the next
+// paint shows them.
+#define VX_REPAINTS(meth)                         \
+  VX_METHOD(DispEngine, meth, DispEngineSlice) {  \
+    repaintAll(errorSlot, object);                \
+    return 0;                                     \
+  }
+VX_REPAINTS(OnBackColorChanged)
+VX_REPAINTS(OnColorPaletteTypeChanged)
+VX_REPAINTS(OnColorReductionTypeChanged)
+VX_REPAINTS(OnColorScalingMethodChanged)
+VX_REPAINTS(OnDisplayModeChanged)
+VX_REPAINTS(OnDisplayRegionChanged)
+VX_REPAINTS(OnImageTypeChanged)
+VX_REPAINTS(OnInvertChanged)
+VX_REPAINTS(OnRotationChanged)
+VX_REPAINTS(OnScaleQualityChanged)
+VX_REPAINTS(OnScaleToGrayChanged)
+VX_REPAINTS(OnScaleToGrayLevelChanged)
+VX_REPAINTS(OnScrollBarsChanged)
+VX_REPAINTS(OnWorkingRegionStyleChanged)
+VX_REPAINTS(OnZoomPercentToImageChanged)
+#undef VX_REPAINTS
+
+VX_METHOD(DispEngine, OnWorkingRegionChanged, DispEngineSlice) {
+  listSelection(errorSlot, object);
+  repaintAll(errorSlot, object);
+  return 0;
+}
+
+// A new ZoomRegion: the window shows that part of the page.
+VX_METHOD(DispEngine, OnZoomRegionChanged, DispEngineSlice) {
+  auto* region = reinterpret_cast<const VxRect*>(vx::fetchOwnProperty(errorSlot, object, "ZoomRegion"));
+  if (region) vexo::display::zoomToRegion(errorSlot, object, self, *region);
+  return 0;
+}
+
+// ZoomRatio is ZoomPercent / 100: each follows the other.
+VX_METHOD(DispEngine, OnZoomPercentChanged, DispEngineSlice) {
+  float ratio = realOf(errorSlot, object, "ZoomPercent") / 100.0f;
+  vx::storeOwnPropertyQuietly(errorSlot, object, "ZoomRatio", reinterpret_cast<VXWORD>(&ratio));
+  repaintAll(errorSlot, object);
+  return 0;
+}
+
+VX_METHOD(DispEngine, OnZoomRatioChanged, DispEngineSlice) {
+  float percent = realOf(errorSlot, object, "ZoomRatio") * 100.0f;
+  if (percent > 0) vx::storeOwnProperty(errorSlot, object, "ZoomPercent", reinterpret_cast<VXWORD>(&percent));
+  return 0;
+}
 
 VX_METHOD_TABLE(dispEngineMethods,
+                {"OnBackColorChanged", 0, 2},
                 {"OnColorPaletteTypeChanged", 0, 2},
                 {"OnColorReductionTypeChanged", 0, 2},
                 {"OnColorScalingMethodChanged", 0, 2},
+                {"OnDisplayModeChanged", 0, 2},
+                {"OnDisplayRegionChanged", 0, 2},
                 {"OnImageDataChanged", 0, 2},
+                {"OnImageTypeChanged", 0, 2},
+                {"OnInvertChanged", 0, 2},
                 {"OnLinked", 0, 1},
+                {"OnRotationChanged", 0, 2},
+                {"OnScaleQualityChanged", 0, 2},
+                {"OnScaleToGrayChanged", 0, 2},
+                {"OnScaleToGrayLevelChanged", 0, 2},
                 {"OnScrollBarsChanged", 0, 2},
+                {"OnWorkingRegionChanged", 0, 2},
+                {"OnWorkingRegionStyleChanged", 0, 2},
+                {"OnZoomPercentChanged", 0, 2},
+                {"OnZoomPercentToImageChanged", 0, 2},
+                {"OnZoomRatioChanged", 0, 2},
+                {"OnZoomRegionChanged", 0, 2},
                 {"isFeatureAvailable", 0, 1},
                 {"objInit", 0, 0},
                 {"objTerm", 0, 0},
                 {"paint", 0, 3},
                 {"paintPrime", 0, 3},
                 {"print", 0, 2},
+                {"processWM_KEYDOWN", 0, 3},
+                {"processWindowMessage", 0, 4},
                 {"showDIB", 0, 1},
                 {"translateRect", 0, 3});
 

@@ -10,15 +10,30 @@
 namespace vexo::display {
 
 // How the page is shown.
+// How a shown pixel is turned before it reaches the window.
+enum class Tone : uint8_t { AsStored, BlackAndWhite, Gray };
+// The colours a palette device would show it in, or all of them.
+enum class Reduction : uint8_t { None, Standard16, Rgb332, Grey16 };
+
 struct View {
-  float zoomPercent;       // > 0
-  int32_t rotation;        // 0, 90, 180 or 270 (clockwise); anything else is 0
+  float zoomPercent;        // > 0
+  int32_t rotation;         // 0, 90, 180 or 270 (clockwise); anything else is 0
   int32_t originX, originY; // the rotated page's point at the window's top-left (>= 0)
   bool invert;
   bool scaleToGray;
-  bool smooth;        // shrunk deeper pages average their boxes, else take their first pixel
-  uint32_t backColor; // 0x00BBGGRR, outside the page
+  bool smooth;          // shrunk deeper pages average their boxes, else take their first pixel
+  uint32_t backColor;   // 0x00BBGGRR, outside the page
+  int32_t grayLevels;   // greys a shrunk bilevel page is averaged into: 2 .. 256 (0 is 256)
+  Tone tone;
+  // Device pixels per page pixel at 100 %, across and down the turned page
+  // (1 unless the zoom is taken against the page's resolution); 0 is 1.
+  float stretchX, stretchY;
+  Reduction reduction;
 };
+
+// Device pixels per pixel of the turned page, across and down.
+double scaleX(const View& view) noexcept;
+double scaleY(const View& view) noexcept;
 
 // A checked view of a packed DIB: 1, 4, 8 or 24 bits, uncompressed.
 struct Page {
@@ -28,6 +43,7 @@ struct Page {
   const uint8_t* pixels; // while the block is locked (null from describePage)
   uint32_t colors[256];  // 0x00RRGGBB
   uint64_t lineBytes;
+  int32_t xPelsPerMeter, yPelsPerMeter; // the header's, 0 when it gives none
 };
 
 // False for a block that is no such DIB or too small for what it says. The
@@ -42,6 +58,8 @@ VxRect translate(const Page& page, const View& view, const VxRect& rect, bool to
 // coordinates (never negative: a page smaller than the window stays at its
 // top-left corner); (0, 0) for an empty region.
 VxPoint rotatedOrigin(const Page& page, int32_t rotation, const VxRect& region) noexcept;
+// The rotated page's size.
+VxSize rotatedSize(const Page& page, int32_t rotation) noexcept;
 // One page on a printer DC: the whole page (or `region` of it, in page
 // coordinates) fitted to the printable area, turned by the view's rotation.
 bool printPage(VXHGLOBAL dib, const View& view, void* dc, const VxRect* region) noexcept;

@@ -34,75 +34,232 @@ struct LockedPage {
   LockedPage& operator=(const LockedPage&) = delete;
 };
 
-uint32_t pixelAt(const Page& page, int32_t x, int32_t y) {
-  int32_t line = page.topDown ? y : page.height - 1 - y;
-  const uint8_t* row = page.pixels + page.lineBytes * static_cast<uint64_t>(line);
-  auto i = static_cast<size_t>(x);
-  switch (page.bits) {
-  case 1: return page.colors[(row[i >> 3] >> (7 - (i & 7))) & 1];
-  case 4: return page.colors[(row[i >> 1] >> ((i & 1) ? 0 : 4)) & 0xF];
-  case 8: return page.colors[row[i]];
-  default: return uint32_t{row[3 * i + 2]} << 16 | uint32_t{row[3 * i + 1]} << 8 | row[3 * i];
-  }
-}
-
-// The image pixel at a point of the rotated page.
-uint32_t rotatedPixel(const Page& page, int32_t rotation, int32_t rx, int32_t ry) {
-  switch (rotation) {
-  case 90: return pixelAt(page, ry, page.height - 1 - rx);
-  case 180: return pixelAt(page, page.width - 1 - rx, page.height - 1 - ry);
-  case 270: return pixelAt(page, page.width - 1 - ry, rx);
-  default: return pixelAt(page, rx, ry);
-  }
-}
-
 uint32_t pixelOfColorRef(uint32_t color) {
   return ((color & 0xFF) << 16) | (color & 0xFF00) | ((color >> 16) & 0xFF);
 }
 
-// Fills `out` (width x height, top down) with the device rectangle `area`.
-void renderInto(const Page* page, const View& view, const VxRect& area, uint32_t* out) {
+uint32_t gray(uint32_t pixel) {
+  uint32_t luminance = ((pixel >> 16 & 0xFF) * 299 + (pixel >> 8 & 0xFF) * 587 + (pixel & 0xFF) * 114 + 500) / 1000;
+  return luminance * 0x010101u;
+}
+
+// An average of a bilevel box, on a scale of `levels` greys.
+uint32_t quantized(uint32_t pixel, int32_t levels) {
+  if (levels < 2 || levels >= 256) return pixel;
+  auto step = [&](uint32_t value) {
+    uint32_t level = (value * static_cast<uint32_t>(levels - 1) + 127) / 255;
+    return (level * 255 + static_cast<uint32_t>(levels - 1) / 2) / static_cast<uint32_t>(levels - 1);
+  };
+  return step(pixel >> 16 & 0xFF) << 16 | step(pixel >> 8 & 0xFF) << 8 | step(pixel & 0xFF);
+}
+
+uint32_t toned(uint32_t pixel, Tone tone) {
+  switch (tone) {
+  case Tone::Gray: return gray(pixel);
+  case Tone::BlackAndWhite: return (gray(pixel) & 0xFF) >= 128 ? 0x00FFFFFFu : 0u;
+  case Tone::AsStored: break;
+  }
+  return pixel;
+}
+
+// The colour a palette device shows for `pixel`.
+uint32_t reduced(uint32_t pixel, Reduction reduction) {
+  static constexpr uint32_t kStandard[16] = {0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080,
+                                             0x008080, 0xC0C0C0, 0x808080, 0xFF0000, 0x00FF00, 0xFFFF00,
+                                             0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
+  auto channel = [&](int shift) { return static_cast<int32_t>(pixel >> shift & 0xFF); };
+  switch (reduction) {
+  case Reduction::Standard16: {
+    uint32_t best = 0;
+    int64_t bestDistance = INT64_MAX;
+    for (uint32_t entry : kStandard) {
+      int64_t distance = 0;
+      for (int shift : {16, 8, 0}) {
+        int64_t d = channel(shift) - static_cast<int32_t>(entry >> shift & 0xFF);
+        distance += d * d;
+      }
+      if (distance < bestDistance) bestDistance = distance, best = entry;
+    }
+    return best;
+  }
+  case Reduction::Rgb332: {
+    auto level = [](int32_t value, int32_t levels) {
+      return static_cast<uint32_t>((value * (levels - 1) + 127) / 255 * 255 / (levels - 1));
+    };
+    return level(channel(16), 8) << 16 | level(channel(8), 8) << 8 | level(channel(0), 4);
+  }
+  case Reduction::Grey16: return quantized(gray(pixel), 16);
+  case Reduction::None: break;
+  }
+  return pixel;
+}
+
+// The first and past-the-last pixel of the turned page that device pixel
+// `d` covers at `scale`, from `origin`, within 0 .. `limit`.
+struct Span {
+  int64_t first, last;
+};
+Span spanOf(int32_t d, double scale, int32_t origin, int32_t limit) {
+  auto first = static_cast<int64_t>(std::floor(d / scale)) + origin;
+  auto last = std::max(first + 1, static_cast<int64_t>(std::floor((d + 1) / scale)) + origin);
+  return Span{std::max<int64_t>(first, 0), std::min<int64_t>(last, limit)};
+}
+
+// How each shown pixel is finished: averaged greys quantised, toned,
+// reduced, inverted.
+struct Finish {
+  int32_t levels;
+  Tone tone;
+  Reduction reduction;
+  bool invert;
+  bool plain; // nothing to do
+
+  uint32_t operator()(uint32_t pixel, bool averaged) const {
+    if (plain) return pixel;
+    if (averaged) pixel = quantized(pixel, levels);
+    pixel = reduced(toned(pixel, tone), reduction);
+    return invert ? ~pixel & 0x00FFFFFF : pixel;
+  }
+};
+
+// The pixel of a page line: a colour-table index for 1, 4 and 8 bits, the
+// colour itself for 24.
+template <int Bits> uint32_t sampleAt(const uint8_t* row, int32_t x) {
+  auto i = static_cast<size_t>(x);
+  if constexpr (Bits == 1) return (row[i >> 3] >> (7 - (i & 7))) & 1;
+  else if constexpr (Bits == 4) return (row[i >> 1] >> ((i & 1) ? 0 : 4)) & 0xF;
+  else if constexpr (Bits == 8) return row[i];
+  else return uint32_t{row[3 * i + 2]} << 16 | uint32_t{row[3 * i + 1]} << 8 | row[3 * i];
+}
+
+template <int Bits> uint32_t colorOf(const Page& page, uint32_t sample) {
+  if constexpr (Bits == 24) return sample;
+  else return page.colors[sample];
+}
+
+// The page's pixel at a point of the page turned by `Rotation`.
+template <int Bits, int Rotation> uint32_t turnedSample(const Page& page, int32_t rx, int32_t ry) {
+  int32_t x = rx, y = ry;
+  if constexpr (Rotation == 90) x = ry, y = page.height - 1 - rx;
+  else if constexpr (Rotation == 180) x = page.width - 1 - rx, y = page.height - 1 - ry;
+  else if constexpr (Rotation == 270) x = page.width - 1 - ry, y = rx;
+  int32_t line = page.topDown ? y : page.height - 1 - y;
+  return sampleAt<Bits>(page.pixels + page.lineBytes * static_cast<uint64_t>(line), x);
+}
+
+// Box averages of a bilevel page by the count of index 1 in a box of
+// `count` pixels, remembered for the last count (most boxes have one size).
+struct BilevelAverages {
+  static constexpr uint64_t kLargest = 64;
+  uint64_t count = 0;
+  uint32_t byOnes[kLargest + 1];
+
+  static uint32_t average(const Page& page, uint64_t ones, uint64_t count) {
+    uint32_t zero = page.colors[0], one = page.colors[1];
+    auto channel = [&](int shift) {
+      uint64_t sum = (count - ones) * (zero >> shift & 0xFF) + ones * (one >> shift & 0xFF);
+      return static_cast<uint32_t>((sum + count / 2) / count) << shift;
+    };
+    return channel(16) | channel(8) | channel(0);
+  }
+  uint32_t of(const Page& page, uint64_t ones, uint64_t boxCount) {
+    if (boxCount > kLargest) return average(page, ones, boxCount);
+    if (boxCount != count) {
+      count = boxCount;
+      for (uint64_t i = 0; i <= count; ++i) byOnes[i] = average(page, i, count);
+    }
+    return byOnes[ones];
+  }
+};
+
+// The box average of the turned page over [across) x [down), rounded.
+template <int Bits, int Rotation>
+uint32_t boxAverage(const Page& page, Span across, Span down, BilevelAverages& bilevel) {
+  auto count = static_cast<uint64_t>((across.last - across.first) * (down.last - down.first));
+  if constexpr (Bits == 1) {
+    uint64_t ones = 0;
+    for (int64_t y = down.first; y < down.last; ++y)
+      for (int64_t x = across.first; x < across.last; ++x)
+        ones += turnedSample<1, Rotation>(page, static_cast<int32_t>(x), static_cast<int32_t>(y));
+    return bilevel.of(page, ones, count);
+  } else {
+    uint64_t red = 0, green = 0, blue = 0;
+    for (int64_t y = down.first; y < down.last; ++y)
+      for (int64_t x = across.first; x < across.last; ++x) {
+        uint32_t value =
+            colorOf<Bits>(page, turnedSample<Bits, Rotation>(page, static_cast<int32_t>(x), static_cast<int32_t>(y)));
+        red += value >> 16 & 0xFF;
+        green += value >> 8 & 0xFF;
+        blue += value & 0xFF;
+      }
+    return static_cast<uint32_t>((red + count / 2) / count << 16 | (green + count / 2) / count << 8 |
+                                 (blue + count / 2) / count);
+  }
+}
+
+// Fills `out` (width x height, top down) with the device rectangle `area`;
+// `columns` holds each column's span of the turned page.
+template <int Bits, int Rotation>
+void renderPageInto(const Page& page, const View& view, const VxRect& area, const Span* columns, uint32_t* out) {
   int32_t width = area.right - area.left, height = area.bottom - area.top;
   uint32_t back = pixelOfColorRef(view.backColor);
-  int32_t rotation = rotationOf(view);
-  double scale = view.zoomPercent / 100.0;
-  int32_t rotatedWidth = page ? (turned(rotation) ? page->height : page->width) : 0;
-  int32_t rotatedHeight = page ? (turned(rotation) ? page->width : page->height) : 0;
-  bool average = page && scale < 1.0 && (page->bits == 1 ? view.scaleToGray : view.smooth);
+  VxSize rotated = rotatedSize(page, Rotation);
+  double sy = scaleY(view);
+  bool shrunk = scaleX(view) < 1.0 || sy < 1.0;
+  bool average = shrunk && (Bits == 1 ? view.scaleToGray : view.smooth);
+  int32_t levels = average && Bits == 1 ? view.grayLevels : 0;
+  Finish finish{levels, view.tone, view.reduction, view.invert,
+                (levels < 2 || levels >= 256) && view.tone == Tone::AsStored && view.reduction == Reduction::None &&
+                    !view.invert};
+  BilevelAverages bilevel;
   for (int32_t j = 0; j < height; ++j) {
     uint32_t* row = out + static_cast<size_t>(j) * static_cast<size_t>(width);
-    int32_t dy = area.top + j;
-    auto top = static_cast<int64_t>(std::floor(dy / scale)) + view.originY;
-    auto bottom = std::max(top + 1, static_cast<int64_t>(std::floor((dy + 1) / scale)) + view.originY);
-    top = std::max<int64_t>(top, 0);
-    bottom = std::min<int64_t>(bottom, rotatedHeight);
-    for (int32_t i = 0; i < width; ++i) {
-      int32_t dx = area.left + i;
-      auto left = static_cast<int64_t>(std::floor(dx / scale)) + view.originX;
-      auto right = std::max(left + 1, static_cast<int64_t>(std::floor((dx + 1) / scale)) + view.originX);
-      left = std::max<int64_t>(left, 0);
-      right = std::min<int64_t>(right, rotatedWidth);
-      uint32_t pixel = back;
-      if (left < right && top < bottom) {
-        if (!average) {
-          pixel = rotatedPixel(*page, rotation, static_cast<int32_t>(left), static_cast<int32_t>(top));
-        } else {
-          uint64_t red = 0, green = 0, blue = 0;
-          for (int64_t y = top; y < bottom; ++y)
-            for (int64_t x = left; x < right; ++x) {
-              uint32_t value = rotatedPixel(*page, rotation, static_cast<int32_t>(x), static_cast<int32_t>(y));
-              red += value >> 16 & 0xFF;
-              green += value >> 8 & 0xFF;
-              blue += value & 0xFF;
-            }
-          auto count = static_cast<uint64_t>((right - left) * (bottom - top));
-          pixel = static_cast<uint32_t>((red + count / 2) / count << 16 | (green + count / 2) / count << 8 |
-                                        (blue + count / 2) / count);
-        }
-        if (view.invert) pixel = ~pixel & 0x00FFFFFF;
-      }
-      row[i] = pixel;
+    Span down = spanOf(area.top + j, sy, view.originY, rotated.cy);
+    if (down.first >= down.last) {
+      std::fill(row, row + width, back);
+      continue;
     }
+    for (int32_t i = 0; i < width; ++i) {
+      Span across = columns[i];
+      if (across.first >= across.last) {
+        row[i] = back;
+      } else if (average) {
+        row[i] = finish(boxAverage<Bits, Rotation>(page, across, down, bilevel), true);
+      } else {
+        uint32_t sample =
+            turnedSample<Bits, Rotation>(page, static_cast<int32_t>(across.first), static_cast<int32_t>(down.first));
+        row[i] = finish(colorOf<Bits>(page, sample), false);
+      }
+    }
+  }
+}
+
+template <int Bits>
+void renderTurned(const Page& page, const View& view, const VxRect& area, const Span* columns, uint32_t* out) {
+  switch (rotationOf(view)) {
+  case 90: renderPageInto<Bits, 90>(page, view, area, columns, out); break;
+  case 180: renderPageInto<Bits, 180>(page, view, area, columns, out); break;
+  case 270: renderPageInto<Bits, 270>(page, view, area, columns, out); break;
+  default: renderPageInto<Bits, 0>(page, view, area, columns, out); break;
+  }
+}
+
+// Fills `out` (width x height, top down) with the device rectangle `area`;
+// `columns` has room for a span a column.
+void renderInto(const Page* page, const View& view, const VxRect& area, Span* columns, uint32_t* out) {
+  int32_t width = area.right - area.left, height = area.bottom - area.top;
+  if (!page) {
+    std::fill(out, out + static_cast<size_t>(width) * static_cast<size_t>(height), pixelOfColorRef(view.backColor));
+    return;
+  }
+  double sx = scaleX(view);
+  int32_t across = rotatedSize(*page, rotationOf(view)).cx;
+  for (int32_t i = 0; i < width; ++i) columns[i] = spanOf(area.left + i, sx, view.originX, across);
+  switch (page->bits) {
+  case 1: renderTurned<1>(*page, view, area, columns, out); break;
+  case 4: renderTurned<4>(*page, view, area, columns, out); break;
+  case 8: renderTurned<8>(*page, view, area, columns, out); break;
+  default: renderTurned<24>(*page, view, area, columns, out); break;
   }
 }
 
@@ -129,21 +286,34 @@ VxRect normalized(VxPoint a, VxPoint b) {
   return VxRect{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
 }
 
+// Drawn in bands of lines, so that the buffer stays small and in cache.
 bool drawArea(const Page* page, const View& view, void* dc, const VxRect& area) {
+  constexpr int32_t kBandLines = 32;
   int32_t width = area.right - area.left, height = area.bottom - area.top;
   if (width <= 0 || height <= 0) return true;
-  auto* pixels = static_cast<uint32_t*>(vxAlloc(sizeof(uint32_t) * static_cast<size_t>(width) * static_cast<size_t>(height)));
-  if (!pixels) return false;
-  renderInto(page, view, area, pixels);
-  struct {
-    VxBitmapInfoHeader header;
-    VxRgbQuad unused;
-  } info{{40, width, -height, 1, 32, 0, 0, 0, 0, 0, 0}, {}};
-  bool drawn = vxStretchDIBits(dc, area.left, area.top, width, height, 0, 0, width, height, pixels, &info.header,
-                               VX_SRCCOPY) != 0;
-  vxFree(pixels);
+  int32_t lines = std::min(height, kBandLines);
+  // The columns' spans first (8-byte fields), then the band's pixels.
+  size_t spanBytes = sizeof(Span) * static_cast<size_t>(width);
+  void* block = vxAlloc(spanBytes + sizeof(uint32_t) * static_cast<size_t>(width) * static_cast<size_t>(lines));
+  if (!block) return false;
+  auto* columns = static_cast<Span*>(block);
+  auto* pixels = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(block) + spanBytes);
+  bool drawn = true;
+  for (int32_t top = area.top; drawn && top < area.bottom; top += lines) {
+    VxRect band{area.left, top, area.right, std::min(top + lines, area.bottom)};
+    int32_t bandHeight = band.bottom - band.top;
+    renderInto(page, view, band, columns, pixels);
+    struct {
+      VxBitmapInfoHeader header;
+      VxRgbQuad unused;
+    } info{{40, width, -bandHeight, 1, 32, 0, 0, 0, 0, 0, 0}, {}};
+    drawn = vxStretchDIBits(dc, band.left, band.top, width, bandHeight, 0, 0, width, bandHeight, pixels, &info.header,
+                            VX_SRCCOPY) != 0;
+  }
+  vxFree(block);
   return drawn;
 }
+
 bool describeLocked(const uint8_t* bytes, size_t size, Page& page) {
   VxBitmapInfoHeader header{};
   bool valid = size >= sizeof(header);
@@ -159,6 +329,8 @@ bool describeLocked(const uint8_t* bytes, size_t size, Page& page) {
     page.topDown = header.biHeight < 0;
     page.height = page.topDown ? -header.biHeight : header.biHeight;
     page.bits = header.biBitCount;
+    page.xPelsPerMeter = std::max(header.biXPelsPerMeter, 0);
+    page.yPelsPerMeter = std::max(header.biYPelsPerMeter, 0);
     page.lineBytes = (static_cast<uint64_t>(page.width) * page.bits + 31) / 32 * 4;
     uint64_t needed = 40 + 4 * uint64_t{colors} + page.lineBytes * static_cast<uint64_t>(page.height);
     valid = needed <= size;
@@ -186,21 +358,32 @@ bool renderPage(VXHGLOBAL dib, const View& view, void* dc, const VxRect& area) n
   return drawArea(locked.valid ? &locked.page : nullptr, view, dc, area);
 }
 
+double scaleX(const View& view) noexcept {
+  return view.zoomPercent / 100.0 * (view.stretchX > 0 ? view.stretchX : 1.0);
+}
+double scaleY(const View& view) noexcept {
+  return view.zoomPercent / 100.0 * (view.stretchY > 0 ? view.stretchY : 1.0);
+}
+
+VxSize rotatedSize(const Page& page, int32_t rotation) noexcept {
+  return turned(rotation) ? VxSize{page.height, page.width} : VxSize{page.width, page.height};
+}
+
 VxRect translate(const Page& page, const View& view, const VxRect& rect, bool toImage) noexcept {
   int32_t rotation = rotationOf(view);
-  double scale = view.zoomPercent / 100.0;
+  double sx = scaleX(view), sy = scaleY(view);
   if (toImage) {
-    auto rotatedX = [&](int32_t x) { return static_cast<int64_t>(std::floor(x / scale)) + view.originX; };
-    auto rotatedY = [&](int32_t y) { return static_cast<int64_t>(std::floor(y / scale)) + view.originY; };
+    auto rotatedX = [&](int32_t x) { return static_cast<int64_t>(std::floor(x / sx)) + view.originX; };
+    auto rotatedY = [&](int32_t y) { return static_cast<int64_t>(std::floor(y / sy)) + view.originY; };
     return normalized(toPage(page, rotation, rotatedX(rect.left), rotatedY(rect.top)),
                       toPage(page, rotation, rotatedX(rect.right), rotatedY(rect.bottom)));
   }
   VxPoint a = toRotated(page, rotation, rect.left, rect.top), b = toRotated(page, rotation, rect.right, rect.bottom);
-  auto device = [&](int32_t value, int32_t origin) {
+  auto device = [&](int32_t value, int32_t origin, double scale) {
     return static_cast<int32_t>(std::lround((value - origin) * scale));
   };
-  return normalized(VxPoint{device(a.x, view.originX), device(a.y, view.originY)},
-                    VxPoint{device(b.x, view.originX), device(b.y, view.originY)});
+  return normalized(VxPoint{device(a.x, view.originX, sx), device(a.y, view.originY, sy)},
+                    VxPoint{device(b.x, view.originX, sx), device(b.y, view.originY, sy)});
 }
 
 VxPoint rotatedOrigin(const Page& page, int32_t rotation, const VxRect& region) noexcept {
@@ -228,6 +411,7 @@ bool printPage(VXHGLOBAL dib, const View& view, void* dc, const VxRect* region) 
                           static_cast<double>(pageHeight) / (turnedPart.bottom - turnedPart.top));
   View printed = view;
   printed.zoomPercent = static_cast<float>(scale * 100.0);
+  printed.stretchX = printed.stretchY = 1;
   printed.originX = turnedPart.left;
   printed.originY = turnedPart.top;
   printed.backColor = 0x00FFFFFF;

@@ -27,6 +27,12 @@
 // promoteImage and demoteImage) and inverted with OutputInvert. TagsToRead
 // and TagsToWrite name the tags kept with a page and written with it; 65535
 // stands for every tag that is not part of the image's layout.
+//
+// Two properties are the engine's own: OutputFileMode (how an output takes
+// its name: replaced, a new file only, or replaced but never through a
+// link) and ReadPageImage (off: picking a page reads its attributes alone).
+// A user's file written back after the document read it is refused when
+// someone else changed it since.
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,15 +54,27 @@ namespace {
 using namespace vxtiff;
 
 constexpr uint16_t kReadable = PROP_READABLE | PROP_BINDABLE;
+constexpr uint16_t kReadWrite = PROP_READABLE | PROP_WRITABLE | PROP_BINDABLE;
 constexpr int32_t kMaxTagIds = 64;
 // FilenameTable keys: a file of the user's, or one of the engine's spool.
 constexpr VXWORD kUserFile = 0;
 constexpr VXWORD kSpoolFile = 1;
 
+// A file of the user's that the document has read pages from, as it was
+// then: the document's pages are pages of that file.
+struct ReadFile {
+  char* path;
+  FileStamp stamp;
+};
+
 struct TiffDocSlice {
   ObjectRecord* imageData; // owned by the module's collection
   char* spool;             // the spool directory, made on first use
   int32_t spooled;         // files written to it so far
+  ReadFile* readFiles;     // each file once, until the document is cleared
+  int32_t readFileCount;
+  Reader* reader;          // the last file read, open for its next page
+  char* readerPath;        // its path; both null or neither
 };
 
 ClassRecord* implTiffDocTO = nullptr;
@@ -98,9 +116,24 @@ constexpr OutputOption kOutputOptions[] = {
     {"OutputPhotoInterp", kBlackIsZero, "Black is zero"},
     {"OutputPhotoInterp", kRGB, "RGB"},
     {"OutputPhotoInterp", kPalette, "Palette"},
+    {"OutputFileMode", static_cast<VXWORD>(WriteMode::kReplace), "Replace the file (through a link, the file it names)"},
+    {"OutputFileMode", static_cast<VXWORD>(WriteMode::kCreate), "A new file only"},
+    {"OutputFileMode", static_cast<VXWORD>(WriteMode::kOverwrite), "Replace a file, never through a link"},
 };
 
 // ---- Properties ---------------------------------------------------------------
+
+// A property of the engine's own (class, name, id, flags), handed to the
+// module's collection; null when either fails.
+ObjectRecord* addOwnProperty(ObjectRecord** errorSlot, ObjectRecord* object, const char* cls, const char* name,
+                             int32_t id, uint16_t flags) {
+  ObjectRecord* made = vxNewObject(errorSlot, cls, object, name, id, flags);
+  if (made && vxSendMeth(errorSlot, object, "addProperty", made) != 0) {
+    vxDelObject(nullptr, made);
+    return nullptr;
+  }
+  return made;
+}
 
 ObjectRecord* property(ObjectRecord** errorSlot, ObjectRecord* object, const char* name) {
   return reinterpret_cast<ObjectRecord*>(vxSendMeth(errorSlot, object, "findPropertyByName", name));
@@ -151,9 +184,89 @@ void raiseDiagnostics(ObjectRecord** errorSlot, ObjectRecord* object, const Diag
   raise(errorSlot, object, VX_MSG_ERROR, said.error[0] ? said.error : "the TIFF file failed");
 }
 
+void raiseChanged(ObjectRecord** errorSlot, ObjectRecord* object, const char* path) {
+  char text[4352];
+  std::snprintf(text, sizeof text, "%s changed since the document read it: load it again or save elsewhere", path);
+  raise(errorSlot, object, VX_MSG_ERROR, text);
+}
+
 bool fileExists(const char* path) {
   struct stat status;
   return path && *path && stat(path, &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// ---- Files read --------------------------------------------------------------------
+
+ReadFile* readFileOf(TiffDocSlice* self, const char* path) {
+  for (int32_t i = 0; i < self->readFileCount; ++i)
+    if (std::strcmp(self->readFiles[i].path, path) == 0) return &self->readFiles[i];
+  return nullptr;
+}
+
+// Notes a file as the document now has it; false without memory.
+bool noteReadFile(TiffDocSlice* self, const char* path, const FileStamp& stamp) {
+  if (ReadFile* known = readFileOf(self, path)) {
+    known->stamp = stamp;
+    return true;
+  }
+  auto* grown = static_cast<ReadFile*>(vxRealloc(self->readFiles, sizeof(ReadFile) * (self->readFileCount + 1u)));
+  if (!grown) return false;
+  self->readFiles = grown;
+  char* copy = static_cast<char*>(vxAlloc(std::strlen(path) + 1));
+  if (!copy) return false;
+  std::strcpy(copy, path);
+  self->readFiles[self->readFileCount++] = {copy, stamp};
+  return true;
+}
+
+void forgetReadFiles(TiffDocSlice* self) {
+  for (int32_t i = 0; i < self->readFileCount; ++i) vxFree(self->readFiles[i].path);
+  vxFree(self->readFiles);
+  self->readFiles = nullptr;
+  self->readFileCount = 0;
+}
+
+void dropReader(TiffDocSlice* self) {
+  closeReader(self->reader);
+  vxFree(self->readerPath);
+  self->reader = nullptr;
+  self->readerPath = nullptr;
+}
+
+// Keeps `reader` of `path` open in place of the last one; false (the reader
+// closed) without memory.
+bool keepReader(TiffDocSlice* self, const char* path, Reader* reader) {
+  dropReader(self);
+  self->readerPath = static_cast<char*>(vxAlloc(std::strlen(path) + 1));
+  if (!self->readerPath) {
+    closeReader(reader);
+    return false;
+  }
+  std::strcpy(self->readerPath, path);
+  self->reader = reader;
+  return true;
+}
+
+// A reader of a file of the document, the one kept open when it reads that
+// file (which it reads as it was, whatever took the name since); else the
+// file is opened, and refused when it is no longer the file the document
+// read. Null for a file that cannot be read, the reason in `said`, or after
+// raising (`said` without errors).
+Reader* readerOf(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSlice* self, const char* path,
+                 Diagnostics& said) {
+  said = Diagnostics{};
+  if (self->readerPath && std::strcmp(self->readerPath, path) == 0) return self->reader;
+  Reader* reader = openReader(path, said);
+  if (!reader) return nullptr;
+  const ReadFile* read = readFileOf(self, path);
+  if (read && !sameFile(readerStamp(reader), read->stamp)) {
+    closeReader(reader);
+    raiseChanged(errorSlot, object, path);
+    return nullptr;
+  }
+  if (keepReader(self, path, reader)) return reader;
+  raise(errorSlot, object, VX_MSG_OUT_OF_MEMORY);
+  return nullptr;
 }
 
 // ---- Tags and sideband data -----------------------------------------------------------
@@ -352,6 +465,7 @@ uint16_t compressionFor(ObjectRecord** errorSlot, ObjectRecord* object, const Pa
 struct Output {
   Writer* writer;
   bool invert;
+  const char* path = nullptr;
   int32_t rotation = 0;         // clockwise degrees
   int32_t scaleNum = 1, scaleDen = 1;
   VXWORD bits = kAsEachPage;    // per sample
@@ -539,10 +653,20 @@ bool writeOut(ObjectRecord** errorSlot, ObjectRecord* object, Output& out, PageI
   return ok;
 }
 
-// Starts an output file: when appending to one that exists, its pages are
-// copied first (refused when it is not a TIFF file).
-bool beginOutput(ObjectRecord** errorSlot, ObjectRecord* object, const char* path, Output& out) {
-  out = Output{nullptr, valueOf(errorSlot, object, "OutputInvert") != 0};
+// True when the document has pages from the file.
+bool isDocumentFile(ObjectRecord** errorSlot, ObjectRecord* object, const char* path) {
+  ObjectRecord* names = property(errorSlot, object, "FilenameTable");
+  return names && vxSendMeth(errorSlot, names, "findString", path) >= 0;
+}
+
+// Starts an output file as OutputFileMode asks: when appending to one that
+// exists, its pages are copied first (refused when it is not a TIFF file).
+// A file that is written after it was read (appended to, or a file of the
+// document) is refused when it changed since, at the start and again at the
+// commit: replacing it would lose what someone else wrote.
+bool beginOutput(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSlice* self, const char* path,
+                 Output& out) {
+  out = Output{nullptr, valueOf(errorSlot, object, "OutputInvert") != 0, path};
   out.rotation = static_cast<int32_t>(valueOf(errorSlot, object, "OutputRotation"));
   out.scaleNum = static_cast<int32_t>(valueOf(errorSlot, object, "OutputScalingNum"));
   out.scaleDen = static_cast<int32_t>(valueOf(errorSlot, object, "OutputScalingDen"));
@@ -556,6 +680,12 @@ bool beginOutput(ObjectRecord** errorSlot, ObjectRecord* object, const char* pat
       return false;
     }
   }
+  const ReadFile* read = isDocumentFile(errorSlot, object, path) ? readFileOf(self, path) : nullptr;
+  FileStamp now{};
+  if (read && (!stampOf(path, now) || !sameFile(now, read->stamp))) {
+    raiseChanged(errorSlot, object, path);
+    return false;
+  }
   Diagnostics said;
   Reader* existing = nullptr;
   if (valueOf(errorSlot, object, "OutputFileAppend") && fileExists(path)) {
@@ -565,12 +695,14 @@ bool beginOutput(ObjectRecord** errorSlot, ObjectRecord* object, const char* pat
       return false;
     }
   }
-  out.writer = openWriter(path, said);
+  auto mode = static_cast<WriteMode>(valueOf(errorSlot, object, "OutputFileMode"));
+  out.writer = openWriter(path, said, mode);
   if (!out.writer) {
     closeReader(existing);
     raiseDiagnostics(errorSlot, object, said);
     return false;
   }
+  if (read || existing) guardTarget(out.writer, read ? read->stamp : readerStamp(existing));
   bool ok = true;
   Output copying{out.writer, false};
   const uint32_t every[] = {kEveryTag};
@@ -588,21 +720,22 @@ bool beginOutput(ObjectRecord** errorSlot, ObjectRecord* object, const char* pat
   return ok;
 }
 
-bool endOutput(ObjectRecord** errorSlot, ObjectRecord* object, Output& out, bool ok) {
+// Commits the file (abandons it when `ok` is false). A file of the
+// document that the engine rewrote is what the document has from then on.
+bool endOutput(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSlice* self, Output& out, bool ok) {
   if (!ok) {
     abandonWriter(out.writer);
     return false;
   }
   Diagnostics said;
-  if (commitWriter(out.writer, said)) return true;
-  raiseDiagnostics(errorSlot, object, said);
-  return false;
-}
-
-// True when the document has pages from the file.
-bool isDocumentFile(ObjectRecord** errorSlot, ObjectRecord* object, const char* path) {
-  ObjectRecord* names = property(errorSlot, object, "FilenameTable");
-  return names && vxSendMeth(errorSlot, names, "findString", path) >= 0;
+  FileStamp written{};
+  if (!commitWriter(out.writer, said, &written)) {
+    raiseDiagnostics(errorSlot, object, said);
+    return false;
+  }
+  if (ReadFile* read = readFileOf(self, out.path)) read->stamp = written;
+  if (self->readerPath && std::strcmp(self->readerPath, out.path) == 0) dropReader(self);
+  return true;
 }
 
 // ---- Reading ----------------------------------------------------------------------
@@ -611,8 +744,8 @@ bool isDocumentFile(ObjectRecord** errorSlot, ObjectRecord* object, const char* 
 // appends), after emptying the document when `replaceAll` is set, which
 // happens only once the file has opened; the number of pages, or -1 after
 // raising.
-int32_t addFilePages(ObjectRecord** errorSlot, ObjectRecord* object, const char* path, int32_t at,
-                     bool replaceAll) {
+int32_t addFilePages(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSlice* self, const char* path,
+                     int32_t at, bool replaceAll) {
   if (!fileExists(path)) {
     raise(errorSlot, object, VX_MSG_FILENAME_OR_PATH_SPECIFIED_IN, path ? path : "");
     return -1;
@@ -621,6 +754,13 @@ int32_t addFilePages(ObjectRecord** errorSlot, ObjectRecord* object, const char*
   Reader* reader = openReader(path, said);
   if (!reader) {
     raiseDiagnostics(errorSlot, object, said);
+    return -1;
+  }
+  // Pages of two versions of one file cannot be told apart by their numbers.
+  const ReadFile* read = replaceAll ? nullptr : readFileOf(self, path);
+  if (read && !sameFile(read->stamp, readerStamp(reader))) {
+    closeReader(reader);
+    raiseChanged(errorSlot, object, path);
     return -1;
   }
   if (replaceAll) vxSendMeth(errorSlot, object, "clearDocument");
@@ -642,14 +782,25 @@ int32_t addFilePages(ObjectRecord** errorSlot, ObjectRecord* object, const char*
       break;
     }
   }
-  closeReader(reader);
   if (pages == 0) raise(errorSlot, object, VX_MSG_ERROR, "the file has no pages");
-  return added == pages && pages > 0 ? pages : -1;
+  bool ok = added == pages && pages > 0;
+  if (ok && !noteReadFile(self, path, readerStamp(reader))) {
+    raise(errorSlot, object, VX_MSG_OUT_OF_MEMORY);
+    ok = false;
+  }
+  if (!ok) {
+    closeReader(reader);
+    return -1;
+  }
+  keepReader(self, path, reader); // for the page shown next
+  return pages;
 }
 
-// Reads the current page into ImageData and its attributes into the Page
-// properties.
-VXWORD loadCurrentPage(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSlice* self) {
+// Reads the current page's attributes into the Page properties and its
+// image into ImageData, or with `withImage` false its attributes alone
+// (nothing is decoded).
+VXWORD loadCurrentPage(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSlice* self,
+                       bool withImage = true) {
   const char* path = textOf(errorSlot, object, "CurFileName");
   auto number = static_cast<int32_t>(valueOf(errorSlot, object, "CurFilePageNumber"));
   if (!path || number < 1) {
@@ -657,11 +808,11 @@ VXWORD loadCurrentPage(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSl
     return 0;
   }
   Diagnostics said;
-  Reader* reader = openReader(path, said);
+  Reader* reader = readerOf(errorSlot, object, self, path, said);
   PageImage page{};
-  bool ok = reader && readPage(reader, number - 1, &page, nullptr, 0, nullptr);
-  if (!ok) raiseDiagnostics(errorSlot, object, reader ? readerDiagnostics(reader) : said);
-  closeReader(reader);
+  bool ok = reader && (withImage ? readPage(reader, number - 1, &page, nullptr, 0, nullptr)
+                                 : readPageFormat(reader, number - 1, page));
+  if (!ok && (reader || said.errors)) raiseDiagnostics(errorSlot, object, reader ? readerDiagnostics(reader) : said);
   if (ok) {
     store(errorSlot, object, "PageWidth", page.width);
     store(errorSlot, object, "PageHeight", page.height);
@@ -671,7 +822,7 @@ VXWORD loadCurrentPage(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSl
     store(errorSlot, object, "PageBitsPerSample", page.bitsPerSample);
     store(errorSlot, object, "PageSamplesPerPixel", page.samplesPerPixel);
     store(errorSlot, object, "PagePhotoInterp", page.photometric);
-    ok = showPage(errorSlot, self->imageData, page);
+    ok = !withImage || showPage(errorSlot, self->imageData, page);
   }
   freePage(page);
   return ok;
@@ -732,6 +883,7 @@ bool spoolImage(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSlice* se
     std::snprintf(path, sizeof path, "%s/page%d.tif", self->spool, ++self->spooled);
     Diagnostics said;
     out.writer = openWriter(path, said);
+    out.path = path;
     ok = out.writer != nullptr;
     if (!ok) raiseDiagnostics(errorSlot, object, said);
   }
@@ -744,7 +896,7 @@ bool spoolImage(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSlice* se
        writePage(out.writer, page, page.bitsPerSample == 1 ? kCCITTG4 : kLZW, &tags);
   vxFree(tags.tags);
   if (out.writer && !ok) raiseDiagnostics(errorSlot, object, writerDiagnostics(out.writer));
-  ok = out.writer && endOutput(errorSlot, object, out, ok);
+  ok = out.writer && endOutput(errorSlot, object, self, out, ok);
   freePage(page);
   if (!ok && sideband) {
     vxDelObject(nullptr, sideband);
@@ -775,12 +927,10 @@ VXWORD addImagePage(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSlice
 
 // Writes every page of the document into `path`. A page whose file is no
 // TIFF file (any more) stops it.
-bool writeDocument(ObjectRecord** errorSlot, ObjectRecord* object, const char* path) {
+bool writeDocument(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSlice* self, const char* path) {
   Output out{};
-  if (!beginOutput(errorSlot, object, path, out)) return false;
+  if (!beginOutput(errorSlot, object, self, path, out)) return false;
   int32_t pages = pageCount(errorSlot, object);
-  Reader* reader = nullptr;
-  const char* readerPath = nullptr;
   bool ok = true;
   for (int32_t p = 1; ok && p <= pages; ++p) {
     auto* file = reinterpret_cast<const char*>(
@@ -791,18 +941,16 @@ bool writeDocument(ObjectRecord** errorSlot, ObjectRecord* object, const char* p
       ok = false;
       break;
     }
-    if (!readerPath || std::strcmp(readerPath, file) != 0) {
-      closeReader(reader);
-      Diagnostics said;
-      reader = openReader(file, said);
-      readerPath = file;
-      if (!reader) {
+    Diagnostics said;
+    Reader* reader = readerOf(errorSlot, object, self, file, said);
+    if (!reader) {
+      if (said.errors) {
         const char* name = reinterpret_cast<const char*>(vxSendMeth(errorSlot, object, "getDisplayName"));
         raise(errorSlot, object, VX_MSG_CONTROL_FAILED_TO_PERFORM_SAVETIFFDOCUMENT,
               name ? name : implTiffDocTO->name);
-        ok = false;
-        break;
       }
+      ok = false;
+      break;
     }
     auto number = static_cast<int32_t>(
         vxSendMeth(errorSlot, object, "getFilePageNumberAtPageIndex", p));
@@ -812,8 +960,7 @@ bool writeDocument(ObjectRecord** errorSlot, ObjectRecord* object, const char* p
     ok = ok && writeOut(errorSlot, object, out, page, sideband);
     freePage(page);
   }
-  closeReader(reader);
-  return endOutput(errorSlot, object, out, ok);
+  return endOutput(errorSlot, object, self, out, ok);
 }
 
 
@@ -821,7 +968,7 @@ enum class Placement { kWholeDocument, kAtEnd, kBeforeCurrent };
 
 // Loads, appends or inserts (before the current page) the pages of a file:
 // the path given, else InputFileName.
-VXWORD addFile(ObjectRecord** errorSlot, ObjectRecord* object, const char* path,
+VXWORD addFile(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSlice* self, const char* path,
                Placement placement) {
   bool replaceAll = placement == Placement::kWholeDocument;
   const char* file = path && *path ? path : textOf(errorSlot, object, "InputFileName");
@@ -839,7 +986,7 @@ VXWORD addFile(ObjectRecord** errorSlot, ObjectRecord* object, const char* path,
   int32_t at = replaceAll                               ? 1
                : placement == Placement::kBeforeCurrent ? std::max(current, 1)
                                                         : pageCount(errorSlot, object) + 1;
-  int32_t added = addFilePages(errorSlot, object, name, at, replaceAll);
+  int32_t added = addFilePages(errorSlot, object, self, name, at, replaceAll);
   if (added > 0) {
     if (replaceAll) {
       store(errorSlot, object, "InputFileName", reinterpret_cast<VXWORD>(name));
@@ -862,11 +1009,9 @@ VXWORD addFile(ObjectRecord** errorSlot, ObjectRecord* object, const char* path,
 VX_METHOD(TiffDocTO, objInit, TiffDocSlice) {
   vxSendParentMethNA(errorSlot, implTiffDocTO, object, "objInit", args);
   *self = TiffDocSlice{};
-  self->imageData = vxNewObject(errorSlot, "ImageData", object, "ImageData", 33, kReadable);
-  if (self->imageData && vxSendMeth(errorSlot, object, "addProperty", self->imageData) != 0) {
-    vxDelObject(nullptr, self->imageData);
-    self->imageData = nullptr;
-  }
+  self->imageData = addOwnProperty(errorSlot, object, "ImageData", "ImageData", 33, kReadable);
+  addOwnProperty(errorSlot, object, "BoolProp", "ReadPageImage", 34, kReadWrite);
+  addOwnProperty(errorSlot, object, "StrEnumProp", "OutputFileMode", 35, kReadWrite);
   if (ObjectRecord* formats = property(errorSlot, object, "OutputFileFormat"))
     for (const OutputFormat& format : kOutputFormats)
       vxSendMeth(errorSlot, formats, "addEntry", format.compression, format.name, 0);
@@ -881,7 +1026,15 @@ VX_METHOD(TiffDocTO, objInit, TiffDocSlice) {
 VX_METHOD(TiffDocTO, objTerm, TiffDocSlice) {
   vxSendMeth(errorSlot, object, "clearDocument");
   removeSpool(self);
+  dropReader(self);
   return vxSendParentMeth(errorSlot, implTiffDocTO, object, "objTerm");
+}
+
+// The files read go with the pages.
+VX_METHOD(TiffDocTO, clearDocument, TiffDocSlice) {
+  VXWORD cleared = vxSendParentMeth(errorSlot, implTiffDocTO, object, "clearDocument");
+  forgetReadFiles(self);
+  return cleared;
 }
 
 VX_METHOD(TiffDocTO, setPropertyDefaults, TiffDocSlice) {
@@ -895,6 +1048,8 @@ VX_METHOD(TiffDocTO, setPropertyDefaults, TiffDocSlice) {
   store(errorSlot, object, "OutputBitsPerSample", kAsEachPage);
   store(errorSlot, object, "OutputSamplesPerPixel", kAsEachPage);
   store(errorSlot, object, "OutputPhotoInterp", kPhotometricAsEachPage);
+  store(errorSlot, object, "OutputFileMode", static_cast<VXWORD>(WriteMode::kReplace));
+  store(errorSlot, object, "ReadPageImage", 1);
   return !errorSlot || !*errorSlot;
 }
 
@@ -906,13 +1061,14 @@ VX_METHOD(TiffDocTO, registerProperties, TiffDocSlice) {
   return 0;
 }
 
-// Picking a page reads its image.
+// Picking a page reads its image (with ReadPageImage, else its attributes).
 VX_METHOD(TiffDocTO, OnPageIndexChanged, TiffDocSlice) {
   ArgList notification = *args;
   vxSendParentMethNA(errorSlot, implTiffDocTO, object, "OnPageIndexChanged", &notification);
   vxArg(args);
   vxArg(args);
-  if (vxArg(args) >= 1 && pageCount(errorSlot, object) > 0) loadCurrentPage(errorSlot, object, self);
+  if (vxArg(args) >= 1 && pageCount(errorSlot, object) > 0)
+    loadCurrentPage(errorSlot, object, self, valueOf(errorSlot, object, "ReadPageImage") != 0);
   return 0;
 }
 
@@ -921,13 +1077,13 @@ VX_METHOD(TiffDocTO, setup, TiffDocSlice) { return 1; }
 // ---- Files and pages -------------------------------------------------------------------
 
 VX_METHOD(TiffDocTO, loadFile, TiffDocSlice) {
-  return addFile(errorSlot, object, vx::textArg(args), Placement::kWholeDocument);
+  return addFile(errorSlot, object, self, vx::textArg(args), Placement::kWholeDocument);
 }
 VX_METHOD(TiffDocTO, appendFile, TiffDocSlice) {
-  return addFile(errorSlot, object, vx::textArg(args), Placement::kAtEnd);
+  return addFile(errorSlot, object, self, vx::textArg(args), Placement::kAtEnd);
 }
 VX_METHOD(TiffDocTO, insertFile, TiffDocSlice) {
-  return addFile(errorSlot, object, vx::textArg(args), Placement::kBeforeCurrent);
+  return addFile(errorSlot, object, self, vx::textArg(args), Placement::kBeforeCurrent);
 }
 
 VX_METHOD(TiffDocTO, loadPage, TiffDocSlice) { return loadCurrentPage(errorSlot, object, self); }
@@ -961,10 +1117,10 @@ VX_METHOD(TiffDocTO, saveDocument, TiffDocSlice) {
     return 0;
   }
   bool reread = isDocumentFile(errorSlot, object, path);
-  if (!writeDocument(errorSlot, object, path)) return 0;
+  if (!writeDocument(errorSlot, object, self, path)) return 0;
   if (!reread) return 1;
   int32_t current = currentPage(errorSlot, object);
-  if (!addFile(errorSlot, object, path, Placement::kWholeDocument)) return 0;
+  if (!addFile(errorSlot, object, self, path, Placement::kWholeDocument)) return 0;
   if (current > 1) store(errorSlot, object, "PageIndex", current);
   return 1;
 }
@@ -984,8 +1140,8 @@ VX_METHOD(TiffDocTO, save, TiffDocSlice) {
   }
   std::strcpy(name, path);
   int32_t current = currentPage(errorSlot, object);
-  bool ok = writeDocument(errorSlot, object, name) &&
-            addFile(errorSlot, object, name, Placement::kWholeDocument);
+  bool ok = writeDocument(errorSlot, object, self, name) &&
+            addFile(errorSlot, object, self, name, Placement::kWholeDocument);
   if (ok && current > 1) store(errorSlot, object, "PageIndex", current);
   vxFree(name);
   return ok;
@@ -1017,10 +1173,10 @@ VXWORD saveImage(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSlice* s
   PageImage page{};
   if (!pageOfImageData(errorSlot, object, self->imageData, rectangle, page)) return 0;
   Output out{};
-  bool ok = beginOutput(errorSlot, object, path, out);
+  bool ok = beginOutput(errorSlot, object, self, path, out);
   if (ok) {
     auto* sideband = reinterpret_cast<ObjectRecord*>(vxSendMeth(errorSlot, object, "getSidebandDataObject"));
-    ok = endOutput(errorSlot, object, out, writeOut(errorSlot, object, out, page, sideband));
+    ok = endOutput(errorSlot, object, self, out, writeOut(errorSlot, object, out, page, sideband));
   }
   freePage(page);
   return ok;
@@ -1039,6 +1195,7 @@ VX_METHOD_TABLE(tiffDocTOMethods,
                 {"OnPageIndexChanged", 0, 3},
                 {"appendFile", 0, 1},
                 {"appendPage", 0, 0},
+                {"clearDocument", 0, 0},
                 {"insertFile", 0, 1},
                 {"insertPage", 0, 0},
                 {"insertRegion", 0, 0},

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -29,10 +30,22 @@ constexpr uint32_t kLayoutTags[] = {254, 255, 256, 257, 258, 259, 262, 266, 273,
                                     280, 281, 284, 317, 320, 322, 323, 324, 325, 330, 338, 339,
                                     347, 530, 532, 34665, 34853, 40965};
 
-struct MemoryFile {
-  const uint8_t* bytes;
+// What a reader reads: bytes in memory, or a descriptor read with pread,
+// which keeps no buffer for libtiff's every seek to throw away (a stdio
+// stream refills its buffer after each). The size is the file's when it was
+// opened: a file that shrinks later reads short, never past its end.
+struct Source {
+  const uint8_t* bytes; // null for a descriptor
+  int fd;
   uint64_t size;
   uint64_t position;
+};
+
+// A writer's stream, with the errno of its first failed write or seek: the
+// cause that libtiff's own message ("write error") leaves out.
+struct Channel {
+  FILE* stream;
+  int error;
 };
 
 void record(char (&slot)[256], uint32_t& count, const char* module, const char* format,
@@ -77,58 +90,87 @@ TIFFOpenOptions* captureOptions(Diagnostics& diagnostics) {
   return options;
 }
 
-tmsize_t memoryRead(thandle_t handle, void* buffer, tmsize_t size) {
-  auto* file = static_cast<MemoryFile*>(handle);
-  if (size <= 0 || file->position >= file->size) return 0;
-  uint64_t n = std::min<uint64_t>(static_cast<uint64_t>(size), file->size - file->position);
-  std::memcpy(buffer, file->bytes + file->position, n);
-  file->position += n;
-  return static_cast<tmsize_t>(n);
+// Reads up to `size` bytes at `offset` without moving the source's position.
+uint64_t readAt(const Source& source, uint64_t offset, void* buffer, uint64_t size) {
+  if (offset >= source.size) return 0;
+  size = std::min(size, source.size - offset);
+  if (source.bytes) {
+    std::memcpy(buffer, source.bytes + offset, size);
+    return size;
+  }
+  uint64_t done = 0;
+  while (done < size) {
+    ssize_t got = pread(source.fd, static_cast<uint8_t*>(buffer) + done, size - done,
+                        static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<uint64_t>(got);
+  }
+  return done;
 }
 
-tmsize_t memoryWrite(thandle_t, void*, tmsize_t) { return -1; }
-
-toff_t memorySeek(thandle_t handle, toff_t offset, int whence) {
-  auto* file = static_cast<MemoryFile*>(handle);
-  uint64_t base = whence == SEEK_CUR ? file->position : whence == SEEK_END ? file->size : 0;
-  if (offset > UINT64_MAX - base) return static_cast<toff_t>(-1);
-  file->position = base + offset;
-  return file->position;
+tmsize_t sourceRead(thandle_t handle, void* buffer, tmsize_t size) {
+  auto* source = static_cast<Source*>(handle);
+  if (size <= 0) return 0;
+  uint64_t got = readAt(*source, source->position, buffer, static_cast<uint64_t>(size));
+  source->position += got;
+  return static_cast<tmsize_t>(got);
 }
 
-toff_t memorySize(thandle_t handle) { return static_cast<MemoryFile*>(handle)->size; }
+tmsize_t sourceWrite(thandle_t, void*, tmsize_t) { return -1; }
 
-// Streams: libtiff reads and writes through them, their owner closes them.
-tmsize_t streamRead(thandle_t handle, void* buffer, tmsize_t size) {
-  return size <= 0 ? 0 : static_cast<tmsize_t>(std::fread(buffer, 1, static_cast<size_t>(size), static_cast<FILE*>(handle)));
+toff_t sourceSeek(thandle_t handle, toff_t offset, int whence) {
+  auto* source = static_cast<Source*>(handle);
+  uint64_t base = whence == SEEK_CUR ? source->position : whence == SEEK_END ? source->size : 0;
+  if (offset > INT64_MAX - base) return static_cast<toff_t>(-1);
+  source->position = base + offset;
+  return source->position;
 }
 
-tmsize_t streamWrite(thandle_t handle, void* buffer, tmsize_t size) {
-  return size <= 0 ? 0 : static_cast<tmsize_t>(std::fwrite(buffer, 1, static_cast<size_t>(size), static_cast<FILE*>(handle)));
+toff_t sourceSize(thandle_t handle) { return static_cast<Source*>(handle)->size; }
+
+tmsize_t channelRead(thandle_t handle, void* buffer, tmsize_t size) {
+  auto* channel = static_cast<Channel*>(handle);
+  return size <= 0 ? 0 : static_cast<tmsize_t>(std::fread(buffer, 1, static_cast<size_t>(size), channel->stream));
 }
 
-toff_t streamSeek(thandle_t handle, toff_t offset, int whence) {
-  auto* stream = static_cast<FILE*>(handle);
-  if (offset > static_cast<toff_t>(INT64_MAX) || fseeko(stream, static_cast<off_t>(offset), whence) != 0)
+tmsize_t channelWrite(thandle_t handle, void* buffer, tmsize_t size) {
+  auto* channel = static_cast<Channel*>(handle);
+  if (size <= 0) return 0;
+  size_t written = std::fwrite(buffer, 1, static_cast<size_t>(size), channel->stream);
+  if (written < static_cast<size_t>(size) && !channel->error) channel->error = errno ? errno : EIO;
+  return static_cast<tmsize_t>(written);
+}
+
+// A seek writes out the stream's buffer, so it fails as a write does.
+toff_t channelSeek(thandle_t handle, toff_t offset, int whence) {
+  auto* channel = static_cast<Channel*>(handle);
+  if (offset > static_cast<toff_t>(INT64_MAX) ||
+      fseeko(channel->stream, static_cast<off_t>(offset), whence) != 0) {
+    if (!channel->error) channel->error = offset > static_cast<toff_t>(INT64_MAX) ? EFBIG : errno;
     return static_cast<toff_t>(-1);
-  return static_cast<toff_t>(ftello(stream));
+  }
+  return static_cast<toff_t>(ftello(channel->stream));
 }
 
-toff_t streamSize(thandle_t handle) {
-  auto* stream = static_cast<FILE*>(handle);
+// Everything written so far on its way to the file; false (the errno kept)
+// when the file refuses it.
+bool flushChannel(Channel& channel) {
+  if (std::fflush(channel.stream) == 0) return true;
+  if (!channel.error) channel.error = errno;
+  return false;
+}
+
+toff_t channelSize(thandle_t handle) {
+  auto* channel = static_cast<Channel*>(handle);
   struct stat status;
-  std::fflush(stream);
-  return fstat(fileno(stream), &status) == 0 ? static_cast<toff_t>(status.st_size) : 0;
+  flushChannel(*channel);
+  return fstat(fileno(channel->stream), &status) == 0 ? static_cast<toff_t>(status.st_size) : 0;
 }
 
 int noClose(thandle_t) { return 0; }
 int noMap(thandle_t, void**, toff_t*) { return 0; }
 void noUnmap(thandle_t, void*, toff_t) {}
-
-TIFF* openOnStream(FILE* stream, const char* name, const char* mode, TIFFOpenOptions* options) {
-  return TIFFClientOpenExt(name, mode, stream, streamRead, streamWrite, streamSeek, noClose,
-                           streamSize, noMap, noUnmap, options);
-}
 
 bool isLayoutTag(uint32_t id) {
   for (uint32_t layout : kLayoutTags)
@@ -282,7 +324,9 @@ bool copyTagValues(PageTag& tag, const void* data, uint32_t count, size_t libtif
   return true;
 }
 
-uint16_t tagTypeOf(TIFFDataType type) {
+// libtiff keeps the type a file gives a tag it does not know, which may be
+// no TIFFDataType at all: it is taken as a number.
+uint16_t tagTypeOf(int type) {
   switch (type) {
     case TIFF_BYTE:
     case TIFF_SBYTE:
@@ -343,7 +387,14 @@ bool hasTag(const PageTags& tags, uint32_t id) {
   return false;
 }
 
-bool readPixels(TIFF* tif, PageImage& page, Diagnostics& diagnostics) {
+// The page of the current directory as readPage gives it, without pixels
+// or palette; `native` when they are read as stored. False with the reason
+// for a side, a page or a tile beyond the limits, or for more uncompressed
+// bytes than the whole file has: nothing of a size the file only claims is
+// allocated.
+bool describePage(TIFF* tif, uint64_t fileSize, PageImage& page, bool& native,
+                  Diagnostics& diagnostics) {
+  page = PageImage{};
   uint32_t width = 0, height = 0;
   uint16_t bits = 1, samples = 1, photometric = PHOTOMETRIC_MINISWHITE, planar = 1;
   uint16_t compression = COMPRESSION_NONE, unit = RESUNIT_INCH;
@@ -363,22 +414,61 @@ bool readPixels(TIFF* tif, PageImage& page, Diagnostics& diagnostics) {
     fail(diagnostics, "page of %ux%u pixels cannot be held", width, height);
     return false;
   }
-  bool native = isNativeFormat(bits, samples, photometric, planar);
-  auto w = static_cast<int32_t>(width), h = static_cast<int32_t>(height);
+  native = isNativeFormat(bits, samples, photometric, planar);
   int16_t pageBits = native ? static_cast<int16_t>(bits) : int16_t{8};
   int16_t pageSamples = native ? static_cast<int16_t>(samples) : int16_t{3};
-  int16_t pagePhotometric = native ? static_cast<int16_t>(photometric) : int16_t{kRGB};
-  int32_t line = lineBytes(w, pageBits, pageSamples);
+  int32_t line = lineBytes(static_cast<int32_t>(width), pageBits, pageSamples);
   if (line == 0 || static_cast<size_t>(line) * height > kMaxPageBytes) {
     fail(diagnostics, "page of %ux%u pixels cannot be held", width, height);
     return false;
   }
-  if (!allocPage(page, w, h, pageBits, pageSamples, pagePhotometric)) return false;
+  if (TIFFIsTiled(tif)) {
+    uint32_t tileWidth = 0, tileHeight = 0;
+    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileHeight);
+    uint64_t tile = TIFFTileSize64(tif);
+    if (tile == 0 || tile > kMaxPageBytes) {
+      fail(diagnostics, "tiles of %ux%u pixels cannot be held", tileWidth, tileHeight);
+      return false;
+    }
+    if (compression == COMPRESSION_NONE && tile > fileSize) {
+      fail(diagnostics, "tiles of %ux%u pixels are larger than the file", tileWidth, tileHeight);
+      return false;
+    }
+  } else if (compression == COMPRESSION_NONE) {
+    uint64_t planes = planar == PLANARCONFIG_SEPARATE ? samples : 1;
+    // Below 2^60: a line of one plane is below 2^44 bytes (2^28 when planes
+    // are separate), the height below 2^15.
+    uint64_t stored = TIFFScanlineSize64(tif) * height * planes;
+    if (stored > fileSize) {
+      fail(diagnostics, "an uncompressed page of %ux%u pixels is larger than the file", width, height);
+      return false;
+    }
+  }
+  page.width = static_cast<int32_t>(width);
+  page.height = static_cast<int32_t>(height);
+  page.bytesPerLine = line;
+  page.bitsPerSample = pageBits;
+  page.samplesPerPixel = pageSamples;
+  page.photometric = native ? static_cast<int16_t>(photometric) : int16_t{kRGB};
   page.compression = compression;
   page.xResolution = toDpi(xResolution, unit);
   page.yResolution = toDpi(yResolution, unit);
+  return true;
+}
+
+bool readPixels(TIFF* tif, uint64_t fileSize, PageImage& page, Diagnostics& diagnostics) {
+  PageImage format{};
+  bool native = false;
+  if (!describePage(tif, fileSize, format, native, diagnostics) ||
+      !allocPage(page, format.width, format.height, format.bitsPerSample, format.samplesPerPixel,
+                 format.photometric))
+    return false;
+  page.compression = format.compression;
+  page.xResolution = format.xResolution;
+  page.yResolution = format.yResolution;
   if (!native) return readAsRGB(tif, page, diagnostics);
-  if (photometric == PHOTOMETRIC_PALETTE && !readPalette(tif, page)) return false;
+  if (page.photometric == kPalette && !readPalette(tif, page)) return false;
   return TIFFIsTiled(tif) ? readTiles(tif, page) : readStrips(tif, page);
 }
 
@@ -566,73 +656,144 @@ bool canCompress(uint16_t compression, int16_t bitsPerSample, int16_t samplesPer
 struct Reader {
   TIFF* tif;
   FILE* stream; // null for a block of bytes
+  Source source;
+  FileStamp stamp;
   Diagnostics diagnostics;
-  MemoryFile memory;
+  uint64_t* directories; // the offset of each page's directory
+  int32_t pages;
+  int32_t current; // the page whose directory libtiff holds, -1 for none
 };
 
 namespace {
+// The unsigned number of `size` bytes at `offset`, in the file's byte order.
+bool numberAt(const Reader& reader, uint64_t offset, unsigned size, uint64_t& value) {
+  uint8_t bytes[8];
+  if (readAt(reader.source, offset, bytes, size) != size) return false;
+  bool bigEndian = TIFFIsBigEndian(reader.tif) != 0;
+  value = 0;
+  for (unsigned i = 0; i < size; ++i) value = value << 8 | bytes[bigEndian ? i : size - 1 - i];
+  return true;
+}
+
+// The offset of every directory of the main chain, in order, from one walk:
+// libtiff counts them (stopping at a loop), the walk reads each one's entry
+// count and the offset of the next. A chain that breaks off ends there.
+bool listDirectories(Reader& reader) {
+  auto count = static_cast<int32_t>(std::min<uint64_t>(TIFFNumberOfDirectories(reader.tif), INT32_MAX));
+  reader.directories = static_cast<uint64_t*>(vxAlloc(sizeof(uint64_t) * std::max(count, 1)));
+  if (!reader.directories) return false;
+  bool big = TIFFIsBigTIFF(reader.tif) != 0;
+  unsigned countSize = big ? 8 : 2, entrySize = big ? 20 : 12, offsetSize = big ? 8 : 4;
+  uint64_t offset = TIFFCurrentDirOffset(reader.tif), entries = 0;
+  while (reader.pages < count && offset != 0) {
+    reader.directories[reader.pages++] = offset;
+    // offset + countSize + entries * entrySize stays below 2 x size + 8.
+    if (!numberAt(reader, offset, countSize, entries) || entries > reader.source.size / entrySize ||
+        !numberAt(reader, offset + countSize + entries * entrySize, offsetSize, offset))
+      break;
+  }
+  return true;
+}
+
+// Makes page `index` libtiff's current directory, reading it only when it
+// is not already.
+bool selectPage(Reader& reader, int32_t index) {
+  if (index < 0 || index >= reader.pages) return false;
+  if (index != reader.current)
+    reader.current = TIFFSetSubDirectory(reader.tif, reader.directories[index]) ? index : -1;
+  return reader.current == index;
+}
+
+void stampOfStatus(const struct stat& status, FileStamp& stamp) {
+  stamp.device = status.st_dev;
+  stamp.inode = status.st_ino;
+  stamp.size = static_cast<uint64_t>(status.st_size);
+  stamp.modified = int64_t{status.st_mtim.tv_sec} * 1000000000 + status.st_mtim.tv_nsec;
+}
+
 // Opens a regular file (never a FIFO or a device, which could block), or
-// else the bytes of `memory`.
-Reader* openWith(Diagnostics& diagnostics, const char* path, MemoryFile memory) {
+// else `size` bytes at `bytes`.
+Reader* openWith(Diagnostics& diagnostics, const char* path, const void* bytes, size_t size) {
   diagnostics = Diagnostics{};
   auto* reader = static_cast<Reader*>(vxAllocZero(sizeof(Reader)));
   if (!reader) {
     fail(diagnostics, "out of memory");
     return nullptr;
   }
-  reader->memory = memory;
-  if (path && !(reader->stream = vxOpenRegularFile(path))) {
-    fail(diagnostics, "%s: %s", path, vxFileErrorText(errno));
-    vxFree(reader);
-    return nullptr;
+  reader->source = Source{static_cast<const uint8_t*>(bytes), -1, size, 0};
+  if (path) {
+    struct stat status;
+    reader->stream = vxOpenRegularFile(path);
+    if (!reader->stream || fstat(fileno(reader->stream), &status) != 0) {
+      fail(diagnostics, "%s: %s", path, vxFileErrorText(errno));
+      if (reader->stream) std::fclose(reader->stream);
+      vxFree(reader);
+      return nullptr;
+    }
+    reader->source.fd = fileno(reader->stream);
+    reader->source.size = static_cast<uint64_t>(status.st_size);
+    stampOfStatus(status, reader->stamp);
   }
   TIFFOpenOptions* options = captureOptions(reader->diagnostics);
-  if (options && path)
-    reader->tif = openOnStream(reader->stream, path, "rm", options);
-  else if (options)
-    reader->tif = TIFFClientOpenExt("memory", "rm", &reader->memory, memoryRead, memoryWrite,
-                                    memorySeek, noClose, memorySize, noMap, noUnmap, options);
+  if (options)
+    reader->tif = TIFFClientOpenExt(path ? path : "memory", "rm", &reader->source, sourceRead,
+                                    sourceWrite, sourceSeek, noClose, sourceSize, noMap, noUnmap,
+                                    options);
   TIFFOpenOptionsFree(options);
-  if (reader->tif) return reader;
-  if (!reader->diagnostics.errors) fail(reader->diagnostics, "cannot open the file");
+  if (reader->tif && listDirectories(*reader)) return reader;
+  if (!reader->diagnostics.errors) fail(reader->diagnostics, reader->tif ? "out of memory" : "cannot open the file");
   diagnostics = reader->diagnostics;
-  if (reader->stream) std::fclose(reader->stream);
-  vxFree(reader);
+  closeReader(reader);
   return nullptr;
+}
+
+// Reading page `index` begins: false, with the reason, when there is no
+// such page or its directory cannot be read.
+// Each read's diagnostics are its own.
+bool beginPage(Reader& reader, int32_t index) {
+  reader.diagnostics = Diagnostics{};
+  if (selectPage(reader, index)) return true;
+  if (!reader.diagnostics.errors) fail(reader.diagnostics, "there is no page %d", index + 1);
+  return false;
 }
 } // namespace
 
 Reader* openReader(const char* path, Diagnostics& diagnostics) noexcept {
-  return openWith(diagnostics, path, MemoryFile{});
+  return openWith(diagnostics, path, nullptr, 0);
 }
 
 Reader* openReaderOnBytes(const void* bytes, size_t size, Diagnostics& diagnostics) noexcept {
-  return openWith(diagnostics, nullptr, MemoryFile{static_cast<const uint8_t*>(bytes), size, 0});
+  return openWith(diagnostics, nullptr, bytes, size);
 }
 
 void closeReader(Reader* reader) noexcept {
   if (!reader) return;
-  TIFFClose(reader->tif);
+  if (reader->tif) TIFFClose(reader->tif);
   if (reader->stream) std::fclose(reader->stream);
+  vxFree(reader->directories);
   vxFree(reader);
 }
 
 const Diagnostics& readerDiagnostics(const Reader* reader) noexcept { return reader->diagnostics; }
 
-int32_t pageCount(Reader* reader) noexcept {
-  tdir_t count = TIFFNumberOfDirectories(reader->tif);
-  return static_cast<int32_t>(std::min<tdir_t>(count, INT32_MAX));
+const FileStamp& readerStamp(const Reader* reader) noexcept { return reader->stamp; }
+
+int32_t pageCount(Reader* reader) noexcept { return reader->pages; }
+
+bool readPageFormat(Reader* reader, int32_t index, PageImage& format) noexcept {
+  format = PageImage{};
+  bool native = false;
+  return beginPage(*reader, index) &&
+         describePage(reader->tif, reader->source.size, format, native, reader->diagnostics);
 }
 
 bool readPage(Reader* reader, int32_t index, PageImage* page, const uint32_t* tagIds,
               size_t tagIdCount, PageTags* tags) noexcept {
   Diagnostics& diagnostics = reader->diagnostics;
-  uint32_t errorsBefore = diagnostics.errors;
   PageImage image{};
   PageTags kept{};
-  bool ok = index >= 0 && TIFFSetDirectory(reader->tif, static_cast<tdir_t>(index));
-  if (!ok && diagnostics.errors == errorsBefore) fail(diagnostics, "there is no page %d", index + 1);
-  if (ok && page) ok = readPixels(reader->tif, image, diagnostics);
+  bool ok = beginPage(*reader, index);
+  if (ok && page) ok = readPixels(reader->tif, reader->source.size, image, diagnostics);
   for (size_t i = 0; ok && tags && i < tagIdCount; ++i) {
     if (tagIds[i] != kEveryTag) {
       if (!hasTag(kept, tagIds[i])) ok = readTag(reader->tif, tagIds[i], kept);
@@ -645,7 +806,7 @@ bool readPage(Reader* reader, int32_t index, PageImage* page, const uint32_t* ta
     }
   }
   if (!ok) {
-    if (diagnostics.errors == errorsBefore) fail(diagnostics, "out of memory");
+    if (!diagnostics.errors) fail(diagnostics, "out of memory");
     freePage(image);
     freeTags(kept);
     return false;
@@ -655,38 +816,88 @@ bool readPage(Reader* reader, int32_t index, PageImage* page, const uint32_t* ta
   return true;
 }
 
+bool stampOf(const char* path, FileStamp& stamp) noexcept {
+  struct stat status;
+  stamp = FileStamp{};
+  if (!path || stat(path, &status) != 0) return false;
+  stampOfStatus(status, stamp);
+  return true;
+}
+
+bool sameFile(const FileStamp& a, const FileStamp& b) noexcept {
+  return a.device == b.device && a.inode == b.inode && a.size == b.size && a.modified == b.modified;
+}
+
 // ---- Writer -----------------------------------------------------------------
 
 struct Writer {
   TIFF* tif;
-  FILE* stream;
+  Channel channel;
   VxReplacement* replacement;
+  char* path;
+  bool guarded;
+  FileStamp expected; // what the target must still be at the commit, when guarded
   Diagnostics diagnostics;
 };
 
-Writer* openWriter(const char* path, Diagnostics& diagnostics) noexcept {
+namespace {
+// A failed write of the file itself is told by its errno, which is what
+// libtiff's message ("write error", "Maximum TIFF file size exceeded")
+// leaves out: it takes the first error's place.
+void reportWriteError(Writer& writer) {
+  if (!writer.channel.error) return;
+  std::snprintf(writer.diagnostics.error, sizeof writer.diagnostics.error, "vxtiff: cannot write %s: %s",
+                writer.path, std::strerror(writer.channel.error));
+  if (!writer.diagnostics.errors) writer.diagnostics.errors = 1;
+}
+
+bool isSymbolicLink(const char* path) {
+  struct stat status;
+  return lstat(path, &status) == 0 && S_ISLNK(status.st_mode);
+}
+} // namespace
+
+Writer* openWriter(const char* path, Diagnostics& diagnostics, WriteMode mode) noexcept {
   diagnostics = Diagnostics{};
   auto* writer = static_cast<Writer*>(vxAllocZero(sizeof(Writer)));
-  if (!writer) {
+  size_t length = path ? std::strlen(path) : 0;
+  if (writer) writer->path = static_cast<char*>(vxAlloc(length + 1));
+  if (!writer || !writer->path) {
     fail(diagnostics, "out of memory");
-    return nullptr;
-  }
-  writer->stream = vxReplaceBegin(path, &writer->replacement);
-  if (!writer->stream) {
-    fail(diagnostics, "cannot create a file beside %s: %s", path, vxFileErrorText(errno));
     vxFree(writer);
     return nullptr;
   }
+  std::memcpy(writer->path, path ? path : "", length + 1);
+  if (mode == WriteMode::kOverwrite && isSymbolicLink(writer->path)) {
+    fail(diagnostics, "%s is a symbolic link, which is not followed", writer->path);
+    abandonWriter(writer);
+    return nullptr;
+  }
+  writer->channel.stream = mode == WriteMode::kCreate ? vxCreateBegin(writer->path, &writer->replacement)
+                                                      : vxReplaceBegin(writer->path, &writer->replacement);
+  if (!writer->channel.stream) {
+    fail(diagnostics, "cannot create %s: %s", writer->path, vxFileErrorText(errno));
+    abandonWriter(writer);
+    return nullptr;
+  }
   TIFFOpenOptions* options = captureOptions(writer->diagnostics);
-  writer->tif = options ? openOnStream(writer->stream, path, "w", options) : nullptr;
+  if (options)
+    writer->tif = TIFFClientOpenExt(writer->path, "w", &writer->channel, channelRead, channelWrite,
+                                    channelSeek, noClose, channelSize, noMap, noUnmap, options);
   TIFFOpenOptionsFree(options);
   if (!writer->tif) {
     if (!writer->diagnostics.errors) fail(writer->diagnostics, "out of memory");
+    reportWriteError(*writer);
     diagnostics = writer->diagnostics;
     abandonWriter(writer);
     return nullptr;
   }
   return writer;
+}
+
+void guardTarget(Writer* writer, const FileStamp& expected) noexcept {
+  writer->guarded = true;
+  writer->expected = expected;
 }
 
 bool writePage(Writer* writer, const PageImage& page, uint16_t compression,
@@ -708,18 +919,31 @@ bool writePage(Writer* writer, const PageImage& page, uint16_t compression,
     ok = writeTag(writer->tif, tags->tags[i], diagnostics);
   ok = ok && writeStrips(writer->tif, page) && TIFFWriteDirectory(writer->tif);
   if (!ok && diagnostics.errors == errorsBefore) fail(diagnostics, "cannot write the page");
+  if (!ok) reportWriteError(*writer);
   return ok;
 }
 
-bool commitWriter(Writer* writer, Diagnostics& diagnostics) noexcept {
+bool commitWriter(Writer* writer, Diagnostics& diagnostics, FileStamp* written) noexcept {
   uint32_t errorsBefore = writer->diagnostics.errors;
   TIFFClose(writer->tif); // writes what is left of the last directory
   writer->tif = nullptr;
-  bool ok = writer->diagnostics.errors == errorsBefore &&
-            vxReplaceEnd(writer->replacement, 1) == 1;
-  if (!ok && writer->diagnostics.errors == errorsBefore)
-    fail(writer->diagnostics, "cannot replace the file: %s", vxFileErrorText(errno));
-  if (ok) writer->replacement = nullptr;
+  struct stat status;
+  bool ok = writer->diagnostics.errors == errorsBefore && flushChannel(writer->channel) &&
+            fstat(fileno(writer->channel.stream), &status) == 0;
+  FileStamp now{};
+  if (ok && writer->guarded && (!stampOf(writer->path, now) || !sameFile(now, writer->expected))) {
+    fail(writer->diagnostics, "%s changed since it was read: it is not replaced", writer->path);
+    ok = false;
+  }
+  if (ok) {
+    // Ended either way: the writer no longer holds it.
+    VxReplacement* replacement = writer->replacement;
+    writer->replacement = nullptr;
+    ok = vxReplaceEnd(replacement, 1) == 1;
+    if (!ok) fail(writer->diagnostics, "cannot write %s: %s", writer->path, vxFileErrorText(errno));
+  }
+  reportWriteError(*writer);
+  if (ok && written) stampOfStatus(status, *written);
   diagnostics = writer->diagnostics;
   abandonWriter(writer);
   return ok;
@@ -729,6 +953,7 @@ void abandonWriter(Writer* writer) noexcept {
   if (!writer) return;
   if (writer->tif) TIFFClose(writer->tif);
   if (writer->replacement) vxReplaceEnd(writer->replacement, 0);
+  vxFree(writer->path);
   vxFree(writer);
 }
 

@@ -94,19 +94,37 @@ int32_t lineBytes(int32_t width, int16_t bitsPerSample, int16_t samplesPerPixel)
 bool allocPage(PageImage& page, int32_t width, int32_t height, int16_t bitsPerSample,
                int16_t samplesPerPixel, int16_t photometric) noexcept;
 
+// What a file is: a file replaced or written to since has another stamp
+// (a write within the file system's clock tick that keeps the size may go
+// unseen; a replacement, as every writer here makes, never does). Renaming
+// a file keeps its stamp.
+struct FileStamp {
+  uint64_t device, inode, size;
+  int64_t modified; // nanoseconds
+};
+
+// The stamp of the file at `path` (through a link, the file it names);
+// false, the stamp zero, when there is none.
+bool stampOf(const char* path, FileStamp& stamp) noexcept;
+bool sameFile(const FileStamp& a, const FileStamp& b) noexcept;
+
 struct Reader;
 
 // Opens a file, or a block of bytes that must outlive the reader, for
-// reading; null when libtiff refuses it (the reason in `diagnostics`) or
-// without memory.
+// reading, and walks its chain of directories once; null when libtiff
+// refuses it (the reason in `diagnostics`) or without memory. Pages are
+// then reached in any order without walking the chain again.
 Reader* openReader(const char* path, Diagnostics& diagnostics) noexcept;
 Reader* openReaderOnBytes(const void* bytes, size_t size, Diagnostics& diagnostics) noexcept;
 void closeReader(Reader* reader) noexcept;
 
-// The reader's diagnostics, gathered since it was opened.
+// The reader's diagnostics: of its last read, else of its opening.
 const Diagnostics& readerDiagnostics(const Reader* reader) noexcept;
+// The file as it was opened (zero for a block of bytes); the reader goes on
+// reading that file whatever takes its name later.
+const FileStamp& readerStamp(const Reader* reader) noexcept;
 
-// Pages of the file (directories libtiff can reach), 0 when it has none.
+// Pages of the file (directories of its chain), 0 when it has none.
 int32_t pageCount(Reader* reader) noexcept;
 
 // The tag id that asks for every tag of a page besides those of its layout.
@@ -115,27 +133,50 @@ constexpr uint32_t kEveryTag = 65535;
 // Reads page `index` (from 0) into `page`, converting what is neither 1-,
 // 4- or 8-bit grey or palette nor 8-bit RGB into 8-bit RGB, and the tags of
 // `tagIds` it has into `tags`, each once (either may be null). False with
-// the page and tags empty and the reason in the diagnostics.
+// the page and tags empty and the reason in the diagnostics; a page whose
+// sizes exceed the limits, or that claims more uncompressed bytes than the
+// file has, is refused before its pixels are allocated.
 bool readPage(Reader* reader, int32_t index, PageImage* page, const uint32_t* tagIds,
               size_t tagIdCount, PageTags* tags) noexcept;
+// What readPage would give as page `index`, without pixels and palette
+// (both null): nothing is decoded. False with the reason in the
+// diagnostics for a page readPage refuses before decoding.
+bool readPageFormat(Reader* reader, int32_t index, PageImage& format) noexcept;
 
 struct Writer;
 
+// How a writer's file takes its name.
+enum class WriteMode : uint8_t {
+  kReplace,   // replaces the file (through a link, the file it names), as cp does
+  kCreate,    // a new file only: any existing name is refused (a link is never
+              // followed), at the start and again at the commit
+  kOverwrite, // replaces a regular file, refuses a symbolic link
+};
+
 // Starts a new file beside `path` (its directory, a name of its own); the
 // target is not touched until commitWriter. Null when the file cannot be
-// made.
-Writer* openWriter(const char* path, Diagnostics& diagnostics) noexcept;
+// made or `mode` refuses the name, the reason in `diagnostics`.
+Writer* openWriter(const char* path, Diagnostics& diagnostics,
+                   WriteMode mode = WriteMode::kReplace) noexcept;
+
+// The commit is refused unless the target is still the file `expected`
+// stamps: for a file written back after it was read, whose other writes
+// would otherwise be lost. (The target is checked just before it is
+// replaced; a write in between is not seen.)
+void guardTarget(Writer* writer, const FileStamp& expected) noexcept;
 
 // Appends a page written with `compression` (CCITT G3 and G4 for 1-bit pages
 // only) and the tags given (may be null). False when the format, the
-// compression or a tag cannot be written, the reason in the diagnostics.
+// compression or a tag cannot be written, or the file cannot grow, the
+// reason in the diagnostics (for a failed write, its errno's text).
 bool writePage(Writer* writer, const PageImage& page, uint16_t compression,
                const PageTags* tags) noexcept;
 
 // Finishes the file and renames it over the target; false (the target as it
 // was) when that fails. Either way the writer is gone, its diagnostics left
-// in `diagnostics`.
-bool commitWriter(Writer* writer, Diagnostics& diagnostics) noexcept;
+// in `diagnostics`; on success the new file's stamp in `written` (may be
+// null).
+bool commitWriter(Writer* writer, Diagnostics& diagnostics, FileStamp* written = nullptr) noexcept;
 // Removes the unfinished file; the target stays as it was.
 void abandonWriter(Writer* writer) noexcept;
 const Diagnostics& writerDiagnostics(const Writer* writer) noexcept;

@@ -122,6 +122,17 @@ inline void storeOwnProperty(ObjectRecord** errorSlot, ObjectRecord* component, 
   if (ObjectRecord* property = findOwnProperty(component, name))
     vxSendMeth(errorSlot, property, "storeData", value);
 }
+// The same store with the property's notifications held back (its change
+// handlers do not run); the suppression bit is left as it was.
+inline void storeOwnPropertyQuietly(ObjectRecord** errorSlot, ObjectRecord* component, const char* name,
+                                    VXWORD value) noexcept {
+  ObjectRecord* property = findOwnProperty(component, name);
+  if (!property) return;
+  uint16_t held = property->flags & VX_OBJ_NOTIFY_SUPPRESSED;
+  property->flags = static_cast<uint16_t>(property->flags | VX_OBJ_NOTIFY_SUPPRESSED);
+  vxSendMeth(errorSlot, property, "storeData", value);
+  property->flags = static_cast<uint16_t>((property->flags & ~VX_OBJ_NOTIFY_SUPPRESSED) | held);
+}
 
 // ---- Call-site caches ----
 //

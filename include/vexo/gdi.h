@@ -33,6 +33,21 @@ enum { VX_MM_TEXT = 1, VX_MM_ANISOTROPIC = 8 };
 enum { VX_HORZRES = 8, VX_VERTRES = 10, VX_BITSPIXEL = 12, VX_LOGPIXELSX = 88, VX_LOGPIXELSY = 90 };
 enum { VX_WHITE_BRUSH = 0, VX_BLACK_BRUSH = 4, VX_NULL_BRUSH = 5, VX_BLACK_PEN = 7 };
 enum { VX_R2_NOT = 6, VX_R2_COPYPEN = 13 };
+enum { VX_PS_SOLID = 0 };
+
+/* A window's scroll bar (SetScrollInfo): range nMin .. nMax inclusive, the
+ * page shown, the position. */
+typedef struct VxScrollInfo {
+  uint32_t cbSize, fMask;
+  int32_t nMin, nMax;
+  uint32_t nPage;
+  int32_t nPos, nTrackPos;
+} VxScrollInfo;
+enum { VX_SB_HORZ = 0, VX_SB_VERT = 1, VX_SB_BOTH = 3 };
+enum { VX_SIF_RANGE = 0x1, VX_SIF_PAGE = 0x2, VX_SIF_POS = 0x4, VX_SIF_ALL = 0x17 };
+VX_API int vxSetScrollInfo(void* window, int bar, const VxScrollInfo* info, int redraw) VX_NOEXCEPT;
+VX_API int vxGetScrollInfo(void* window, int bar, VxScrollInfo* info) VX_NOEXCEPT;
+VX_API int vxShowScrollBar(void* window, int bar, int show) VX_NOEXCEPT;
 
 VX_API int vxGetClientRect(void* window, VxRect* rect) VX_NOEXCEPT;
 VX_API void* vxCreateCompatibleDC(void* dc) VX_NOEXCEPT;

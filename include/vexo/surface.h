@@ -31,6 +31,11 @@ VX_API int vxHostReadWindowRGB(const void* window, uint8_t* rgb, size_t size) VX
  * bottom; may be null) receives that area. With `validate` the area is
  * cleared afterwards. */
 VX_API int vxHostWindowUpdateRect(void* window, int32_t* rect, int validate) VX_NOEXCEPT;
+/* A scroll bar of the window (0 across, 1 down) as its component set it:
+ * `range` (may be null) receives minimum, maximum (inclusive), page and
+ * position. 1 when the component asks for the bar to be shown; a host
+ * without scroll bars still reads the range. */
+VX_API int vxHostWindowScrollBar(void* window, int bar, int32_t* range) VX_NOEXCEPT;
 /* 1 when the window takes files dropped on it (its components said so). */
 VX_API int vxHostWindowAcceptsFiles(const void* window) VX_NOEXCEPT;
 /* A device context over the window's client area, to be released with

@@ -241,22 +241,55 @@ TEST_F(DispTMTest, ABitmapBecomesADIBOfTheRoundedBitCount) {
   EXPECT_EQ(header.biWidth, 3);
   EXPECT_EQ(header.biHeight, 2);
   EXPECT_EQ(header.biSizeImage, 24u);
-  EXPECT_EQ(header.biXPelsPerMeter, 7848);
+  // Resolution by the rule of every DIB exchange: 200 dpi is 7874 per metre.
+  EXPECT_EQ(header.biXPelsPerMeter, 7874);
   EXPECT_EQ(dib[40 + 2], 0xFF); // the first pixel's red, after the header
   EXPECT_EQ(dib[40], 0x00);
   vxGlobalUnlock(block);
   vxGlobalFree(block);
   EXPECT_EQ(vxSendMeth(&error, display, "BitmapToDIB", dc, nullptr, 200, 200), 0);
   auto* image = reinterpret_cast<ObjectRecord*>(
-      vxSendMeth(&error, display, "getRawImageFromHDC", dc, bitmap, 0, 0, 200, 200));
+      vxSendMeth(&error, display, "getRawImageFromHDC", dc, bitmap, 0, 0, 200, 300));
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(vxSendMeth(&error, image, "getImageWidth"), 3);
+  EXPECT_EQ(vxSendMeth(&error, image, "getXResolution"), 200);
+  EXPECT_EQ(vxSendMeth(&error, image, "getYResolution"), 300);
   EXPECT_EQ(vxSendMeth(&error, image, "getBitsPerPixel"), 24);
   vxDelObject(nullptr, image);
   EXPECT_NE(vxGetCurrentBitmap(dc), nullptr); // the selection is restored
   vxDeleteDC(dc);
   vxHostReleaseDC(window, screen);
   EXPECT_EQ(vxDeleteObject(bitmap), 1);
+  EXPECT_EQ(error, nullptr);
+}
+
+// Persistence and a widget's property list walk the properties in the order
+// they were made.
+TEST_F(DispTMTest, PropertiesAreMadeInTheirTablesOrder) {
+  auto* properties = reinterpret_cast<ObjectRecord*>(vxSendMeth(&error, display, "getProperties"));
+  ASSERT_NE(properties, nullptr);
+  std::vector<std::string> names;
+  for (VXWORD i = 0, n = vxSendMeth(&error, properties, "getPropCount"); i < n; ++i) {
+    auto* property = reinterpret_cast<ObjectRecord*>(vxSendMeth(&error, properties, "getProperty", i));
+    names.emplace_back(reinterpret_cast<const char*>(vxSendMeth(&error, property, "getName")));
+  }
+  const std::vector<std::string> expected = {
+      "ImageDataSource", "PrintTargetLeft", "PrintTargetTop", "PrintTargetRight", "PrintTargetBottom",
+      "PrintPageWidth", "PrintPageHeight", "Rotation", "Invert", "ZoomRegion", "DisplayRegion", "DisplayMode",
+      "FireGUIEvents", "AcceptDragFiles", "ImageDisplaySource", "SidebandData", "ImageType", "ScaleToGray",
+      "ScaleToGrayLevel", "ScaleQuality", "PrinterDevice", "PrinterDriver", "PrinterPort", "PrinterDC",
+      "WorkingRegion", "RegionList", "WorkingRegionStyle", "ScrollBars", "LeftButtonOption", "RightButtonOption",
+      "LeftMouseBoxStyle", "RightMouseBoxStyle", "ColorReductionType", "ColorScalingMethod", "ColorPaletteType",
+      "ZoomPercent", "BackColor", "ThumbnailByteSize", "ZoomRatio", "ZoomInOutChange", "ImageWidth", "ImageHeight",
+      "ImageXResolution", "ImageYResolution", "ImageBitsPerSample", "ImageSamplesPerPixel", "AutoRefresh",
+      "RBandAspect", "UsePrintAccel", "ZoomPercentToImage"};
+  // The component's own properties (of TM and above) come first.
+  ASSERT_GE(names.size(), expected.size());
+  EXPECT_EQ(std::vector<std::string>(names.end() - static_cast<ptrdiff_t>(expected.size()), names.end()), expected);
+  auto* regions = reinterpret_cast<ObjectRecord*>(vxSendMeth(&error, display, "findPropertyByName", "RegionList"));
+  ASSERT_NE(regions, nullptr);
+  EXPECT_EQ(vxSendMeth(&error, regions, "getPropCount"), 1);
+  EXPECT_EQ(vxSendMeth(&error, regions, "getProperty", 0), reinterpret_cast<VXWORD>(property("WorkingRegion")));
   EXPECT_EQ(error, nullptr);
 }
 

@@ -78,27 +78,32 @@ shows "colour page" --page 1
 shows "bilevel page turned and zoomed" --page 2 --rotate 90 --zoom 150
 shows "region" --page 1 --region 50,40,150,120 --rotate 180
 
-# Keys the component leaves to its container zoom, rotate and scroll; the
-# title tells the view and the component's last event.
+# The drawing area keeps the size asked for; the scroll bars come beside it.
+title() { xdotool search --name "pages.tif" getwindowname 2>/dev/null | head -n1; }
+focus() { xdotool search --sync --onlyvisible --name "pages.tif" windowfocus --sync >/dev/null 2>&1 || fail "no window to focus"; }
 open --page 1
 matches "before the keys" --page 1
-xdotool search --sync --onlyvisible --name "pages.tif" windowfocus --sync >/dev/null 2>&1 || fail "no window to focus"
+focus
+geometry=$(xdotool search --name "pages.tif" getwindowgeometry 2>/dev/null | awk '/Geometry/{print $2}')
+bars_x=$(( ${geometry%x*} - 160 )) bars_y=$(( ${geometry#*x} - 120 ))
+[ "$bars_x" -gt 0 ] && [ "$bars_y" -gt 0 ] || fail "no scroll bars beside the page ($geometry)"
+# Keys the component leaves to its container zoom and rotate; the arrows
+# scroll the component by 64 pixels of the window (51 of the page at 125 %).
 xdotool key plus
 matches "after +" --page 1 --zoom 125
-# The arrows move by 64 pixels of the turned page.
 xdotool key Right Down
-matches "after + Right Down" --page 1 --zoom 125 --region 64,64,200,150
+matches "after + Right Down" --page 1 --zoom 125 --region 51,51,200,150
 xdotool key r
-matches "after + Right Down r" --page 1 --zoom 125 --region 64,0,200,86 --rotate 90
-title=$(xdotool search --name "pages.tif" getwindowname 2>/dev/null | head -n1)
-case "$title" in
-  *"page 1, 125%, 90 degrees - event 10"[67]) ;;
-  *) fail "title '$title'" ;;
+matches "after + Right Down r" --page 1 --zoom 125 --rotate 90 --region 51,0,200,147
+case "$(title)" in
+  *"pages.tif - page 1 - 125.0% - 90 degrees - showing "*) ;;
+  *) fail "title '$(title)'" ;;
 esac
 # A resized window shows more of the page.
-xdotool search --name "pages.tif" windowsize --sync 200 140 >/dev/null 2>&1 || fail "the window cannot be resized"
+xdotool search --name "pages.tif" windowsize --sync $((200 + bars_x)) $((140 + bars_y)) >/dev/null 2>&1 ||
+  fail "the window cannot be resized"
 size=200x140
-matches "resized" --page 1 --zoom 125 --region 64,0,200,86 --rotate 90
+matches "resized" --page 1 --zoom 125 --rotate 90 --region 51,0,200,147
 xdotool key q
 for _ in $(seq 50); do kill -0 "$viewer" 2>/dev/null || break; sleep 0.1; done
 if kill -0 "$viewer" 2>/dev/null; then
@@ -108,5 +113,40 @@ else
   wait "$viewer" || fail "the viewer ended with status $?: $(cat "$work/window.err")"
 fi
 
+# The mouse: a left drag zooms to its rectangle (20,10 to 100,70 fills the
+# 160 x 120 window at 120 / 61); the wheel and the arrows scroll, stopping at
+# the page's edges; the scroll bars move the page; a right drag selects a
+# working region, drawn over the page.
+size=160x120
+open --page 1
+matches "before the mouse" --page 1
+focus
+xdotool mousemove 20 10 mousedown 1 mousemove 60 40 mousemove 100 70 mouseup 1
+zoom=$(awk 'BEGIN{printf "%.9g", 100 * 120 / 61}')
+matches "dragged to a rectangle" --page 1 --zoom "$zoom" --region 20,10,200,150
+xdotool click --repeat 10 --delay 20 5
+matches "wheel down to the page's bottom" --page 1 --zoom "$zoom" --region 20,89,200,150
+xdotool key --repeat 10 --delay 20 Right
+matches "arrows to the page's right" --page 1 --zoom "$zoom" --region 119,89,200,150
+xdotool mousemove $((160 + bars_x / 2)) 20 click 1
+for _ in $(seq 20); do
+  case "$(title)" in *"showing 119,89,"*) sleep 0.1 ;; *) break ;; esac
+done
+shown=$(title | sed -n 's/.* - showing \([0-9]*\),\([0-9]*\),.*/\1,\2/p')
+[ -n "$shown" ] && [ "$shown" != "119,89" ] || fail "the scroll bar did not move the page: '$(title)'"
+matches "scroll bar" --page 1 --zoom "$zoom" --region "$shown",200,150
+xdotool mousemove 40 30 mousedown 3 mousemove 60 45 mousemove 80 60 mouseup 3
+differ=unknown
+for _ in $(seq 50); do
+  sleep 0.2
+  import -window root -crop "$size+0+0" +repage "PNG24:$work/shot.png" 2>/dev/null || continue
+  differ=$(compare -metric AE "$work/shot.png" "$work/expected.png" null: 2>&1)
+  [ "$differ" != "0" ] && break
+done
+# Its outline, about 41 x 31 pixels, is inverted; nothing else changes.
+[ "$differ" -ge 100 ] 2>/dev/null && [ "$differ" -le 180 ] || fail "the working region's outline: $differ pixels differ"
+case "$(title)" in *" - selected "*) ;; *) fail "no selection in the title '$(title)'" ;; esac
+close
+
 [ "$failures" -eq 0 ] || exit 1
-echo "the window shows what -o writes"
+echo "the window shows what -o writes, and follows the keys, the mouse and the scroll bars"

@@ -2,11 +2,14 @@
 // files loaded, pages picked into ImageData, documents edited and saved,
 // libtiff's own tools reading what it writes, and the failures it reports.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,7 @@
 namespace vexo::test {
 namespace {
 using namespace vxtiff;
+namespace fs = std::filesystem;
 
 // Three pages: 1-bit G4, 8-bit grey and 24-bit RGB, each a pattern of its own.
 std::vector<PageImage> samplePages() {
@@ -560,6 +564,113 @@ TEST_F(TiffDoc, SavedPagesAreScaledTurnedAndOfTheDepthAskedFor) {
   EXPECT_LT(difference / (3 * back.width * back.height), 20);
   freePage(back);
   closeReader(reader);
+  EXPECT_EQ(error, nullptr);
+}
+
+// A file someone else wrote after the document read it is not written back
+// over: that other write would be lost. The document as read can still be
+// saved elsewhere, and a load takes the file as it now is.
+TEST_F(TiffDoc, AFileThatChangedSinceItWasReadIsNotWrittenOver) {
+  std::vector<PageImage> theirs(pages.begin() + 1, pages.end()); // shared, freed with pages
+  auto expectRefused = [&](const char* method, const std::string& path) {
+    SCOPED_TRACE(method);
+    EXPECT_EQ(send(method, path), 0);
+    EXPECT_EQ(codeOf(error), VX_MSG_ERROR);
+    EXPECT_NE(errorText().find("changed since the document read it"), std::string::npos) << errorText();
+    clearErrors(error);
+    expectPages(sample, {&theirs[0], &theirs[1]});
+  };
+  ASSERT_EQ(send("loadFile", sample), 1);
+  {
+    Diagnostics said;
+    Writer* writer = openWriter(sample.c_str(), said);
+    for (const PageImage& page : theirs) ASSERT_TRUE(writePage(writer, page, kLZW, nullptr));
+    ASSERT_TRUE(commitWriter(writer, said)) << said.error;
+  }
+  expectRefused("saveDocument", sample);
+  expectRefused("save", "");
+  set("OutputFileAppend", 1);
+  expectRefused("savePage", sample);
+  set("OutputFileAppend", 0);
+  EXPECT_EQ(send("appendFile", sample), 0); // pages of two versions of one file
+  clearErrors(error);
+
+  std::string elsewhere = dir.path() + "/as-read.tif";
+  ASSERT_EQ(send("saveDocument", elsewhere), 1) << errorText();
+  expectPages(elsewhere, {&pages[0], &pages[1], &pages[2]});
+
+  // Written in place, without a new name: seen as well.
+  ASSERT_EQ(send("loadFile", sample), 1);
+  EXPECT_EQ(value("PageCount"), 2);
+  { std::ofstream(sample, std::ios::binary | std::ios::app) << "more"; }
+  EXPECT_EQ(send("saveDocument", sample), 0);
+  EXPECT_NE(errorText().find("changed since"), std::string::npos) << errorText();
+  clearErrors(error);
+
+  // What the engine itself writes does not count as a change.
+  ASSERT_EQ(send("loadFile", sample), 1);
+  set("OutputFileAppend", 1);
+  ASSERT_EQ(send("savePage", sample), 1) << errorText();
+  set("OutputFileAppend", 0);
+  ASSERT_EQ(send("saveDocument", sample), 1) << errorText();
+  expectPages(sample, {&theirs[0], &theirs[1]});
+  EXPECT_EQ(error, nullptr);
+}
+
+// OutputFileMode: replace the file (through a link, the file it names), a
+// new file only, or replace a file but never through a link.
+TEST_F(TiffDoc, TheOutputFileModeSaysHowANameIsTaken) {
+  ASSERT_EQ(send("loadFile", sample), 1);
+  std::string target = dir.path() + "/target.txt", link = dir.path() + "/link.tif";
+  std::string existing = dir.path() + "/existing.tif", fresh = dir.path() + "/fresh.tif";
+  auto reset = [&] {
+    std::ofstream(target) << "precious";
+    std::ofstream(existing) << "old";
+    std::remove(link.c_str());
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    std::remove(fresh.c_str());
+  };
+  auto contents = [](const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  struct Case {
+    VXWORD mode;
+    bool existingReplaced, linkWritten;
+  } cases[] = {{0, true, true}, {1, false, false}, {2, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    reset();
+    set("OutputFileMode", c.mode);
+    ASSERT_EQ(error, nullptr);
+    EXPECT_EQ(send("saveDocument", fresh), 1) << errorText();
+    EXPECT_EQ(send("saveDocument", existing), c.existingReplaced);
+    EXPECT_EQ(contents(existing) == "old", !c.existingReplaced);
+    EXPECT_EQ(send("saveDocument", link), c.linkWritten);
+    EXPECT_EQ(contents(target) == "precious", !c.linkWritten);
+    EXPECT_EQ(fs::is_symlink(link), true);
+    clearErrors(error);
+  }
+  set("OutputFileMode", 1);
+  EXPECT_EQ(send("saveDocument", existing), 0);
+  EXPECT_NE(errorText().find("File exists"), std::string::npos) << errorText();
+}
+
+// With ReadPageImage off, picking a page reads its attributes alone; the
+// image stays until loadPage reads it.
+TEST_F(TiffDoc, PagesArePickedWithoutTheirImagesWhenAsked) {
+  set("ReadPageImage", 0);
+  ASSERT_EQ(send("loadFile", sample), 1) << errorText();
+  set("PageIndex", 3);
+  EXPECT_EQ(value("PageWidth"), 16);
+  EXPECT_EQ(value("PageSamplesPerPixel"), 3);
+  EXPECT_EQ(value("PageXRes"), 200);
+  set("PageIndex", 2);
+  EXPECT_EQ(value("PageWidth"), 30);
+  EXPECT_EQ(changes, 0);
+  ASSERT_EQ(vxSendMeth(&error, doc, "loadPage"), 1) << errorText();
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(vxSendMeth(&error, imageData, "getImageWidth"), 30);
   EXPECT_EQ(error, nullptr);
 }
 

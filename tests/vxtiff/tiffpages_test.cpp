@@ -2,10 +2,14 @@
 // compression written and read back, tags both ways, libtiff's own tools as
 // oracles, refused input and the replacement of an existing file.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -292,6 +296,192 @@ TEST_F(TiffPages, RefusedInputIsReportedQuietly) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_EQ(openReader(fifo.c_str(), diagnostics), nullptr);
   EXPECT_NE(std::string(diagnostics.error).find("not a regular file"), std::string::npos);
+}
+
+// A one-page little-endian TIFF of SHORT (type 3) and LONG (type 4) entries
+// with their values inline, then `dataBytes` zero bytes, which start at
+// dataOffset(entries).
+struct Entry {
+  uint16_t tag, type;
+  uint32_t value;
+};
+size_t dataOffset(size_t entries) { return 8 + 2 + 12 * entries + 4; }
+std::string tinyTiff(const std::vector<Entry>& entries, size_t dataBytes) {
+  std::string bytes("II*\0\x08\0\0\0", 8);
+  auto put = [&](uint32_t value, int size) {
+    for (int i = 0; i < size; ++i) bytes.push_back(static_cast<char>(value >> (8 * i)));
+  };
+  put(static_cast<uint32_t>(entries.size()), 2);
+  for (const Entry& entry : entries) {
+    put(entry.tag, 2);
+    put(entry.type, 2);
+    put(1, 4);
+    put(entry.value, 4);
+  }
+  put(0, 4);
+  bytes.append(dataBytes, '\0');
+  return bytes;
+}
+
+// Sizes a file declares that it cannot hold are refused before anything of
+// that size is allocated: a 122-byte file of 65536 x 65536 tiles would ask
+// for a 4 GiB tile buffer.
+TEST_F(TiffPages, WhatAFileCannotHoldIsRefusedBeforeAllocating) {
+  const size_t tiled = dataOffset(8), striped = dataOffset(9);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* reason;
+  } cases[] = {
+      {"huge uncompressed tiles",
+       tinyTiff({{256, 3, 16}, {257, 3, 16}, {258, 3, 8}, {262, 3, 1}, {322, 4, 65536},
+                 {323, 4, 65536}, {324, 4, uint32_t(tiled)}, {325, 4, 12}}, 12),
+       "tiles of 65536x65536"},
+      {"huge LZW tiles",
+       tinyTiff({{256, 3, 16}, {257, 3, 16}, {258, 3, 8}, {259, 3, 5}, {262, 3, 1}, {322, 4, 65536},
+                 {323, 4, 65536}, {324, 4, uint32_t(dataOffset(9))}, {325, 4, 12}}, 12),
+       "tiles of 65536x65536"},
+      {"an uncompressed page larger than the file",
+       tinyTiff({{256, 3, 10000}, {257, 3, 10000}, {258, 3, 8}, {262, 3, 1}, {273, 4, uint32_t(striped)},
+                 {277, 3, 1}, {278, 4, 10000}, {279, 4, 100000000}, {284, 3, 1}}, 16),
+       "larger than the file"},
+  };
+  ASSERT_EQ(cases[0].bytes.size(), 122u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (bool onDisk : {false, true}) {
+      Diagnostics diagnostics;
+      std::string file = path("hostile.tif");
+      std::ofstream(file, std::ios::binary) << c.bytes;
+      Reader* reader = onDisk ? openReader(file.c_str(), diagnostics)
+                              : openReaderOnBytes(c.bytes.data(), c.bytes.size(), diagnostics);
+      ASSERT_NE(reader, nullptr) << diagnostics.error;
+      PageImage page{};
+      EXPECT_FALSE(readPage(reader, 0, &page, nullptr, 0, nullptr));
+      EXPECT_NE(std::string(readerDiagnostics(reader).error).find(c.reason), std::string::npos)
+          << readerDiagnostics(reader).error;
+      EXPECT_EQ(page.pixels, nullptr);
+      closeReader(reader);
+    }
+  }
+}
+
+// Pages are reached in any order from one walk of the directory chain; a
+// page's format comes without its pixels.
+TEST_F(TiffPages, PagesAreReadInAnyOrderAndDescribedWithoutPixels) {
+  std::vector<PageImage> pages;
+  for (int32_t i = 0; i < 6; ++i) pages.push_back(patternPage({8, 1, kBlackIsZero}, 10 + i, 5 + i));
+  std::vector<const PageImage*> all;
+  for (const PageImage& page : pages) all.push_back(&page);
+  std::string file = path("six.tif");
+  writeFile(file, all, kLZW);
+  Diagnostics diagnostics;
+  Reader* reader = openReader(file.c_str(), diagnostics);
+  ASSERT_EQ(pageCount(reader), 6);
+  for (int32_t index : {4, 0, 2, 2, 5, 1, 3, 0}) {
+    SCOPED_TRACE(index);
+    PageImage back{};
+    ASSERT_TRUE(readPage(reader, index, &back, nullptr, 0, nullptr)) << readerDiagnostics(reader).error;
+    EXPECT_TRUE(samePixels(back, pages[index]));
+    freePage(back);
+    PageImage format{};
+    ASSERT_TRUE(readPageFormat(reader, 5 - index, format));
+    EXPECT_EQ(format.width, 15 - index);
+    EXPECT_EQ(format.height, 10 - index);
+    EXPECT_EQ(format.bytesPerLine, 15 - index);
+    EXPECT_EQ(format.bitsPerSample, 8);
+    EXPECT_EQ(format.xResolution, 300);
+    EXPECT_EQ(format.compression, kLZW);
+    EXPECT_EQ(format.pixels, nullptr);
+  }
+  PageImage none{};
+  EXPECT_FALSE(readPageFormat(reader, 6, none));
+  EXPECT_NE(std::string(readerDiagnostics(reader).error).find("no page 7"), std::string::npos);
+  closeReader(reader);
+  for (PageImage& page : pages) freePage(page);
+}
+
+// A commit that fails (here: the target became a directory meanwhile)
+// leaves the target as it is and no file of its own, and frees the writer
+// once.
+TEST_F(TiffPages, ACommitThatFailsLeavesTheTargetAlone) {
+  PageImage page = patternPage({1, 1, kWhiteIsZero}, 16, 16);
+  std::string target = path("out.tif");
+  Diagnostics diagnostics;
+  Writer* writer = openWriter(target.c_str(), diagnostics);
+  ASSERT_NE(writer, nullptr) << diagnostics.error;
+  ASSERT_TRUE(writePage(writer, page, kCCITTG4, nullptr));
+  ASSERT_EQ(mkdir(target.c_str(), 0700), 0);
+  EXPECT_FALSE(commitWriter(writer, diagnostics));
+  EXPECT_NE(std::string(diagnostics.error).find(std::strerror(EISDIR)), std::string::npos)
+      << diagnostics.error;
+  EXPECT_TRUE(fs::is_directory(target));
+  EXPECT_EQ(filesIn(dir.path()), 0u);
+  freePage(page);
+}
+
+// What happens to the name between the start and the commit is checked at
+// the commit: a new file does not take a name someone took meanwhile, a
+// guarded target that someone rewrote is not replaced.
+TEST_F(TiffPages, ACommitRefusesANameTakenOrATargetRewrittenMeanwhile) {
+  PageImage page = patternPage({1, 1, kWhiteIsZero}, 16, 16);
+  std::string target = path("taken.tif");
+  Diagnostics diagnostics;
+  Writer* writer = openWriter(target.c_str(), diagnostics, WriteMode::kCreate);
+  ASSERT_NE(writer, nullptr) << diagnostics.error;
+  ASSERT_TRUE(writePage(writer, page, kCCITTG4, nullptr));
+  std::ofstream(target) << "theirs";
+  EXPECT_FALSE(commitWriter(writer, diagnostics));
+  EXPECT_NE(std::string(diagnostics.error).find(std::strerror(EEXIST)), std::string::npos) << diagnostics.error;
+  EXPECT_EQ(slurp(target), "theirs");
+
+  FileStamp read{};
+  ASSERT_TRUE(stampOf(target.c_str(), read));
+  writer = openWriter(target.c_str(), diagnostics);
+  guardTarget(writer, read);
+  ASSERT_TRUE(writePage(writer, page, kCCITTG4, nullptr));
+  std::ofstream(target, std::ios::app) << ", rewritten";
+  EXPECT_FALSE(commitWriter(writer, diagnostics));
+  EXPECT_NE(std::string(diagnostics.error).find("changed since it was read"), std::string::npos) << diagnostics.error;
+  EXPECT_EQ(slurp(target), "theirs, rewritten");
+
+  ASSERT_TRUE(stampOf(target.c_str(), read));
+  writer = openWriter(target.c_str(), diagnostics);
+  guardTarget(writer, read);
+  ASSERT_TRUE(writePage(writer, page, kCCITTG4, nullptr));
+  FileStamp written{};
+  ASSERT_TRUE(commitWriter(writer, diagnostics, &written)) << diagnostics.error;
+  FileStamp now{};
+  ASSERT_TRUE(stampOf(target.c_str(), now));
+  EXPECT_TRUE(sameFile(now, written));
+  EXPECT_FALSE(sameFile(now, read));
+  EXPECT_EQ(filesIn(dir.path()), 1u);
+  freePage(page);
+}
+
+// Write failures of the file itself are named by their errno, not by
+// libtiff's "write error" that follows them: in a child whose files may not
+// grow past 64 KiB, as a full disk refuses them.
+TEST_F(TiffPages, AFileThatCannotGrowSaysWhy) {
+  PageImage page = patternPage({8, 1, kBlackIsZero}, 1000, 1000);
+  std::string target = path("big.tif");
+  auto writeLimited = [&] {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {65536, 65536};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    Diagnostics diagnostics;
+    Writer* writer = openWriter(target.c_str(), diagnostics);
+    if (!writer) _exit(3);
+    bool written = writePage(writer, page, kNone, nullptr);
+    if (!written) diagnostics = writerDiagnostics(writer);
+    bool committed = written ? commitWriter(writer, diagnostics) : (abandonWriter(writer), false);
+    std::fprintf(stderr, "[%s]\n", diagnostics.error);
+    _exit(committed ? 1 : 0);
+  };
+  EXPECT_EXIT(writeLimited(), testing::ExitedWithCode(0),
+              std::string("\\[vxtiff: cannot write .*big.tif: ") + std::strerror(EFBIG) + "\\]");
+  EXPECT_EQ(filesIn(dir.path()), 0u);
+  freePage(page);
 }
 
 // A pixel as the test reads it: the value of 1, 4 or 8 bits, or the three

@@ -1,16 +1,21 @@
 // vexo view --window: a GTK 3 window hosting the display component, built
 // as a module of its own that vexo loads only to open a window. The
 // drawing area shows the component's in-memory window; GTK's size, expose,
-// key, focus and button events become the component's window messages;
-// keys the component leaves unhandled zoom (+ -), rotate (r), scroll
-// (arrows) and close (q, Escape); the title shows the view and the last
-// event the component fired.
+// key, focus, button, motion and wheel events become the component's window
+// messages, and its scroll bars show the range the component reports and
+// send it scroll messages. The component is asked to zoom to a rectangle
+// dragged with the left button, to select a working region with the right
+// one, and to show both scroll bars; the arrows, the wheel (with Control,
+// zoom) and the scroll bars scroll it. Keys the component leaves unhandled
+// zoom (+ -), rotate (r) and close (q, Escape). The title shows the view.
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <new>
 #include <vector>
 
+#include <vexo/properties.h>
 #include <vexo/surface.h>
 
 #include "tools/vexo/view.h"
@@ -24,14 +29,27 @@ constexpr VXWORD kLeftButtonUp = 0x0202;
 constexpr VXWORD kRightButtonDown = 0x0204;
 constexpr VXWORD kRightButtonUp = 0x0205;
 constexpr VXWORD kMouseMove = 0x0200;
-constexpr int32_t kScrollStep = 64;
+constexpr VXWORD kWheel = 0x020A;
+constexpr VXWORD kHorizontalWheel = 0x020E;
+constexpr VXWORD kHorizontalScroll = 0x0114;
+constexpr VXWORD kVerticalScroll = 0x0115;
+constexpr VXWORD kThumbPosition = 4;
+constexpr int32_t kWheelNotch = 120;
+constexpr double kScrollStep = 64;
+// The display's option values this window asks for.
+constexpr VXWORD kZoomToRectangle = 3, kSelectRegion = 4, kBothScrollBars = 3;
+constexpr float kZoomStep = 1.25f, kMinZoom = 1, kMaxZoom = 4000;
 
 struct Host {
   ViewRoad* road;
   ViewRequest view;
-  int32_t scrollX, scrollY;
   GtkWidget* window;
   GtkWidget* area;
+  GtkAdjustment* across; // the scroll bars' positions
+  GtkAdjustment* down;
+  GtkWidget* acrossBar;
+  GtkWidget* downBar;
+  bool syncing; // the scroll bars are being set from the component
   std::vector<uint8_t> rgb;
   int status;
 };
@@ -63,28 +81,64 @@ VXWORD mousePoint(double x, double y) {
   return (static_cast<VXWORD>(static_cast<uint16_t>(y)) << 16) | static_cast<uint16_t>(x);
 }
 
+VXWORD fetch(Host& host, const char* name) {
+  VXWORD value = vxSendMeth(&host.road->error, host.road->display(), "fetchProperty", name);
+  host.road->reportFailures();
+  return value;
+}
+
+float zoomOf(Host& host) {
+  auto* zoom = reinterpret_cast<const float*>(fetch(host, "ZoomPercent"));
+  return zoom && *zoom > 0 ? *zoom : 100.0f;
+}
+
+void store(Host& host, const char* name, VXWORD value, VXWORD type) {
+  vxSendMeth(&host.road->error, host.road->display(), "storeProperty", name, value, type);
+  host.road->reportFailures();
+}
+
+// The file, the page, the zoom, the rotation, the part of the page shown
+// and the working region, when one is selected.
 void showTitle(Host& host) {
+  VxRect none{};
+  auto* shown = reinterpret_cast<const VxRect*>(fetch(host, "DisplayRegion"));
+  auto* selected = reinterpret_cast<const VxRect*>(fetch(host, "WorkingRegion"));
+  if (!shown) shown = &none;
   char title[512];
-  std::snprintf(title, sizeof title, "%s, page %d, %g%%, %d degrees - event %d", host.view.file,
-                host.view.page, static_cast<double>(host.view.zoom), host.view.rotation,
-                host.road->lastEvent());
+  int length = std::snprintf(title, sizeof title, "%s - page %d - %.1f%% - %d degrees - showing %d,%d,%d,%d",
+                             host.view.file, host.view.page, static_cast<double>(zoomOf(host)),
+                             static_cast<int>(fetch(host, "Rotation")), shown->left, shown->top, shown->right,
+                             shown->bottom);
+  if (selected && selected->right > selected->left && selected->bottom > selected->top && length > 0 &&
+      static_cast<size_t>(length) < sizeof title)
+    std::snprintf(title + length, sizeof title - static_cast<size_t>(length), " - selected %d,%d,%d,%d",
+                  selected->left, selected->top, selected->right, selected->bottom);
   gtk_window_set_title(GTK_WINDOW(host.window), title);
 }
 
-// Stores the view and repaints; a failure closes the window.
-void applyView(Host& host) {
-  int32_t shownWidth = 0, shownHeight = 0;
-  if (!host.road->setView(host.view, host.scrollX, host.scrollY, shownWidth, shownHeight)) {
-    host.status = 1;
-    gtk_window_close(GTK_WINDOW(host.window));
-    return;
+// What the component invalidated is drawn at the next expose.
+void drawInvalidated(Host& host) {
+  if (vxHostWindowUpdateRect(host.road->window(), nullptr, 0)) gtk_widget_queue_draw(host.area);
+}
+
+// The scroll bars as the component set them: range, page and position.
+void syncScrollBars(Host& host) {
+  host.syncing = true;
+  for (int bar : {0, 1}) {
+    int32_t range[4] = {};
+    bool shown = vxHostWindowScrollBar(host.road->window(), bar, range) != 0;
+    GtkAdjustment* adjustment = bar == 0 ? host.across : host.down;
+    gtk_adjustment_configure(adjustment, range[3], range[0], static_cast<double>(range[1]) + 1, kScrollStep,
+                             range[2], range[2]);
+    gtk_widget_set_visible(bar == 0 ? host.acrossBar : host.downBar, shown);
   }
-  gtk_widget_queue_draw(host.area);
+  host.syncing = false;
 }
 
 gboolean onDraw(GtkWidget*, cairo_t* cairo, gpointer data) noexcept {
   auto& host = *static_cast<Host*>(data);
   ViewRoad& road = *host.road;
+  vxHostWindowUpdateRect(road.window(), nullptr, 1);
   if (!road.paint()) host.status = 1;
   int32_t width = road.width(), height = road.height();
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
@@ -109,6 +163,7 @@ gboolean onDraw(GtkWidget*, cairo_t* cairo, gpointer data) noexcept {
     cairo_paint(cairo);
   }
   cairo_surface_destroy(surface);
+  syncScrollBars(host);
   showTitle(host);
   return TRUE;
 }
@@ -125,6 +180,7 @@ bool keyHandled(Host& host, const char* method, GdkEventKey* event) {
   VXWORD handled = vxSendMeth(&host.road->error, host.road->display(), "fireMethod", method, key,
                               VXWORD{1}, static_cast<VXWORD>(event->hardware_keycode));
   host.road->reportFailures();
+  drawInvalidated(host);
   return handled == 0;
 }
 
@@ -140,23 +196,21 @@ gboolean onKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) noexcept {
     handled = handled || answer == 0;
   }
   if (handled) return TRUE;
-  ViewRequest& view = host.view;
+  float zoom = zoomOf(host);
   switch (event->keyval) {
     case GDK_KEY_plus: case GDK_KEY_KP_Add: case GDK_KEY_equal:
-      if (view.zoom < 4000) view.zoom *= 1.25f;
+      zoom = std::min(zoom * kZoomStep, kMaxZoom);
+      store(host, "ZoomPercent", reinterpret_cast<VXWORD>(&zoom), UNIPROP_REAL);
       break;
     case GDK_KEY_minus: case GDK_KEY_KP_Subtract:
-      if (view.zoom > 1) view.zoom /= 1.25f;
+      zoom = std::max(zoom / kZoomStep, kMinZoom);
+      store(host, "ZoomPercent", reinterpret_cast<VXWORD>(&zoom), UNIPROP_REAL);
       break;
-    case GDK_KEY_r: view.rotation = (view.rotation + 90) % 360; break;
-    case GDK_KEY_Left: host.scrollX -= kScrollStep; break;
-    case GDK_KEY_Right: host.scrollX += kScrollStep; break;
-    case GDK_KEY_Up: host.scrollY -= kScrollStep; break;
-    case GDK_KEY_Down: host.scrollY += kScrollStep; break;
+    case GDK_KEY_r: store(host, "Rotation", (fetch(host, "Rotation") + 90) % 360, UNIPROP_INT); break;
     case GDK_KEY_q: case GDK_KEY_Escape: gtk_window_close(GTK_WINDOW(host.window)); return TRUE;
     default: return FALSE;
   }
-  applyView(host);
+  drawInvalidated(host);
   return TRUE;
 }
 
@@ -176,10 +230,13 @@ void sendMouse(Host& host, VXWORD message, guint state, double x, double y) {
   vxSendMeth(&host.road->error, host.road->display(), "fireMethod", "processWindowMessage", message,
              reinterpret_cast<VXWORD>(host.road->window()), mouseKeys(state), mousePoint(x, y));
   host.road->reportFailures();
+  drawInvalidated(host);
 }
 
-gboolean onButton(GtkWidget*, GdkEventButton* event, gpointer data) noexcept {
+gboolean onButton(GtkWidget* widget, GdkEventButton* event, gpointer data) noexcept {
   bool down = event->type == GDK_BUTTON_PRESS;
+  if ((!down && event->type != GDK_BUTTON_RELEASE) || (event->button != 1 && event->button != 3)) return FALSE;
+  if (down) gtk_widget_grab_focus(widget);
   VXWORD message = event->button == 3 ? (down ? kRightButtonDown : kRightButtonUp)
                                       : (down ? kLeftButtonDown : kLeftButtonUp);
   sendMouse(*static_cast<Host*>(data), message, event->state, event->x, event->y);
@@ -189,6 +246,38 @@ gboolean onButton(GtkWidget*, GdkEventButton* event, gpointer data) noexcept {
 gboolean onMotion(GtkWidget*, GdkEventMotion* event, gpointer data) noexcept {
   sendMouse(*static_cast<Host*>(data), kMouseMove, event->state, event->x, event->y);
   return TRUE;
+}
+
+// A wheel notch is a wheel message of 120 (up or right positive).
+gboolean onScroll(GtkWidget*, GdkEventScroll* event, gpointer data) noexcept {
+  auto& host = *static_cast<Host*>(data);
+  VXWORD message = kWheel;
+  int32_t delta = 0;
+  switch (event->direction) {
+    case GDK_SCROLL_UP: delta = kWheelNotch; break;
+    case GDK_SCROLL_DOWN: delta = -kWheelNotch; break;
+    case GDK_SCROLL_LEFT: message = kHorizontalWheel, delta = -kWheelNotch; break;
+    case GDK_SCROLL_RIGHT: message = kHorizontalWheel, delta = kWheelNotch; break;
+    case GDK_SCROLL_SMOOTH: delta = static_cast<int32_t>(-event->delta_y * kWheelNotch); break;
+  }
+  VXWORD wParam = (static_cast<VXWORD>(static_cast<uint16_t>(delta)) << 16) | mouseKeys(event->state);
+  vxSendMeth(&host.road->error, host.road->display(), "fireMethod", "processWindowMessage", message,
+             reinterpret_cast<VXWORD>(host.road->window()), wParam, mousePoint(event->x, event->y));
+  host.road->reportFailures();
+  drawInvalidated(host);
+  return TRUE;
+}
+
+// A scroll bar moved by the user: the component is told the new position.
+void onScrolled(GtkAdjustment* adjustment, gpointer data) noexcept {
+  auto& host = *static_cast<Host*>(data);
+  if (host.syncing) return;
+  VXWORD message = adjustment == host.across ? kHorizontalScroll : kVerticalScroll;
+  auto position = static_cast<VXWORD>(std::clamp(gtk_adjustment_get_value(adjustment), 0.0, 65535.0));
+  vxSendMeth(&host.road->error, host.road->display(), "fireMethod", "processWindowMessage", message,
+             reinterpret_cast<VXWORD>(host.road->window()), kThumbPosition | (position << 16), VXWORD{0});
+  host.road->reportFailures();
+  drawInvalidated(host);
 }
 
 } // namespace
@@ -201,14 +290,41 @@ extern "C" VEXO_TOOL_SHARED bool vexoWindowOpenDesktop() noexcept {
 
 extern "C" VEXO_TOOL_SHARED int vexoWindowShow(ViewRoad* shown, const ViewRequest* request) noexcept {
   ViewRoad& road = *shown;
-  Host host{&road, *request, 0, 0, gtk_window_new(GTK_WINDOW_TOPLEVEL), gtk_drawing_area_new(), {}, 0};
+  GtkAdjustment* across = gtk_adjustment_new(0, 0, 1, 1, 1, 1);
+  GtkAdjustment* down = gtk_adjustment_new(0, 0, 1, 1, 1, 1);
+  Host host{&road,
+            *request,
+            gtk_window_new(GTK_WINDOW_TOPLEVEL),
+            gtk_drawing_area_new(),
+            across,
+            down,
+            gtk_scrollbar_new(GTK_ORIENTATION_HORIZONTAL, across),
+            gtk_scrollbar_new(GTK_ORIENTATION_VERTICAL, down),
+            false,
+            {},
+            0};
+  store(host, "LeftButtonOption", kZoomToRectangle, UNIPROP_INT);
+  store(host, "RightButtonOption", kSelectRegion, UNIPROP_INT);
+  store(host, "ScrollBars", kBothScrollBars, UNIPROP_INT);
   gtk_widget_set_size_request(host.area, 1, 1);
-  gtk_window_set_default_size(GTK_WINDOW(host.window), road.width(), road.height());
+  gtk_widget_set_hexpand(host.area, TRUE);
+  gtk_widget_set_vexpand(host.area, TRUE);
+  GtkWidget* grid = gtk_grid_new();
+  gtk_grid_attach(GTK_GRID(grid), host.area, 0, 0, 1, 1);
+  gtk_grid_attach(GTK_GRID(grid), host.downBar, 1, 0, 1, 1);
+  gtk_grid_attach(GTK_GRID(grid), host.acrossBar, 0, 1, 1, 1);
+  // The drawing area keeps the size asked for; the bars come beside it.
+  int barWidth = 0, barHeight = 0;
+  gtk_widget_show(host.downBar);
+  gtk_widget_show(host.acrossBar);
+  gtk_widget_get_preferred_width(host.downBar, nullptr, &barWidth);
+  gtk_widget_get_preferred_height(host.acrossBar, nullptr, &barHeight);
+  gtk_window_set_default_size(GTK_WINDOW(host.window), road.width() + barWidth, road.height() + barHeight);
   gtk_widget_set_can_focus(host.area, TRUE);
   gtk_widget_add_events(host.area, GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK | GDK_FOCUS_CHANGE_MASK |
                                        GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
-                                       GDK_POINTER_MOTION_MASK);
-  gtk_container_add(GTK_CONTAINER(host.window), host.area);
+                                       GDK_POINTER_MOTION_MASK | GDK_SCROLL_MASK);
+  gtk_container_add(GTK_CONTAINER(host.window), grid);
   g_signal_connect(host.area, "draw", G_CALLBACK(onDraw), &host);
   g_signal_connect(host.area, "size-allocate", G_CALLBACK(onSize), &host);
   g_signal_connect(host.area, "key-press-event", G_CALLBACK(onKeyPress), &host);
@@ -218,6 +334,9 @@ extern "C" VEXO_TOOL_SHARED int vexoWindowShow(ViewRoad* shown, const ViewReques
   g_signal_connect(host.area, "button-press-event", G_CALLBACK(onButton), &host);
   g_signal_connect(host.area, "button-release-event", G_CALLBACK(onButton), &host);
   g_signal_connect(host.area, "motion-notify-event", G_CALLBACK(onMotion), &host);
+  g_signal_connect(host.area, "scroll-event", G_CALLBACK(onScroll), &host);
+  g_signal_connect(across, "value-changed", G_CALLBACK(onScrolled), &host);
+  g_signal_connect(down, "value-changed", G_CALLBACK(onScrolled), &host);
   g_signal_connect(host.window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   showTitle(host);
   gtk_widget_show_all(host.window);
