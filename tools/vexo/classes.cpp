@@ -89,6 +89,13 @@ int warn(void* context, void*, const char* text, const char*, unsigned int style
   static_cast<std::vector<std::string>*>(context)->push_back(line);
   return vxHostDefaultAnswer(style);
 }
+
+// The box of a library that failed to load gives the loader's code; the
+// loader's own words say why.
+std::string withLoaderReason(const std::string& warning, const std::string& reasonBefore) {
+  std::string reason = vxLoaderError();
+  return reason.empty() || reason == reasonBefore ? warning : warning + " " + reason;
+}
 } // namespace
 
 int runClasses(const Arguments& arguments) {
@@ -112,9 +119,10 @@ int runClasses(const Arguments& arguments) {
   char listed[VX_CLASSLOC_NAME_SIZE];
   for (int32_t i = 0; vxTableGetKey_CLASSLOCATION2(i, listed, sizeof listed - 1); ++i) {
     warnings.clear();
+    std::string reasonBefore = vxLoaderError();
     if (!vxRegisterClass(listed))
       for (const std::string& warning : warnings)
-        complain("%s: %s", listed, warning.c_str());
+        complain("%s: %s", listed, withLoaderReason(warning, reasonBefore).c_str());
   }
   vxHostSetMessageBoxHandler(nullptr, nullptr);
   int status = 0;

@@ -29,8 +29,12 @@ constexpr Option kConvertOptions[] = {
 
 constexpr Option kDocOptions[] = {
     {0, "pages", nullptr, "list the pages of FILE (the default)"},
-    {0, "split", "DIR", "write each page of FILE to DIR/NAME-N.tif, N from 1"},
+    {0, "split", "DIR", "write each page of FILE to DIR/NAME-N.tif, N from 1, as new\n"
+                        "files: a name that exists stops the split (a symbolic link is\n"
+                        "never followed)"},
+    {0, "overwrite", nullptr, "with --split: replace files that exist (not symbolic links)"},
     {0, "merge", "OUT", "write the pages of FILE and of each IN, in order, to OUT"},
+    kVerbose,
 };
 
 constexpr Option kErrorsOptions[] = {
@@ -143,12 +147,12 @@ constexpr Command kCommands[] = {
      nullptr, runConvert},
     {"doc", "list, split and merge TIFF documents",
      "vexo doc FILE [--pages]\n"
-     "vexo doc FILE --split DIR\n"
-     "vexo doc [FILE] --merge OUT IN...",
+     "vexo doc FILE --split DIR [--overwrite] [-v]\n"
+     "vexo doc [FILE] --merge OUT IN... [-v]",
      "Page operations through the TIFF document engine.",
      kDocOptions,
      "vexo doc letter.tif --split pages\none TIFF file a page in pages/",
-     nullptr, runDoc},
+     runDoc},
     {"errors", "print the kernel's message table, or a message file's",
      "vexo errors [--file FILE]",
      "Prints each message as its id, its help context and its text, a tab between them.",
@@ -221,9 +225,9 @@ constexpr Command kCommands[] = {
     {"table", "list and edit the class location tables",
      "vexo table list [TABLE] [--tsv]\n"
      "vexo table find CLASS [TABLE]\n"
-     "vexo table insert CLASS LIBRARY [TABLE]\n"
-     "vexo table remove CLASS [TABLE]\n"
-     "vexo table load FILE [TABLE]\n"
+     "vexo table insert CLASS LIBRARY [TABLE] [-v]\n"
+     "vexo table remove CLASS [TABLE] [-v]\n"
+     "vexo table load FILE [TABLE] [-v]\n"
      "vexo table save FILE [TABLE]\n"
      "vexo table paths",
      "TABLE is one of --user, --site, --shipped and --file TABLE. list, find and save\n"

@@ -7,6 +7,7 @@ namespace vexo::tool {
 // Each command's run procedure: its arguments parsed by the command table's
 // options; the process exit status.
 int runClasses(const Arguments& arguments);
+int runDoc(const Arguments& arguments);
 int runErrors(const Arguments& arguments);
 int runHelp(const Arguments& arguments);
 int runOcr(const Arguments& arguments);
@@ -23,10 +24,8 @@ int runView(const Arguments& arguments);
 // The commands that still parse their own argv (argv[0] is the command
 // name), and the usage they print on a usage error.
 int runConvert(int argc, char** argv);
-int runDoc(int argc, char** argv);
 int runReduce(int argc, char** argv);
 extern const char kConvertUsage[];
-extern const char kDocUsage[];
 extern const char kReduceUsage[];
 } // namespace vexo::tool
 
