@@ -23,7 +23,7 @@ std::string pathOf(const char* file) {
 
 int importFile(const char* file) {
   std::string path = pathOf(file);
-  if (!readableInput("protocols", path.c_str())) return 1;
+  if (!readableInput("protocols", path.c_str(), file)) return 1;
   if (MatchInit(path.c_str()) != 1) {
     const char* cause = vxRegistryErrorText();
     // The store's fault, not the file's: its reason names the store.

@@ -8,6 +8,7 @@
 #include <vexo/version.h>
 
 #include "tools/vexo/commands.h"
+#include "tools/vexo/input.h"
 
 namespace vexo::tool {
 namespace {
@@ -37,6 +38,8 @@ int runVersions(const Arguments& arguments) {
   if (int status = checkOperands(arguments, {"LIBRARY"}, 1)) return status;
   const char* library = arguments.operands[0];
   if (!*library) return usageError("LIBRARY is empty");
+  // A path names a file as every command's input does; a bare name is searched.
+  if (std::strpbrk(library, "/\\") && !readableInput("versions", library)) return 1;
   if (int status = smallNumber("reason", arguments.value("reason"), 3, reason)) return status;
   if (int status = smallNumber("verbosity", arguments.value("verbosity"), 2, verbosity)) return status;
   int16_t worst = 0;
