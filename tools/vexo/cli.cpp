@@ -180,10 +180,7 @@ int parseArguments(const Command& command, int argc, char** argv, Arguments& arg
       return 0;
     }
     if (option->value && !value) {
-      if (i + 1 == argc) {
-        if (option->name) return usageError("option '--%s' needs a value (%s)", option->name, option->value);
-        return usageError("option '-%c' needs a value (%s)", option->letter, option->value);
-      }
+      if (i + 1 == argc) return usageError("option '%s' needs a value (%s)", arg, option->value);
       value = argv[++i];
     }
     arguments.given.push_back({option, value});
