@@ -17,7 +17,7 @@ const char* running = "";
 // The column option help starts in.
 constexpr size_t kHelpColumn = 24;
 
-void vcomplain(const char* format, va_list values, const char* after) {
+__attribute__((format(printf, 1, 0))) void vcomplain(const char* format, va_list values, const char* after) {
   std::fprintf(stderr, "vexo%s%s: ", *running ? " " : "", running);
   std::vfprintf(stderr, format, values);
   std::fprintf(stderr, "%s\n", after);
