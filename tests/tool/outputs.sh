@@ -71,7 +71,7 @@ cp in.png copy.png
 "$vexo" convert in.png copy.png --bits 8 || fail "convert onto a copy of its input"
 
 # view -o writes what the name's extension asks for, and nothing else.
-refused 2 '^vexo view: the output name must end in \.png or \.bmp: out\.jpg$' one.tif \
+refused 2 '^vexo view: out\.jpg: the output name must end in \.png or \.bmp \(vexo view --help shows the usage\)$' one.tif \
   "$vexo" view one.tif -o out.jpg
 [ ! -e out.jpg ] || fail "view wrote out.jpg"
 "$vexo" view one.tif -o out.bmp && [ "$(head -c 2 out.bmp)" = BM ] || fail "view -o out.bmp"

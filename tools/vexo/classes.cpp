@@ -83,18 +83,10 @@ int printMethods(const char* only) {
 }
 
 // The kernel's boxes become warnings: a listed library may not be installed.
+std::string loaderSeen;
 int warn(void* context, void*, const char* text, const char*, unsigned int style) {
-  std::string line = text;
-  while (!line.empty() && line.back() == '\n') line.pop_back();
-  static_cast<std::vector<std::string>*>(context)->push_back(line);
+  static_cast<std::vector<std::string>*>(context)->push_back(withLoaderReason(text, loaderSeen));
   return vxHostDefaultAnswer(style);
-}
-
-// The box of a library that failed to load gives the loader's code; the
-// loader's own words say why.
-std::string withLoaderReason(const std::string& warning, const std::string& reasonBefore) {
-  std::string reason = vxLoaderError();
-  return reason.empty() || reason == reasonBefore ? warning : warning + " " + reason;
 }
 } // namespace
 
@@ -115,14 +107,13 @@ int runClasses(const Arguments& arguments) {
     }
   }
   std::vector<std::string> warnings;
+  loaderSeen = vxLoaderError();
   vxHostSetMessageBoxHandler(warn, &warnings);
   char listed[VX_CLASSLOC_NAME_SIZE];
   for (int32_t i = 0; vxTableGetKey_CLASSLOCATION2(i, listed, sizeof listed - 1); ++i) {
     warnings.clear();
-    std::string reasonBefore = vxLoaderError();
     if (!vxRegisterClass(listed))
-      for (const std::string& warning : warnings)
-        complain("%s: %s", listed, withLoaderReason(warning, reasonBefore).c_str());
+      for (const std::string& warning : warnings) complain("%s: %s", listed, warning.c_str());
   }
   vxHostSetMessageBoxHandler(nullptr, nullptr);
   int status = 0;

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string>
 
+#include <vexo/host.h>
+
 namespace vexo::tool {
 namespace {
 
@@ -221,6 +223,15 @@ int checkOperands(const Arguments& arguments, std::initializer_list<const char*>
   if (given > names.size()) return usageError("unexpected operand '%s'", arguments.operands[names.size()]);
   if (given < required) return usageError("%s is missing", names.begin()[given]);
   return 0;
+}
+
+std::string withLoaderReason(const char* text, std::string& seen) {
+  std::string line = text ? text : "";
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  std::string reason = vxLoaderError();
+  if (reason.empty() || reason == seen) return line;
+  seen = reason;
+  return line + " " + reason;
 }
 
 bool wholeNumber(const char* text, long low, long high, long& value) {

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <initializer_list>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace vexo::tool {
@@ -88,6 +89,11 @@ int badValue(const char* option, const char* value, const char* expected);
 // `required` of them needed): the first one missing, or the first one too
 // many. 0 when they are all there.
 int checkOperands(const Arguments& arguments, std::initializer_list<const char*> names, size_t required);
+
+// The text of a kernel box, with the loader's own words after it when a
+// library failed to load since `seen` (the loader's text when last looked
+// at, which this updates): the box of a failed load gives only a code.
+std::string withLoaderReason(const char* text, std::string& seen);
 
 // Values: a whole number in [low, high], and L,T,R,B (each in [low, high]).
 bool wholeNumber(const char* text, long low, long high, long& value);

@@ -12,6 +12,7 @@
 #include <vexo/plr.h>
 #include <vexo/properties.h>
 
+#include "tools/vexo/cli.h"
 #include "tools/vexo/progress.h"
 
 namespace vexo::tool {
@@ -29,13 +30,14 @@ std::string protocolsFile() { return besideProgram("../share/vexo/protocols.ini"
 struct BoxState {
   const char* command = "";
   bool shown = false;
+  std::string loaderSeen;
 };
 BoxState boxes;
 
 int boxOnStderr(void* context, void*, const char* text, const char* caption, unsigned int style) noexcept {
   auto* state = static_cast<BoxState*>(context);
   std::fprintf(stderr, "vexo %s: %s: ", state->command, caption ? caption : "error");
-  for (const char* c = text ? text : ""; *c; ++c) std::fputc(*c == '\n' || *c == '\r' ? ' ' : *c, stderr);
+  for (char c : withLoaderReason(text, state->loaderSeen)) std::fputc(c == '\n' || c == '\r' ? ' ' : c, stderr);
   std::fputc('\n', stderr);
   state->shown = true;
   return vxHostDefaultAnswer(style);
@@ -58,7 +60,7 @@ std::string besideProgram(const char* relative) {
 }
 
 RoadSession::RoadSession(const char* command) {
-  boxes = BoxState{command, false};
+  boxes = BoxState{command, false, vxLoaderError()};
   vxHostSetMessageBoxHandler(&boxOnStderr, &boxes);
   vxInitialize();
 }
