@@ -9,7 +9,7 @@ packages=(
   libcups2-dev cups-ipp-utils cups-daemon poppler-utils
   libsane-dev libsane1 sane-utils
   libtesseract-dev libleptonica-dev tesseract-ocr-eng tesseract-ocr
-  libgtk-3-dev xvfb xauth x11-apps xdotool
+  libgtk-3-dev xvfb xauth x11-apps xdotool xclip
 )
 missing=()
 for p in "${packages[@]}"; do
