@@ -162,7 +162,7 @@ TEST(PrintersTool, ListsTheDestinationsAndTheDefault) {
       << none;
   EXPECT_EQ(none.find('\n'), none.size() - 1) << none;
   EXPECT_EQ(status, 1);
-  EXPECT_EQ(run(VEXO_TOOL " printers 2>/dev/null", &status), "");
+  EXPECT_EQ(run("{ " VEXO_TOOL " printers 2>/dev/null; }", &status), "");
   PrintService service;
   ASSERT_SERVICE(service);
   std::string listed = run(VEXO_TOOL " printers", &status);
