@@ -437,9 +437,20 @@ TEST(PrintTool, PrintsAPageOfATiffFileThroughTheFileReader) {
   EXPECT_EQ(status, 1);
   run(print + " --page 0", &status);
   EXPECT_EQ(status, 2);
+  // The same pages as a BigTIFF file.
+  const std::string big = file + ".big.tif";
+  ASSERT_EQ(run("tiffcp -8 " + file + " " + big, &status), "");
+  EXPECT_EQ(run("VEXO_WINDIR=" + std::string(windir) + " " VEXO_TOOL " print " + big + " --page 2",
+                &status),
+            "");
+  EXPECT_EQ(status, 0);
+  DecodedPage page = decode(service.jobDocument(++job));
+  EXPECT_EQ(page.at(100, 100), 0u);
+  EXPECT_EQ(page.at(2400, 100), 0xFFFFFFu);
   std::error_code ignored;
   std::filesystem::remove_all(windir, ignored);
   std::filesystem::remove(file, ignored);
+  std::filesystem::remove(big, ignored);
 }
 } // namespace
 } // namespace vexo::platform

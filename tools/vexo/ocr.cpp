@@ -72,11 +72,12 @@ int recognise(const Request& request, ObjectRecord*& error) {
   if (doc && ocr && !reportErrors("ocr", error)) {
     vxSendMeth(&error, doc, "registerProperties", "vexo.ocr.page");
     vxSendMeth(&error, doc, "loadFile", request.file);
-    if (!error && request.page > 1)
+    VXWORD count = error ? 0 : vxSendMeth(&error, property(doc, "PageCount"), "fetchData");
+    if (!error && request.page > count)
+      complain("%s: no page %ld (it has %ld)", request.file, request.page, static_cast<long>(count));
+    else if (!error && request.page > 1)
       vxSendMeth(&error, property(doc, "PageIndex"), "storeData", request.page);
-    if (!error && vxSendMeth(&error, property(doc, "PageIndex"), "fetchData") != request.page)
-      complain("%s: no page %ld", request.file, request.page);
-    else if (!error) {
+    if (!error && request.page <= count) {
       if (request.timeBudget >= 0)
         vxSendMeth(&error, property(ocr, "TimeBudget"), "storeData", request.timeBudget);
       if (request.memoryBudget >= 0)

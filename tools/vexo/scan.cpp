@@ -22,6 +22,7 @@ struct Request {
   const char* source = "";
   long pages = 0;
   long resolution = 0;
+  long depth = 0;
   bool list = false;
   bool verbose = false;
 };
@@ -44,6 +45,8 @@ int parse(const Arguments& arguments, Request& request) {
   if (const char* resolution = arguments.value("resolution");
       resolution && !wholeNumber(resolution, 1, 99999, request.resolution))
     return badValue("resolution", resolution, "dots per inch from 1");
+  if (const char* depth = arguments.value("depth"); depth && !wholeNumber(depth, 1, 99999, request.depth))
+    return badValue("depth", depth, "bits a sample from 1");
   return 0;
 }
 
@@ -84,6 +87,7 @@ int scan(ObjectRecord* scanner, ObjectRecord*& error, const Request& request) {
   set("ScanMode", reinterpret_cast<VXWORD>(request.mode));
   set("ScanSource", reinterpret_cast<VXWORD>(request.source));
   set("ScanResolution", request.resolution);
+  set("ScanDepth", request.depth);
   set("OutputFileName", reinterpret_cast<VXWORD>(request.out));
   set("OutputToFile", 1);
   if (reportErrors("scan", error) || !vxSendMeth(&error, scanner, "setup")) {
