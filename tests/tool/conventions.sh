@@ -65,7 +65,7 @@ fails '^vexo table: fifo: not a regular file$' bounded "$vexo" table load fifo
 fails '^vexo table: fifo: not a regular file$' bounded "$vexo" table list --file fifo
 fails '^vexo protocols: fifo: not a regular file$' bounded "$vexo" protocols import fifo
 fails '^vexo props: fifo: not a regular file$' bounded "$vexo" props fifo
-fails "^vexo reduce: cannot read 'fifo': not a regular file" bounded "$vexo" reduce fifo out.bmp
+fails "^vexo reduce: fifo: not a regular file$" bounded "$vexo" reduce fifo out.bmp
 fails '^vexo versions: \./fifo: not a regular file$' bounded "$vexo" versions ./fifo
 mkdir -p "$VEXO_WINDIR"
 mkfifo "$VEXO_WINDIR/VEXO.INI"

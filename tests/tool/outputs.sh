@@ -84,9 +84,9 @@ cp in.png ro.png
 cp in.bmp ro.bmp
 cp one.tif ro.tif
 chmod 0444 ro.png ro.bmp ro.tif
-refused 1 "^vexo convert: cannot write 'ro.png': Permission denied$" ro.png "$vexo" convert in.bmp ro.png
-refused 1 "^vexo reduce: cannot write 'ro.bmp': Permission denied$" ro.bmp "$vexo" reduce in.png ro.bmp
-refused 1 "^vexo view: cannot write 'ro.png': Permission denied$" ro.png "$vexo" view one.tif -o ro.png
+refused 1 "^vexo convert: ro.png: Permission denied$" ro.png "$vexo" convert in.bmp ro.png
+refused 1 "^vexo reduce: ro.bmp: Permission denied$" ro.bmp "$vexo" reduce in.png ro.bmp
+refused 1 "^vexo view: ro.png: Permission denied$" ro.png "$vexo" view one.tif -o ro.png
 refused 1 '^vexo doc: .*ro\.tif: Permission denied$' ro.tif "$vexo" doc three.tif --merge ro.tif
 # Someone else's file, writable by its owner only, in a directory anyone
 # may write: refused, though the rename would go through.
@@ -95,7 +95,7 @@ if [ "$(id -u)" -eq 0 ]; then
   chmod 0755 "$work"
   cp in.png shared/theirs.png
   chmod 0644 shared/theirs.png
-  refused 1 "^vexo convert: cannot write 'shared/theirs.png': Permission denied$" shared/theirs.png \
+  refused 1 "^vexo convert: shared/theirs.png: Permission denied$" shared/theirs.png \
     setpriv --reuid=65534 --regid=65534 --clear-groups \
     env VEXO_WINDIR="$work/shared/windows" VEXO_REGISTRY="$work/shared/registry.db" \
     "$vexo" convert in.bmp shared/theirs.png
@@ -103,7 +103,7 @@ fi
 
 # Sizes are checked on the header: a raw image holds 32767 bytes of pixels a
 # line (10922 pixels at 24 bits) and 32767 lines; reduce takes 2^28 pixels.
-refused 1 "^vexo convert: '.*png_10923_wide_rgb.png': image too wide \(10923 pixels at 24 bits; at most 10922 at that depth\)$" \
+refused 1 "^vexo convert: .*png_10923_wide_rgb.png: image too wide \(10923 pixels at 24 bits; at most 10922 at that depth\)$" \
   in.png "$vexo" convert "$corpus/png_10923_wide_rgb.png" wide.bmp
 refused 1 "image too wide \(32767 pixels at 24 bits; at most 10922" \
   in.png "$vexo" convert "$corpus/png_32767_square_header.png" square.bmp
@@ -140,12 +140,12 @@ done
 
 # Write failures name their cause.
 # (A 40 KB picture, which meets the limit while it is being written.)
-refused 1 "^vexo view: cannot write 'full.png': File too large$" in.png \
+refused 1 "^vexo view: full.png: File too large$" in.png \
   sh -c "trap '' XFSZ; ulimit -f 16; exec \"$vexo\" view one.tif -o full.png --zoom 10000"
 [ ! -e full.png ] || fail "full.png left behind"
-refused 1 '^vexo view: cannot write standard output: No space left on device$' in.png \
+refused 1 '^vexo view: standard output: No space left on device$' in.png \
   sh -c "exec \"$vexo\" view one.tif -o - --zoom 1000 > /dev/full"
-refused 1 '^vexo reduce: cannot write standard output: No space left on device$' in.png \
+refused 1 '^vexo reduce: standard output: No space left on device$' in.png \
   sh -c "exec \"$vexo\" reduce in.png - > /dev/full"
 
 [ "$failures" -eq 0 ]

@@ -51,8 +51,6 @@ struct Command {
   std::span<const Option> options;
   const char* examples;    // pairs of lines: a command line, what it does
   int (*run)(const Arguments&);
-  // A command that still parses its own argv (argv[0] its name).
-  int (*runArgv)(int argc, char** argv) = nullptr;
 };
 
 // The command table, in the order of the help, and a command by its name.

@@ -12,8 +12,9 @@ namespace {
 constexpr Option kVerbose{'v', "verbose", nullptr, "say what was done (success is otherwise quiet)"};
 
 constexpr Option kClassesOptions[] = {
-    {0, "tsv", nullptr, "the class tree as tab-separated values (class, parent, size,\n"
-                        "offset, methods, class_methods, library) after one header line"},
+    {0, "tsv", nullptr, "the class tree as tab-separated values (class, parent,\n"
+                        "size, offset, methods, class_methods, library) after\n"
+                        "one header line"},
     {0, "methods", nullptr, "every class (or CLASS) with its own instance methods, their\n"
                             "argument counts and flags, as the class browser lists them"},
 };
@@ -29,9 +30,9 @@ constexpr Option kConvertOptions[] = {
 
 constexpr Option kDocOptions[] = {
     {0, "pages", nullptr, "list the pages of FILE (the default)"},
-    {0, "split", "DIR", "write each page of FILE to DIR/NAME-N.tif, N from 1, as new\n"
-                        "files: a name that exists stops the split (a symbolic link is\n"
-                        "never followed)"},
+    {0, "split", "DIR", "write each page of FILE to DIR/NAME-N.tif, N from 1, as\n"
+                        "new files: a name that exists stops the split (a\n"
+                        "symbolic link is never followed)"},
     {0, "overwrite", nullptr, "with --split: replace files that exist (not symbolic links)"},
     {0, "merge", "OUT", "write the pages of FILE and of each IN, in order, to OUT"},
     kVerbose,
@@ -65,21 +66,31 @@ constexpr Option kReduceOptions[] = {
     {0, "bits", "N", "1, 4 or 8 bits per pixel (default 8)"},
     {0, "palette", "P", "white: a grey ramp, index 0 white; black: a grey ramp,\n"
                         "index 0 black; adaptive: the image's own colours, by an\n"
-                        "octree (default)"},
+                        "octree (default); refined: the octree's colours refined by\n"
+                        "k-means, each pixel mapped to its nearest colour (better, a\n"
+                        "little slower)"},
     {0, "dither", "D", "none (default); noise: threshold and noise; ordered: an\n"
-                       "8 x 8 matrix. 8-bit images are never dithered"},
+                       "8 x 8 matrix; diffusion: Floyd-Steinberg error diffusion\n"
+                       "(serpentine). 8-bit images are never dithered by noise or\n"
+                       "ordered with the white, black or adaptive palette"},
     {0, "format", "F", "bmp or png: the format of OUT (default: by its extension;\n"
                        "PNG on standard output)"},
+    {0, "compression", "C", "fast: a quick PNG deflate (default); small: the\n"
+                            "smallest file"},
+    {0, "threads", "N", "at most N threads, 1 to 8 (1: none started; default\n"
+                        "VEXO_THREADS, else the cores online)"},
 };
 
 constexpr Option kScanOptions[] = {
     {0, "list", nullptr, "print the scanners SANE finds"},
     {0, "device", "D", "the SANE device (default: the first one found)"},
-    {0, "pages", "N", "at most N pages (default: until the scanner has no more paper;\n"
-                      "a flatbed gives one)"},
+    {0, "pages", "N", "at most N pages (default: until the scanner has no more\n"
+                      "paper; a flatbed gives one)"},
     {0, "resolution", "R", "R dots per inch"},
     {0, "mode", "M", "the device's mode (Gray, Color, Lineart...)"},
     {0, "source", "S", "the device's source (Flatbed, a feeder...)"},
+    {0, "depth", "B", "bits a sample (1, 8, 16: kept as deep as the device gives\n"
+                      "them)"},
     kVerbose,
 };
 
@@ -144,7 +155,7 @@ constexpr Command kCommands[] = {
      "OUT as BMP or PNG, by its extension.",
      kConvertOptions,
      "vexo convert in.png out.bmp --bits 8\nan 8-bit BMP copy of a PNG image",
-     nullptr, runConvert},
+     runConvert},
     {"doc", "list, split and merge TIFF documents",
      "vexo doc FILE [--pages]\n"
      "vexo doc FILE --split DIR [--overwrite] [-v]\n"
@@ -167,7 +178,8 @@ constexpr Command kCommands[] = {
      "vexo help table\nthe usage of vexo table",
      runHelp},
     {"ocr", "print the text of a TIFF page or of a region of it",
-     "vexo ocr FILE [--page N] [--region L,T,R,B] [--time-budget MS] [--memory-budget MIB]",
+     "vexo ocr FILE [--page N] [--region L,T,R,B] [--time-budget MS]\n"
+     "         [--memory-budget MIB]",
      "Recognises the text of a page of the TIFF file FILE through the recognition\n"
      "engine (Tesseract) and prints it.",
      kOcrOptions,
@@ -206,16 +218,18 @@ constexpr Command kCommands[] = {
      "vexo props saved.bin\neach property the stream holds",
      runProps},
     {"reduce", "reduce a BMP or PNG image to 1, 4 or 8 bits per pixel",
-     "vexo reduce IN OUT [--bits 1|4|8] [--palette white|black|adaptive]\n"
-     "            [--dither none|noise|ordered] [--format bmp|png]",
+     "vexo reduce IN OUT [--bits 1|4|8] [--palette white|black|adaptive|refined]\n"
+     "            [--dither none|noise|ordered|diffusion] [--format bmp|png]\n"
+     "            [--compression fast|small] [--threads N]",
      "Reduces the BMP or PNG image IN (4, 8 or 24 bits per pixel; PNG is read as\n"
      "24-bit colour) and writes OUT as BMP or PNG. IN - reads standard input, OUT -\n"
      "writes standard output.",
      kReduceOptions,
      "vexo reduce photo.png photo-1.png --bits 1 --dither ordered\na dithered bilevel copy",
-     nullptr, runReduce},
+     runReduce},
     {"scan", "scan pages into a TIFF file",
-     "vexo scan OUT.tif [--device D] [--pages N] [--resolution R] [--mode M] [--source S] [-v]\n"
+     "vexo scan OUT.tif [--device D] [--pages N] [--resolution R] [--mode M]\n"
+     "          [--source S] [--depth B] [-v]\n"
      "vexo scan --list",
      "Scans pages through the scanner engine (SANE) into OUT.tif, which is replaced\n"
      "when it exists. No scanner is an error.",
@@ -250,13 +264,15 @@ constexpr Command kCommands[] = {
      runTable},
     {"tags", "list and edit the tags of a TIFF file",
      "vexo tags FILE\n"
-     "vexo tags FILE --dir N (--set TAG=TYPE:VALUE[,VALUE...] | --delete TAG)... [-v]",
-     "Lists the directories of a TIFF file and their tags as tiffdump does: each tag's\n"
-     "name (or number) and id, type and code, count, and at most 24 values. With --dir,\n"
-     "makes the edits in the order given and writes the directory once, only when every\n"
-     "edit succeeded. TYPE is one of BYTE, ASCII, SHORT, LONG, RATIONAL, SBYTE,\n"
-     "UNDEFINED, SSHORT, SLONG, SRATIONAL, FLOAT and DOUBLE (or its number); an ASCII\n"
-     "value is the whole text after the colon, a RATIONAL one N or N/D.",
+     "vexo tags FILE --dir N (--set TAG=TYPE:VALUE[,VALUE...] | --delete TAG)...\n"
+     "          [-v]",
+     "Lists the directories of a TIFF or BigTIFF file and their tags as tiffdump does:\n"
+     "each tag's name (or number) and id, type and code, count, and at most 24 values.\n"
+     "With --dir, makes the edits in the order given and writes the directory once,\n"
+     "only when every edit succeeded. TYPE is one of BYTE, ASCII, SHORT, LONG,\n"
+     "RATIONAL, SBYTE, UNDEFINED, SSHORT, SLONG, SRATIONAL, FLOAT, DOUBLE, IFD, LONG8,\n"
+     "SLONG8 and IFD8 (or its number); an ASCII value is the whole text after the\n"
+     "colon, a RATIONAL one N or N/D.",
      kTagsOptions,
      "vexo tags letter.tif\nthe directories of a TIFF file and their tags\n"
      "vexo tags letter.tif --dir 0 --set Artist=ASCII:me\nthe first directory's Artist set to \"me\"",

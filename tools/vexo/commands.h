@@ -7,6 +7,7 @@ namespace vexo::tool {
 // Each command's run procedure: its arguments parsed by the command table's
 // options; the process exit status.
 int runClasses(const Arguments& arguments);
+int runConvert(const Arguments& arguments);
 int runDoc(const Arguments& arguments);
 int runErrors(const Arguments& arguments);
 int runHelp(const Arguments& arguments);
@@ -14,19 +15,13 @@ int runOcr(const Arguments& arguments);
 int runPrint(const Arguments& arguments);
 int runPrinters(const Arguments& arguments);
 int runProtocols(const Arguments& arguments);
+int runReduce(const Arguments& arguments);
 int runProps(const Arguments& arguments);
 int runScan(const Arguments& arguments);
 int runTable(const Arguments& arguments);
 int runTags(const Arguments& arguments);
 int runVersions(const Arguments& arguments);
 int runView(const Arguments& arguments);
-
-// The commands that still parse their own argv (argv[0] is the command
-// name), and the usage they print on a usage error.
-int runConvert(int argc, char** argv);
-int runReduce(int argc, char** argv);
-extern const char kConvertUsage[];
-extern const char kReduceUsage[];
 } // namespace vexo::tool
 
 #endif

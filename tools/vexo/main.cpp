@@ -21,15 +21,6 @@ int finished(int status) {
   return status;
 }
 
-// A command that parses its own argv still answers --help from the table.
-int runArgv(const vexo::tool::Command& command, int argc, char** argv) {
-  for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i)
-    if (isHelp(argv[i])) {
-      vexo::tool::printHelp(command, stdout);
-      return 0;
-    }
-  return command.runArgv(argc, argv);
-}
 } // namespace
 
 int main(int argc, char** argv) {
@@ -53,7 +44,6 @@ int main(int argc, char** argv) {
     return 2;
   }
   setRunningCommand(command->name);
-  if (command->runArgv) return finished(runArgv(*command, argc - 1, argv + 1));
   Arguments arguments;
   int parsed = parseArguments(*command, argc - 1, argv + 1, arguments);
   if (parsed >= 0) return finished(parsed);
