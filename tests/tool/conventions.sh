@@ -136,8 +136,6 @@ for command in $commands; do
   "$vexo" help "$command" > help.txt
   for spelling in --help -h --help=x help; do
     case $spelling in help) asked="help $command" ;; *) asked="$command $spelling" ;; esac
-    # convert and reduce still read their own arguments
-    case $command$spelling in convert--help=x | reduce--help=x) continue ;; esac
     status=0
     # shellcheck disable=SC2086
     "$vexo" $asked > out.txt 2> err.txt || status=$?
@@ -160,8 +158,8 @@ done
 convert -size 40x30 xc:white -type bilevel -compress Group4 one.tif
 mkdir -p adir
 # KIND: the file is an operand, an option's value (which may begin with "-"
-# as it is), or a path (a bare name would be searched).
-while IFS='|' read -r command before kind; do
+# as it is), or a path (a bare name would be searched); AFTER follows it.
+while IFS='|' read -r command before kind after; do
   for file in missing.x adir -x; do
     case $file in
       missing.x) reason='No such file or directory' ;;
@@ -174,9 +172,11 @@ while IFS='|' read -r command before kind; do
       operand) [ "$file" = -x ] && set -- "$@" -- ;;
       path) file=./$file ;;
     esac
-    fails "^vexo $command: $file: $reason\$" "$vexo" "$@" "$file"
+    # shellcheck disable=SC2086
+    fails "^vexo $command: $file: $reason\$" "$vexo" "$@" "$file" $after
   done
 done <<'EOF_TABLE'
+convert|convert|operand|out.png
 doc|doc|operand
 doc|doc --merge m.tif one.tif|operand
 errors|errors --file|value
@@ -184,6 +184,7 @@ ocr|ocr|operand
 print|print|operand
 props|props|operand
 protocols|protocols import|operand
+reduce|reduce|operand|out.png
 table|table load|operand
 table|table list --file|value
 tags|tags|operand
@@ -191,7 +192,7 @@ tags|tags --dir 0 --delete Artist|operand
 versions|versions|path
 view|view -o x.png|operand
 EOF_TABLE
-[ ! -e m.tif ] && [ ! -e x.png ] || { echo "FAILED: an output was written"; failures=$((failures + 1)); }
+[ ! -e m.tif ] && [ ! -e x.png ] && [ ! -e out.png ] || { echo "FAILED: an output was written"; failures=$((failures + 1)); }
 
 # Options: --opt=value as --opt value, values that begin with "-", unknown
 # options, missing values, missing operands and options, each a usage error
@@ -207,7 +208,7 @@ usage() {
     failures=$((failures + 1))
   fi
 }
-for command in classes doc errors help ocr print printers protocols props scan table tags versions view; do
+for command in $commands; do
   usage "^vexo $command: unknown option '--bogus'" "$vexo" "$command" --bogus
   usage "^vexo $command: unknown option '-q'" "$vexo" "$command" -q
 done
@@ -249,6 +250,10 @@ done <<'EOF_TABLE'
 ^vexo errors: unexpected operand 'x'|errors x
 ^vexo help: unknown command 'nosuch'|help nosuch
 ^vexo printers: unexpected operand 'x'|printers x
+^vexo reduce: --threads takes 1 to 8, not '9'|reduce in.bmp out.png --threads=9
+^vexo reduce: OUT is missing|reduce in.bmp
+^vexo convert: --bits takes 1, 4, 8 or 24, not '2'|convert in.bmp out.png --bits=2
+^vexo convert: unexpected operand 'c.png'|convert a.bmp b.png c.png
 EOF_TABLE
 # The same request spelt both ways gives the same result.
 "$vexo" table list --file=unsorted.tab > eq.txt

@@ -77,6 +77,14 @@ refused 2 '^vexo view: out\.jpg: the output name must end in \.png or \.bmp \(ve
 "$vexo" view one.tif -o out.bmp && [ "$(head -c 2 out.bmp)" = BM ] || fail "view -o out.bmp"
 "$vexo" view one.tif -o out.PNG && [ "$(head -c 4 out.PNG | tail -c 3)" = PNG ] ||
   fail "view -o out.PNG"
+# A grey picture is an 8-bit grey PNG (IHDR's bit depth and colour type 0),
+# a colour one 8-bit RGB (type 2).
+pngKind() { od -An -tu1 -j24 -N2 "$1" | tr -s ' ' | sed 's/^ //'; }
+convert -size 40x30 gradient:red-blue -compress lzw colour.tif
+"$vexo" view one.tif --zoom 50 --gray -o grey.png && [ "$(pngKind grey.png)" = "8 0" ] ||
+  fail "view of a bilevel page is no 8-bit grey PNG: $(pngKind grey.png)"
+"$vexo" view colour.tif -o colour.png && [ "$(pngKind colour.png)" = "8 2" ] ||
+  fail "view of a colour page is no RGB PNG: $(pngKind colour.png)"
 
 # A read-only file is not replaced (as cp and vexo tags refuse it), even by
 # the superuser.

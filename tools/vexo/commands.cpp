@@ -125,7 +125,8 @@ constexpr Option kVersionsOptions[] = {
 
 constexpr Option kViewOptions[] = {
     {'o', "output", "OUT", "write what a window of the page shows as a PNG or BMP file,\n"
-                           "by the extension of OUT (-: PNG on standard output)"},
+                           "by the extension of OUT (-: PNG on standard output); a\n"
+                           "picture of greys only is an 8-bit grey one"},
     {0, "window", nullptr, "show the page in a desktop window (+/- zoom, r rotates,\n"
                            "arrows scroll, q closes)"},
     {0, "page", "N", "the page, from 1 (default 1)"},

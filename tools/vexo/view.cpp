@@ -163,26 +163,46 @@ bool ViewRoad::paint() {
 
 namespace {
 
-// The window's pixels as a 24-bit DIB (bottom line first, blue first), the
-// PNG or BMP file of which replaces the output whole.
+bool allGrey(const std::vector<uint8_t>& rgb) {
+  for (size_t i = 0; i < rgb.size(); i += 3)
+    if (rgb[i] != rgb[i + 1] || rgb[i + 1] != rgb[i + 2]) return false;
+  return true;
+}
+
+// The window's pixels as a DIB (bottom line first): 8 bits over a grey ramp
+// when every pixel is grey, which the PNG writer stores as grey, else 24
+// bits (blue first). Its PNG or BMP file replaces the output whole.
 int writeWindow(const ViewRoad& road, const ViewRequest& request) {
   int32_t width = road.width(), height = road.height();
   std::vector<uint8_t> rgb(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
-  VXHGLOBAL dib = vxDIBCreate(width, height, 24);
-  if (!dib || !vxHostReadWindowRGB(road.window(), rgb.data(), rgb.size())) {
-    complain("%s", dib ? "the window's pixels cannot be read" : "out of memory");
-    if (dib) vxGlobalFree(dib);
+  if (!vxHostReadWindowRGB(road.window(), rgb.data(), rgb.size())) {
+    complain("the window's pixels cannot be read");
+    return 1;
+  }
+  bool grey = allGrey(rgb);
+  VXHGLOBAL dib = vxDIBCreate(width, height, grey ? 8 : 24);
+  if (!dib) {
+    complain("out of memory");
     return 1;
   }
   {
     vx::LockedBlock locked(dib);
+    if (grey) {
+      auto* ramp = reinterpret_cast<VxRgbQuad*>(static_cast<uint8_t*>(locked.bytes()) + sizeof(VxBitmapInfoHeader));
+      for (int i = 0; i < 256; ++i) {
+        auto level = static_cast<uint8_t>(i);
+        ramp[i] = VxRgbQuad{level, level, level, 0};
+      }
+    }
     auto* bits = static_cast<uint8_t*>(vxDIBFindBits(locked.bytes()));
-    size_t line = (static_cast<size_t>(width) * 3 + 3) / 4 * 4;
+    size_t pixelBytes = grey ? 1 : 3;
+    size_t line = (static_cast<size_t>(width) * pixelBytes + 3) / 4 * 4;
     for (int32_t y = 0; y < height; ++y) {
       const uint8_t* from = rgb.data() + static_cast<size_t>(y) * static_cast<size_t>(width) * 3;
       uint8_t* to = bits + line * static_cast<size_t>(height - 1 - y);
-      for (int32_t x = 0; x < width; ++x, from += 3, to += 3) {
-        to[0] = from[2];
+      for (int32_t x = 0; x < width; ++x, from += 3, to += pixelBytes) {
+        to[0] = from[grey ? 0 : 2];
+        if (grey) continue;
         to[1] = from[1];
         to[2] = from[0];
       }
