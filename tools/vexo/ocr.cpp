@@ -2,8 +2,6 @@
 // engine (the page) and the recognition engine linked to it.
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 #include <vexo/classdef.h>
 

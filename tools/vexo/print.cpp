@@ -3,7 +3,6 @@
 // printer or one named. A TIFF page takes the road vexo view takes.
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 

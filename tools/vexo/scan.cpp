@@ -3,8 +3,6 @@
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 #include <vexo/kernel.h>
 #include <vexo/messages.h>

@@ -1,7 +1,6 @@
 // vexo versions: a version check of one library, printed as the log lines a
 // report of it would write.
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include <vexo/host.h>
