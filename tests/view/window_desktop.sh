@@ -39,12 +39,16 @@ convert -seed 3 -size 120x90 plasma:white-blue -type truecolor -depth 8 "$work/p
 convert "$work/paste.png" "$work/paste.tif"
 echo "not a TIFF file" >"$work/bogus.tif"
 
+# open FILE OPTIONS...: a viewer of FILE, its window found by its title
+# (another viewer's window may linger for a moment after it ended).
 viewer=""
+window=""
 open() {
   "$vexo" view "$@" --window 2>"$work/window.err" &
   viewer=$!
   pids+=("$viewer")
-  xdotool search --sync --onlyvisible --name " - page " windowfocus --sync >/dev/null 2>&1 || fail "no window for $*"
+  window=$(timeout 15 xdotool search --sync --onlyvisible --name "^$(basename "$1") - page " 2>/dev/null | head -n1)
+  [ -n "$window" ] && xdotool windowfocus --sync "$window" >/dev/null 2>&1 || fail "no window for $*"
 }
 close() {
   kill "$viewer" 2>/dev/null
@@ -57,10 +61,10 @@ quit() {
   for _ in $(seq 50); do kill -0 "$viewer" 2>/dev/null || break; sleep 0.1; done
   wait "$viewer" || fail "$1: the viewer ended with status $?: $(cat "$work/window.err")"
 }
-title() { xdotool search --onlyvisible --name " - page " getwindowname 2>/dev/null | head -n1; }
-window_size() { xdotool search --onlyvisible --name " - page " getwindowgeometry 2>/dev/null | awk '/Geometry/{print $2}'; }
+title() { xdotool getwindowname "$window" 2>/dev/null; }
+window_size() { xdotool getwindowgeometry "$window" 2>/dev/null | awk '/Geometry/{print $2}'; }
 # keys KEYS...: typed into the viewer's window.
-keys() { xdotool search --onlyvisible --name " - page " windowfocus --sync key --delay 50 "$@" >/dev/null 2>&1; }
+keys() { xdotool windowfocus --sync "$window" key --delay 50 "$@" >/dev/null 2>&1; }
 # Within a bounded wait, the title is exactly TEXT.
 titled() {
   for _ in $(seq 50); do [ "$(title)" = "$1" ] && return 0; sleep 0.1; done
