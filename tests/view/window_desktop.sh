@@ -191,6 +191,17 @@ if dialog "Print Setup" window-print-region; then
   arrived 2 "the working region"
 fi
 [ "$(jobs_kept)" -eq 2 ] || fail "$(jobs_kept) jobs arrived, not 2 (the cancelled dialog printed?)"
+quit "after printing"
+# Without a print service, Control+P says why in a message box.
+CUPS_SERVER=$work/no-print-service open "$work/pages.tif" --size 160x120
+keys ctrl+p
+if dialog "vexo view" window-no-print-service; then
+  xdotool key Return
+  gone "vexo view"
+fi
+grep -q "^vexo view: cannot print: " "$work/window.err" || fail "no reason on standard error: $(cat "$work/window.err")"
+quit "without a print service"
+open "$work/pages.tif" --size 160x120
 
 # ---- Opening files, and the error dialog ----
 # choose FILE: Control+O, then FILE typed in the chooser (which starts in
