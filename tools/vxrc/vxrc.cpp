@@ -51,6 +51,8 @@
 
 #include <unistd.h>
 
+#include <vexo/ascii.h>
+
 #include "platform/versioninfo.h"
 
 namespace fs = std::filesystem;
@@ -145,7 +147,7 @@ Key parseKey(const std::string& token, bool isType) {
       std::isdigit(token[0] & 0xFF))
     throw Failure("bad " + std::string(isType ? "type" : "name") + " '" + token + "'");
   key.named = true;
-  for (char c : token) key.name.push_back(static_cast<char>(std::toupper(c & 0xFF)));
+  for (char c : token) key.name.push_back(vxAsciiUpper(c));
   return key;
 }
 
@@ -244,7 +246,7 @@ bool isNameChar(char c) { return std::isalnum(c & 0xFF) || c == '_'; }
 
 std::string lowered(const std::string& text) {
   std::string out;
-  for (char c : text) out.push_back(static_cast<char>(std::tolower(c & 0xFF)));
+  for (char c : text) out.push_back(vxAsciiLower(c));
   return out;
 }
 
@@ -528,7 +530,7 @@ std::vector<std::string> nameWords(std::string text) {
       flush();
       while (i + 1 < text.size() && std::isalpha(text[i + 1] & 0xFF)) ++i;
     } else if (std::isalnum(c & 0xFF)) {
-      word.push_back(static_cast<char>(std::toupper(c & 0xFF)));
+      word.push_back(vxAsciiUpper(c));
     } else if (c != '\'') {
       flush();
     }
