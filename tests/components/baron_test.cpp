@@ -95,6 +95,56 @@ TEST_F(BaronTest, ADisabledPropertyCanBeReadButNotFoundOrStored) {
   EXPECT_EQ(error, nullptr);
 }
 
+// The class author's lookups by name: the quiet form leaves no error for a
+// missing or disabled property, the reporting form leaves the lookup's.
+TEST_F(BaronTest, OwnPropertyLookupsAreQuietOrReportAsAsked) {
+  ObjectRecord* g = gadget();
+  ObjectRecord* width = vx::findOwnProperty(g, "Width");
+  ASSERT_NE(width, nullptr);
+  send(g, "disableProperty", text("Title"));
+  struct Case {
+    const char* name;
+    vx::IfMissing missing;
+    VXWORD value;
+    int32_t error;
+  } cases[] = {
+      {"Width", vx::IfMissing::kReport, 5, 0},
+      {"Height", vx::IfMissing::kQuiet, 0, 0},
+      {"Height", vx::IfMissing::kReport, 0, VX_MSG_COULD_NOT_FIND_PROPERTY_IN},
+      {"Title", vx::IfMissing::kQuiet, 0, 0},
+      {"Title", vx::IfMissing::kReport, 0, VX_MSG_PROPERTY_IS_DISABLED_AND_CANNOT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(vx::fetchOwnProperty(&error, g, c.name, c.missing), c.value);
+    EXPECT_EQ(error ? takeError() : 0, c.error);
+    vx::storeOwnProperty(&error, g, c.name, 5, c.missing);
+    EXPECT_EQ(error ? takeError() : 0, c.error);
+  }
+  // Links see a disabled property: its link is the registry's business.
+  EXPECT_NE(vx::findOwnPropertyEvenIfDisabled(g, "Title"), nullptr);
+  EXPECT_EQ(vx::findOwnPropertyEvenIfDisabled(g, "Height"), nullptr);
+  EXPECT_EQ(vx::linkedSource(g, "Width"), nullptr);
+  EXPECT_EQ(error, nullptr);
+}
+
+TEST_F(BaronTest, AHoldOnNotificationsLeavesTheBitAsItWas) {
+  ObjectRecord* width = vx::findOwnProperty(gadget(), "Width");
+  ASSERT_NE(width, nullptr);
+  for (uint16_t before : {uint16_t{0}, uint16_t{VX_OBJ_NOTIFY_SUPPRESSED}}) {
+    width->flags = static_cast<uint16_t>((width->flags & ~VX_OBJ_NOTIFY_SUPPRESSED) | before);
+    {
+      vx::NotificationsHeld held(width);
+      EXPECT_TRUE(width->flags & VX_OBJ_NOTIFY_SUPPRESSED);
+    }
+    EXPECT_EQ(width->flags & VX_OBJ_NOTIFY_SUPPRESSED, before);
+    vx::storePropertyQuietly(&error, width, 9);
+    EXPECT_EQ(width->flags & VX_OBJ_NOTIFY_SUPPRESSED, before);
+  }
+  vx::NotificationsHeld none(nullptr);
+  EXPECT_EQ(error, nullptr);
+}
+
 TEST_F(BaronTest, ADisabledMethodFailsForEveryObjectOfTheClass) {
   ObjectRecord* a = gadget();
   ObjectRecord* b = keep(vxNewObject(&error, "Gizmo"));
