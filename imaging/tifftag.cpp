@@ -44,7 +44,7 @@
 #include "platform/platform.h"
 
 namespace {
-namespace platform = vexo::platform;
+namespace pf = vexo::platform;
 
 // One directory entry. `pending` holds values of more than 4 bytes that
 // addTag set, in the file's byte order, until a flush appends them.
@@ -235,7 +235,7 @@ uint64_t readAt(TiffTagSlice* self, uint64_t offset, uint8_t* buffer, uint64_t c
   // No file position lies there (a BigTIFF offset is any 64-bit number).
   if (offset > uint64_t{INT64_MAX} || count > uint64_t{INT64_MAX} - offset) return 0;
   if (!self->window && count <= kWindowSize)
-    self->window = static_cast<uint8_t*>(platform::memAlloc(kWindowSize));
+    self->window = static_cast<uint8_t*>(pf::memAlloc(kWindowSize));
   if (!self->window || count > kWindowSize) return readFully(self->file, offset, buffer, count);
   if (offset < self->windowStart || offset + count > self->windowStart + self->windowLength) {
     self->windowStart = offset;
@@ -286,7 +286,7 @@ struct OffsetSet {
   OffsetSet() = default;
   OffsetSet(const OffsetSet&) = delete;
   OffsetSet& operator=(const OffsetSet&) = delete;
-  ~OffsetSet() { platform::memFree(slots); }
+  ~OffsetSet() { pf::memFree(slots); }
 
   static uint32_t hash(uint64_t offset) {
     offset = (offset ^ (offset >> 32)) * 0xff51afd7ed558ccdull;
@@ -310,7 +310,7 @@ struct OffsetSet {
   bool insert(uint64_t offset) {
     if (2 * (used + 1) > capacity) {
       uint32_t grown = capacity ? 2 * capacity : 64;
-      auto* fresh = static_cast<uint64_t*>(platform::memAllocZero(sizeof(uint64_t) * grown));
+      auto* fresh = static_cast<uint64_t*>(pf::memAllocZero(sizeof(uint64_t) * grown));
       if (!fresh) return false;
       uint64_t* old = slots;
       uint32_t oldCapacity = capacity;
@@ -319,7 +319,7 @@ struct OffsetSet {
       used = 0;
       for (uint32_t i = 0; i < oldCapacity; ++i)
         if (old[i]) place(old[i]);
-      platform::memFree(old);
+      pf::memFree(old);
     }
     place(offset);
     return true;
@@ -330,8 +330,8 @@ struct OffsetSet {
 
 void freeEntries(TiffDirectory& directory) {
   for (uint32_t i = 0; i < directory.entryCount; ++i)
-    platform::memFree(directory.entries[i].pending);
-  platform::memFree(directory.entries);
+    pf::memFree(directory.entries[i].pending);
+  pf::memFree(directory.entries);
   directory.entries = nullptr;
   directory.entryCount = 0;
 }
@@ -340,7 +340,7 @@ void freeEntries(TiffDirectory& directory) {
 bool resetContents(TiffTagSlice* self) {
   bool none = self->ifdCount == 0;
   for (int32_t i = 0; i < self->ifdCount; ++i) freeEntries(self->directories[i]);
-  platform::memFree(self->directories);
+  pf::memFree(self->directories);
   self->directories = nullptr;
   self->ifdCount = 0;
   self->capacity = 0;
@@ -363,7 +363,7 @@ void closeFile(TiffTagSlice* self) {
   self->nextEditor = nullptr;
   if (self->file) std::fclose(self->file);
   self->file = nullptr;
-  platform::memFree(self->window);
+  pf::memFree(self->window);
   self->window = nullptr;
   self->windowLength = 0;
 }
@@ -381,7 +381,7 @@ bool appendDirectories(ObjectRecord** errorSlot, ObjectRecord* object, TiffTagSl
                         ? 2 * self->capacity
                         : needed;
     auto* records = static_cast<TiffDirectory*>(
-        platform::memRealloc(self->directories, sizeof(TiffDirectory) * size_t(grown)));
+        pf::memRealloc(self->directories, sizeof(TiffDirectory) * size_t(grown)));
     if (!records) {
       vx::raise(errorSlot, object, implTiffTag, kOutOfMemory);
       return false;
@@ -470,7 +470,7 @@ ChainEnd readDirectory(ObjectRecord** errorSlot, ObjectRecord* object, TiffTagSl
   TiffDirectory& directory = self->directories[self->ifdCount - 1];
   directory.position = offset;
   if (count) {
-    directory.entries = static_cast<TagEntry*>(platform::memAlloc(sizeof(TagEntry) * count));
+    directory.entries = static_cast<TagEntry*>(pf::memAlloc(sizeof(TagEntry) * count));
     if (!directory.entries) {
       vx::raise(errorSlot, object, implTiffTag, kOutOfMemory);
       return ChainEnd::kFailed;
@@ -609,13 +609,13 @@ VXWORD readFile(ObjectRecord** errorSlot, ObjectRecord* object, TiffTagSlice* se
 // lock, on a file system that has none: reading changes nothing).
 VXWORD openFile(ObjectRecord** errorSlot, ObjectRecord* object, TiffTagSlice* self,
                 const char* name, bool update) {
-  char path[platform::kMaxPath];
+  char path[pf::kMaxPath];
   bool created = false;
   struct stat status {};
   errno = 0;
-  if (name && platform::mapPath(name, path, sizeof path))
+  if (name && pf::mapPath(name, path, sizeof path))
     self->file =
-        update ? openForUpdate(path, &created, &status) : platform::openRegularFile(path, "rb");
+        update ? openForUpdate(path, &created, &status) : pf::openRegularFile(path, "rb");
   if (!self->file) {
     if (update && errno == EBUSY)
       vx::raise(errorSlot, object, implTiffTag, kRefused,
@@ -744,7 +744,7 @@ bool writeDirectory(const TiffTagSlice* self, int32_t i, const uint64_t* newPosi
   const Format& format = formatOf(self);
   bool big = self->bigEndian != 0;
   uint64_t size = directoryBytes(directory.entryCount, format);
-  auto* bytes = static_cast<uint8_t*>(platform::memAlloc(size));
+  auto* bytes = static_cast<uint8_t*>(pf::memAlloc(size));
   if (!bytes) {
     errno = ENOMEM;
     return false;
@@ -756,7 +756,7 @@ bool writeDirectory(const TiffTagSlice* self, int32_t i, const uint64_t* newPosi
                 format);
   store(bytes + size - format.field, nextOf(self, i, newPositions), format.field, big);
   bool written = writePadded(self->file, at, bytes, size);
-  platform::memFree(bytes);
+  pf::memFree(bytes);
   return written;
 }
 
@@ -802,7 +802,7 @@ void commitRun(TiffTagSlice* self, int32_t previous, int32_t first, const uint64
     directory.storedCount = directory.entryCount;
     directory.changed = false;
     for (uint32_t e = 0; e < directory.entryCount; ++e) {
-      platform::memFree(directory.entries[e].pending);
+      pf::memFree(directory.entries[e].pending);
       directory.entries[e].pending = nullptr;
     }
   }
@@ -855,7 +855,7 @@ void raiseWriteError(ObjectRecord** errorSlot, ObjectRecord* object, int cause) 
 // Appends the changes and commits them; the caller holds the commit lock.
 void writeChanges(ObjectRecord** errorSlot, ObjectRecord* object, TiffTagSlice* self) {
   auto* newPositions =
-      static_cast<uint64_t*>(platform::memAllocZero(sizeof(uint64_t) * size_t(self->ifdCount)));
+      static_cast<uint64_t*>(pf::memAllocZero(sizeof(uint64_t) * size_t(self->ifdCount)));
   if (!newPositions) {
     vx::raise(errorSlot, object, implTiffTag, kOutOfMemory);
     return;
@@ -877,7 +877,7 @@ void writeChanges(ObjectRecord** errorSlot, ObjectRecord* object, TiffTagSlice* 
     errno = 0;
     if (!commitLinks(self, newPositions)) raiseWriteError(errorSlot, object, errno);
   }
-  platform::memFree(newPositions);
+  pf::memFree(newPositions);
 }
 
 // A file whose length is not the one this object read or made was changed
@@ -936,7 +936,7 @@ bool setValue(ObjectRecord** errorSlot, ObjectRecord* object, const TiffTagSlice
   TagEntry fresh{entry->tag, type, count, 0, nullptr};
   uint64_t bytes = byteCount(fresh, format);
   if (holdsOffset(fresh, format)) {
-    fresh.pending = static_cast<uint8_t*>(platform::memAlloc(bytes));
+    fresh.pending = static_cast<uint8_t*>(pf::memAlloc(bytes));
     if (!fresh.pending) {
       vx::raise(errorSlot, object, implTiffTag, kOutOfMemory);
       return false;
@@ -947,7 +947,7 @@ bool setValue(ObjectRecord** errorSlot, ObjectRecord* object, const TiffTagSlice
     reorder(inlined, values, bytes, type, self->bigEndian != 0, format);
     std::memcpy(&fresh.value, inlined, sizeof inlined);
   }
-  platform::memFree(entry->pending);
+  pf::memFree(entry->pending);
   *entry = fresh;
   return true;
 }
@@ -964,7 +964,7 @@ uint32_t insertionPoint(const TiffDirectory& directory, uint16_t tag) {
 int32_t insertEntry(ObjectRecord** errorSlot, ObjectRecord* object, TiffDirectory* directory,
                     uint16_t tag) {
   auto* entries = static_cast<TagEntry*>(
-      platform::memRealloc(directory->entries, sizeof(TagEntry) * (directory->entryCount + 1)));
+      pf::memRealloc(directory->entries, sizeof(TagEntry) * (directory->entryCount + 1)));
   if (!entries) {
     vx::raise(errorSlot, object, implTiffTag, kOutOfMemory);
     return -1;
@@ -984,7 +984,7 @@ void removeEntry(TiffDirectory* directory, int32_t index) {
   std::memmove(directory->entries + index, directory->entries + index + 1,
                sizeof(TagEntry) * (directory->entryCount - uint32_t(index)));
   if (directory->entryCount == 0) {
-    platform::memFree(directory->entries);
+    pf::memFree(directory->entries);
     directory->entries = nullptr;
   }
 }
@@ -1156,7 +1156,7 @@ VX_METHOD(TiffTag, deleteTag, TiffTagSlice) {
   if (!directory || !directory->entries) return -1;
   auto index = static_cast<int32_t>(vxSendMeth(errorSlot, object, "findTag", tag));
   if (index < 0) return -1;
-  platform::memFree(directory->entries[index].pending);
+  pf::memFree(directory->entries[index].pending);
   removeEntry(directory, index);
   directory->currentTag = -1; // the index now names another entry
   directory->changed = true;

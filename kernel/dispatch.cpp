@@ -218,11 +218,13 @@ VX_API ObjectRecord* vxMakeErrorNA(int32_t messageId, ArgList* args) noexcept {
   return vxNewObject(nullptr, "VEXOErr", "vxMakeError", messageId, &values);
 }
 
+// A chain of forwards that loops back on itself ends after this many hops
+// rather than spinning forever; no real chain is near it.
+constexpr int kMaxForwardHops = 1024;
+
+// Every notification operation and every firing resolves its object.
 VX_API ObjectRecord* vxResolveForwards(ObjectRecord* object) noexcept {
-  // A chain of forwards that loops back on itself ends after a bounded
-  // number of hops rather than spinning forever.
-  // Every notification operation and every firing resolves its object.
-  for (int hops = 0; object && (object->flags & VX_OBJ_FORWARDS) && hops < 1024; ++hops)
+  for (int hops = 0; object && (object->flags & VX_OBJ_FORWARDS) && hops < kMaxForwardHops; ++hops)
     object = reinterpret_cast<ObjectRecord*>(VX_SEND_HERE(nullptr, object, "getForward"));
   return object;
 }
