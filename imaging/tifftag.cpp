@@ -73,6 +73,15 @@ struct TiffHeader {
   uint64_t firstIFD;
 };
 
+// Invariants of the chain:
+//  - directories holds capacity records, the first ifdCount of them the
+//    directories in chain order; currentIFD is -1 or one of those.
+//  - A record that is in the file (position != 0) lies wholly inside it:
+//    position + the bytes of its storedCount entries <= fileLength. A chain
+//    that comes back to a directory already read is cut there, so no
+//    record is read twice.
+//  - Every record holds at most the format's maxEntries entries.
+// chainHolds checks them where the chain changes: read, grown, written.
 struct TiffTagSlice {
   std::FILE* file;
   int32_t bigEndian;
@@ -368,6 +377,23 @@ void closeFile(TiffTagSlice* self) {
   self->windowLength = 0;
 }
 
+const Format& formatOf(const TiffTagSlice* self) { return self->bigTIFF ? kBigTIFF : kClassic; }
+
+[[maybe_unused]] bool chainHolds(const TiffTagSlice* self) {
+  if (self->ifdCount < 0 || self->ifdCount > self->capacity) return false;
+  if (self->currentIFD < -1 || self->currentIFD >= self->ifdCount) return false;
+  const Format& format = formatOf(self);
+  for (int32_t i = 0; i < self->ifdCount; ++i) {
+    const TiffDirectory& directory = self->directories[i];
+    if (directory.entryCount > format.maxEntries) return false;
+    if (directory.position != 0 &&
+        (directory.position > self->fileLength ||
+         directoryBytes(directory.storedCount, format) > self->fileLength - directory.position))
+      return false;
+  }
+  return true;
+}
+
 // Appends n empty directory records; false (after out of memory) when they do not fit.
 bool appendDirectories(ObjectRecord** errorSlot, ObjectRecord* object, TiffTagSlice* self,
                        int32_t n) {
@@ -392,10 +418,10 @@ bool appendDirectories(ObjectRecord** errorSlot, ObjectRecord* object, TiffTagSl
   for (int32_t i = self->ifdCount; i < needed; ++i)
     self->directories[i] = TiffDirectory{nullptr, 0, 0, -1, 0, 0, false};
   self->ifdCount = needed;
+  VX_ASSERT(chainHolds(self));
   return true;
 }
 
-const Format& formatOf(const TiffTagSlice* self) { return self->bigTIFF ? kBigTIFF : kClassic; }
 
 TiffDirectory* currentDirectory(TiffTagSlice* self) {
   if (!self->directories || self->currentIFD < 0 || self->currentIFD >= self->ifdCount)
@@ -599,7 +625,10 @@ VXWORD readFile(ObjectRecord** errorSlot, ObjectRecord* object, TiffTagSlice* se
   }
   self->header = TiffHeader{{char(raw[0]), char(raw[1])}, magic,
                             load(raw + format.header - format.field, format.field, big)};
-  if (readChain(errorSlot, object, self)) return 1;
+  if (readChain(errorSlot, object, self)) {
+    VX_ASSERT(chainHolds(self));
+    return 1;
+  }
   closeFile(self);
   return 0;
 }
@@ -877,6 +906,7 @@ void writeChanges(ObjectRecord** errorSlot, ObjectRecord* object, TiffTagSlice* 
     errno = 0;
     if (!commitLinks(self, newPositions)) raiseWriteError(errorSlot, object, errno);
   }
+  VX_ASSERT(chainHolds(self));
   pf::memFree(newPositions);
 }
 

@@ -145,7 +145,8 @@ bool createList(ObjectRecord** errorSlot, CollectPropSlice* self) {
 //
 // Invariant: while indexCurrent, every property of the list with a name is
 // entered under the name its getName answers, folded, at the first position
-// holding that name, and at most half the slots are used.
+// holding that name, and at most half the slots are used. indexHolds checks
+// it after every rebuild.
 
 using vx::FoldedKey;
 using vx::foldedByte;
@@ -268,11 +269,31 @@ void indexAppended(ObjectRecord** errorSlot, CollectPropSlice* self, ObjectRecor
   return -1;
 }
 
+// The invariant above, as far as it can be seen without a second index: the
+// used slots, and each named property found under its name at its own
+// position or an earlier one holding the same name.
+[[maybe_unused]] bool indexHolds(const CollectPropSlice* self) {
+  if (!indexCurrent(self)) return true;
+  uint32_t used = 0;
+  for (uint32_t i = 0; i < self->indexCapacity; ++i) used += self->index[i].property != nullptr;
+  if (2 * used > self->indexCapacity) return false;
+  for (VXWORD i = 0, count = countOf(nullptr, self); i < count; ++i) {
+    ObjectRecord* property = propertyAt(nullptr, self, i);
+    const char* name = property ? nameOf(nullptr, property) : nullptr;
+    if (!name || !*name) continue;
+    ObjectRecord* found = nullptr;
+    int16_t at = lookUp(self, name, &found);
+    if (at < 0 || at > i || !isNamed(nullptr, found, name)) return false;
+  }
+  return true;
+}
+
 // findByName when the index is not current: rebuilt, or the walk.
 [[gnu::noinline]] int16_t findAfterChange(ObjectRecord** errorSlot, CollectPropSlice* self,
                                           const char* name, ObjectRecord** found) {
   if (self->listHandedOut || !buildIndex(errorSlot, self))
     return walkFor(errorSlot, self, name, found);
+  VX_ASSERT(indexHolds(self));
   return lookUp(self, name, found);
 }
 
