@@ -122,6 +122,72 @@ TEST(Printers, APrintedPageReachesTheServiceAsItWasDrawn) {
   EXPECT_EQ(page.at(kA4Width - 1, kA4Height - 1), 0xFF0000u);
 }
 
+// Pixels at 300 dots per inch of a paper given in millimetres.
+constexpr int dotsOfMm(double mm) { return static_cast<int>(mm * 300 / 25.4 + 0.5); }
+
+TEST(Printers, ThePaperIsTheQueuesDefaultMediumUnlessTheSettingsChooseAnother) {
+  PrintService service("na_letter_8.5x11in");
+  ASSERT_SERVICE(service);
+  PRINTDLGA dialog = quietDialog(PD_RETURNDC);
+  ASSERT_TRUE(PrintDlgA(&dialog));
+  EXPECT_EQ(GetDeviceCaps(dialog.hDC, HORZRES), 2550);
+  EXPECT_EQ(GetDeviceCaps(dialog.hDC, VERTRES), 3300);
+  DOCINFOA doc{sizeof(DOCINFOA), "letter", nullptr, nullptr, 0};
+  ASSERT_GT(StartDocA(dialog.hDC, &doc), 0);
+  ASSERT_GT(StartPage(dialog.hDC), 0);
+  ASSERT_GT(EndPage(dialog.hDC), 0);
+  ASSERT_GT(EndDoc(dialog.hDC), 0);
+  DecodedPage page = decode(service.jobDocument(1));
+  EXPECT_EQ(page.width, 2550u);
+  EXPECT_EQ(page.height, 3300u);
+  release(dialog);
+
+  struct Case {
+    const char* printer;
+    DWORD fields;
+    int16_t paperSize, width, length; // length and width in tenths of a millimetre
+    const char* form;
+    int pixelsAcross, pixelsDown;
+  };
+  const Case cases[] = {
+      {"vexo-test", 0, 0, 0, 0, "", 2550, 3300},
+      {"second", 0, 0, 0, 0, "", kA4Width, kA4Height}, // a queue without a default medium
+      {"vexo-test", DM_PAPERSIZE, DMPAPER_A4, 0, 0, "", kA4Width, kA4Height},
+      {"vexo-test", DM_PAPERSIZE, DMPAPER_A5, 0, 0, "", dotsOfMm(148), dotsOfMm(210)},
+      {"second", DM_PAPERSIZE, DMPAPER_LEGAL, 0, 0, "", 2550, 4200},
+      {"vexo-test", DM_PAPERSIZE, 999, 0, 0, "", 2550, 3300}, // a code of no paper
+      {"vexo-test", DM_FORMNAME, 0, 0, 0, "iso_a3_297x420mm", dotsOfMm(297), dotsOfMm(420)},
+      {"vexo-test", DM_FORMNAME, 0, 0, 0, "Legal", 2550, 4200},
+      {"second", DM_FORMNAME, 0, 0, 0, "A5", dotsOfMm(148), dotsOfMm(210)},
+      {"vexo-test", DM_FORMNAME, 0, 0, 0, "no such paper", 2550, 3300},
+      {"vexo-test", DM_PAPERWIDTH | DM_PAPERLENGTH, 0, 1000, 1500, "", dotsOfMm(100), dotsOfMm(150)},
+      {"vexo-test", DM_PAPERWIDTH | DM_PAPERLENGTH | DM_PAPERSIZE, DMPAPER_A4, 1000, 1500, "", dotsOfMm(100),
+       dotsOfMm(150)},
+      {"vexo-test", DM_PAPERWIDTH | DM_PAPERSIZE, DMPAPER_A4, 1000, 0, "", kA4Width, kA4Height},
+  };
+  for (const Case& c : cases) {
+    DEVMODEA mode{};
+    mode.dmFields = c.fields;
+    mode.dmPaperSize = c.paperSize;
+    mode.dmPaperWidth = c.width;
+    mode.dmPaperLength = c.length;
+    std::memcpy(mode.dmFormName, c.form, std::strlen(c.form));
+    HDC dc = CreateDCA("CUPS", c.printer, "", &mode);
+    ASSERT_NE(dc, nullptr);
+    EXPECT_EQ(GetDeviceCaps(dc, HORZRES), c.pixelsAcross) << c.printer << " " << c.fields << " " << c.form;
+    EXPECT_EQ(GetDeviceCaps(dc, VERTRES), c.pixelsDown) << c.printer << " " << c.fields << " " << c.form;
+    DeleteDC(dc);
+  }
+  // A form name that fills its field has no terminating zero.
+  DEVMODEA full{};
+  full.dmFields = DM_FORMNAME;
+  std::memset(full.dmFormName, 'x', sizeof(full.dmFormName));
+  HDC dc = CreateDCA("CUPS", "vexo-test", "", &full);
+  ASSERT_NE(dc, nullptr);
+  EXPECT_EQ(GetDeviceCaps(dc, HORZRES), 2550);
+  DeleteDC(dc);
+}
+
 TEST(Printers, AServiceThatGoesAwayFailsTheJobWithoutHanging) {
   PrintService service;
   ASSERT_SERVICE(service);
@@ -157,10 +223,12 @@ TEST(PrintersTool, ListsTheDestinationsAndTheDefault) {
   vexo::test::useNoPrintService();
   int status = 0;
   std::string none = run(VEXO_TOOL " printers", &status);
-  EXPECT_NE(none.find("no print service: no printers, no default printer\n"), std::string::npos) << none;
-  EXPECT_NE(none.find("vexo printers: cannot connect to the print service at /nonexistent/vexo-no-print-service: "), std::string::npos)
+  // One line on standard error, nothing on standard output.
+  EXPECT_EQ(none.find("vexo printers: cannot connect to the print service at /nonexistent/vexo-no-print-service: "), 0u)
       << none;
+  EXPECT_EQ(none.find('\n'), none.size() - 1) << none;
   EXPECT_EQ(status, 1);
+  EXPECT_EQ(run("{ " VEXO_TOOL " printers 2>/dev/null; }", &status), "");
   PrintService service;
   ASSERT_SERVICE(service);
   std::string listed = run(VEXO_TOOL " printers", &status);
@@ -232,7 +300,7 @@ TEST(PrintTool, RefusesWhatIsNoRegularFile) {
                                    {dir, "Is a directory"}};
   for (const auto& [file, cause] : cases) {
     int status = 0;
-    EXPECT_EQ(run("timeout 60 " VEXO_TOOL " print " + file, &status), "vexo print: cannot read " + file + ": " + cause + "\n");
+    EXPECT_EQ(run("timeout 60 " VEXO_TOOL " print " + file, &status), "vexo print: " + file + ": " + cause + "\n");
     EXPECT_EQ(status, 1) << file;
   }
   std::error_code ignored;
@@ -428,7 +496,7 @@ TEST(PrintTool, PrintsAPageOfATiffFileThroughTheFileReader) {
     EXPECT_EQ(page.at(2400, 100), c.right) << c.options;
   }
   int status = 0;
-  EXPECT_EQ(run(print + " --page 3", &status), "vexo print: " + file + " has 2 pages, no page 3\n");
+  EXPECT_EQ(run(print + " --page 3", &status), "vexo print: " + file + ": no page 3 (it has 2)\n");
   EXPECT_EQ(status, 1);
   EXPECT_EQ(run(print + " --page 2 --region 50,0,60,10", &status),
             "vexo print: nothing was printed (is the region inside the image?)\n");

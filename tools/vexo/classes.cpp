@@ -1,7 +1,8 @@
 // vexo classes: the class tree of the library and of the class libraries its
 // class location table names, with the library each class came from; with
 // --methods, each class's own instance methods, read through the browser's
-// lists (ClassBrowser and MethodBrowser) as a property page would.
+// lists (ClassBrowser and MethodBrowser) as a property page would, each with
+// its signature and text from the reference (tools/vexo/reference.h).
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -14,13 +15,9 @@
 
 #include "tools/vexo/commands.h"
 #include "tools/vexo/printable.h"
+#include "tools/vexo/reference.h"
 
 namespace vexo::tool {
-extern const char kClassesUsage[] =
-    "usage: vexo classes [--methods [CLASS] | --tsv]\n"
-    "  --tsv  the class tree as tab-separated values (class, parent, size, offset,\n"
-    "         methods, class_methods, library) after one header line\n";
-
 namespace {
 // The file name of the library that holds the class.
 std::string libraryOf(const ClassRecord* cls) {
@@ -54,8 +51,8 @@ std::string entryName(ObjectRecord* list, VXWORD index) {
   return name ? name : "";
 }
 
-// Every class (or the one named), each followed by its own instance methods
-// with their argument counts and row flags. 1 when the named class is not
+// Every class (or the one named), each followed by its own instance methods:
+// the reference's signature and text, else the row's argument count. 1 when the named class is not
 // registered, or the lists cannot be made.
 int printMethods(const char* only) {
   ObjectRecord* classes = vxNewObject(nullptr, "ClassBrowser", nullptr, "Classes", 0, 0);
@@ -74,12 +71,18 @@ int printMethods(const char* only) {
       vxSendMeth(nullptr, methods, "setIndex", row);
       auto* entry = reinterpret_cast<const MethodEntry*>(vxSendMeth(nullptr, methods, "getMethod"));
       if (!entry) continue;
-      std::printf("   %-32s args %u%s\n", entryName(methods, row).c_str(), entry->argCount,
-                  entry->flags & VX_METHOD_NODATA ? "  no instance data" : "");
+      std::string method = entryName(methods, row);
+      const char* noData = entry->flags & VX_METHOD_NODATA ? "  no instance data" : "";
+      if (const auto* doc = reference::findMethodDoc(name.c_str(), method.c_str(), false))
+        std::printf("   %s%s\n%s%s%s", doc->signature, noData, *doc->text ? "      " : "",
+                    doc->text, *doc->text ? "\n" : "");
+      else
+        std::printf("   %-32s args %u (not in the reference)%s\n", method.c_str(),
+                    entry->argCount, noData);
     }
   }
   if (only && !found && status == 0) {
-    std::fprintf(stderr, "vexo classes: no class %s is registered\n", only);
+    complain("no class %s is registered", only);
     status = 1;
   }
   vxDelObject(nullptr, methods);
@@ -88,39 +91,37 @@ int printMethods(const char* only) {
 }
 
 // The kernel's boxes become warnings: a listed library may not be installed.
+std::string loaderSeen;
 int warn(void* context, void*, const char* text, const char*, unsigned int style) {
-  std::string line = text;
-  while (!line.empty() && line.back() == '\n') line.pop_back();
-  static_cast<std::vector<std::string>*>(context)->push_back(line);
+  static_cast<std::vector<std::string>*>(context)->push_back(withLoaderReason(text, loaderSeen));
   return vxHostDefaultAnswer(style);
 }
 } // namespace
 
-int runClasses(int argc, char** argv) {
-  bool withMethods = argc > 1 && std::strcmp(argv[1], "--methods") == 0;
-  bool tsv = argc > 1 && std::strcmp(argv[1], "--tsv") == 0;
-  const char* only = withMethods && argc > 2 ? argv[2] : nullptr;
-  int expected = withMethods ? (only ? 3 : 2) : tsv ? 2 : 1;
-  if (argc > expected) {
-    std::fprintf(stderr, "vexo classes: unexpected argument '%s'\n", argv[expected]);
-    return 2;
-  }
+int runClasses(const Arguments& arguments) {
+  bool withMethods = arguments.has("methods");
+  bool tsv = arguments.has("tsv");
+  if (withMethods && tsv) return usageError("--tsv lists the class tree, not --methods");
+  if (int status = checkOperands(arguments, {"CLASS"}, 0)) return status;
+  if (!withMethods && !arguments.operands.empty())
+    return usageError("unexpected operand '%s' (a CLASS goes with --methods)", arguments.operands[0]);
+  const char* only = withMethods && !arguments.operands.empty() ? arguments.operands[0] : nullptr;
   vxInitialize();
   for (const char* const* name = vxLibraryClassNames(); *name; ++name) {
     if (!vxRegisterClass(*name)) {
-      std::fprintf(stderr, "vexo classes: class %s could not be registered\n", *name);
+      complain("class %s could not be registered", *name);
       vxTerminate();
       return 1;
     }
   }
   std::vector<std::string> warnings;
+  loaderSeen = vxLoaderError();
   vxHostSetMessageBoxHandler(warn, &warnings);
   char listed[VX_CLASSLOC_NAME_SIZE];
   for (int32_t i = 0; vxTableGetKey_CLASSLOCATION2(i, listed, sizeof listed - 1); ++i) {
     warnings.clear();
     if (!vxRegisterClass(listed))
-      for (const std::string& warning : warnings)
-        std::fprintf(stderr, "vexo classes: %s: %s\n", listed, warning.c_str());
+      for (const std::string& warning : warnings) complain("%s: %s", listed, warning.c_str());
   }
   vxHostSetMessageBoxHandler(nullptr, nullptr);
   int status = 0;

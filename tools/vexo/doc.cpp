@@ -1,5 +1,5 @@
 // vexo doc: page operations on TIFF documents through the TIFF document
-// engine (VXTIFF.DLL), loaded on demand like any class library.
+// engine, loaded on demand like any class library.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -12,19 +12,6 @@
 #include "tools/vexo/progress.h"
 
 namespace vexo::tool {
-extern const char kDocUsage[] =
-    "usage: vexo doc FILE [--pages]\n"
-    "       vexo doc FILE --split DIR [--overwrite]\n"
-    "       vexo doc [FILE] --merge OUT IN...\n"
-    "\n"
-    "Page operations through the TIFF document engine:\n"
-    "  --pages        list the pages of FILE (the default)\n"
-    "  --split DIR    write each page of FILE to DIR/NAME-N.tif, N from 1, as new\n"
-    "                 files: a name that exists stops the split (a symbolic link is\n"
-    "                 never followed)\n"
-    "  --overwrite    with --split: replace files that exist (not symbolic links)\n"
-    "  --merge OUT    write the pages of FILE and of each IN, in order, to OUT\n";
-
 namespace {
 
 // The engine's OutputFileMode choices the split uses.
@@ -32,36 +19,30 @@ constexpr VXWORD kNewFile = 1;
 constexpr VXWORD kOverwrite = 2;
 
 struct Request {
-  const char* file = nullptr;
   const char* split = nullptr;
   const char* merge = nullptr;
   bool overwrite = false;
-  std::vector<const char*> inputs;
+  bool verbose = false;
+  std::vector<const char*> files; // FILE, then the INs of a merge
+  const char* file = nullptr;     // the first
 };
 
-bool parse(int argc, char** argv, Request& request) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--pages") == 0) continue;
-    if (std::strcmp(argv[i], "--overwrite") == 0) {
-      request.overwrite = true;
-      continue;
-    }
-    if (std::strcmp(argv[i], "--split") == 0 && i + 1 < argc) {
-      request.split = argv[++i];
-    } else if (std::strcmp(argv[i], "--merge") == 0 && i + 1 < argc) {
-      request.merge = argv[++i];
-    } else if (argv[i][0] == '-') {
-      return false;
-    } else if (!request.file && !request.merge) {
-      request.file = argv[i];
-    } else if (request.merge) {
-      request.inputs.push_back(argv[i]);
-    } else {
-      return false;
-    }
+// 0 when the request is complete, else the exit status.
+int parse(const Arguments& arguments, Request& request) {
+  request.split = arguments.value("split");
+  request.merge = arguments.value("merge");
+  request.overwrite = arguments.has("overwrite");
+  request.verbose = arguments.verbose();
+  request.files = arguments.operands;
+  if (request.split && request.merge) return usageError("give --split or --merge, not both");
+  if (request.overwrite && !request.split) return usageError("--overwrite goes with --split");
+  if (request.merge) {
+    if (request.files.empty()) return usageError("IN is missing");
+  } else if (int status = checkOperands(arguments, {"FILE"}, 1)) {
+    return status;
   }
-  if ((request.split && request.merge) || (request.overwrite && !request.split)) return false;
-  return request.merge ? request.file || !request.inputs.empty() : request.file != nullptr;
+  request.file = request.files[0];
+  return 0;
 }
 
 class Document {
@@ -130,11 +111,11 @@ std::string stemOf(const char* path) {
 // The pages a split that stopped had written (they stay: each is whole).
 void reportStoppedSplit(int32_t written, int32_t count, const char* directory) {
   if (written == 0)
-    std::fprintf(stderr, "vexo doc: no page written\n");
+    complain("no page written");
   else if (written == 1)
-    std::fprintf(stderr, "vexo doc: page 1 of %d written to %s, the others not\n", count, directory);
+    complain("page 1 of %d written to %s, the others not", count, directory);
   else
-    std::fprintf(stderr, "vexo doc: pages 1 to %d of %d written to %s, the others not\n", written, count, directory);
+    complain("pages 1 to %d of %d written to %s, the others not", written, count, directory);
 }
 
 // Each page in turn becomes the one page of a second document, which is
@@ -172,15 +153,14 @@ int split(const Request& request) {
     bar.show(page * 100 / count);
   }
   bar.clear();
-  std::printf("%s: %d page%s written to %s\n", request.file, count, count == 1 ? "" : "s", request.split);
+  if (request.verbose)
+    std::printf("%s: %d page%s written to %s\n", request.file, count, count == 1 ? "" : "s", request.split);
   return 0;
 }
 
 int merge(const Request& request) {
   Document doc;
-  std::vector<const char*> files;
-  if (request.file) files.push_back(request.file);
-  files.insert(files.end(), request.inputs.begin(), request.inputs.end());
+  const std::vector<const char*>& files = request.files;
   if (!outputIsNoInput("doc", request.merge, files)) return 1;
   ProgressBar bar{"merging"};
   for (size_t i = 0; i < files.size(); ++i) {
@@ -195,18 +175,17 @@ int merge(const Request& request) {
   bar.clear();
   if (!doc.ok()) return 1;
   auto count = static_cast<long>(doc.value("PageCount"));
-  std::printf("%s: %ld page%s\n", request.merge, count, count == 1 ? "" : "s");
+  if (request.verbose) std::printf("%s: %ld page%s\n", request.merge, count, count == 1 ? "" : "s");
   return 0;
 }
 
 } // namespace
 
-int runDoc(int argc, char** argv) {
+int runDoc(const Arguments& arguments) {
   Request request;
-  if (!parse(argc, argv, request)) {
-    std::fputs(kDocUsage, stderr);
-    return 2;
-  }
+  if (int status = parse(arguments, request)) return status;
+  for (const char* file : request.files)
+    if (!readableInput("doc", file)) return 1;
   vxInitialize();
   int status = request.merge ? merge(request)
                : request.split ? split(request)

@@ -12,6 +12,7 @@
 #include <vexo/plr.h>
 #include <vexo/properties.h>
 
+#include "tools/vexo/cli.h"
 #include "tools/vexo/progress.h"
 
 namespace vexo::tool {
@@ -29,13 +30,14 @@ std::string protocolsFile() { return besideProgram("../share/vexo/protocols.ini"
 struct BoxState {
   const char* command = "";
   bool shown = false;
+  std::string loaderSeen;
 };
 BoxState boxes;
 
 int boxOnStderr(void* context, void*, const char* text, const char* caption, unsigned int style) noexcept {
   auto* state = static_cast<BoxState*>(context);
   std::fprintf(stderr, "vexo %s: %s: ", state->command, caption ? caption : "error");
-  for (const char* c = text ? text : ""; *c; ++c) std::fputc(*c == '\n' || *c == '\r' ? ' ' : *c, stderr);
+  for (char c : withLoaderReason(text, state->loaderSeen)) std::fputc(c == '\n' || c == '\r' ? ' ' : c, stderr);
   std::fputc('\n', stderr);
   state->shown = true;
   return vxHostDefaultAnswer(style);
@@ -58,7 +60,7 @@ std::string besideProgram(const char* relative) {
 }
 
 RoadSession::RoadSession(const char* command) {
-  boxes = BoxState{command, false};
+  boxes = BoxState{command, false, vxLoaderError()};
   vxHostSetMessageBoxHandler(&boxOnStderr, &boxes);
   vxInitialize();
 }
@@ -112,7 +114,10 @@ bool Road::open(const char* file, int32_t page) {
     std::fprintf(stderr, "vexo %s: the protocols file %s cannot be read\n", command_, protocols.c_str());
     return false;
   }
-  if (MatchInit(protocols.c_str()) != 1) {
+  // The road only reads: a store it cannot write (no writable configuration
+  // folder, a read-only or broken store) leaves it to a store in memory.
+  if (MatchInit(protocols.c_str()) != 1 && !(*vxRegistryErrorText() && vxRegistryUseMemory() &&
+                                             MatchInit(protocols.c_str()) == 1)) {
     const char* cause = vxRegistryErrorText();
     std::fprintf(stderr, "vexo %s: cannot import %s: %s\n", command_, protocols.c_str(),
                  *cause ? cause : "the registry store did not take it all");
@@ -145,8 +150,7 @@ bool Road::open(const char* file, int32_t page) {
   if (reportFailures()) return false;
   auto count = static_cast<int32_t>(vxSendMeth(&error, document_, "fetchProperty", "PageCount"));
   if (page > count) {
-    std::fprintf(stderr, "vexo %s: %s has %d page%s, no page %d\n", command_, file, count, count == 1 ? "" : "s",
-                 page);
+    std::fprintf(stderr, "vexo %s: %s: no page %d (it has %d)\n", command_, file, page, count);
     return false;
   }
   if (page != 1) vxSendMeth(&error, document_, "storeProperty", "PageIndex", page, UNIPROP_INT);
