@@ -70,7 +70,7 @@ std::FILE* openFile(ObjectRecord** errorSlot, ObjectRecord* object, const char* 
 bool missingBuffer(ObjectRecord** errorSlot, ObjectRecord* object, const void* buffer,
                    uint32_t count) {
   if (buffer || count == 0) return false;
-  raise(errorSlot, object, implFileStream, VX_MSG_NULL_POINTER_ERROR);
+  raise(errorSlot, object, implFileStream, VX_MSG_NULL_POINTER);
   return true;
 }
 } // namespace

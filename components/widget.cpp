@@ -35,7 +35,7 @@ bool slotIsEmpty(ObjectRecord** errorSlot) { return !errorSlot || !*errorSlot; }
 // the slot holds no error yet; the binding's failure result.
 VXWORD missingProperty(ObjectRecord** errorSlot, ObjectRecord* object) {
   if (slotIsEmpty(errorSlot))
-    raise(errorSlot, object, implWidget, VX_MSG_COULD_NOT_FIND_PROPERTY_IN, "PropName",
+    raise(errorSlot, object, implWidget, VX_MSG_PROPERTY_NOT_FOUND, "PropName",
           object->cls->name);
   return -1;
 }
@@ -151,7 +151,7 @@ VX_METHOD(Widget, OnPropertyNameChange, WidgetSlice) {
       reinterpret_cast<ObjectRecord*>(vxSendMeth(&lookup, link, "findPropertyByName", name));
   discardErrors(lookup);
   if (!property && slotIsEmpty(errorSlot))
-    raise(errorSlot, object, implWidget, VX_MSG_WIDGET_UNABLE_TO_FIND_TARGET, name);
+    raise(errorSlot, object, implWidget, VX_MSG_WIDGET_TARGET_NOT_FOUND, name);
   memFree(name);
   if (!property || vxSendMeth(errorSlot, object, "validateProperty", property) != 0) return -1;
   if (vxAddNotification(errorSlot, property, "OnTerm", object, "OnUnlinked", 0) < 0) return -1;
@@ -166,7 +166,7 @@ VX_METHOD(Widget, OnPropertyDataChanged, WidgetSlice) {
 }
 
 VX_METHOD(Widget, validateProperty, WidgetSlice) {
-  raise(errorSlot, object, implWidget, VX_MSG_CLASS_DID_NOT_OVERRIDE_PURE, object->cls->name,
+  raise(errorSlot, object, implWidget, VX_MSG_PURE_VIRTUAL_NOT_OVERRIDDEN, object->cls->name,
         "validateProperty");
   return -1;
 }

@@ -82,7 +82,7 @@ bool isImageData(ObjectRecord** errorSlot, ObjectRecord* candidate) {
 // the linked display shows (the one its own "LinkToImageData" link reaches,
 // as DispTM's ImageDataSource makes it), or the linked object itself when
 // it is an ImageData. 0 when ImageDataDest is not linked; 0 after
-// VX_MSG_UNABLE_TO_PERFORM_OPERATION_BECAUSE when the destination is linked
+// VX_MSG_REQUIRED_LINK_MISSING when the destination is linked
 // but shows no linked image.
 VX_METHOD(CutPasTO, getDestImageData, CutPasTOSlice) {
   ObjectRecord* destination =
@@ -92,7 +92,7 @@ VX_METHOD(CutPasTO, getDestImageData, CutPasTOSlice) {
   ObjectRecord* image =
       linkedObjectOf(errorSlot, destination, "LinkToImageData");
   if (isImageData(errorSlot, image)) return reinterpret_cast<VXWORD>(image);
-  vx::raise(errorSlot, object, implCutPasTO, VX_MSG_UNABLE_TO_PERFORM_OPERATION_BECAUSE);
+  vx::raise(errorSlot, object, implCutPasTO, VX_MSG_REQUIRED_LINK_MISSING);
   return 0;
 }
 

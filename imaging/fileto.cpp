@@ -145,7 +145,7 @@ bool checkTarget(ObjectRecord** errorSlot, ObjectRecord* object, const FileTOSli
                  const char* operation, VXWORD target) {
   int32_t count = pageCountOf(errorSlot, self);
   if (target >= 1 && target <= count + 1) return true;
-  vx::raise(errorSlot, object, implFileTO, VX_MSG_CANNOT_PERFORM_PAGE_MANIPULATION_OPERATION, operation, target, static_cast<VXWORD>(count));
+  vx::raise(errorSlot, object, implFileTO, VX_MSG_INVALID_PAGE_OPERATION, operation, target, static_cast<VXWORD>(count));
   return false;
 }
 
@@ -287,7 +287,7 @@ VX_METHOD(FileTO, replaceFilePageAt, FileTOSlice) {
   int32_t count = pageCountOf(errorSlot, self);
   PageRecord* record = recordAt(errorSlot, self, static_cast<int32_t>(position - 1));
   if (!record) {
-    vx::raise(errorSlot, object, implFileTO, VX_MSG_CANNOT_PERFORM_PAGE_MANIPULATION_OPERATION, "replaceFilePageAt", position, static_cast<VXWORD>(count));
+    vx::raise(errorSlot, object, implFileTO, VX_MSG_INVALID_PAGE_OPERATION, "replaceFilePageAt", position, static_cast<VXWORD>(count));
     return 0;
   }
   bool added = false;
@@ -308,7 +308,7 @@ VX_METHOD(FileTO, deletePage, FileTOSlice) {
   int32_t i = currentPage(errorSlot, self) - 1;
   int32_t count = pageCountOf(errorSlot, self);
   if (i < 0 || i >= count) {
-    vx::raise(errorSlot, object, implFileTO, VX_MSG_DOCUMENT_IS_EMPTY_CANNOT_PERFORM, "deletePage");
+    vx::raise(errorSlot, object, implFileTO, VX_MSG_EMPTY_DOCUMENT, "deletePage");
     return 0;
   }
   auto number = static_cast<int32_t>(vxSendMeth(errorSlot, self->pageIndexTable, "getValue", i));
@@ -335,11 +335,11 @@ VX_METHOD(FileTO, movePage, FileTOSlice) {
   int32_t current = currentPage(errorSlot, self);
   int32_t count = pageCountOf(errorSlot, self);
   if (current == 0) {
-    vx::raise(errorSlot, object, implFileTO, VX_MSG_CURRENT_PAGE_INDEX_IS_SET, VXWORD{0}, "movePage");
+    vx::raise(errorSlot, object, implFileTO, VX_MSG_INVALID_PAGE_INDEX, VXWORD{0}, "movePage");
     return 0;
   }
   if (count == 0) {
-    vx::raise(errorSlot, object, implFileTO, VX_MSG_DOCUMENT_IS_EMPTY_CANNOT_PERFORM, "movePage");
+    vx::raise(errorSlot, object, implFileTO, VX_MSG_EMPTY_DOCUMENT, "movePage");
     return 0;
   }
   if (!checkTarget(errorSlot, object, self, "movePage", target)) return 0;
@@ -358,7 +358,7 @@ VX_METHOD(FileTO, copyPage, FileTOSlice) {
   int32_t current = currentPage(errorSlot, self);
   PageRecord* original = recordAt(errorSlot, self, current - 1);
   if (current == 0 || !original) {
-    vx::raise(errorSlot, object, implFileTO, VX_MSG_CURRENT_PAGE_INDEX_IS_SET, static_cast<VXWORD>(current), "copyPage");
+    vx::raise(errorSlot, object, implFileTO, VX_MSG_INVALID_PAGE_INDEX, static_cast<VXWORD>(current), "copyPage");
     return 0;
   }
   // Every copy has sideband data of its own, empty when the page had none.

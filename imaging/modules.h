@@ -25,11 +25,11 @@ ObjectRecord* addProperty(ObjectRecord** errorSlot, ObjectRecord* object, const 
   return property;
 }
 
-// An operation the derived engine must provide: VX_MSG_CLASS_DID_NOT_OVERRIDE_PURE
+// An operation the derived engine must provide: VX_MSG_PURE_VIRTUAL_NOT_OVERRIDDEN
 // with the object's class and the operation's name, answer 0.
 inline VXWORD refuseAbstract(ObjectRecord** errorSlot, ObjectRecord* object,
                              const ClassRecord* implClass, const char* method) noexcept {
-  vx::raise(errorSlot, object, implClass, VX_MSG_CLASS_DID_NOT_OVERRIDE_PURE, object->cls->name, method);
+  vx::raise(errorSlot, object, implClass, VX_MSG_PURE_VIRTUAL_NOT_OVERRIDDEN, object->cls->name, method);
   return 0;
 }
 

@@ -126,12 +126,12 @@ constexpr uint32_t kWindowSize = 65536;
 constexpr bool kMachineBigEndian = std::endian::native == std::endian::big;
 
 enum : int32_t {
-  kNoObject = VX_MSG_COULD_NOT_ALLOCATE_REQUIRED_OBJECT,
+  kNoObject = VX_MSG_NO_REQUIRED_OBJECT,
   kOutOfMemory = VX_MSG_OUT_OF_MEMORY,
-  kWriteError = VX_MSG_FILESTREAM_WRITE_ERROR_HAS_OCCURRED,
-  kSeekError = VX_MSG_FILESTREAM_SEEK_ERROR_HAS_OCCURRED,
-  kBadIndex = VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX,
-  kInvalidInput = VX_MSG_INVALID_INPUT_ERROR,
+  kWriteError = VX_MSG_FILESTREAM_WRITE_ERROR,
+  kSeekError = VX_MSG_FILESTREAM_SEEK_ERROR,
+  kBadIndex = VX_MSG_INVALID_INDEX,
+  kInvalidInput = VX_MSG_INVALID_INPUT,
   kRefused = VX_MSG_ERROR,           // with the reason as its value
   kSystemError = VX_MSG_SYSTEM_ERROR // with errno's text, under the error it explains
 };

@@ -15,7 +15,7 @@ namespace vexo::kernel {
 [[gnu::noinline]] VXWORD refuseDisabled(ObjectRecord** errorSlot, const char* method) noexcept {
   VXWORD name[] = {reinterpret_cast<VXWORD>(method)};
   ArgList values = {name, 1, 0};
-  raiseKernelError(errorSlot, VX_MSG_METHOD_IS_DISABLED_AND_CANNOT, &values);
+  raiseKernelError(errorSlot, VX_MSG_METHOD_DISABLED, &values);
   return 0;
 }
 
@@ -190,7 +190,7 @@ VX_API VXWORD vxDelObjectChecked(ObjectRecord** errorSlot, ObjectRecord* object,
                                  ArgList* args) noexcept {
   if (!object) return 0;
   if (isFiring(vxResolveForwards(object))) {
-    raiseKernelError(errorSlot, VX_MSG_CAN_NOT_DELETE_NOTIFYING_OBJECT, nullptr);
+    raiseKernelError(errorSlot, VX_MSG_NOTIFYING_OBJECT_UNDELETABLE, nullptr);
     return -1;
   }
   return vxDelObjectNA(errorSlot, object, args);

@@ -41,7 +41,7 @@ int32_t boundOf(ObjectRecord** errorSlot, ObjectRecord* object, const char* name
 // The linked image source, or null after raising.
 ObjectRecord* imageSource(ObjectRecord** errorSlot, ObjectRecord* object) {
   if (ObjectRecord* link = vx::linkedSource(object, "LinkToImageDataSource")) return link;
-  vx::raise(errorSlot, object, implClipboardTO, VX_MSG_UNABLE_TO_PERFORM_OPERATION_BECAUSE);
+  vx::raise(errorSlot, object, implClipboardTO, VX_MSG_REQUIRED_LINK_MISSING);
   return nullptr;
 }
 
@@ -70,7 +70,7 @@ VXWORD copyToClipboard(ObjectRecord** errorSlot, ObjectRecord* object, ObjectRec
                        const Region& region) {
   ObjectRecord* raw = copyOf(errorSlot, source, region);
   if (!raw) {
-    vx::raise(errorSlot, object, implClipboardTO, VX_MSG_IMAGE_DATA_SOURCE_EITHER_DOES);
+    vx::raise(errorSlot, object, implClipboardTO, VX_MSG_NO_VALID_SOURCE_IMAGE);
     return 0;
   }
   auto dib = reinterpret_cast<VXHGLOBAL>(vxSendMeth(errorSlot, raw, "getDIB"));

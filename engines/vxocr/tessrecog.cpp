@@ -147,13 +147,13 @@ VX_METHOD(TessRecogTO, recognizeSingle, TessRecogSlice) {
   auto* region = vx::objectArg(args);
   ObjectRecord* source = vx::linkedSource(object, "ImageData");
   if (!source) {
-    vx::raise(errorSlot, object, implTessRecogTO, VX_MSG_IMAGE_DATA_SOURCE_EITHER_DOES);
+    vx::raise(errorSlot, object, implTessRecogTO, VX_MSG_NO_VALID_SOURCE_IMAGE);
     return 0;
   }
   if (!ensureRecognizer(errorSlot, object, self)) return 0;
   auto* raw = reinterpret_cast<ObjectRecord*>(vxSendMeth(errorSlot, source, "getRawImageObject", -1));
   if (!raw) {
-    vx::raise(errorSlot, object, implTessRecogTO, VX_MSG_IMAGE_DATA_SOURCE_EITHER_DOES);
+    vx::raise(errorSlot, object, implTessRecogTO, VX_MSG_NO_VALID_SOURCE_IMAGE);
     return 0;
   }
   auto get = [&](const char* method) { return vxSendMeth(errorSlot, raw, method); };
