@@ -127,8 +127,9 @@ constexpr Option kViewOptions[] = {
     {'o', "output", "OUT", "write what a window of the page shows as a PNG or BMP file,\n"
                            "by the extension of OUT (-: PNG on standard output); a\n"
                            "picture of greys only is an 8-bit grey one"},
-    {0, "window", nullptr, "show the page in a desktop window (+/- zoom, r rotates,\n"
-                           "arrows scroll, q closes)"},
+    {0, "window", nullptr, "show the page in a desktop window that fits the screen\n"
+                           "(+/- zoom, r rotates, arrows scroll, q closes; Ctrl+C\n"
+                           "copies, Ctrl+V pastes, Ctrl+P prints, Ctrl+O opens)"},
     {0, "page", "N", "the page, from 1 (default 1)"},
     {0, "zoom", "P", "the zoom in percent, above 0 and at most 10000 (default 100)"},
     {0, "rotate", "R", "turn the page clockwise by R degrees: 0, 90, 180 or 270"},

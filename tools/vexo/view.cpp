@@ -61,6 +61,7 @@ int parse(const Arguments& arguments, ViewRequest& request) {
     if (end == zoom || *end != '\0' || !(percent > 0) || percent > 10000)
       return badValue("zoom", zoom, "a percentage above 0 and at most 10000");
     request.zoom = static_cast<float>(percent);
+    request.zoomGiven = true;
   }
   if (const char* rotate = arguments.value("rotate")) {
     if (!wholeNumber(rotate, 0, 270, number) || number % 90 != 0)
