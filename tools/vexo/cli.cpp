@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include <vexo/ascii.h>
 #include <vexo/host.h>
 
 namespace vexo::tool {
@@ -90,7 +91,7 @@ void printHelp(const Command& command, std::FILE* out) {
     lead = "       ";
     line += length + (end ? 1 : 0);
   }
-  std::fprintf(out, "\n%c%s.\n", std::toupper(static_cast<unsigned char>(command.summary[0])), command.summary + 1);
+  std::fprintf(out, "\n%c%s.\n", vxAsciiUpper(command.summary[0]), command.summary + 1);
   if (command.description) {
     std::fputc('\n', out);
     printIndented(out, command.description, 0);

@@ -1,3 +1,6 @@
+// The commands of the vexo tool, one run procedure each; the command table
+// (tools/vexo/commands.cpp) holds their names, options and usage, and the
+// command line (tools/vexo/cli.cpp) calls the one named.
 #ifndef VEXO_TOOLS_COMMANDS_H
 #define VEXO_TOOLS_COMMANDS_H
 

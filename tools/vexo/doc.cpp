@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <vexo/classdef.h>
 #include <vexo/kernel.h>
 
 #include "tools/vexo/commands.h"
@@ -57,14 +58,8 @@ class Document {
 
   bool ok() { return object_ && !reportErrors("doc", error); }
   VXWORD send(const char* method, const char* text) { return vxSendMeth(&error, object_, method, text); }
-  VXWORD value(const char* name) {
-    auto* property = reinterpret_cast<ObjectRecord*>(vxSendMeth(&error, object_, "findPropertyByName", name));
-    return property ? vxSendMeth(&error, property, "fetchData") : 0;
-  }
-  void set(const char* name, VXWORD value) {
-    auto* property = reinterpret_cast<ObjectRecord*>(vxSendMeth(&error, object_, "findPropertyByName", name));
-    if (property) vxSendMeth(&error, property, "storeData", value);
-  }
+  VXWORD value(const char* name) { return vx::fetchOwnProperty(&error, object_, name, vx::IfMissing::kReport); }
+  void set(const char* name, VXWORD value) { vx::storeOwnProperty(&error, object_, name, value, vx::IfMissing::kReport); }
   ObjectRecord* object() const { return object_; }
 
   ObjectRecord* error = nullptr;

@@ -57,10 +57,6 @@ int parse(const Arguments& arguments, Request& request) {
   return 0;
 }
 
-ObjectRecord* property(ObjectRecord* object, const char* name) {
-  return reinterpret_cast<ObjectRecord*>(vxSendMeth(nullptr, object, "findPropertyByName", name));
-}
-
 int recognise(const Request& request, ObjectRecord*& error) {
   ObjectRecord* doc = vxNewObject(&error, "TiffDocTO", nullptr);
   ObjectRecord* progress = vxNewObject(&error, "OcrProgress");
@@ -70,17 +66,17 @@ int recognise(const Request& request, ObjectRecord*& error) {
   if (doc && ocr && !reportErrors("ocr", error)) {
     vxSendMeth(&error, doc, "registerProperties", "vexo.ocr.page");
     vxSendMeth(&error, doc, "loadFile", request.file);
-    VXWORD count = error ? 0 : vxSendMeth(&error, property(doc, "PageCount"), "fetchData");
+    VXWORD count = error ? 0 : vxSendMeth(&error, vx::findOwnProperty(doc, "PageCount"), "fetchData");
     if (!error && request.page > count)
       complain("%s: no page %ld (it has %ld)", request.file, request.page, static_cast<long>(count));
     else if (!error && request.page > 1)
-      vxSendMeth(&error, property(doc, "PageIndex"), "storeData", request.page);
+      vxSendMeth(&error, vx::findOwnProperty(doc, "PageIndex"), "storeData", request.page);
     if (!error && request.page <= count) {
       if (request.timeBudget >= 0)
-        vxSendMeth(&error, property(ocr, "TimeBudget"), "storeData", request.timeBudget);
+        vxSendMeth(&error, vx::findOwnProperty(ocr, "TimeBudget"), "storeData", request.timeBudget);
       if (request.memoryBudget >= 0)
-        vxSendMeth(&error, property(ocr, "MemoryBudget"), "storeData", request.memoryBudget);
-      ObjectRecord* source = property(ocr, "ImageDataSource");
+        vxSendMeth(&error, vx::findOwnProperty(ocr, "MemoryBudget"), "storeData", request.memoryBudget);
+      ObjectRecord* source = vx::findOwnProperty(ocr, "ImageDataSource");
       vxSendMeth(&error, source, "setSinkFQN", "vexo.ocr");
       vxSendMeth(&error, source, "storeData", "vexo.ocr.page");
       ProgressBar bar{"recognising"};
@@ -93,7 +89,7 @@ int recognise(const Request& request, ObjectRecord*& error) {
       }
       bar.clear();
       ocrBar = nullptr;
-      auto* text = reinterpret_cast<const char*>(vxSendMeth(&error, property(ocr, "RecognitionData"), "fetchData"));
+      auto* text = reinterpret_cast<const char*>(vxSendMeth(&error, vx::findOwnProperty(ocr, "RecognitionData"), "fetchData"));
       if (!error) {
         std::fputs(text ? text : "", stdout);
         status = 0;

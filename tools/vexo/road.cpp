@@ -1,3 +1,8 @@
+// The road the commands that show a page take: the shipped protocols
+// imported, a document engine and a display made by matchmaking, the display
+// linked to the document's ImageData, then the page loaded. Every failure on
+// the way is one line on standard error ("vexo COMMAND: ...") and a false
+// answer; the session ends the kernel it started.
 #include "tools/vexo/road.h"
 
 #include <unistd.h>
@@ -41,10 +46,6 @@ int boxOnStderr(void* context, void*, const char* text, const char* caption, uns
   std::fputc('\n', stderr);
   state->shown = true;
   return vxHostDefaultAnswer(style);
-}
-
-ObjectRecord* propertyOf(ObjectRecord** errorSlot, ObjectRecord* pm, const char* name) {
-  return reinterpret_cast<ObjectRecord*>(vxSendMeth(errorSlot, pm, "findPropertyByName", name));
 }
 
 } // namespace
@@ -140,7 +141,7 @@ bool Road::open(const char* file, int32_t page) {
   vxSendMeth(&error, display_, "storeProperty", "ScaleQuality", kSmoothScaling, UNIPROP_INT);
   vxSendMeth(&error, display_, "storeProperty", "ImageDataSource", documentFQN.c_str(), UNIPROP_STRING);
   if (reportFailures()) return false;
-  ObjectRecord* link = propertyOf(&error, display_, "LinkToImageData");
+  ObjectRecord* link = vx::findOwnProperty(&error, display_, "LinkToImageData");
   if (!link || !vxSendMeth(&error, link, "isLinked")) {
     if (!reportFailures())
       std::fprintf(stderr, "vexo %s: the display did not link to the file's ImageData\n", command_);

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include <vexo/classdef.h>
 #include <vexo/kernel.h>
 #include <vexo/messages.h>
 
@@ -48,10 +49,6 @@ int parse(const Arguments& arguments, Request& request) {
   return 0;
 }
 
-ObjectRecord* property(ObjectRecord* object, const char* name) {
-  return reinterpret_cast<ObjectRecord*>(vxSendMeth(nullptr, object, "findPropertyByName", name));
-}
-
 // The batch ended at the end of the paper: a lone warning, not a failure.
 bool endedWithThePaper(ObjectRecord* error) {
   return error && vxSendMeth(nullptr, error, "getCode") == VX_MSG_WARNING &&
@@ -68,7 +65,7 @@ int list(ObjectRecord* scanner, ObjectRecord*& error) {
   }
   for (VXWORD i = 0; i < count; ++i)
     std::printf("%s\n", reinterpret_cast<const char*>(
-                            vxSendMeth(&error, property(scanner, "Scanners"), "getString", i)));
+                            vxSendMeth(&error, vx::findOwnProperty(scanner, "Scanners"), "getString", i)));
   return 0;
 }
 
@@ -79,7 +76,7 @@ int scan(ObjectRecord* scanner, ObjectRecord*& error, const Request& request) {
     return 1;
   }
   auto set = [&](const char* name, VXWORD value) {
-    vxSendMeth(&error, property(scanner, name), "storeData", value);
+    vxSendMeth(&error, vx::findOwnProperty(scanner, name), "storeData", value);
   };
   set("Scanner", reinterpret_cast<VXWORD>(request.device));
   set("ScanMode", reinterpret_cast<VXWORD>(request.mode));

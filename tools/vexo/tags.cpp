@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include <vexo/ascii.h>
 #include <vexo/classdef.h>
 #include <vexo/kernel.h>
 #include <vexo/tifftag.h>
@@ -112,7 +113,7 @@ bool parseInteger(const std::string& text, int64_t minimum, int64_t maximum, int
 template <size_t N>
 bool codeOf(const Named (&table)[N], const std::string& text, uint32_t limit, uint32_t* code) {
   for (const Named& entry : table)
-    if (strcasecmp(entry.name, text.c_str()) == 0) {
+    if (vxAsciiEqualNoCase(entry.name, text.c_str())) {
       *code = entry.code;
       return true;
     }
