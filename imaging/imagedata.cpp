@@ -255,7 +255,10 @@ VX_METHOD(ImageData, storeImageDataEx, ImageDataSlice) {
   if (width > imageWidth - x) width = imageWidth - x;
   if (width < 1 || height < 1) return 1;
   uint8_t* to = pixelsOf(errorSlot, image) + size_t(y) * bytesPerLine;
-  if (width == imageWidth) {
+  // Whole lines in one piece only when the caller's lines are the image's
+  // (a stride of 0 says so): a longer stride read as packed lines would
+  // shift every line after the first, a shorter one read past the buffer.
+  if (width == imageWidth && (stride == 0 || size_t(stride) == bytesPerLine)) {
     std::memcpy(to, pixels, size_t(height) * bytesPerLine);
     return 1;
   }

@@ -78,6 +78,15 @@ TEST_F(ImageDataTest, StoresInBandsOnlyWhileStoring) {
   EXPECT_EQ(vxSendMeth(&error, data, "storeImageDataEx", band.data(), 100, 1, 72, 99, 4), 1)
       << "cut at the right edge";
   EXPECT_EQ(pixelsOf(im)[10 * 99 + 9], 1);
+  // Whole lines from a buffer whose lines are longer than the image's are
+  // taken by the caller's stride, not read as if they were packed.
+  std::vector<uint8_t> padded(24, 0xEE);
+  std::fill_n(padded.begin(), 10, 0x11);
+  std::fill_n(padded.begin() + 12, 10, 0x22);
+  EXPECT_EQ(vxSendMeth(&error, data, "storeImageDataEx", padded.data(), 80, 2, 0, 50, 12), 1);
+  EXPECT_EQ(pixelsOf(im)[10 * 50 + 9], 0x11);
+  EXPECT_EQ(pixelsOf(im)[10 * 51], 0x22);
+  EXPECT_EQ(pixelsOf(im)[10 * 51 + 9], 0x22);
   EXPECT_EQ(vxSendMeth(&error, data, "storeImageDataEx", band.data(), 1, 1, -8, 0, 1), 0);
   EXPECT_EQ(vxSendMeth(&error, data, "storeImageDataEx", band.data(), 8, 2, 0, 0, -1), 0);
   EXPECT_EQ(changes, 0);
