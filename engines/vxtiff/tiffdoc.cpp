@@ -40,7 +40,9 @@
 // savePage, when ImageData no longer holds the image read from the page.
 // StoredCompression, StoredBitsPerSample, StoredSamplesPerPixel,
 // StoredPhotoInterp and StoredOrientation tell how the current page is
-// stored; the Page properties describe its image as read.
+// stored (0 when it can be neither decoded nor copied); the Page
+// properties describe its image as read. A page that can be copied but not
+// decoded is described, and picking it raises why it cannot be decoded.
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -802,7 +804,7 @@ bool beginOutput(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSlice* s
     PageImage page{};
     StoredFormat stored{};
     ok = readPageFormat(existing, i, page, &stored);
-    if (ok && stored.copyable) {
+    if (stored.copyable) {
       ok = copyPage(copying.writer, existing, i, nullptr, nullptr, 0);
       if (!ok) raiseDiagnostics(errorSlot, object, writerDiagnostics(copying.writer));
       continue;
@@ -910,14 +912,16 @@ VXWORD loadCurrentPage(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSl
   Reader* reader = readerOf(errorSlot, object, self, path, said);
   PageImage page{};
   StoredFormat stored{};
-  bool ok = reader && readPageFormat(reader, number - 1, page, &stored) &&
-            (!withImage || readPage(reader, number - 1, &page, nullptr, 0, nullptr));
+  bool ok = reader && readPageFormat(reader, number - 1, page, &stored);
+  // A page that cannot be decoded but can be copied is described all the same.
+  bool described = ok || stored.copyable;
+  ok = ok && (!withImage || readPage(reader, number - 1, &page, nullptr, 0, nullptr));
   if (!ok && (reader || said.errors)) raiseDiagnostics(errorSlot, object, reader ? readerDiagnostics(reader) : said);
-  if (ok) {
-    const uint16_t storedValues[] = {stored.compression, stored.bitsPerSample, stored.samplesPerPixel,
-                                     stored.photometric, stored.orientation};
-    for (size_t i = 0; i < std::size(kStoredProperties); ++i)
-      store(errorSlot, object, kStoredProperties[i], storedValues[i]);
+  const uint16_t storedValues[] = {stored.compression, stored.bitsPerSample, stored.samplesPerPixel,
+                                   stored.photometric, stored.orientation};
+  for (size_t i = 0; i < std::size(kStoredProperties); ++i)
+    store(errorSlot, object, kStoredProperties[i], described ? storedValues[i] : 0);
+  if (described) {
     store(errorSlot, object, "PageWidth", page.width);
     store(errorSlot, object, "PageHeight", page.height);
     store(errorSlot, object, "PageByteWidth", page.bytesPerLine);
@@ -926,8 +930,10 @@ VXWORD loadCurrentPage(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSl
     store(errorSlot, object, "PageBitsPerSample", page.bitsPerSample);
     store(errorSlot, object, "PageSamplesPerPixel", page.samplesPerPixel);
     store(errorSlot, object, "PagePhotoInterp", page.photometric);
-    ok = !withImage || showPage(errorSlot, self->imageData, page);
-    if (ok && withImage) noteShownPage(self, path, number, fingerprintOf(page));
+  }
+  if (ok && withImage) {
+    ok = showPage(errorSlot, self->imageData, page);
+    if (ok) noteShownPage(self, path, number, fingerprintOf(page));
   }
   freePage(page);
   return ok;
@@ -1062,7 +1068,7 @@ bool writeDocument(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSlice*
     PageImage page{};
     StoredFormat stored{};
     ok = readPageFormat(reader, number - 1, page, &stored);
-    if (ok && keepsPage(errorSlot, object, out, page, stored)) {
+    if (keepsPage(errorSlot, object, out, page, stored)) {
       ok = copyOut(errorSlot, object, out, reader, number - 1, sideband);
       continue;
     }
@@ -1275,8 +1281,8 @@ bool writeCurrentPage(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSli
     }
     PageImage format{};
     StoredFormat stored{};
-    if (readPageFormat(reader, self->shownPage - 1, format, &stored) &&
-        keepsPage(errorSlot, object, out, format, stored))
+    readPageFormat(reader, self->shownPage - 1, format, &stored);
+    if (keepsPage(errorSlot, object, out, format, stored))
       return copyOut(errorSlot, object, out, reader, self->shownPage - 1, sideband);
   }
   return writeOut(errorSlot, object, out, image, sideband);

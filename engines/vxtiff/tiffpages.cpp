@@ -394,10 +394,12 @@ bool hasTag(const PageTags& tags, uint32_t id) {
   return false;
 }
 
+uint32_t stripCount(TIFF* tif) { return TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif); }
+
 // Every strip or tile of the current directory within the file: a page
 // cut short cannot be decoded, nor copied.
 bool stripsInFile(TIFF* tif, uint64_t fileSize, Diagnostics& diagnostics) {
-  uint32_t count = TIFFNumberOfStrips(tif);
+  uint32_t count = stripCount(tif);
   for (uint32_t i = 0; i < count; ++i) {
     int error = 0;
     uint64_t offset = TIFFGetStrileOffsetWithErr(tif, i, &error);
@@ -517,15 +519,6 @@ bool describePage(TIFF* tif, uint64_t fileSize, PageImage& page, StoredFormat& s
       return false;
     }
   }
-  char reason[1024];
-  if (!native && !TIFFRGBAImageOK(tif, reason)) {
-    fail(diagnostics, "%s", reason);
-    return false;
-  }
-  if (!stripsInFile(tif, fileSize, diagnostics)) return false;
-  stored.asStored = native;
-  // Old-style JPEG points into data outside its strips, which no writer makes.
-  stored.copyable = compression != COMPRESSION_OJPEG && TIFFIsCODECConfigured(compression);
   page.width = static_cast<int32_t>(width);
   page.height = static_cast<int32_t>(height);
   page.bytesPerLine = line;
@@ -535,6 +528,15 @@ bool describePage(TIFF* tif, uint64_t fileSize, PageImage& page, StoredFormat& s
   page.compression = compression;
   page.xResolution = toDpi(xResolution, unit);
   page.yResolution = toDpi(yResolution, unit);
+  stored.asStored = native;
+  if (!stripsInFile(tif, fileSize, diagnostics)) return false;
+  // Old-style JPEG points into data outside its strips, which no writer makes.
+  stored.copyable = compression != COMPRESSION_OJPEG && TIFFIsCODECConfigured(compression);
+  char reason[1024];
+  if (!native && !TIFFRGBAImageOK(tif, reason)) {
+    fail(diagnostics, "%s", reason);
+    return false;
+  }
   return true;
 }
 
@@ -817,8 +819,10 @@ Reader* openWith(Diagnostics& diagnostics, const char* path, const void* bytes, 
     stampOfStatus(status, reader->stamp);
   }
   TIFFOpenOptions* options = captureOptions(reader->diagnostics);
+  // Strips as the file has them ("c": libtiff would cut a large
+  // uncompressed strip into several, which a copy would then keep).
   if (options)
-    reader->tif = TIFFClientOpenExt(path ? path : "memory", "rm", &reader->source, sourceRead,
+    reader->tif = TIFFClientOpenExt(path ? path : "memory", "rmc", &reader->source, sourceRead,
                                     sourceWrite, sourceSeek, noClose, sourceSize, noMap, noUnmap,
                                     options);
   TIFFOpenOptionsFree(options);
@@ -1013,7 +1017,7 @@ namespace {
 
 // Fields libtiff keeps in its own form, by the shape its getter and setter
 // take; the codec's (from the predictor on) once the compression is set.
-enum class Shape : uint8_t { kShort, kLong, kFloat, kTwoShorts };
+enum class Shape : uint8_t { kShort, kLong, kFloat, kDouble, kTwoShorts };
 struct StoredField {
   uint32_t tag;
   Shape shape;
@@ -1025,7 +1029,8 @@ constexpr StoredField kStoredFields[] = {
     {TIFFTAG_PHOTOMETRIC, Shape::kShort},       {TIFFTAG_PLANARCONFIG, Shape::kShort},
     {TIFFTAG_FILLORDER, Shape::kShort},         {TIFFTAG_ORIENTATION, Shape::kShort},
     {TIFFTAG_THRESHHOLDING, Shape::kShort},     {TIFFTAG_MINSAMPLEVALUE, Shape::kShort},
-    {TIFFTAG_MAXSAMPLEVALUE, Shape::kShort},    {TIFFTAG_XRESOLUTION, Shape::kFloat},
+    {TIFFTAG_MAXSAMPLEVALUE, Shape::kShort},    {TIFFTAG_SMINSAMPLEVALUE, Shape::kDouble},
+    {TIFFTAG_SMAXSAMPLEVALUE, Shape::kDouble},  {TIFFTAG_XRESOLUTION, Shape::kFloat},
     {TIFFTAG_YRESOLUTION, Shape::kFloat},       {TIFFTAG_RESOLUTIONUNIT, Shape::kShort},
     {TIFFTAG_XPOSITION, Shape::kFloat},         {TIFFTAG_YPOSITION, Shape::kFloat},
     {TIFFTAG_PAGENUMBER, Shape::kTwoShorts},    {TIFFTAG_SAMPLEFORMAT, Shape::kShort},
@@ -1043,7 +1048,9 @@ bool copyStoredField(TIFF* in, TIFF* out, const StoredField& field) {
   uint16_t a = 0, b = 0;
   uint32_t number = 0;
   float real = 0;
+  double precise = 0;
   switch (field.shape) {
+    case Shape::kDouble: return !TIFFGetField(in, field.tag, &precise) || TIFFSetField(out, field.tag, precise);
     case Shape::kShort: return !TIFFGetField(in, field.tag, &a) || TIFFSetField(out, field.tag, a);
     case Shape::kLong: return !TIFFGetField(in, field.tag, &number) || TIFFSetField(out, field.tag, number);
     case Shape::kFloat: return !TIFFGetField(in, field.tag, &real) || TIFFSetField(out, field.tag, double{real});
@@ -1053,8 +1060,12 @@ bool copyStoredField(TIFF* in, TIFF* out, const StoredField& field) {
 }
 
 // The fields that hold arrays of the image's own: colour map, transfer
-// function, extra samples, JPEG tables.
+// function, extra samples, reference black and white, JPEG tables.
 bool copyArrayFields(TIFF* in, TIFF* out) {
+  float* reference = nullptr;
+  if (TIFFGetField(in, TIFFTAG_REFERENCEBLACKWHITE, &reference) &&
+      !TIFFSetField(out, TIFFTAG_REFERENCEBLACKWHITE, reference))
+    return false;
   uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
   if (TIFFGetField(in, TIFFTAG_COLORMAP, &red, &green, &blue) && !TIFFSetField(out, TIFFTAG_COLORMAP, red, green, blue))
     return false;
@@ -1144,6 +1155,10 @@ bool copyCustomField(TIFF* in, TIFF* out, uint32_t id) {
   return !TIFFGetField(in, id, &data) || !data || TIFFSetField(out, id, data);
 }
 
+// The EXIF, GPS and interoperability directories and sub-images, which a
+// copy leaves out: their offsets would point into the file read.
+bool pointsAtDirectories(uint32_t id) { return id == 330 || id == 34665 || id == 34853 || id == 40965; }
+
 bool isWantedId(uint32_t id, const uint32_t* ids, size_t count) {
   for (size_t i = 0; i < count; ++i)
     if (ids[i] == id || ids[i] == kEveryTag) return true;
@@ -1152,8 +1167,8 @@ bool isWantedId(uint32_t id, const uint32_t* ids, size_t count) {
 
 // The compressed strips or tiles, one at a time through one buffer.
 bool copyStrips(TIFF* in, TIFF* out, Diagnostics& diagnostics) {
-  uint32_t count = TIFFNumberOfStrips(in);
-  if (TIFFNumberOfStrips(out) != count) {
+  uint32_t count = stripCount(in);
+  if (stripCount(out) != count) {
     fail(diagnostics, "the page's %u strips cannot be laid out again", count);
     return false;
   }
@@ -1184,7 +1199,8 @@ bool copyPage(Writer* writer, Reader* reader, int32_t index, const PageTags* tag
   uint32_t errorsBefore = diagnostics.errors;
   PageImage format{};
   StoredFormat stored{};
-  if (!readPageFormat(reader, index, format, &stored)) {
+  // A page no reader here decodes is still copied.
+  if (!readPageFormat(reader, index, format, &stored) && !stored.copyable) {
     std::memcpy(diagnostics.error, reader->diagnostics.error, sizeof diagnostics.error);
     diagnostics.errors += 1;
     return false;
@@ -1202,7 +1218,7 @@ bool copyPage(Writer* writer, Reader* reader, int32_t index, const PageTags* tag
   for (int i = 0; ok && i < custom; ++i) {
     uint32_t id = TIFFGetTagListEntry(in, i);
     bool kept = isWantedId(id, keptIds, keptIdCount) && keptField(in, id);
-    if (!kept && !isLayoutTag(id)) ok = copyCustomField(in, out, id);
+    if (!kept && !pointsAtDirectories(id)) ok = copyCustomField(in, out, id);
   }
   for (uint32_t i = 0; ok && tags && i < tags->count; ++i) ok = writeTag(out, tags->tags[i], diagnostics);
   ok = ok && copyStrips(in, out, diagnostics) && TIFFWriteDirectory(out);

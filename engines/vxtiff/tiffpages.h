@@ -153,8 +153,9 @@ struct StoredFormat {
 // What readPage would give as page `index`, without pixels and palette
 // (both null), and how the page is stored (`stored` may be null): nothing
 // is decoded. False with the reason in the diagnostics for a page readPage
-// refuses before decoding, or whose format no reader here decodes, or
-// whose strips or tiles lie beyond the end of the file.
+// refuses before decoding, whose strips or tiles lie beyond the end of the
+// file, or whose format no reader here decodes (such a page may still be
+// StoredFormat::copyable).
 bool readPageFormat(Reader* reader, int32_t index, PageImage& format,
                     StoredFormat* stored = nullptr) noexcept;
 

@@ -1,7 +1,11 @@
 // vexo doc: page operations on TIFF documents through the TIFF document
 // engine (VXTIFF.DLL), loaded on demand like any class library.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -92,29 +96,74 @@ class Document {
   ObjectRecord* object_ = nullptr;
 };
 
-// The pages' attributes come from their directories: nothing is decoded.
+struct Named {
+  long code;
+  const char* name;
+};
+constexpr Named kPhotometrics[] = {{0, "WhiteIsZero"}, {1, "BlackIsZero"}, {2, "RGB"},    {3, "Palette"},
+                                   {4, "Mask"},        {5, "CMYK"},        {6, "YCbCr"},  {8, "CIELab"},
+                                   {9, "ICCLab"},      {10, "ITULab"},     {32844, "LogL"}, {32845, "LogLuv"}};
+constexpr Named kCompressions[] = {{1, "none"},        {2, "CCITT RLE"},   {3, "CCITT G3"},    {4, "CCITT G4"},
+                                   {5, "LZW"},         {6, "old JPEG"},    {7, "JPEG"},        {8, "Deflate"},
+                                   {32771, "CCITT RLEW"}, {32773, "PackBits"}, {32946, "Deflate"},
+                                   {34887, "LERC"},    {34925, "LZMA"},    {50000, "ZSTD"},    {50001, "WebP"}};
+
+const char* nameOf(std::span<const Named> names, long code) {
+  for (const Named& named : names)
+    if (named.code == code) return named.name;
+  return "unknown";
+}
+
+// A page that cannot be read, named with the newest reason of the slot.
+void reportPageError(long page, ObjectRecord*& slot) {
+  auto* text = slot ? reinterpret_cast<const char*>(vxSendMeth(nullptr, slot, "getMessage")) : nullptr;
+  std::fprintf(stderr, "vexo doc: page %ld: %s\n", page, text ? text : "cannot be read");
+  vx::discardErrors(slot);
+}
+
+// Loads a file's pages without decoding any; true when they are in the
+// document, what went wrong then being about its page 1 (left in the slot).
+bool load(Document& doc, const char* file) {
+  doc.set("ReadPageImage", 0);
+  if (doc.send("loadFile", file) && doc.value("PageCount") > 0) return true;
+  doc.ok();
+  return false;
+}
+
+// Each page as its file stores it, from its directory: nothing is decoded.
+// A page that cannot be decoded is named with the reason (and listed when
+// it can be copied), and the others listed.
 int listPages(const char* file) {
   Document doc;
   if (!doc.ok()) return 1;
-  doc.set("ReadPageImage", 0);
-  doc.send("loadFile", file);
-  if (!doc.ok()) return 1;
+  if (!load(doc, file)) return 1;
   auto count = static_cast<long>(doc.value("PageCount"));
   std::printf("%s: %ld page%s\n", file, count, count == 1 ? "" : "s");
+  long bad = 0;
   for (long page = 1; page <= count; ++page) {
-    doc.set("PageIndex", page);
-    if (!doc.ok()) return 1;
-    std::printf("  page %ld: %ld x %ld, %ld bit%s x %ld sample%s, photometric %ld, %ld x %ld dpi\n",
-                page, static_cast<long>(doc.value("PageWidth")),
-                static_cast<long>(doc.value("PageHeight")),
-                static_cast<long>(doc.value("PageBitsPerSample")),
-                doc.value("PageBitsPerSample") == 1 ? "" : "s",
-                static_cast<long>(doc.value("PageSamplesPerPixel")),
-                doc.value("PageSamplesPerPixel") == 1 ? "" : "s",
-                static_cast<long>(doc.value("PagePhotoInterp")),
+    if (page > 1) doc.set("PageIndex", page);
+    if (doc.error) {
+      std::fflush(stdout);
+      reportPageError(page, doc.error);
+      ++bad;
+    }
+    if (doc.value("StoredBitsPerSample") == 0) continue;
+    long bits = static_cast<long>(doc.value("StoredBitsPerSample"));
+    long samples = static_cast<long>(doc.value("StoredSamplesPerPixel"));
+    long photometric = static_cast<long>(doc.value("StoredPhotoInterp"));
+    long compression = static_cast<long>(doc.value("StoredCompression"));
+    long orientation = static_cast<long>(doc.value("StoredOrientation"));
+    std::printf("  page %ld: %ld x %ld, %ld bit%s x %ld sample%s, photometric %ld (%s), compression %ld (%s), "
+                "%ld x %ld dpi",
+                page, static_cast<long>(doc.value("PageWidth")), static_cast<long>(doc.value("PageHeight")), bits,
+                bits == 1 ? "" : "s", samples, samples == 1 ? "" : "s", photometric,
+                nameOf(kPhotometrics, photometric), compression, nameOf(kCompressions, compression),
                 static_cast<long>(doc.value("PageXRes")), static_cast<long>(doc.value("PageYRes")));
+    if (orientation != 1) std::printf(", orientation %ld", orientation);
+    std::printf("\n");
   }
-  return 0;
+  if (bad) std::fprintf(stderr, "vexo doc: %ld of %ld page%s cannot be decoded\n", bad, count, count == 1 ? "" : "s");
+  return bad ? 1 : 0;
 }
 
 // The file name without its directory and its extension.
@@ -127,9 +176,14 @@ std::string stemOf(const char* path) {
   return name;
 }
 
-// The pages a split that stopped had written (they stay: each is whole).
-void reportStoppedSplit(int32_t written, int32_t count, const char* directory) {
-  if (written == 0)
+// The pages a split that stopped before page `stop` had written (they
+// stay: each is whole), but for the `bad` ones it named.
+void reportStoppedSplit(int32_t stop, int32_t bad, int32_t count, const char* directory) {
+  int32_t written = stop - 1;
+  if (bad && written > bad)
+    std::fprintf(stderr, "vexo doc: pages 1 to %d of %d written to %s but for the %d named, the others not\n",
+                 written, count, directory, bad);
+  else if (written == bad)
     std::fprintf(stderr, "vexo doc: no page written\n");
   else if (written == 1)
     std::fprintf(stderr, "vexo doc: page 1 of %d written to %s, the others not\n", count, directory);
@@ -138,18 +192,32 @@ void reportStoppedSplit(int32_t written, int32_t count, const char* directory) {
 }
 
 // Each page in turn becomes the one page of a second document, which is
-// saved (a new file, unless asked to overwrite). A failure stops the split
-// and tells which pages were written before it.
+// saved (a new file, unless asked to overwrite) into DIR, made when it is
+// missing. A page that can be neither copied nor decoded is named and
+// left out; a page that
+// cannot be written stops the split, which tells which pages were written
+// before it.
 int split(const Request& request) {
   Document doc, one;
-  doc.set("ReadPageImage", 0);
   one.set("OutputFileMode", request.overwrite ? kOverwrite : kNewFile);
-  if (!doc.ok() || !one.ok()) return 1;
-  doc.send("loadFile", request.file);
-  if (!doc.ok()) return 1;
+  if (!doc.ok() || !one.ok() || !load(doc, request.file)) return 1;
+  if (mkdir(request.split, 0777) != 0 && errno != EEXIST) {
+    std::fprintf(stderr, "vexo doc: cannot make %s: %s\n", request.split, std::strerror(errno));
+    return 1;
+  }
   auto count = static_cast<int32_t>(doc.value("PageCount"));
   ProgressBar bar{"splitting"};
+  int32_t bad = 0;
   for (int32_t page = 1; page <= count; ++page) {
+    // A page that is copied as stored need not be decoded.
+    if (page > 1) doc.set("PageIndex", page);
+    if (doc.value("StoredBitsPerSample") == 0) {
+      bar.clear();
+      reportPageError(page, doc.error);
+      ++bad;
+      continue;
+    }
+    vx::discardErrors(doc.error);
     vxSendMeth(&one.error, one.object(), "clearDocument");
     auto* tags = reinterpret_cast<ObjectRecord*>(
         vxSendMeth(&doc.error, doc.object(), "getSidebandDataObjectAtIndex", page));
@@ -160,20 +228,22 @@ int split(const Request& request) {
     std::string out = std::string(request.split) + "/" + stemOf(request.file) + "-" + std::to_string(page) + ".tif";
     if (!outputIsNoInput("doc", out.c_str(), std::span(&request.file, 1))) {
       bar.clear();
-      if (page > 1) reportStoppedSplit(page - 1, count, request.split);
+      if (page > 1) reportStoppedSplit(page, bad, count, request.split);
       return 1;
     }
     one.send("saveDocument", out.c_str());
     if (!one.ok() || !doc.ok()) {
       bar.clear();
-      reportStoppedSplit(page - 1, count, request.split);
+      reportStoppedSplit(page, bad, count, request.split);
       return 1;
     }
     bar.show(page * 100 / count);
   }
   bar.clear();
-  std::printf("%s: %d page%s written to %s\n", request.file, count, count == 1 ? "" : "s", request.split);
-  return 0;
+  int32_t written = count - bad;
+  std::printf("%s: %d page%s written to %s\n", request.file, written, written == 1 ? "" : "s", request.split);
+  if (bad) std::fprintf(stderr, "vexo doc: %d of %d page%s cannot be read\n", bad, count, count == 1 ? "" : "s");
+  return bad ? 1 : 0;
 }
 
 int merge(const Request& request) {
@@ -183,12 +253,16 @@ int merge(const Request& request) {
   files.insert(files.end(), request.inputs.begin(), request.inputs.end());
   if (!outputIsNoInput("doc", request.merge, files)) return 1;
   ProgressBar bar{"merging"};
+  // Pages are copied, not shown: what keeps page 1 from being shown is no
+  // failure of the merge.
+  doc.set("ReadPageImage", 0);
   for (size_t i = 0; i < files.size(); ++i) {
-    doc.send(i == 0 ? "loadFile" : "appendFile", files[i]);
-    if (!doc.ok()) {
+    if (!doc.send(i == 0 ? "loadFile" : "appendFile", files[i])) {
       bar.clear();
+      doc.ok();
       return 1;
     }
+    vx::discardErrors(doc.error);
     bar.show(static_cast<int>((i + 1) * 90 / files.size()));
   }
   doc.send("saveDocument", request.merge);
