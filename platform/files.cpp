@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cstdio>
+#include <mutex>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -242,19 +243,66 @@ bool temporarySuffix(const char* text, long& pid) {
   return std::strcmp(end, ".tmp") == 0;
 }
 
-// Removes "<stem>.<pid>.<n>.tmp" files whose process is gone.
-void removeStaleTemporaries(const char* directory, const char* stem, size_t stemLength) {
+// The names ending in ".tmp" of the directory scanned last, NUL-separated:
+// a command that fills a directory begins a
+// replacement per file, and a scan for each would cost the square of its
+// files. A temporary left by a process that died after the scan waits for
+// a later process's scan.
+struct TemporaryNames {
+  std::mutex lock;
+  char directory[kMaxPath];
+  char* names = nullptr;
+  size_t size = 0;
+};
+TemporaryNames scanned;
+
+// Scans `directory` into `scanned`; false (nothing kept) without memory or
+// when it cannot be read.
+bool scanTemporaries(const char* directory) {
+  std::free(scanned.names);
+  scanned.names = nullptr;
+  scanned.size = 0;
+  scanned.directory[0] = '\0';
   DIR* handle = opendir(directory);
-  if (!handle) return;
+  if (!handle) return false;
+  size_t capacity = 0;
+  bool ok = true;
   while (dirent* entry = readdir(handle)) {
-    long pid = 0;
-    if (std::strncmp(entry->d_name, stem, stemLength) != 0 || entry->d_name[stemLength] != '.' ||
-        !temporarySuffix(entry->d_name + stemLength + 1, pid) || pid <= 0 || pid == getpid())
-      continue;
-    if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
-      unlinkat(dirfd(handle), entry->d_name, 0);
+    size_t length = std::strlen(entry->d_name);
+    if (length < 4 || std::strcmp(entry->d_name + length - 4, ".tmp") != 0) continue;
+    if (scanned.size + length + 1 > capacity) {
+      capacity = 2 * (scanned.size + length + 1);
+      auto* grown = static_cast<char*>(std::realloc(scanned.names, capacity));
+      if (!grown) {
+        ok = false;
+        break;
+      }
+      scanned.names = grown;
+    }
+    std::memcpy(scanned.names + scanned.size, entry->d_name, length + 1);
+    scanned.size += length + 1;
   }
   closedir(handle);
+  if (ok && std::strlen(directory) < sizeof scanned.directory) std::strcpy(scanned.directory, directory);
+  return ok;
+}
+
+// Removes "<stem>.<pid>.<n>.tmp" files whose process is gone.
+void removeStaleTemporaries(const char* directory, const char* stem, size_t stemLength) {
+  std::lock_guard<std::mutex> held(scanned.lock);
+  if (std::strcmp(scanned.directory, directory) != 0 && !scanTemporaries(directory)) return;
+  for (size_t at = 0; at < scanned.size; at += std::strlen(scanned.names + at) + 1) {
+    char* name = scanned.names + at;
+    long pid = 0;
+    if (std::strncmp(name, stem, stemLength) != 0 || name[stemLength] != '.' ||
+        !temporarySuffix(name + stemLength + 1, pid) || pid <= 0 || pid == getpid())
+      continue;
+    if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+      char path[2 * kMaxPath];
+      std::snprintf(path, sizeof path, "%s/%s", directory, name);
+      unlink(path);
+    }
+  }
 }
 
 // errno for a target that a replacement may not take: 0 when it may.
@@ -351,9 +399,11 @@ void abandonReplacement(Replacement& replacement) noexcept {
   errno = kept;
 }
 
-bool commitReplacement(Replacement& replacement) noexcept {
+bool commitReplacement(Replacement& replacement, bool deferSync) noexcept {
   if (replacement.fd < 0) return false;
-  bool written = fsync(replacement.fd) == 0;
+  struct stat target;
+  bool replaces = !deferSync || lstat(replacement.target, &target) == 0;
+  bool written = !replaces || fsync(replacement.fd) == 0;
   written = close(replacement.fd) == 0 && written;
   written = written && moveIntoPlace(replacement);
   if (!written) {
@@ -364,6 +414,7 @@ bool commitReplacement(Replacement& replacement) noexcept {
   }
   replacement.fd = -1;
   if (!written) return false;
+  if (deferSync) return true;
   // Make the rename itself durable.
   char directory[kMaxPath];
   const char* name = nullptr;
@@ -493,7 +544,7 @@ VX_API int vxReplaceEnd(VxReplacement* replacement, int keep) noexcept {
   bool written = !std::ferror(replacement->stream);
   written = std::fclose(replacement->stream) == 0 && written;
   bool done = false;
-  if (keep && written) done = commitReplacement(replacement->file);
+  if (keep && written) done = commitReplacement(replacement->file, keep == 2);
   else abandonReplacement(replacement->file);
   int kept = errno;
   memFree(replacement);

@@ -28,9 +28,12 @@
 // and TagsToWrite name the tags kept with a page and written with it; 65535
 // stands for every tag that is not part of the image's layout.
 //
-// Two properties are the engine's own: OutputFileMode (how an output takes
-// its name: replaced, a new file only, or replaced but never through a
-// link) and ReadPageImage (off: picking a page reads its attributes alone).
+// Properties of the engine's own: OutputFileMode (how an output takes its
+// name: replaced, a new file only, or replaced but never through a link),
+// ReadPageImage (off: picking a page reads its attributes alone) and
+// OutputSyncDeferred (on: a new output file is not flushed to disk, for a
+// caller that writes many and then flushes the file system once; a file
+// replaced still is, before it takes the name).
 // A user's file written back after the document read it is refused when
 // someone else changed it since.
 //
@@ -830,7 +833,7 @@ bool endOutput(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSlice* sel
   }
   Diagnostics said;
   FileStamp written{};
-  if (!commitWriter(out.writer, said, &written)) {
+  if (!commitWriter(out.writer, said, &written, valueOf(errorSlot, object, "OutputSyncDeferred") != 0)) {
     raiseDiagnostics(errorSlot, object, said);
     return false;
   }
@@ -1131,6 +1134,7 @@ VX_METHOD(TiffDocTO, objInit, TiffDocSlice) {
   addOwnProperty(errorSlot, object, "StrEnumProp", "OutputFileMode", 35, kReadWrite);
   int32_t id = 36;
   for (const char* name : kStoredProperties) addOwnProperty(errorSlot, object, "IntProp", name, id++, kReadable, VXWORD{0});
+  addOwnProperty(errorSlot, object, "BoolProp", "OutputSyncDeferred", id, kReadWrite);
   if (ObjectRecord* formats = property(errorSlot, object, "OutputFileFormat"))
     for (const OutputFormat& format : kOutputFormats)
       vxSendMeth(errorSlot, formats, "addEntry", format.compression, format.name, 0);
@@ -1170,6 +1174,7 @@ VX_METHOD(TiffDocTO, setPropertyDefaults, TiffDocSlice) {
   store(errorSlot, object, "OutputPhotoInterp", kPhotometricAsEachPage);
   store(errorSlot, object, "OutputFileMode", static_cast<VXWORD>(WriteMode::kReplace));
   store(errorSlot, object, "ReadPageImage", 1);
+  store(errorSlot, object, "OutputSyncDeferred", 0);
   return !errorSlot || !*errorSlot;
 }
 

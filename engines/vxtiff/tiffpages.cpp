@@ -1231,7 +1231,7 @@ bool copyPage(Writer* writer, Reader* reader, int32_t index, const PageTags* tag
   return ok;
 }
 
-bool commitWriter(Writer* writer, Diagnostics& diagnostics, FileStamp* written) noexcept {
+bool commitWriter(Writer* writer, Diagnostics& diagnostics, FileStamp* written, bool deferSync) noexcept {
   uint32_t errorsBefore = writer->diagnostics.errors;
   TIFFClose(writer->tif); // writes what is left of the last directory
   writer->tif = nullptr;
@@ -1247,7 +1247,7 @@ bool commitWriter(Writer* writer, Diagnostics& diagnostics, FileStamp* written) 
     // Ended either way: the writer no longer holds it.
     VxReplacement* replacement = writer->replacement;
     writer->replacement = nullptr;
-    ok = vxReplaceEnd(replacement, 1) == 1;
+    ok = vxReplaceEnd(replacement, deferSync ? 2 : 1) == 1;
     if (!ok) fail(writer->diagnostics, "cannot write %s: %s", writer->path, vxFileErrorText(errno));
   }
   reportWriteError(*writer);

@@ -203,8 +203,11 @@ bool copyPage(Writer* writer, Reader* reader, int32_t index, const PageTags* tag
 // Finishes the file and renames it over the target; false (the target as it
 // was) when that fails. Either way the writer is gone, its diagnostics left
 // in `diagnostics`; on success the new file's stamp in `written` (may be
-// null).
-bool commitWriter(Writer* writer, Diagnostics& diagnostics, FileStamp* written = nullptr) noexcept;
+// null). With `deferSync`, a file that takes a free name is left for the
+// caller to flush to disk (syncfs) with others; one that replaces a file is
+// flushed before the rename all the same.
+bool commitWriter(Writer* writer, Diagnostics& diagnostics, FileStamp* written = nullptr,
+                  bool deferSync = false) noexcept;
 // Removes the unfinished file; the target stays as it was.
 void abandonWriter(Writer* writer) noexcept;
 const Diagnostics& writerDiagnostics(const Writer* writer) noexcept;

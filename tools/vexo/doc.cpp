@@ -1,6 +1,8 @@
 // vexo doc: page operations on TIFF documents through the TIFF document
 // engine (VXTIFF.DLL), loaded on demand like any class library.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -176,6 +178,16 @@ std::string stemOf(const char* path) {
   return name;
 }
 
+// The split's pages to disk at once (each new file was left unflushed):
+// false, said, when the file system refuses.
+bool flushSplit(const char* directory) {
+  int fd = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  bool flushed = fd >= 0 && syncfs(fd) == 0;
+  if (!flushed) std::fprintf(stderr, "vexo doc: cannot flush %s to disk: %s\n", directory, std::strerror(errno));
+  if (fd >= 0) close(fd);
+  return flushed;
+}
+
 // The pages a split that stopped before page `stop` had written (they
 // stay: each is whole), but for the `bad` ones it named.
 void reportStoppedSplit(int32_t stop, int32_t bad, int32_t count, const char* directory) {
@@ -193,13 +205,16 @@ void reportStoppedSplit(int32_t stop, int32_t bad, int32_t count, const char* di
 
 // Each page in turn becomes the one page of a second document, which is
 // saved (a new file, unless asked to overwrite) into DIR, made when it is
-// missing. A page that can be neither copied nor decoded is named and
-// left out; a page that
+// missing. The pages are flushed to disk together at the end (a kill
+// leaves each one whole or absent; success is told once all are on disk).
+// A page that can be neither copied nor decoded is named and left out; a
+// page that
 // cannot be written stops the split, which tells which pages were written
 // before it.
 int split(const Request& request) {
   Document doc, one;
   one.set("OutputFileMode", request.overwrite ? kOverwrite : kNewFile);
+  one.set("OutputSyncDeferred", 1);
   if (!doc.ok() || !one.ok() || !load(doc, request.file)) return 1;
   if (mkdir(request.split, 0777) != 0 && errno != EEXIST) {
     std::fprintf(stderr, "vexo doc: cannot make %s: %s\n", request.split, std::strerror(errno));
@@ -228,18 +243,19 @@ int split(const Request& request) {
     std::string out = std::string(request.split) + "/" + stemOf(request.file) + "-" + std::to_string(page) + ".tif";
     if (!outputIsNoInput("doc", out.c_str(), std::span(&request.file, 1))) {
       bar.clear();
-      if (page > 1) reportStoppedSplit(page, bad, count, request.split);
+      if (page > 1 && flushSplit(request.split)) reportStoppedSplit(page, bad, count, request.split);
       return 1;
     }
     one.send("saveDocument", out.c_str());
     if (!one.ok() || !doc.ok()) {
       bar.clear();
-      reportStoppedSplit(page, bad, count, request.split);
+      if (flushSplit(request.split)) reportStoppedSplit(page, bad, count, request.split);
       return 1;
     }
     bar.show(page * 100 / count);
   }
   bar.clear();
+  if (!flushSplit(request.split)) return 1;
   int32_t written = count - bad;
   std::printf("%s: %d page%s written to %s\n", request.file, written, written == 1 ? "" : "s", request.split);
   if (bad) std::fprintf(stderr, "vexo doc: %d of %d page%s cannot be read\n", bad, count, count == 1 ? "" : "s");
