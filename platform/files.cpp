@@ -354,12 +354,18 @@ bool beginReplacement(const char* path, unsigned mode, Replacement& replacement,
   char directory[kMaxPath];
   const char* name = nullptr;
   splitPath(replacement.target, directory, sizeof directory, name);
-  long nameMax = pathconf(directory, _PC_NAME_MAX);
+  // A new file is made without a name and linked to its own at the commit
+  // (a link never replaces a name): a kill leaves nothing behind. Where the
+  // file system or /proc cannot, it gets a temporary name as a replacement.
+  replacement.temporary[0] = '\0';
+  if (exclusive && access("/proc/self/fd", X_OK) == 0)
+    replacement.fd = open(directory, O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  long nameMax = replacement.fd >= 0 ? 0 : pathconf(directory, _PC_NAME_MAX);
   if (nameMax <= 0) nameMax = 255;
   // ".<pid>.<n>.tmp" takes at most 28 characters.
   size_t stemLength = std::strlen(name);
   if (static_cast<long>(stemLength) > nameMax - 28) stemLength = nameMax > 29 ? nameMax - 28 : 1;
-  removeStaleTemporaries(directory, name, stemLength);
+  if (replacement.fd < 0) removeStaleTemporaries(directory, name, stemLength);
   size_t directoryLength = static_cast<size_t>(name - replacement.target);
   for (int attempt = 0; replacement.fd < 0 && attempt < 100; ++attempt) {
     int n = std::snprintf(replacement.temporary, sizeof replacement.temporary, "%.*s%.*s.%ld.%u.tmp",
@@ -394,21 +400,33 @@ void abandonReplacement(Replacement& replacement) noexcept {
   if (replacement.fd < 0) return;
   int kept = errno;
   close(replacement.fd);
-  unlink(replacement.temporary);
+  if (replacement.temporary[0]) unlink(replacement.temporary);
   replacement.fd = -1;
   errno = kept;
 }
+
+namespace {
+// Gives a file made without a name its target's name, never replacing one.
+bool linkUnnamed(const Replacement& replacement) noexcept {
+  char descriptor[64];
+  std::snprintf(descriptor, sizeof descriptor, "/proc/self/fd/%d", replacement.fd);
+  return linkat(AT_FDCWD, descriptor, AT_FDCWD, replacement.target, AT_SYMLINK_FOLLOW) == 0;
+}
+} // namespace
 
 bool commitReplacement(Replacement& replacement, bool deferSync) noexcept {
   if (replacement.fd < 0) return false;
   struct stat target;
   bool replaces = !deferSync || lstat(replacement.target, &target) == 0;
   bool written = !replaces || fsync(replacement.fd) == 0;
-  written = close(replacement.fd) == 0 && written;
-  written = written && moveIntoPlace(replacement);
+  bool unnamed = replacement.temporary[0] == '\0';
+  bool linked = unnamed && written && linkUnnamed(replacement);
+  written = close(replacement.fd) == 0 && written && (!unnamed || linked);
+  written = written && (unnamed || moveIntoPlace(replacement));
   if (!written) {
     int kept = errno;
-    unlink(replacement.temporary);
+    if (linked) unlink(replacement.target);
+    else if (!unnamed) unlink(replacement.temporary);
     errno = kept;
     setErrorFromErrno();
   }

@@ -31,15 +31,22 @@ constexpr uint32_t kLayoutTags[] = {254, 255, 256, 257, 258, 259, 262, 266, 273,
                                     280, 281, 284, 317, 320, 322, 323, 324, 325, 330, 338, 339,
                                     347, 530, 532, 34665, 34853, 40965};
 
-// What a reader reads: bytes in memory, or a descriptor read with pread,
-// which keeps no buffer for libtiff's every seek to throw away (a stdio
-// stream refills its buffer after each). The size is the file's when it was
-// opened: a file that shrinks later reads short, never past its end.
+// Bytes of a descriptor kept from one pread: a directory's entries and the
+// values they point at come in many small reads close together.
+constexpr uint64_t kCacheBytes = 16384;
+
+// What a reader reads: bytes in memory, or a descriptor read with pread
+// (a stdio stream would refill its buffer after each of libtiff's seeks);
+// small reads are served from the cache, which holds `cached` bytes from
+// `cacheStart`. The size is the file's when it was opened: a file that
+// shrinks later reads short, never past its end.
 struct Source {
   const uint8_t* bytes; // null for a descriptor
   int fd;
   uint64_t size;
   uint64_t position;
+  uint64_t cacheStart, cached;
+  uint8_t cache[kCacheBytes];
 };
 
 // A writer's stream, with the errno of its first failed write or seek: the
@@ -91,14 +98,7 @@ TIFFOpenOptions* captureOptions(Diagnostics& diagnostics) {
   return options;
 }
 
-// Reads up to `size` bytes at `offset` without moving the source's position.
-uint64_t readAt(const Source& source, uint64_t offset, void* buffer, uint64_t size) {
-  if (offset >= source.size) return 0;
-  size = std::min(size, source.size - offset);
-  if (source.bytes) {
-    std::memcpy(buffer, source.bytes + offset, size);
-    return size;
-  }
+uint64_t preadFully(const Source& source, uint64_t offset, void* buffer, uint64_t size) {
   uint64_t done = 0;
   while (done < size) {
     ssize_t got = pread(source.fd, static_cast<uint8_t*>(buffer) + done, size - done,
@@ -108,6 +108,24 @@ uint64_t readAt(const Source& source, uint64_t offset, void* buffer, uint64_t si
     done += static_cast<uint64_t>(got);
   }
   return done;
+}
+
+// Reads up to `size` bytes at `offset` without moving the source's position.
+uint64_t readAt(Source& source, uint64_t offset, void* buffer, uint64_t size) {
+  if (offset >= source.size) return 0;
+  size = std::min(size, source.size - offset);
+  if (source.bytes) {
+    std::memcpy(buffer, source.bytes + offset, size);
+    return size;
+  }
+  if (size > kCacheBytes / 4) return preadFully(source, offset, buffer, size);
+  if (offset < source.cacheStart || offset + size > source.cacheStart + source.cached) {
+    source.cacheStart = offset;
+    source.cached = preadFully(source, offset, source.cache, std::min(kCacheBytes, source.size - offset));
+  }
+  uint64_t got = std::min(size, source.cached - std::min(source.cached, offset - source.cacheStart));
+  std::memcpy(buffer, source.cache + (offset - source.cacheStart), got);
+  return got;
 }
 
 tmsize_t sourceRead(thandle_t handle, void* buffer, tmsize_t size) {
@@ -750,7 +768,7 @@ struct Reader {
 
 namespace {
 // The unsigned number of `size` bytes at `offset`, in the file's byte order.
-bool numberAt(const Reader& reader, uint64_t offset, unsigned size, uint64_t& value) {
+bool numberAt(Reader& reader, uint64_t offset, unsigned size, uint64_t& value) {
   uint8_t bytes[8];
   if (readAt(reader.source, offset, bytes, size) != size) return false;
   bool bigEndian = TIFFIsBigEndian(reader.tif) != 0;
@@ -804,7 +822,9 @@ Reader* openWith(Diagnostics& diagnostics, const char* path, const void* bytes, 
     fail(diagnostics, "out of memory");
     return nullptr;
   }
-  reader->source = Source{static_cast<const uint8_t*>(bytes), -1, size, 0};
+  reader->source.bytes = static_cast<const uint8_t*>(bytes);
+  reader->source.fd = -1;
+  reader->source.size = size;
   if (path) {
     struct stat status;
     reader->stream = vxOpenRegularFile(path);

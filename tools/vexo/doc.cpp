@@ -178,11 +178,13 @@ std::string stemOf(const char* path) {
   return name;
 }
 
-// The split's pages to disk at once (each new file was left unflushed):
-// false, said, when the file system refuses.
+// The split's new names to disk at once, with one flush of the directory
+// (each new file was left unflushed: a kill needs no flush to leave it
+// whole or absent, and the input still holds every page): false, said,
+// when the file system refuses.
 bool flushSplit(const char* directory) {
   int fd = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  bool flushed = fd >= 0 && syncfs(fd) == 0;
+  bool flushed = fd >= 0 && fsync(fd) == 0;
   if (!flushed) std::fprintf(stderr, "vexo doc: cannot flush %s to disk: %s\n", directory, std::strerror(errno));
   if (fd >= 0) close(fd);
   return flushed;
