@@ -178,6 +178,16 @@ std::string stemOf(const char* path) {
   return name;
 }
 
+// False, the reason in the document's slot, for a page that can be
+// neither copied nor decoded: what makes its save fail is then the page,
+// not the output.
+bool canCopy(Document& doc, int32_t page) {
+  doc.set("PageIndex", page);
+  if (doc.value("StoredBitsPerSample") == 0) return false;
+  vx::discardErrors(doc.error);
+  return true;
+}
+
 // The split's new names to disk at once, with one flush of the directory
 // (each new file was left unflushed: a kill needs no flush to leave it
 // whole or absent, and the input still holds every page): false, said,
@@ -225,16 +235,10 @@ int split(const Request& request) {
   auto count = static_cast<int32_t>(doc.value("PageCount"));
   ProgressBar bar{"splitting"};
   int32_t bad = 0;
+  // Pages are copied as stored, so what keeps page 1 from being shown is
+  // no failure of the split.
+  vx::discardErrors(doc.error);
   for (int32_t page = 1; page <= count; ++page) {
-    // A page that is copied as stored need not be decoded.
-    if (page > 1) doc.set("PageIndex", page);
-    if (doc.value("StoredBitsPerSample") == 0) {
-      bar.clear();
-      reportPageError(page, doc.error);
-      ++bad;
-      continue;
-    }
-    vx::discardErrors(doc.error);
     vxSendMeth(&one.error, one.object(), "clearDocument");
     auto* tags = reinterpret_cast<ObjectRecord*>(
         vxSendMeth(&doc.error, doc.object(), "getSidebandDataObjectAtIndex", page));
@@ -249,6 +253,13 @@ int split(const Request& request) {
       return 1;
     }
     one.send("saveDocument", out.c_str());
+    if (one.error && !canCopy(doc, page)) {
+      vx::discardErrors(one.error);
+      bar.clear();
+      reportPageError(page, doc.error);
+      ++bad;
+      continue;
+    }
     if (!one.ok() || !doc.ok()) {
       bar.clear();
       if (flushSplit(request.split)) reportStoppedSplit(page, bad, count, request.split);
