@@ -9,6 +9,10 @@
 #include "bench/peers_cpp.h"
 
 extern "C" {
+VXWORD benchFloorCallBack(VxInstanceProc proc, ObjectRecord* object, void* data,
+                          ArgList* args) noexcept;
+VXWORD BenchCounteronChange_(ObjectRecord** errorSlot, ObjectRecord* object, void* data,
+                             ArgList* args) noexcept;
 void* objcMakeCounter(void);
 void objcFreeCounter(void* counter);
 long objcSendMany(void* counter, long n);
@@ -67,10 +71,13 @@ void BM_SendCallSiteHit(benchmark::State& state) {
   Kernel kernel;
   ObjectRecord* error = nullptr;
   ObjectRecord* counter = vxNewObject(&error, "BenchCounter");
-  static vx::SendSite site;
+  static VxSendSite site;
   for (auto _ : state)
-    for (long i = 0; i < kBatch; ++i)
-      benchmark::DoNotOptimize(vx::sendCached(site, &error, counter, "add", 1));
+    for (long i = 0; i < kBatch; ++i) {
+      VXWORD one[] = {1};
+      ArgList args = {one, 1, 0};
+      benchmark::DoNotOptimize(vxSendMethSiteNA(&site, &error, counter, "add", &args));
+    }
   setItems(state);
   vxDelObject(&error, counter);
 }
@@ -122,7 +129,7 @@ void fireWith(benchmark::State& state, int handlers) {
     listeners[i] = vxNewObject(&error, "BenchCounter");
     vxAddNotification(&error, notifier, "OnChange", listeners[i], method, static_cast<int16_t>(i));
   }
-  static vx::FireSite site;
+  static VxFireSite site;
   for (auto _ : state)
     for (long i = 0; i < kBatch; ++i) {
       if constexpr (firing == Firing::plain)
@@ -130,7 +137,11 @@ void fireWith(benchmark::State& state, int handlers) {
       else if constexpr (firing == Firing::terminable)
         benchmark::DoNotOptimize(vxFireNotificationTerm(&error, notifier, "OnChange"));
       else
-        vx::fireCached(site, &error, notifier, "OnChange");
+      {
+        VXWORD words[] = {reinterpret_cast<VXWORD>(notifier), reinterpret_cast<VXWORD>("OnChange")};
+        ArgList args = {words, 2, 0};
+        vxFireNotificationSiteNA(&site, &error, &args);
+      }
     }
   setItems(state);
   for (int i = 0; i < handlers; ++i) {
@@ -165,6 +176,24 @@ void BM_PeerVirtualCall(benchmark::State& state) {
   delete adder;
 }
 BENCHMARK(BM_PeerVirtualCall);
+
+// The floor of a firing through the exported form: into a library and back
+// to the handler's procedure, with a list of the firing's two words.
+void BM_FloorLibraryRoundTrip(benchmark::State& state) {
+  Kernel kernel;
+  ObjectRecord* error = nullptr;
+  ObjectRecord* counter = vxNewObject(&error, "BenchCounter");
+  for (auto _ : state)
+    for (long i = 0; i < kBatch; ++i) {
+      VXWORD words[] = {reinterpret_cast<VXWORD>(counter), reinterpret_cast<VXWORD>("OnChange")};
+      ArgList args = {words, 2, 0};
+      benchmark::DoNotOptimize(
+          benchFloorCallBack(BenchCounteronChange_, counter, counter->data, &args));
+    }
+  setItems(state);
+  vxDelObject(&error, counter);
+}
+BENCHMARK(BM_FloorLibraryRoundTrip);
 
 void BM_PeerObjcMessageSend(benchmark::State& state) {
   void* counter = objcMakeCounter();
@@ -218,6 +247,8 @@ int main(int argc, char** argv) {
        {"new_delete_vs_objc", "BM_NewAndDeleteObject", "BM_PeerObjcMessageSend", "report", 0},
        {"fire_1_vs_g_signal_emit", "BM_Fire1Handler", "BM_PeerGObjectEmit1Handler", "<= 1/12 GObject", 1.0 / 12},
        {"fire_1_at_site_vs_g_signal_emit", "BM_Fire1HandlerAtSite", "BM_PeerGObjectEmit1Handler", "report", 0},
+       {"fire_1_vs_library_round_trip", "BM_Fire1Handler", "BM_FloorLibraryRoundTrip", "<= 1.3x floor", 1.3},
+       {"fire_1_at_site_vs_virtual", "BM_Fire1HandlerAtSite", "BM_PeerVirtualCall", "<= 1.5x virtual", 1.5},
        {"fire_8_vs_g_signal_emit", "BM_Fire8Handlers", "BM_PeerGObjectEmit8Handlers", "report", 0},
        {"fire_terminable_vs_g_signal_emit", "BM_FireTerminableStopsAtFirstOf8", "BM_PeerGObjectEmit1Handler", "report", 0}});
 }

@@ -11,7 +11,9 @@ if [ ${#need[@]} -gt 0 ]; then
 fi
 build="$root/build/bench"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEXO_TESTS=OFF -DVEXO_BENCH=ON >/dev/null
-cmake --build "$build" -j "$(nproc)" >/dev/null
+# At most 6 jobs: the machine is shared with other builds.
+jobs=$(nproc); [ "$jobs" -gt 6 ] && jobs=6
+cmake --build "$build" -j "$jobs" >/dev/null
 # The kernel's start-up opens the registry store: keep it in the build tree.
 export VEXO_WINDIR="$build/windows"
 # The Google Benchmark programs; the others have scripts of their own

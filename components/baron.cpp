@@ -12,6 +12,7 @@
 
 #include "components/report.h"
 #include "components/versioning.h"
+#include "kernel/sites.h"
 
 namespace {
 using vexo::components::newestError;

@@ -106,7 +106,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       vxGlobalUnlock(reduced);
       vxGlobalFree(bmp);
     }
-    if (VXHGLOBAL png = roundTrip(reduced, writePng)) {
+    auto writeSmallPng = [](std::FILE* file, VXHGLOBAL image, FileError* cause) {
+      return writePng(file, image, cause, PngSettings{kPngSmall, 1});
+    };
+    if (VXHGLOBAL png = roundTrip(reduced, writeSmallPng)) {
       VxBitmapInfoHeader written = headerOf(reduced), read = headerOf(png);
       check(read.biWidth == written.biWidth && read.biHeight == written.biHeight);
       vxGlobalFree(png);

@@ -36,8 +36,9 @@ vexo_fuzz(dib_reduce SOURCES ${fuzz_dir}/dib_reduce_fuzz.cpp LIBS vexo32)
 # The vexo tool's BMP and PNG files: arbitrary bytes through the reader, and
 # what it accepts through a reduction and both writers.
 find_package(PNG REQUIRED)
+find_package(ZLIB REQUIRED)
 vexo_fuzz(image_file SOURCES ${fuzz_dir}/image_file_fuzz.cpp ${PROJECT_SOURCE_DIR}/tools/vexo/imagefile.cpp
-  LIBS vexo32 PNG::PNG)
+  LIBS vexo32 PNG::PNG ZLIB::ZLIB)
 
 # TIFF files through the document engine's libtiff reader: arbitrary bytes
 # read page by page with their tags (built when libtiff is there).

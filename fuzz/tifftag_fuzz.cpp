@@ -1,9 +1,10 @@
 // Fuzz target: TiffTag over arbitrary files (imaging/tifftag.cpp).
 //
-// The input is the file. It is opened read-only and every tag of every
-// directory is read; then a copy is opened for update, a tag added to the
-// first directory, one replaced and one deleted, and the directories
-// flushed. Beyond staying in bounds and leaking nothing, it checks what the
+// The input is the file, classic TIFF or BigTIFF (the seeds have both). It
+// is opened read-only and every tag of every directory is read; then a copy
+// is opened for update, tags added to the first directory (one of a 64-bit
+// type, which only BigTIFF takes), one replaced and one deleted, and the
+// directories flushed. Beyond staying in bounds and leaking nothing, it checks what the
 // class promises: no value count beyond what was asked, and a flush that
 // reported nothing leaves a file that opens again with as many directories.
 #include <cstdint>
@@ -66,8 +67,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (vxSendMeth(&error, tiff, "setCurIndex", 0) == 0) {
     static const char kArtist[] = "fuzzed artist name";
     uint32_t rational[2] = {300, 1};
+    uint64_t offsets[2] = {16, 0x123456789ull};
     vxSendMeth(&error, tiff, "addTag", 315, VX_TIFF_ASCII, sizeof kArtist, kArtist);
     vxSendMeth(&error, tiff, "addTag", 282, VX_TIFF_RATIONAL, 1, rational);
+    vxSendMeth(&error, tiff, "addTag", 65000, VX_TIFF_LONG8, 2, offsets);
+    vexo::fuzz::clearErrors(error); // refused by a classic file
     vxSendMeth(&error, tiff, "deleteTag", 274);
     vxSendMeth(&error, tiff, "flushIFDs");
     bool flushed = error == nullptr;

@@ -683,6 +683,9 @@ VX_METHOD(DispTM, notifyOnEndPrint, DispTMSlice) {
   if (rotation == 90 || rotation == 270) clipped = pf::RECT{rect->top, rect->left, rect->bottom, rect->right};
   pf::HRGN clip = deviceRegion(dc, clipped);
   pf::SelectClipRgn(dc, clip);
+  // The overlays the screen shows come first, so that the paper shows them
+  // too; what is only for paper goes over them.
+  vxFireNotification(errorSlot, object, "OnPaint", dc, rect, rotation);
   vxFireNotification(errorSlot, object, "OnEndPrint", dc, rect, rotation);
   pf::SelectClipRgn(dc, nullptr);
   restoreMapping(dc, saved);

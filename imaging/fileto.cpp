@@ -376,18 +376,16 @@ VX_METHOD(FileTO, copyPage, FileTOSlice) {
     raise(errorSlot, object, VX_MSG_CURRENT_PAGE_INDEX_IS_SET, static_cast<VXWORD>(current), "copyPage");
     return 0;
   }
-  ObjectRecord* sideband = nullptr;
-  if (original->sideband) {
-    sideband = vxNewObject(errorSlot, "SidebandData", nullptr, nullptr, 0, 0);
-    if (!sideband) return 0;
-    vxSendMeth(errorSlot, sideband, "copyDataFrom", original->sideband);
-  }
+  // Every copy has sideband data of its own, empty when the page had none.
+  ObjectRecord* sideband = vxNewObject(errorSlot, "SidebandData", nullptr, nullptr, 0, 0);
+  if (!sideband) return 0;
+  if (original->sideband) vxSendMeth(errorSlot, sideband, "copyDataFrom", original->sideband);
   PageRecord copy = *original;
   copy.sideband = sideband;
   int32_t number = newRecord(self, copy);
   if (!number || vxSendMeth(errorSlot, self->pageIndexTable, "addValueAt", target - 1, number) != 1) {
     if (number) freeRecord(self, number, true);
-    else if (sideband) vxDelObject(nullptr, sideband);
+    else vxDelObject(nullptr, sideband);
     if (!number) raise(errorSlot, object, VX_MSG_OUT_OF_MEMORY);
     return 0;
   }

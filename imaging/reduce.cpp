@@ -12,11 +12,13 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 #include "imaging/dib.h"
 #include "imaging/dither.h"
+#include "imaging/nearest.h"
 #include "imaging/octree.h"
 #include "platform/globalmem.h"
 
@@ -138,11 +140,11 @@ bool scan(const Source& source, int dithering, const DitherMatrix& matrix, Pixel
 
 constexpr unsigned kMaxThreads = 8;
 
-// VEXO_THREADS when it holds a count from 1 up, else the cores online; at
-// most kMaxThreads.
-unsigned configuredThreads() {
-  long count = 0;
-  if (const char* text = std::getenv("VEXO_THREADS")) {
+// The count asked for; for 0, VEXO_THREADS when it holds a count from 1 up,
+// else the cores online; at most kMaxThreads.
+unsigned threadsFor(uint32_t requested) {
+  long count = requested > kMaxThreads ? long{kMaxThreads} : long{requested};
+  if (const char* text = count ? nullptr : std::getenv("VEXO_THREADS")) {
     char* end = nullptr;
     count = std::strtol(text, &end, 10);
     if (end == text || *end) count = 0;
@@ -159,6 +161,13 @@ unsigned configuredThreads() {
 // other threads make them ahead into a ring of slots: a block is taken for
 // coding only once the block before it in its slot has gone into the tree,
 // and the calling thread codes a block itself when no thread has taken it.
+//
+// When histograms are asked for, whoever codes a block counts its codes in a
+// histogram of its own, by their top kHistogramBits bits: counts are added
+// in any order, so the merged histogram is the same for any thread count.
+
+constexpr int kHistogramBits = 18; // 6 bits of each channel
+constexpr uint32_t kHistogramBins = 1u << kHistogramBits;
 
 constexpr uint64_t kBlockPixels = 32768;
 
@@ -170,6 +179,7 @@ struct CodeBlocks {
   uint32_t blocks;
   unsigned slots;
   uint32_t* codes; // slots x kBlockPixels
+  uint64_t* histograms; // slots x kHistogramBins, or null
   pthread_mutex_t mutex;
   pthread_cond_t slotFreed;  // for the threads coding ahead
   pthread_cond_t blockReady; // for the calling thread
@@ -190,17 +200,29 @@ uint32_t* slotOf(const CodeBlocks& blocks, uint32_t block) {
   return blocks.codes + kBlockPixels * (block % blocks.slots);
 }
 
-void codeBlock(const CodeBlocks& blocks, uint32_t block) {
+// `coder`: which histogram is the coding thread's.
+void codeBlock(const CodeBlocks& blocks, uint32_t block, unsigned coder) {
   uint32_t* codes = slotOf(blocks, block);
+  const uint32_t* first = codes;
   scan(*blocks.source, blocks.dithering, *blocks.matrix, pixelsOf(blocks, block), nullptr,
        [&codes](uint32_t, Rgb color) {
          *codes++ = Octree::codeOf(color);
          return true;
        });
+  if (!blocks.histograms) return;
+  uint64_t* histogram = blocks.histograms + size_t{kHistogramBins} * coder;
+  for (const uint32_t* code = first; code < codes; ++code)
+    ++histogram[*code >> (24 - kHistogramBits)];
 }
 
+struct Coder {
+  CodeBlocks* blocks;
+  unsigned index;
+};
+
 void* codeAhead(void* argument) {
-  auto& blocks = *static_cast<CodeBlocks*>(argument);
+  const Coder& coder = *static_cast<const Coder*>(argument);
+  auto& blocks = *coder.blocks;
   pthread_mutex_lock(&blocks.mutex);
   for (;;) {
     while (!blocks.stopped && blocks.taken < blocks.blocks &&
@@ -209,7 +231,7 @@ void* codeAhead(void* argument) {
     if (blocks.stopped || blocks.taken == blocks.blocks) break;
     uint32_t block = blocks.taken++;
     pthread_mutex_unlock(&blocks.mutex);
-    codeBlock(blocks, block);
+    codeBlock(blocks, block, coder.index);
     pthread_mutex_lock(&blocks.mutex);
     blocks.ready[block % blocks.slots] = block + 1;
     if (blocks.awaited == block + 1) pthread_cond_signal(&blocks.blockReady);
@@ -218,14 +240,15 @@ void* codeAhead(void* argument) {
   return nullptr;
 }
 
-// The block's codes, once they are made.
+// The block's codes, once they are made. The calling thread's histogram is
+// the one past the helpers'.
 const uint32_t* awaitBlock(CodeBlocks& blocks, uint32_t block) {
   pthread_mutex_lock(&blocks.mutex);
   while (blocks.ready[block % blocks.slots] != block + 1) {
     if (blocks.taken == block) { // every earlier block is in the tree: the slot is free
       ++blocks.taken;
       pthread_mutex_unlock(&blocks.mutex);
-      codeBlock(blocks, block);
+      codeBlock(blocks, block, blocks.slots - 1);
       return slotOf(blocks, block);
     }
     blocks.awaited = block + 1;
@@ -251,8 +274,10 @@ void stopCoding(CodeBlocks& blocks) {
   pthread_mutex_unlock(&blocks.mutex);
 }
 
+// `histogram`, when not null, is made the histogram of the codes the tree
+// took: kHistogramBins counts, which the caller frees.
 bool buildOctree(Octree& tree, const Source& source, int dithering, const DitherMatrix& matrix,
-                 Progress& progress) {
+                 unsigned threads, Progress& progress, uint64_t** histogram) {
   auto width = static_cast<uint64_t>(source.dib.width);
   CodeBlocks blocks{};
   blocks.source = &source;
@@ -260,18 +285,26 @@ bool buildOctree(Octree& tree, const Source& source, int dithering, const Dither
   blocks.matrix = &matrix;
   blocks.pixels = pixelsOf(source, allLines(source)).last;
   blocks.blocks = static_cast<uint32_t>((blocks.pixels - 1) / kBlockPixels + 1);
-  unsigned helpers = configuredThreads() - 1;
+  unsigned helpers = threads - 1;
   if (helpers > blocks.blocks - 1) helpers = blocks.blocks - 1;
   blocks.slots = helpers + 1;
   blocks.codes = static_cast<uint32_t*>(memAlloc(sizeof(uint32_t) * kBlockPixels * blocks.slots));
+  if (histogram) {
+    blocks.histograms = static_cast<uint64_t*>(
+        memAllocZero(sizeof(uint64_t) * kHistogramBins * blocks.slots));
+    if (!blocks.histograms) memFree(blocks.codes), blocks.codes = nullptr;
+  }
   if (!blocks.codes) return false;
   pthread_mutex_init(&blocks.mutex, nullptr);
   pthread_cond_init(&blocks.slotFreed, nullptr);
   pthread_cond_init(&blocks.blockReady, nullptr);
-  pthread_t threads[kMaxThreads];
+  pthread_t coderThreads[kMaxThreads];
+  Coder coders[kMaxThreads];
   unsigned started = 0;
-  while (started < helpers && pthread_create(&threads[started], nullptr, codeAhead, &blocks) == 0)
-    ++started;
+  for (; started < helpers; ++started) {
+    coders[started] = Coder{&blocks, started};
+    if (pthread_create(&coderThreads[started], nullptr, codeAhead, &coders[started]) != 0) break;
+  }
 
   bool added = true;
   for (uint32_t block = 0; added && block < blocks.blocks; ++block) {
@@ -282,11 +315,17 @@ bool buildOctree(Octree& tree, const Source& source, int dithering, const Dither
     setAdded(blocks, block);
   }
   stopCoding(blocks);
-  for (unsigned i = 0; i < started; ++i) pthread_join(threads[i], nullptr);
+  for (unsigned i = 0; i < started; ++i) pthread_join(coderThreads[i], nullptr);
   pthread_cond_destroy(&blocks.blockReady);
   pthread_cond_destroy(&blocks.slotFreed);
   pthread_mutex_destroy(&blocks.mutex);
   memFree(blocks.codes);
+  if (histogram) {
+    for (unsigned coder = 1; coder < blocks.slots; ++coder)
+      for (uint32_t bin = 0; bin < kHistogramBins; ++bin)
+        blocks.histograms[bin] += blocks.histograms[size_t{kHistogramBins} * coder + bin];
+    *histogram = blocks.histograms;
+  }
   return added;
 }
 
@@ -324,9 +363,12 @@ void storeIndex(uint8_t* line, uint32_t x, unsigned index, int bits) {
   }
 }
 
-bool argumentsValid(int paletteMode, int dithering, int targetBits) {
-  return paletteMode >= VX_PALETTE_GREY_WHITE && paletteMode <= VX_PALETTE_ADAPTIVE &&
-         dithering >= VX_DITHER_NONE && dithering <= VX_DITHER_ORDERED &&
+// `ours`: whether the modes of our own are taken too.
+bool argumentsValid(int paletteMode, int dithering, int targetBits, bool ours) {
+  return paletteMode >= VX_PALETTE_GREY_WHITE &&
+         paletteMode <= (ours ? int{VX_PALETTE_REFINED} : int{VX_PALETTE_ADAPTIVE}) &&
+         dithering >= VX_DITHER_NONE &&
+         dithering <= (ours ? int{VX_DITHER_DIFFUSION} : int{VX_DITHER_ORDERED}) &&
          (targetBits == 1 || targetBits == 4 || targetBits == 8);
 }
 
@@ -448,9 +490,13 @@ struct Mapping {
   int bits;
   const DitherMatrix* matrix;
   IndexCache* cache;
+  // When not null, the palette whose nearest entry each colour is mapped to
+  // (the refined palette), of `entries` entries; the cache is not used.
+  const Rgb* nearestOf;
+  unsigned entries;
 };
 
-// The sums are added to for the adaptive palette only.
+// The sums are added to for the adaptive palettes only.
 void mapLines(const Mapping& mapping, Lines lines, Progress* progress, PaletteSums& sums) {
   const Source& source = *mapping.source;
   int bits = mapping.bits;
@@ -461,6 +507,7 @@ void mapLines(const Mapping& mapping, Lines lines, Progress* progress, PaletteSu
   uint8_t* line = outBits + outLine * lines.first;
   uint32_t width = static_cast<uint32_t>(source.dib.width);
   Pixels pixels = pixelsOf(source, lines);
+  NearestColor nearest(mapping.nearestOf, mapping.entries);
   scan(source, mapping.dithering, *mapping.matrix, pixels, progress, [&](uint32_t x, Rgb color) {
     unsigned index;
     unsigned sum = unsigned{color.red} + color.green + color.blue;
@@ -468,6 +515,8 @@ void mapLines(const Mapping& mapping, Lines lines, Progress* progress, PaletteSu
       index = grey.top - sum / grey.divisor;
     else if (mapping.paletteMode == VX_PALETTE_GREY_BLACK)
       index = sum / grey.divisor;
+    else if (mapping.nearestOf)
+      sums.add(index = nearest.indexOf(color), color);
     else
       sums.add(index = mapping.cache->indexOf(color), color);
     storeIndex(line, x, index, bits);
@@ -479,7 +528,8 @@ void mapLines(const Mapping& mapping, Lines lines, Progress* progress, PaletteSu
 // ---- Threads for the mapping ----
 //
 // A band reads the source and the palette cache (filled beforehand), writes
-// its own output lines and adds up its own palette sums.
+// its own output lines and adds up its own palette sums. A band that maps to
+// the nearest entry has a search of its own.
 
 constexpr uint32_t kMinBandLines = 64; // below that a thread costs more than it saves
 
@@ -498,16 +548,15 @@ void* mapBand(void* argument) {
 }
 
 // `sums`: kMaxThreads of them, at zero; the first gets the whole image's.
-void mapPixels(const Mapping& mapping, Progress& progress, PaletteSums* sums) {
+void mapPixels(const Mapping& mapping, unsigned threads, Progress& progress, PaletteSums* sums) {
   Lines all = allLines(*mapping.source);
   uint32_t height = all.last;
-  unsigned threads = configuredThreads();
   if (threads > height / kMinBandLines) threads = height / kMinBandLines;
   if (threads <= 1) {
     mapLines(mapping, all, &progress, sums[0]);
     return;
   }
-  mapping.cache->fillAll();
+  if (!mapping.nearestOf) mapping.cache->fillAll();
   Band bands[kMaxThreads];
   for (unsigned i = 0; i < threads; ++i) {
     bands[i] = Band{&mapping,
@@ -527,23 +576,231 @@ void mapPixels(const Mapping& mapping, Progress& progress, PaletteSums* sums) {
   }
 }
 
-HGLOBAL reduce(HGLOBAL sourceHandle, int paletteMode, int dithering, int bits,
-               VxProgressProc progressProc, void* context) {
-  if (!argumentsValid(paletteMode, dithering, bits)) return nullptr;
-  vx::LockedBlock locked(sourceHandle);
-  if (!locked.bytes()) return nullptr;
-  Source source;
-  if (!readSource(locked.bytes(), GlobalSize(sourceHandle), &source)) return nullptr;
-  if (source.dib.bitCount == 8) dithering = VX_DITHER_NONE;
-  const DitherMatrix& matrix = ditherMatrixFor(bits);
+// ---- The refined palette ----
+//
+// The octree's palette seeds a k-means clustering of the histogram the
+// octree pass made: each bin (4 x 4 x 4 colours) stands at its centre with
+// the weight of its count. A pass gives each bin to its nearest entry, then
+// moves each entry that has bins to their weighted mean. All of it is integer
+// work on the calling thread, so the palette is the same for any thread
+// count.
 
-  uint64_t height = static_cast<uint64_t>(source.dib.height);
-  Progress progress{progressProc, context, 0,
-                    paletteMode == VX_PALETTE_ADAPTIVE ? 2 * height : height};
+constexpr int kRefinePasses = 8;
+
+struct Bin {
+  uint64_t count;
+  Rgb color;          // its centre, rounded up
+  uint16_t doubled[3]; // its centre, doubled: whole numbers
+};
+
+// The bins of the histogram that are not empty, in a block the caller frees;
+// null without memory.
+Bin* binsOf(const uint64_t* histogram, uint32_t* count) {
+  uint32_t used = 0;
+  for (uint32_t i = 0; i < kHistogramBins; ++i) used += histogram[i] != 0;
+  auto* bins = static_cast<Bin*>(memAlloc(sizeof(Bin) * (used ? used : 1)));
+  if (!bins) return nullptr;
+  *count = 0;
+  for (uint32_t key = 0; key < kHistogramBins; ++key) {
+    if (!histogram[key]) continue;
+    // The key is the top 6 bits of red, green and blue interleaved.
+    uint32_t code = key << (24 - kHistogramBits);
+    uint8_t channel[3] = {0, 0, 0};
+    for (int bit = 0; bit < 8; ++bit)
+      for (int k = 0; k < 3; ++k)
+        channel[k] = static_cast<uint8_t>(channel[k] | (code >> (3 * bit + 2 - k) & 1u) << bit);
+    Bin& bin = bins[(*count)++];
+    bin.count = histogram[key];
+    bin.color = Rgb{static_cast<uint8_t>(channel[0] + 2), static_cast<uint8_t>(channel[1] + 2),
+                    static_cast<uint8_t>(channel[2] + 2)};
+    for (int k = 0; k < 3; ++k) bin.doubled[k] = static_cast<uint16_t>(2 * channel[k] + 3);
+  }
+  return bins;
+}
+
+struct Cluster {
+  uint64_t count, doubled[3];
+};
+
+// Moves each entry with bins to their mean.
+void moveToMeans(const Cluster* clusters, unsigned entries, Rgb* palette) {
+  for (unsigned i = 0; i < entries; ++i) {
+    const Cluster& c = clusters[i];
+    if (!c.count) continue;
+    auto mean = [&c](int k) { return static_cast<uint8_t>((c.doubled[k] + c.count) / (2 * c.count)); };
+    palette[i] = Rgb{mean(0), mean(1), mean(2)};
+  }
+}
+
+void addBin(Cluster& cluster, const Bin& bin) {
+  cluster.count += bin.count;
+  for (int k = 0; k < 3; ++k) cluster.doubled[k] += bin.count * bin.doubled[k];
+}
+
+// The palette of the tree's entries (`entries` of them), each the mean of
+// the bins that lead to it, refined by `passes` passes. False without memory.
+bool refinePalette(const Octree& tree, const uint64_t* histogram, int passes, Rgb* palette,
+                   unsigned entries) {
+  uint32_t count = 0;
+  Bin* bins = binsOf(histogram, &count);
+  if (!bins) return false;
+  Cluster clusters[256] = {};
+  for (uint32_t i = 0; i < count; ++i)
+    addBin(clusters[tree.lookup(Octree::codeOf(bins[i].color))], bins[i]);
+  for (unsigned i = 0; i < entries; ++i) palette[i] = Rgb{0, 0, 0};
+  moveToMeans(clusters, entries, palette);
+  for (int pass = 0; pass < passes; ++pass) {
+    NearestColor nearest(palette, entries);
+    for (Cluster& c : clusters) c = Cluster{};
+    for (uint32_t i = 0; i < count; ++i) addBin(clusters[nearest.indexOf(bins[i].color)], bins[i]);
+    moveToMeans(clusters, entries, palette);
+  }
+  memFree(bins);
+  return true;
+}
+
+// ---- Error diffusion ----
+//
+// Floyd-Steinberg, serpentine: even lines (in memory order) run left to
+// right, odd ones right to left. A pixel's wanted value is its own plus the
+// error diffused to it, rounded and clamped to 0..255; the error it passes
+// on is the wanted value less the chosen entry's, held to a limit and
+// at 8 bits taken at 7/8, then given 7/16 ahead, 3/16, 5/16 and 1/16 on the next line
+// behind, below and ahead. The limit and the 7/8 keep the error from piling
+// up where the palette is sparse (a full error makes grain that costs more
+// than the shades it gains). Errors are kept in 128ths. With a grey ramp
+// the one channel is the grey (r + g + b) / 3 and the nearest level is
+// chosen.
+
+// The limit grows as the palette thins, and a thin palette takes the whole
+// error: the mean of a flat area between two levels is kept so.
+int errorLimitFor(int bits) { return bits == 8 ? 12 : bits == 4 ? 32 : 255; }
+int errorScaleFor(int bits) { return bits == 8 ? 7 : 8; } // 7/8 or all, in 128ths of the 16ths
+constexpr int kErrorShift = 7;
+constexpr int kErrorUnit = 1 << kErrorShift;
+
+// The nearest entry of a palette.
+struct ColorChoice {
+  static constexpr int kChannels = 3;
+  NearestColor* nearest;
+  const Rgb* palette;
+  static void channelsOf(Rgb color, int* value) {
+    value[0] = color.red;
+    value[1] = color.green;
+    value[2] = color.blue;
+  }
+  unsigned choose(const int* wanted, int* chosen) const {
+    Rgb want{static_cast<uint8_t>(wanted[0]), static_cast<uint8_t>(wanted[1]),
+             static_cast<uint8_t>(wanted[2])};
+    unsigned index = nearest->indexOf(want);
+    channelsOf(palette[index], chosen);
+    return index;
+  }
+};
+
+// The nearest level of a grey ramp of 2^bits levels.
+struct GreyChoice {
+  static constexpr int kChannels = 1;
+  int top; // 2^bits - 1
+  bool whiteFirst;
+  static void channelsOf(Rgb color, int* value) {
+    value[0] = (color.red + color.green + color.blue) / 3;
+  }
+  unsigned choose(const int* wanted, int* chosen) const {
+    int level = (wanted[0] * top + 127) / 255;
+    chosen[0] = level * (255 / top);
+    return static_cast<unsigned>(whiteFirst ? top - level : level);
+  }
+};
+
+template <int Bits, class Choice>
+bool diffuse(const Source& source, const Choice& choice, uint8_t* outBits, int bits,
+             Progress& progress) {
+  constexpr int kChannels = Choice::kChannels;
+  auto width = static_cast<uint32_t>(source.dib.width);
+  auto height = static_cast<uint32_t>(source.dib.height);
+  size_t outLine = static_cast<size_t>(dibLineBytes(width, static_cast<uint64_t>(bits)));
+  // Two lines of errors with a pixel of margin at each end; then a line of
+  // indexes.
+  size_t errorCount = (size_t{width} + 2) * kChannels;
+  auto* errors = static_cast<int32_t*>(memAllocZero(sizeof(int32_t) * 2 * errorCount));
+  auto* indexes = static_cast<uint8_t*>(memAlloc(width));
+  if (!errors || !indexes) {
+    memFree(errors);
+    memFree(indexes);
+    return false;
+  }
+  int limit = errorLimitFor(bits), scale = errorScaleFor(bits);
+  for (uint32_t y = 0; y < height; ++y) {
+    int32_t* here = errors + errorCount * (y % 2);
+    int32_t* below = errors + errorCount * ((y + 1) % 2);
+    std::memset(below, 0, sizeof(int32_t) * errorCount);
+    const uint8_t* line = source.dib.bits + source.dib.lineBytes * y;
+    bool forward = y % 2 == 0;
+    int step = forward ? kChannels : -kChannels;
+    for (uint32_t i = 0; i < width; ++i) {
+      uint32_t x = forward ? i : width - 1 - i;
+      int value[kChannels], chosen[kChannels];
+      Choice::channelsOf(pixelAt<Bits>(source, line, x), value);
+      int32_t* error = here + size_t{x + 1} * kChannels;
+      int32_t* under = below + size_t{x + 1} * kChannels;
+      for (int k = 0; k < kChannels; ++k) {
+        int v = value[k] + ((error[k] + kErrorUnit / 2) >> kErrorShift);
+        value[k] = v < 0 ? 0 : v > 255 ? 255 : v;
+      }
+      indexes[x] = static_cast<uint8_t>(choice.choose(value, chosen));
+      for (int k = 0; k < kChannels; ++k) {
+        int e = std::clamp(value[k] - chosen[k], -limit, limit) * scale;
+        error[k + step] += 7 * e;
+        under[k - step] += 3 * e;
+        under[k] += 5 * e;
+        under[k + step] += e;
+      }
+    }
+    uint8_t* out = outBits + outLine * y;
+    for (uint32_t x = 0; x < width; ++x) storeIndex(out, x, indexes[x], bits);
+    progress.line();
+  }
+  memFree(errors);
+  memFree(indexes);
+  return true;
+}
+
+template <class Choice>
+bool diffuseAny(const Source& source, const Choice& choice, uint8_t* outBits, int bits,
+                Progress& progress) {
+  switch (source.dib.bitCount) {
+    case 4: return diffuse<4>(source, choice, outBits, bits, progress);
+    case 8: return diffuse<8>(source, choice, outBits, bits, progress);
+    default: return diffuse<24>(source, choice, outBits, bits, progress);
+  }
+}
+
+// ---- The reduction ----
+
+struct Settings {
+  int paletteMode;
+  int dithering;
+  int bits;
+  unsigned threads;
+  Progress progress;
+};
+
+bool ownModes(const Settings& settings) {
+  return settings.paletteMode == VX_PALETTE_REFINED || settings.dithering == VX_DITHER_DIFFUSION;
+}
+
+// The spec's modes: the octree's lookup maps, the palette is made of the
+// sums of the colours mapped.
+HGLOBAL reduceByOctree(const Source& source, Settings& settings) {
+  int paletteMode = settings.paletteMode, bits = settings.bits;
+  int dithering = source.dib.bitCount == 8 ? VX_DITHER_NONE : settings.dithering;
+  const DitherMatrix& matrix = ditherMatrixFor(bits);
   Octree tree;
   if (paletteMode == VX_PALETTE_ADAPTIVE) {
     if (!tree.start(bits, pixelsOf(source, allLines(source)).last) ||
-        !buildOctree(tree, source, dithering, matrix, progress))
+        !buildOctree(tree, source, dithering, matrix, settings.threads, settings.progress,
+                     nullptr))
       return nullptr;
     tree.numberPalette();
   }
@@ -555,8 +812,9 @@ HGLOBAL reduce(HGLOBAL sourceHandle, int paletteMode, int dithering, int bits,
                         : nullptr;
   if (output) {
     vx::LockedBlock out(output);
-    mapPixels(Mapping{out.bytes(), &source, paletteMode, dithering, bits, &matrix, &cache},
-              progress, sums);
+    mapPixels(Mapping{out.bytes(), &source, paletteMode, dithering, bits, &matrix, &cache,
+                      nullptr, 0},
+              settings.threads, settings.progress, sums);
     Rgb palette[256];
     paletteFromSums(sums[0], palette);
     writeHeader(out.bytes(), source, paletteMode, bits, palette);
@@ -564,16 +822,108 @@ HGLOBAL reduce(HGLOBAL sourceHandle, int paletteMode, int dithering, int bits,
   memFree(sums);
   return output;
 }
+
+// The palette of the adaptive modes of our own: the octree's, taken on the
+// pixels as they are dithered (not at all for diffusion), then refined.
+bool ownPalette(const Source& source, Settings& settings, const DitherMatrix& matrix,
+                Rgb* palette) {
+  int treeDithering = settings.dithering == VX_DITHER_DIFFUSION ? VX_DITHER_NONE
+                                                                 : settings.dithering;
+  Octree tree;
+  uint64_t* histogram = nullptr;
+  bool made = tree.start(settings.bits, pixelsOf(source, allLines(source)).last) &&
+              buildOctree(tree, source, treeDithering, matrix, settings.threads,
+                          settings.progress, &histogram);
+  if (made) {
+    tree.numberPalette();
+    made = refinePalette(tree, histogram,
+                         settings.paletteMode == VX_PALETTE_REFINED ? kRefinePasses : 0, palette,
+                         uint32_t{1} << settings.bits);
+  }
+  memFree(histogram);
+  return made;
+}
+
+// Our own modes: the palette is made first, then each pixel is mapped to its
+// nearest entry, by bands or by diffusion. Without diffusion the palette
+// written is made of the sums of the colours mapped (one more k-means step).
+HGLOBAL reduceByNearest(const Source& source, Settings& settings) {
+  int paletteMode = settings.paletteMode, bits = settings.bits;
+  bool grey = paletteMode == VX_PALETTE_GREY_WHITE || paletteMode == VX_PALETTE_GREY_BLACK;
+  const DitherMatrix& matrix = ditherMatrixFor(bits);
+  Rgb palette[256];
+  unsigned entries = 1u << bits;
+  if (!grey && !ownPalette(source, settings, matrix, palette)) return nullptr;
+  HGLOBAL output = vxDIBCreate(source.dib.width, source.dib.height, static_cast<uint16_t>(bits));
+  if (!output) return nullptr;
+  bool mapped;
+  {
+    vx::LockedBlock out(output);
+    uint8_t* outBits = out.bytes() + kInfoHeaderSize + sizeof(VxRgbQuad) * entries;
+    if (settings.dithering == VX_DITHER_DIFFUSION) {
+      if (grey) {
+        mapped = diffuseAny(source,
+                            GreyChoice{static_cast<int>(entries - 1),
+                                       paletteMode == VX_PALETTE_GREY_WHITE},
+                            outBits, bits, settings.progress);
+      } else {
+        NearestColor nearest(palette, entries);
+        mapped = diffuseAny(source, ColorChoice{&nearest, palette}, outBits, bits,
+                            settings.progress);
+      }
+    } else {
+      auto* sums = static_cast<PaletteSums*>(memAllocZero(sizeof(PaletteSums) * kMaxThreads));
+      mapped = sums != nullptr;
+      if (mapped) {
+        mapPixels(Mapping{out.bytes(), &source, paletteMode, settings.dithering, bits, &matrix,
+                          nullptr, palette, entries},
+                  settings.threads, settings.progress, sums);
+        paletteFromSums(sums[0], palette);
+      }
+      memFree(sums);
+    }
+    if (mapped) writeHeader(out.bytes(), source, grey ? paletteMode : VX_PALETTE_ADAPTIVE, bits,
+                            palette);
+  }
+  if (!mapped) {
+    GlobalFree(output);
+    return nullptr;
+  }
+  return output;
+}
+
+// `ours`: whether the modes of our own are taken.
+HGLOBAL reduce(HGLOBAL sourceHandle, const VxReduceSettings& given, bool ours) {
+  if (!argumentsValid(given.paletteMode, given.dithering, given.targetBits, ours)) return nullptr;
+  vx::LockedBlock locked(sourceHandle);
+  if (!locked.bytes()) return nullptr;
+  Source source;
+  if (!readSource(locked.bytes(), GlobalSize(sourceHandle), &source)) return nullptr;
+  uint64_t height = static_cast<uint64_t>(source.dib.height);
+  bool twoPasses = given.paletteMode == VX_PALETTE_ADAPTIVE ||
+                   given.paletteMode == VX_PALETTE_REFINED;
+  Settings settings{given.paletteMode, given.dithering, given.targetBits,
+                    threadsFor(given.threads),
+                    Progress{given.progress, given.context, 0, twoPasses ? 2 * height : height}};
+  return ownModes(settings) ? reduceByNearest(source, settings)
+                            : reduceByOctree(source, settings);
+}
 } // namespace
 } // namespace vexo::imaging
 
 VX_API VXHGLOBAL vxDIBReduce(VXHGLOBAL source, int paletteMode, int dithering,
                              int targetBits) noexcept {
-  return vexo::imaging::reduce(source, paletteMode, dithering, targetBits, nullptr, nullptr);
+  return vexo::imaging::reduce(source, {paletteMode, dithering, targetBits, 0, nullptr, nullptr},
+                               false);
 }
 
 VX_API VXHGLOBAL vxDIBReduceWithProgress(VXHGLOBAL source, int paletteMode, int dithering,
                                          int targetBits, VxProgressProc progress,
                                          void* context) noexcept {
-  return vexo::imaging::reduce(source, paletteMode, dithering, targetBits, progress, context);
+  return vexo::imaging::reduce(source, {paletteMode, dithering, targetBits, 0, progress, context},
+                               false);
+}
+
+VX_API VXHGLOBAL vxDIBReduceWith(VXHGLOBAL source, const VxReduceSettings* settings) noexcept {
+  return settings ? vexo::imaging::reduce(source, *settings, true) : nullptr;
 }

@@ -1,7 +1,11 @@
 // TiffTag: the chain of image file directories (IFDs) of a TIFF file, read
 // whole at open, edited in memory, and written back without touching the
-// image data. Both byte orders; entries are held in machine order, except
-// that a value field holding the values themselves keeps the file's bytes.
+// image data. Both byte orders, classic TIFF (version 42: 32-bit offsets,
+// 12-byte entries) and BigTIFF (version 43: 64-bit offsets and counts,
+// 20-byte entries, values of up to 8 bytes in the entry); only the widths of
+// the fields differ (Format), and a file keeps its format. Entries are held
+// in machine order, except that a value field holding the values themselves
+// keeps the file's bytes.
 //
 // The file is outside input. Every directory must lie inside the file, the
 // directories read may not add up to more bytes than the file holds, and a
@@ -18,11 +22,12 @@
 // leaves every directory either old or new, and a failure before the links
 // are written truncates the file back to its length. A link that would land
 // on another directory or on a value is not written (invalid input). Old copies stay
-// in the file, unreferenced.
+// in the file, unreferenced. A link is one write of 4 bytes (8 in BigTIFF).
 //
 // Edits of one file are serialised by an advisory lock that an editor holds
 // from before it reads the chain until it closes, and a reader never sees a
 // flush half done (see the locks under Files).
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstdio>
@@ -46,31 +51,32 @@ namespace platform = vexo::platform;
 struct TagEntry {
   uint16_t tag;
   uint16_t type;
-  uint32_t count;
-  uint32_t value; // an offset in machine order, or the inline values as in the file
+  uint64_t count;
+  uint64_t value; // an offset in machine order, or the inline values as in the file
   uint8_t* pending;
 };
 
-// Invariant: entryCount <= kMaxEntries, read or added.
+// Invariant: entryCount <= the format's maxEntries, read or added.
 struct TiffDirectory {
   TagEntry* entries; // owned, or null when there are none
   uint32_t storedCount; // entries of the copy at `position`
   uint32_t entryCount;
   int32_t currentTag;
-  uint32_t position; // file offset of this IFD, 0 while it is only in memory
-  uint32_t next;     // file offset of the next IFD, 0 for the last
+  uint64_t position; // file offset of this IFD, 0 while it is only in memory
+  uint64_t next;     // file offset of the next IFD, 0 for the last
   bool changed;      // edited since it was read or last written
 };
 
 struct TiffHeader {
   char byteOrder[2];
-  uint16_t magic;
-  uint32_t firstIFD;
+  uint16_t magic; // 42, or 43 for BigTIFF
+  uint64_t firstIFD;
 };
 
 struct TiffTagSlice {
   std::FILE* file;
   int32_t bigEndian;
+  int32_t bigTIFF;
   int32_t ifdCount;
   int32_t currentIFD;
   TiffDirectory* directories;
@@ -92,9 +98,20 @@ ClassRecord* implTiffTag = nullptr;
 // that this process holds, and is refused instead.
 TiffTagSlice* editors = nullptr;
 
-constexpr uint32_t kHeaderSize = 8;
-constexpr uint32_t kEntrySize = 12;
-constexpr uint32_t kMaxEntries = 65535; // a directory's count is 16 bits
+// The widths that set the two formats apart.
+struct Format {
+  bool big;            // BigTIFF
+  uint16_t magic;
+  uint32_t header;     // bytes of the header
+  uint32_t countField; // bytes of a directory's entry count
+  uint32_t entry;      // bytes of an entry
+  uint32_t field;      // bytes of an entry's value count and value field, and of a link
+  uint64_t maxOffset;  // the largest offset a field holds (and a file position can be)
+  uint32_t maxEntries; // classic: a directory's count is 16 bits; BigTIFF: as held in memory
+};
+constexpr Format kClassic{false, 42, 8, 2, 12, 4, UINT32_MAX, 65535};
+constexpr Format kBigTIFF{true, 43, 16, 8, 20, 8, INT64_MAX, UINT32_MAX};
+constexpr uint16_t kBigTIFFOffsetSize = 8;
 constexpr uint32_t kPieceSize = 32767; // the largest transfer of _hugeRead and _hugeWrite
 constexpr uint32_t kWindowSize = 65536;
 constexpr bool kMachineBigEndian = std::endian::native == std::endian::big;
@@ -112,35 +129,35 @@ enum : int32_t {
 
 // ---- Byte order ----
 
-uint16_t load16(const uint8_t* p, bool big) {
-  return static_cast<uint16_t>(big ? p[0] << 8 | p[1] : p[1] << 8 | p[0]);
+// A number of `width` bytes (2, 4 or 8) in the file's order.
+uint64_t load(const uint8_t* p, uint32_t width, bool big) {
+  uint64_t v = 0;
+  for (uint32_t i = 0; i < width; ++i) v |= uint64_t{p[big ? width - 1 - i : i]} << (8 * i);
+  return v;
 }
-uint32_t load32(const uint8_t* p, bool big) {
-  return big ? uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]
-             : uint32_t{p[3]} << 24 | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
-}
-void store16(uint8_t* p, uint16_t v, bool big) {
-  p[big ? 0 : 1] = static_cast<uint8_t>(v >> 8);
-  p[big ? 1 : 0] = static_cast<uint8_t>(v);
-}
-void store32(uint8_t* p, uint32_t v, bool big) {
-  for (int i = 0; i < 4; ++i) p[big ? 3 - i : i] = static_cast<uint8_t>(v >> (8 * i));
+uint16_t load16(const uint8_t* p, bool big) { return static_cast<uint16_t>(load(p, 2, big)); }
+void store(uint8_t* p, uint64_t v, uint32_t width, bool big) {
+  for (uint32_t i = 0; i < width; ++i) p[big ? width - 1 - i : i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 // Bytes per value of each field type, and the width in which its bytes are
-// ordered (a RATIONAL is two LONGs); 0 for codes outside 1-12.
-uint32_t valueSize(uint16_t type) {
-  static constexpr uint8_t kSizes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
-  return type < std::size(kSizes) ? kSizes[type] : 0;
+// ordered (a RATIONAL is two LONGs); 0 for codes the format does not know:
+// classic files know 1-12, BigTIFF also IFD (13) and the 64-bit 16-18.
+uint32_t valueSize(uint16_t type, const Format& format) {
+  static constexpr uint8_t kSizes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8,
+                                       4, 0, 0, 8, 8, 8};
+  size_t known = format.big ? std::size(kSizes) : VX_TIFF_DOUBLE + 1;
+  return type < known ? kSizes[type] : 0;
 }
-uint32_t unitSize(uint16_t type) {
-  return type == VX_TIFF_RATIONAL || type == VX_TIFF_SRATIONAL ? 4 : valueSize(type);
+uint32_t unitSize(uint16_t type, const Format& format) {
+  return type == VX_TIFF_RATIONAL || type == VX_TIFF_SRATIONAL ? 4 : valueSize(type, format);
 }
 
 // Copies `bytes` bytes between the file's order and the machine's; the same
 // operation either way. `to` may be `from`.
-void reorder(uint8_t* to, const uint8_t* from, uint64_t bytes, uint16_t type, bool bigEndian) {
-  uint32_t unit = unitSize(type);
+void reorder(uint8_t* to, const uint8_t* from, uint64_t bytes, uint16_t type, bool bigEndian,
+             const Format& format) {
+  uint32_t unit = unitSize(type, format);
   if (bigEndian == kMachineBigEndian || unit <= 1) {
     if (to != from) std::memmove(to, from, bytes);
     return;
@@ -152,14 +169,20 @@ void reorder(uint8_t* to, const uint8_t* from, uint64_t bytes, uint16_t type, bo
   }
 }
 
-uint64_t byteCount(const TagEntry& entry) {
-  return uint64_t{entry.count} * valueSize(entry.type);
+// Saturates: a BigTIFF count may be any 64-bit number.
+uint64_t byteCount(const TagEntry& entry, const Format& format) {
+  uint32_t size = valueSize(entry.type, format);
+  return size && entry.count > UINT64_MAX / size ? UINT64_MAX : entry.count * size;
 }
 
-// The value field holds an offset: the values are known to take more than 4 bytes.
-bool holdsOffset(const TagEntry& entry) { return byteCount(entry) > 4; }
+// The value field holds an offset: the values are known not to fit in it.
+bool holdsOffset(const TagEntry& entry, const Format& format) {
+  return byteCount(entry, format) > format.field;
+}
 
-uint64_t directoryBytes(uint32_t entries) { return 2 + uint64_t{kEntrySize} * entries + 4; }
+uint64_t directoryBytes(uint64_t entries, const Format& format) {
+  return format.countField + uint64_t{format.entry} * entries + format.field;
+}
 
 uint64_t even(uint64_t offset) { return offset + (offset & 1); }
 
@@ -209,6 +232,8 @@ uint64_t readFully(std::FILE* file, uint64_t offset, uint8_t* buffer, uint64_t c
 }
 
 uint64_t readAt(TiffTagSlice* self, uint64_t offset, uint8_t* buffer, uint64_t count) {
+  // No file position lies there (a BigTIFF offset is any 64-bit number).
+  if (offset > uint64_t{INT64_MAX} || count > uint64_t{INT64_MAX} - offset) return 0;
   if (!self->window && count <= kWindowSize)
     self->window = static_cast<uint8_t*>(platform::memAlloc(kWindowSize));
   if (!self->window || count > kWindowSize) return readFully(self->file, offset, buffer, count);
@@ -254,7 +279,7 @@ uint64_t hugeWrite(std::FILE* file, const uint8_t* buffer, uint64_t count) {
 // ---- Loop detection: the offsets of the directories read, hashed ----
 
 struct OffsetSet {
-  uint32_t* slots = nullptr; // 0 marks a free slot (no directory lies at 0)
+  uint64_t* slots = nullptr; // 0 marks a free slot (no directory lies at 0)
   uint32_t capacity = 0;
   uint32_t used = 0;
 
@@ -263,31 +288,31 @@ struct OffsetSet {
   OffsetSet& operator=(const OffsetSet&) = delete;
   ~OffsetSet() { platform::memFree(slots); }
 
-  static uint32_t hash(uint32_t offset) {
-    offset = (offset ^ (offset >> 16)) * 0x45d9f3bu;
-    return offset ^ (offset >> 16);
+  static uint32_t hash(uint64_t offset) {
+    offset = (offset ^ (offset >> 32)) * 0xff51afd7ed558ccdull;
+    return static_cast<uint32_t>(offset ^ (offset >> 32));
   }
 
-  bool contains(uint32_t offset) const {
+  bool contains(uint64_t offset) const {
     if (!capacity) return false;
     for (uint32_t i = hash(offset) & (capacity - 1);; i = (i + 1) & (capacity - 1)) {
       if (slots[i] == offset) return true;
       if (slots[i] == 0) return false;
     }
   }
-  void place(uint32_t offset) {
+  void place(uint64_t offset) {
     uint32_t i = hash(offset) & (capacity - 1);
     while (slots[i] != 0) i = (i + 1) & (capacity - 1);
     slots[i] = offset;
     ++used;
   }
   // False when the set could not grow.
-  bool insert(uint32_t offset) {
+  bool insert(uint64_t offset) {
     if (2 * (used + 1) > capacity) {
       uint32_t grown = capacity ? 2 * capacity : 64;
-      auto* fresh = static_cast<uint32_t*>(platform::memAllocZero(sizeof(uint32_t) * grown));
+      auto* fresh = static_cast<uint64_t*>(platform::memAllocZero(sizeof(uint64_t) * grown));
       if (!fresh) return false;
-      uint32_t* old = slots;
+      uint64_t* old = slots;
       uint32_t oldCapacity = capacity;
       slots = fresh;
       capacity = grown;
@@ -370,6 +395,8 @@ bool appendDirectories(ObjectRecord** errorSlot, ObjectRecord* object, TiffTagSl
   return true;
 }
 
+const Format& formatOf(const TiffTagSlice* self) { return self->bigTIFF ? kBigTIFF : kClassic; }
+
 TiffDirectory* currentDirectory(TiffTagSlice* self) {
   if (!self->directories || self->currentIFD < 0 || self->currentIFD >= self->ifdCount)
     return nullptr;
@@ -384,23 +411,27 @@ TagEntry* currentEntry(TiffTagSlice* self) {
   return &directory->entries[directory->currentTag];
 }
 
-TagEntry decodeEntry(const uint8_t* raw, bool big) {
-  TagEntry entry{load16(raw, big), load16(raw + 2, big), load32(raw + 4, big), 0, nullptr};
-  if (holdsOffset(entry))
-    entry.value = load32(raw + 8, big);
+// An entry: tag, type, count and value field, the last two of the format's width.
+TagEntry decodeEntry(const uint8_t* raw, bool big, const Format& format) {
+  const uint8_t* field = raw + 4 + format.field;
+  TagEntry entry{load16(raw, big), load16(raw + 2, big), load(raw + 4, format.field, big), 0,
+                 nullptr};
+  if (holdsOffset(entry, format))
+    entry.value = load(field, format.field, big);
   else
-    std::memcpy(&entry.value, raw + 8, 4);
+    std::memcpy(&entry.value, field, format.field);
   return entry;
 }
 
-void encodeEntry(const TagEntry& entry, uint8_t* raw, bool big) {
-  store16(raw, entry.tag, big);
-  store16(raw + 2, entry.type, big);
-  store32(raw + 4, entry.count, big);
-  if (holdsOffset(entry))
-    store32(raw + 8, entry.value, big);
+void encodeEntry(const TagEntry& entry, uint8_t* raw, bool big, const Format& format) {
+  uint8_t* field = raw + 4 + format.field;
+  store(raw, entry.tag, 2, big);
+  store(raw + 2, entry.type, 2, big);
+  store(raw + 4, entry.count, format.field, big);
+  if (holdsOffset(entry, format))
+    store(field, entry.value, format.field, big);
   else
-    std::memcpy(raw + 8, &entry.value, 4);
+    std::memcpy(field, &entry.value, format.field);
 }
 
 enum class ChainEnd { kComplete, kLoop, kFailed };
@@ -408,22 +439,30 @@ enum class ChainEnd { kComplete, kLoop, kFailed };
 // Reads the directory at `offset` into the last record; the chain's next
 // offset comes back in the record. kFailed after the error was raised.
 ChainEnd readDirectory(ObjectRecord** errorSlot, ObjectRecord* object, TiffTagSlice* self,
-                       uint32_t offset, uint64_t* bytesRead) {
+                       uint64_t offset, uint64_t* bytesRead) {
   bool big = self->bigEndian != 0;
-  uint8_t raw[kEntrySize];
-  if (offset + uint64_t{2} > self->fileLength || !readBytes(self, offset, raw, 2)) {
+  const Format& format = formatOf(self);
+  uint8_t raw[kBigTIFF.entry];
+  if (offset > self->fileLength || self->fileLength - offset < format.countField ||
+      !readBytes(self, offset, raw, format.countField)) {
     vx::raise(errorSlot, object, implTiffTag, kSeekError);
     return ChainEnd::kFailed;
   }
-  uint32_t count = load16(raw, big);
-  uint64_t size = directoryBytes(count);
-  if (offset + size > self->fileLength) {
+  // A count that needs more bytes than the file has is not multiplied out.
+  uint64_t count = load(raw, format.countField, big);
+  if (count > self->fileLength / format.entry ||
+      directoryBytes(count, format) > self->fileLength - offset) {
     vx::raise(errorSlot, object, implTiffTag, kSeekError);
+    return ChainEnd::kFailed;
+  }
+  uint64_t size = directoryBytes(count, format);
+  if (count > format.maxEntries) {
+    vx::raise(errorSlot, object, implTiffTag, kInvalidInput);
     return ChainEnd::kFailed;
   }
   // Directories that together hold more bytes than the file must overlap.
   *bytesRead += size;
-  if (*bytesRead > self->fileLength - kHeaderSize) {
+  if (*bytesRead > self->fileLength - format.header) {
     vx::raise(errorSlot, object, implTiffTag, kInvalidInput);
     return ChainEnd::kLoop;
   }
@@ -438,19 +477,20 @@ ChainEnd readDirectory(ObjectRecord** errorSlot, ObjectRecord* object, TiffTagSl
     }
   }
   for (uint32_t i = 0; i < count; ++i) {
-    if (!readBytes(self, offset + 2 + uint64_t{kEntrySize} * i, raw, kEntrySize)) {
+    if (!readBytes(self, offset + format.countField + uint64_t{format.entry} * i, raw,
+                   format.entry)) {
       directory.entryCount = i;
       vx::raise(errorSlot, object, implTiffTag, kSeekError);
       return ChainEnd::kFailed;
     }
-    directory.entries[i] = decodeEntry(raw, big);
+    directory.entries[i] = decodeEntry(raw, big, format);
   }
-  directory.entryCount = directory.storedCount = count;
-  if (!readBytes(self, offset + size - 4, raw, 4)) {
+  directory.entryCount = directory.storedCount = static_cast<uint32_t>(count);
+  if (!readBytes(self, offset + size - format.field, raw, format.field)) {
     vx::raise(errorSlot, object, implTiffTag, kSeekError);
     return ChainEnd::kFailed;
   }
-  directory.next = load32(raw, big);
+  directory.next = load(raw, format.field, big);
   return ChainEnd::kComplete;
 }
 
@@ -459,7 +499,7 @@ ChainEnd readDirectory(ObjectRecord** errorSlot, ObjectRecord* object, TiffTagSl
 bool readChain(ObjectRecord** errorSlot, ObjectRecord* object, TiffTagSlice* self) {
   OffsetSet seen;
   uint64_t bytesRead = 0;
-  for (uint32_t offset = self->header.firstIFD; offset != 0;
+  for (uint64_t offset = self->header.firstIFD; offset != 0;
        offset = self->directories[self->ifdCount - 1].next) {
     if (seen.contains(offset)) {
       vx::raise(errorSlot, object, implTiffTag, kInvalidInput);
@@ -517,16 +557,18 @@ std::FILE* openForUpdate(const char* path, bool* created, struct stat* opened) {
 }
 
 bool writeNewHeader(TiffTagSlice* self) {
-  static constexpr uint8_t kEmptyHeader[kHeaderSize] = {'I', 'I', 42, 0, 0, 0, 0, 0};
+  static constexpr uint8_t kEmptyHeader[kClassic.header] = {'I', 'I', 42, 0, 0, 0, 0, 0};
   self->header = TiffHeader{{'I', 'I'}, 42, 0};
   self->bigEndian = 0;
-  self->fileLength = kHeaderSize;
-  return std::fwrite(kEmptyHeader, kHeaderSize, 1, self->file) == 1 &&
+  self->bigTIFF = 0;
+  self->fileLength = kClassic.header;
+  return std::fwrite(kEmptyHeader, kClassic.header, 1, self->file) == 1 &&
          std::fflush(self->file) == 0;
 }
 
 // Reads the header and the chain of the file just opened; the result of
-// openTIFF.
+// openTIFF. A BigTIFF header must say 8-byte offsets and have its reserved
+// field 0, as every reader of the format requires.
 VXWORD readFile(ObjectRecord** errorSlot, ObjectRecord* object, TiffTagSlice* self) {
   struct stat status {};
   if (fstat(fileno(self->file), &status) != 0) {
@@ -535,8 +577,8 @@ VXWORD readFile(ObjectRecord** errorSlot, ObjectRecord* object, TiffTagSlice* se
     return 0;
   }
   self->fileLength = static_cast<uint64_t>(status.st_size);
-  uint8_t raw[kHeaderSize];
-  uint64_t got = readAt(self, 0, raw, kHeaderSize);
+  uint8_t raw[kBigTIFF.header];
+  uint64_t got = readAt(self, 0, raw, kBigTIFF.header);
   bool little = got >= 2 && raw[0] == 'I' && raw[1] == 'I';
   bool big = got >= 2 && raw[0] == 'M' && raw[1] == 'M';
   if (!little && !big) {
@@ -544,12 +586,19 @@ VXWORD readFile(ObjectRecord** errorSlot, ObjectRecord* object, TiffTagSlice* se
     return 0;
   }
   self->bigEndian = big;
-  if (got < kHeaderSize || load16(raw + 2, big) != 42) {
+  uint16_t magic = got >= kClassic.header ? load16(raw + 2, big) : 0;
+  self->bigTIFF = magic == kBigTIFF.magic;
+  const Format& format = formatOf(self);
+  bool shortHeader = got < format.header;
+  if (shortHeader || (magic != kClassic.magic && magic != kBigTIFF.magic) ||
+      (format.big && (load16(raw + 4, big) != kBigTIFFOffsetSize || load16(raw + 6, big) != 0))) {
     closeFile(self);
-    vx::raise(errorSlot, object, implTiffTag, got < kHeaderSize ? kSeekError : kInvalidInput);
+    self->bigTIFF = 0;
+    vx::raise(errorSlot, object, implTiffTag, shortHeader ? kSeekError : kInvalidInput);
     return 0;
   }
-  self->header = TiffHeader{{char(raw[0]), char(raw[1])}, 42, load32(raw + 4, big)};
+  self->header = TiffHeader{{char(raw[0]), char(raw[1])}, magic,
+                            load(raw + format.header - format.field, format.field, big)};
   if (readChain(errorSlot, object, self)) return 1;
   closeFile(self);
   return 0;
@@ -608,29 +657,33 @@ bool present(const TiffDirectory& directory) {
 // The link field that points to directory i: the header's first IFD offset,
 // or the next offset of the previous directory in the chain.
 uint64_t linkOffset(const TiffTagSlice* self, int32_t previous) {
-  if (previous < 0) return 4;
+  const Format& format = formatOf(self);
+  if (previous < 0) return format.header - format.field;
   const TiffDirectory& owner = self->directories[previous];
-  return owner.position + 2 + uint64_t{kEntrySize} * owner.storedCount;
+  return owner.position + directoryBytes(owner.storedCount, format) - format.field;
 }
 
+// Without overflow: a BigTIFF value may claim to lie anywhere.
 bool overlaps(uint64_t start, uint64_t length, uint64_t otherStart, uint64_t otherLength) {
-  return start < otherStart + otherLength && otherStart < start + length;
+  return start >= otherStart ? start - otherStart < otherLength : otherStart - start < length;
 }
 
 // A link may be rewritten only where nothing else the file holds lies: no
 // other directory, no value of a tag.
 bool linkIsAlone(const TiffTagSlice* self, uint64_t at, int32_t owner) {
-  if (at + 4 > self->fileLength) return false;
-  if (owner >= 0 && overlaps(at, 4, 0, kHeaderSize)) return false;
+  const Format& format = formatOf(self);
+  if (at > self->fileLength || self->fileLength - at < format.field) return false;
+  if (owner >= 0 && overlaps(at, format.field, 0, format.header)) return false;
   for (int32_t i = 0; i < self->ifdCount; ++i) {
     const TiffDirectory& directory = self->directories[i];
     if (i != owner && directory.position &&
-        overlaps(at, 4, directory.position, directoryBytes(directory.storedCount)))
+        overlaps(at, format.field, directory.position,
+                 directoryBytes(directory.storedCount, format)))
       return false;
     for (uint32_t e = 0; e < directory.entryCount; ++e) {
       const TagEntry& entry = directory.entries[e];
-      if (!entry.pending && holdsOffset(entry) &&
-          overlaps(at, 4, entry.value, byteCount(entry)))
+      if (!entry.pending && holdsOffset(entry, format) &&
+          overlaps(at, format.field, entry.value, byteCount(entry, format)))
         return false;
     }
   }
@@ -639,7 +692,7 @@ bool linkIsAlone(const TiffTagSlice* self, uint64_t at, int32_t owner) {
 
 // The next offset a directory written at this flush carries: the new or
 // present position of the next directory in the chain, else its own.
-uint32_t nextOf(const TiffTagSlice* self, int32_t i, const uint32_t* newPositions) {
+uint64_t nextOf(const TiffTagSlice* self, int32_t i, const uint64_t* newPositions) {
   for (int32_t n = i + 1; n < self->ifdCount; ++n) {
     const TiffDirectory& later = self->directories[n];
     if (writes(later)) return newPositions[n];
@@ -651,8 +704,9 @@ uint32_t nextOf(const TiffTagSlice* self, int32_t i, const uint32_t* newPosition
 // Lays out the pending values and the new directory copies past the end of
 // the file: value offsets go into the entries (their pending bytes stay
 // until the flush is committed), directory positions into newPositions.
-// The new end of the file, or 0 when it would pass 32-bit offsets.
-uint64_t layOut(TiffTagSlice* self, uint32_t* newPositions) {
+// The new end of the file, or 0 when it would pass the format's offsets.
+uint64_t layOut(TiffTagSlice* self, uint64_t* newPositions) {
+  const Format& format = formatOf(self);
   uint64_t end = self->fileLength;
   for (int32_t i = 0; i < self->ifdCount; ++i) {
     TiffDirectory& directory = self->directories[i];
@@ -660,19 +714,19 @@ uint64_t layOut(TiffTagSlice* self, uint32_t* newPositions) {
       TagEntry& entry = directory.entries[e];
       if (!entry.pending) continue;
       end = even(end);
-      if (end > UINT32_MAX) return 0;
-      entry.value = static_cast<uint32_t>(end);
-      end += byteCount(entry);
+      if (end > format.maxOffset) return 0;
+      entry.value = end;
+      end += byteCount(entry, format);
     }
   }
   for (int32_t i = 0; i < self->ifdCount; ++i) {
     if (!writes(self->directories[i])) continue;
     end = even(end);
-    if (end > UINT32_MAX) return 0;
-    newPositions[i] = static_cast<uint32_t>(end);
-    end += directoryBytes(self->directories[i].entryCount);
+    if (end > format.maxOffset) return 0;
+    newPositions[i] = end;
+    end += directoryBytes(self->directories[i].entryCount, format);
   }
-  return end > UINT32_MAX ? 0 : end;
+  return end > format.maxOffset ? 0 : end;
 }
 
 bool writePadded(std::FILE* file, uint64_t* at, const uint8_t* bytes, uint64_t count) {
@@ -684,35 +738,39 @@ bool writePadded(std::FILE* file, uint64_t* at, const uint8_t* bytes, uint64_t c
   return true;
 }
 
-bool writeDirectory(const TiffTagSlice* self, int32_t i, const uint32_t* newPositions,
+bool writeDirectory(const TiffTagSlice* self, int32_t i, const uint64_t* newPositions,
                     uint64_t* at) {
   const TiffDirectory& directory = self->directories[i];
+  const Format& format = formatOf(self);
   bool big = self->bigEndian != 0;
-  uint64_t size = directoryBytes(directory.entryCount);
+  uint64_t size = directoryBytes(directory.entryCount, format);
   auto* bytes = static_cast<uint8_t*>(platform::memAlloc(size));
   if (!bytes) {
     errno = ENOMEM;
     return false;
   }
-  VX_ASSERT(directory.entryCount <= kMaxEntries);
-  store16(bytes, static_cast<uint16_t>(directory.entryCount), big);
+  VX_ASSERT(directory.entryCount <= format.maxEntries);
+  store(bytes, directory.entryCount, format.countField, big);
   for (uint32_t e = 0; e < directory.entryCount; ++e)
-    encodeEntry(directory.entries[e], bytes + 2 + kEntrySize * e, big);
-  store32(bytes + size - 4, nextOf(self, i, newPositions), big);
+    encodeEntry(directory.entries[e], bytes + format.countField + uint64_t{format.entry} * e, big,
+                format);
+  store(bytes + size - format.field, nextOf(self, i, newPositions), format.field, big);
   bool written = writePadded(self->file, at, bytes, size);
   platform::memFree(bytes);
   return written;
 }
 
 // Appends every pending value and every changed directory, then syncs.
-bool appendChanges(TiffTagSlice* self, const uint32_t* newPositions) {
+bool appendChanges(TiffTagSlice* self, const uint64_t* newPositions) {
+  const Format& format = formatOf(self);
   uint64_t at = self->fileLength;
   if (!seekTo(self->file, at)) return false;
   for (int32_t i = 0; i < self->ifdCount; ++i) {
     const TiffDirectory& directory = self->directories[i];
     for (uint32_t e = 0; writes(directory) && e < directory.entryCount; ++e) {
       const TagEntry& entry = directory.entries[e];
-      if (entry.pending && !writePadded(self->file, &at, entry.pending, byteCount(entry)))
+      if (entry.pending &&
+          !writePadded(self->file, &at, entry.pending, byteCount(entry, format)))
         return false;
     }
   }
@@ -721,15 +779,16 @@ bool appendChanges(TiffTagSlice* self, const uint32_t* newPositions) {
   return std::fflush(self->file) == 0 && fsync(fileno(self->file)) == 0;
 }
 
-bool writeLink(TiffTagSlice* self, uint64_t at, uint32_t target) {
-  uint8_t raw[4];
-  store32(raw, target, self->bigEndian != 0);
-  return seekTo(self->file, at) && std::fwrite(raw, 4, 1, self->file) == 1 &&
+bool writeLink(TiffTagSlice* self, uint64_t at, uint64_t target) {
+  uint32_t width = formatOf(self).field;
+  uint8_t raw[kBigTIFF.field];
+  store(raw, target, width, self->bigEndian != 0);
+  return seekTo(self->file, at) && std::fwrite(raw, width, 1, self->file) == 1 &&
          std::fflush(self->file) == 0 && fsync(fileno(self->file)) == 0;
 }
 
 // The run of written directories from `first` is now what the file holds.
-void commitRun(TiffTagSlice* self, int32_t previous, int32_t first, const uint32_t* newPositions) {
+void commitRun(TiffTagSlice* self, int32_t previous, int32_t first, const uint64_t* newPositions) {
   if (previous < 0)
     self->header.firstIFD = newPositions[first];
   else
@@ -772,7 +831,7 @@ bool eachWrittenRun(const TiffTagSlice* self, Start start) {
 // order; false at the first that fails (the runs before it are committed).
 // A committed run no longer counts as written, so the walk goes on past it
 // to the next run.
-bool commitLinks(TiffTagSlice* self, const uint32_t* newPositions) {
+bool commitLinks(TiffTagSlice* self, const uint64_t* newPositions) {
   return eachWrittenRun(self, [&](int32_t previous, int32_t first) {
     if (!writeLink(self, linkOffset(self, previous), newPositions[first])) return false;
     commitRun(self, previous, first, newPositions);
@@ -796,7 +855,7 @@ void raiseWriteError(ObjectRecord** errorSlot, ObjectRecord* object, int cause) 
 // Appends the changes and commits them; the caller holds the commit lock.
 void writeChanges(ObjectRecord** errorSlot, ObjectRecord* object, TiffTagSlice* self) {
   auto* newPositions =
-      static_cast<uint32_t*>(platform::memAllocZero(sizeof(uint32_t) * size_t(self->ifdCount)));
+      static_cast<uint64_t*>(platform::memAllocZero(sizeof(uint64_t) * size_t(self->ifdCount)));
   if (!newPositions) {
     vx::raise(errorSlot, object, implTiffTag, kOutOfMemory);
     return;
@@ -849,10 +908,11 @@ void writeNewIFDs(ObjectRecord** errorSlot, ObjectRecord* object, TiffTagSlice* 
 // Delivers n values of the current entry in machine order; the count
 // delivered (whole values only).
 VXWORD readValues(ObjectRecord** errorSlot, ObjectRecord* object, TiffTagSlice* self,
-                  const TagEntry& entry, uint32_t n, uint8_t* buffer) {
-  uint32_t size = valueSize(entry.type);
-  uint64_t bytes = uint64_t{n} * size;
-  if (!holdsOffset(entry)) {
+                  const TagEntry& entry, uint64_t n, uint8_t* buffer) {
+  const Format& format = formatOf(self);
+  uint32_t size = valueSize(entry.type, format);
+  uint64_t bytes = n * size;
+  if (!holdsOffset(entry, format)) {
     std::memcpy(buffer, &entry.value, bytes);
   } else if (entry.pending) {
     std::memcpy(buffer, entry.pending, bytes);
@@ -860,31 +920,32 @@ VXWORD readValues(ObjectRecord** errorSlot, ObjectRecord* object, TiffTagSlice* 
     uint64_t got = readAt(self, entry.value, buffer, bytes);
     if (got < bytes) {
       vx::raise(errorSlot, object, implTiffTag, kSeekError);
-      n = static_cast<uint32_t>(got / size);
-      bytes = uint64_t{n} * size;
+      n = got / size;
+      bytes = n * size;
     }
   }
-  reorder(buffer, buffer, bytes, entry.type, self->bigEndian != 0);
-  return n;
+  reorder(buffer, buffer, bytes, entry.type, self->bigEndian != 0, format);
+  return static_cast<VXWORD>(n);
 }
 
 // The entry's new value: inline bytes, or a pending block in the file's
 // order. False (after the error) when it cannot be had.
 bool setValue(ObjectRecord** errorSlot, ObjectRecord* object, const TiffTagSlice* self,
               TagEntry* entry, uint16_t type, uint32_t count, const uint8_t* values) {
+  const Format& format = formatOf(self);
   TagEntry fresh{entry->tag, type, count, 0, nullptr};
-  uint64_t bytes = byteCount(fresh);
-  if (holdsOffset(fresh)) {
+  uint64_t bytes = byteCount(fresh, format);
+  if (holdsOffset(fresh, format)) {
     fresh.pending = static_cast<uint8_t*>(platform::memAlloc(bytes));
     if (!fresh.pending) {
       vx::raise(errorSlot, object, implTiffTag, kOutOfMemory);
       return false;
     }
-    reorder(fresh.pending, values, bytes, type, self->bigEndian != 0);
+    reorder(fresh.pending, values, bytes, type, self->bigEndian != 0, format);
   } else {
-    uint8_t inline4[4] = {};
-    reorder(inline4, values, bytes, type, self->bigEndian != 0);
-    std::memcpy(&fresh.value, inline4, 4);
+    uint8_t inlined[sizeof fresh.value] = {};
+    reorder(inlined, values, bytes, type, self->bigEndian != 0, format);
+    std::memcpy(&fresh.value, inlined, sizeof inlined);
   }
   platform::memFree(entry->pending);
   *entry = fresh;
@@ -953,6 +1014,7 @@ VX_METHOD(TiffTag, openTIFF, TiffTagSlice) {
 VX_METHOD(TiffTag, closeTIFF, TiffTagSlice) {
   closeFile(self);
   self->bigEndian = 0;
+  self->bigTIFF = 0;
   self->header = TiffHeader{};
   vxSendMeth(errorSlot, object, "_resetContents");
   return 0;
@@ -994,16 +1056,18 @@ VX_METHOD(TiffTag, getIFDTagCount, TiffTagSlice) {
 // a directory not yet in the file, and after the last); the byte order.
 VX_METHOD(TiffTag, getIFDOffset, TiffTagSlice) {
   TiffDirectory* directory = currentDirectory(self);
-  return directory ? directory->position : 0;
+  return directory ? static_cast<VXWORD>(directory->position) : 0;
 }
 
 VX_METHOD(TiffTag, getNextIFDOffset, TiffTagSlice) {
   TiffDirectory* directory = currentDirectory(self);
-  return directory ? directory->next : 0;
+  return directory ? static_cast<VXWORD>(directory->next) : 0;
 }
 
-// The byte order stays known after an open that failed past the header.
+// The byte order and the format stay known after an open that failed past the header.
 VX_METHOD(TiffTag, isBigEndian, TiffTagSlice) { return self->bigEndian ? 1 : 0; }
+
+VX_METHOD(TiffTag, isBigTIFF, TiffTagSlice) { return self->bigTIFF ? 1 : 0; }
 
 VX_METHOD(TiffTag, findTag, TiffTagSlice) {
   auto tag = static_cast<uint16_t>(vxArg(args));
@@ -1033,9 +1097,11 @@ VX_METHOD(TiffTag, getTagType, TiffTagSlice) {
   return entry ? entry->type : 0;
 }
 
+// A BigTIFF count past INT64_MAX (no file holds that many values) is
+// answered as INT64_MAX, so that no caller sees a negative count.
 VX_METHOD(TiffTag, getTagItemCount, TiffTagSlice) {
   TagEntry* entry = currentEntry(self);
-  return entry ? entry->count : 0;
+  return entry ? static_cast<VXWORD>(std::min<uint64_t>(entry->count, INT64_MAX)) : 0;
 }
 
 // Whether the values lie in the value field is decided by the whole value,
@@ -1044,10 +1110,11 @@ VX_METHOD(TiffTag, getTagData, TiffTagSlice) {
   VXWORD maximum = vxArg(args);
   auto* buffer = reinterpret_cast<uint8_t*>(vxArg(args));
   TagEntry* entry = currentEntry(self);
-  if (!entry || !buffer || maximum <= 0 || !valueSize(entry->type)) return 0;
-  uint32_t n = static_cast<uint64_t>(maximum) < entry->count ? static_cast<uint32_t>(maximum)
-                                                             : entry->count;
-  if (holdsOffset(*entry) && !entry->pending && !self->file) return 0;
+  const Format& format = formatOf(self);
+  if (!entry || !buffer || maximum <= 0 || !valueSize(entry->type, format)) return 0;
+  // At most what a buffer in memory can hold, so that the bytes do not wrap.
+  uint64_t n = std::min({static_cast<uint64_t>(maximum), entry->count, uint64_t{INT64_MAX} / 8});
+  if (holdsOffset(*entry, format) && !entry->pending && !self->file) return 0;
   return readValues(errorSlot, object, self, *entry, n, buffer);
 }
 
@@ -1062,14 +1129,15 @@ VX_METHOD(TiffTag, addTag, TiffTagSlice) {
   auto* values = reinterpret_cast<const uint8_t*>(vxArg(args));
   TiffDirectory* directory = currentDirectory(self);
   if (!self->file || !directory) return -1;
-  uint64_t bytes = uint64_t{count} * valueSize(type);
-  if (!valueSize(type) || count == 0 || !values || bytes > UINT32_MAX) {
+  const Format& format = formatOf(self);
+  uint64_t bytes = uint64_t{count} * valueSize(type, format);
+  if (!valueSize(type, format) || count == 0 || !values || bytes > UINT32_MAX) {
     vx::raise(errorSlot, object, implTiffTag, kInvalidInput);
     return -1;
   }
   auto index = static_cast<int32_t>(vxSendMeth(errorSlot, object, "findTag", tag));
   bool added = index < 0;
-  if (added && directory->entryCount == kMaxEntries) {
+  if (added && directory->entryCount == format.maxEntries) {
     vx::raise(errorSlot, object, implTiffTag, kRefused, "directory full");
     return -1;
   }
@@ -1143,6 +1211,7 @@ VX_METHOD_TABLE(tiffTagMethods,
                 {"getTagItemCount", 0, 0},
                 {"getTagType", 0, 0},
                 {"isBigEndian", 0, 0},
+                {"isBigTIFF", 0, 0},
                 {"objInit", 0, 0},
                 {"objTerm", 0, 0},
                 {"openTIFF", 0, 2},

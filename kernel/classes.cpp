@@ -18,6 +18,7 @@
 #include <vexo/classdef.h>
 
 #include "kernel/internal.h"
+#include "kernel/sites.h"
 #include "platform/assert.h"
 
 namespace vexo::kernel {

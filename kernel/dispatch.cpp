@@ -8,17 +8,10 @@
 #include <vexo/classdef.h>
 
 #include "kernel/internal.h"
+#include "kernel/sites.h"
 
 namespace vexo::kernel {
-namespace {
-inline VXWORD callInstance(const MethodEntry* entry, ClassRecord* found, ObjectRecord** errorSlot,
-                           ObjectRecord* object, const ArgList* args) noexcept {
-  if (!(entry->flags & VX_METHOD_NODATA)) return callWithSlice(entry, found, errorSlot, object, args);
-  ArgList own = ownCopy(args);
-  return entry->methodProc.noData(errorSlot, object, &own);
-}
 
-// Out of line, as everything off a send's common path.
 [[gnu::noinline]] VXWORD refuseDisabled(ObjectRecord** errorSlot, const char* method) noexcept {
   VXWORD name[] = {reinterpret_cast<VXWORD>(method)};
   ArgList values = {name, 1, 0};
@@ -26,32 +19,17 @@ inline VXWORD callInstance(const MethodEntry* entry, ClassRecord* found, ObjectR
   return 0;
 }
 
-// A chain without MethodNotFound (its parent was never registered) ends
-// the send here instead of looking for MethodNotFound forever.
+// A chain without MethodNotFound (its parent was never registered), or with
+// it disabled, ends the send here instead of looking for it forever.
 [[gnu::noinline]] VXWORD sendNotFound(ObjectRecord** errorSlot, ObjectRecord* object,
-                                      const char* method, ArgList* args) noexcept {
+                                      const char* method, const ArgList* args) noexcept {
   ClassRecord* handlerClass = nullptr;
   const MethodEntry* handler = vxFindMethod(&handlerClass, object->cls, "MethodNotFound", 0);
   if (!handler || (handler->flags & VX_METHOD_DISABLED)) return 0;
   ArgList own = ownCopy(args);
   VXWORD words[] = {reinterpret_cast<VXWORD>(method), reinterpret_cast<VXWORD>(&own)};
   ArgList notFound = {words, 2, 0};
-  return callInstance(handler, handlerClass, errorSlot, object, &notFound);
-}
-
-inline VXWORD sendResolved(ObjectRecord** errorSlot, ObjectRecord* object, const char* method,
-                           const MethodEntry* entry, ClassRecord* found, ArgList* args) noexcept {
-  if (!entry) return sendNotFound(errorSlot, object, method, args);
-  if (entry->flags & VX_METHOD_DISABLED) return refuseDisabled(errorSlot, method);
-  return callInstance(entry, found, errorSlot, object, args);
-}
-} // namespace
-
-// The rest of a send once the lookup is done: the method, the refusal of a
-// disabled one, or MethodNotFound.
-VXWORD sendFoundRest(ObjectRecord** errorSlot, ObjectRecord* object, const char* method,
-                     const MethodEntry* entry, ClassRecord* found, ArgList* args) noexcept {
-  return sendResolved(errorSlot, object, method, entry, found, args);
+  return callRow(errorSlot, object, "MethodNotFound", handler, handlerClass, &notFound);
 }
 
 namespace {
@@ -107,32 +85,66 @@ namespace {
   if (!method) return 0;
   ClassRecord* found = nullptr;
   const MethodEntry* entry = vxFindMethod(&found, object->cls, method, 0);
-  return sendResolved(errorSlot, object, method, entry, found, args);
+  return callRow(errorSlot, object, method, entry, found, args);
 }
 } // namespace
 
-// The common hit (an enabled method with instance data in the first node of
-// its bucket) holds little across the call, so it saves few registers.
+// The common hit (the method in the first node of its bucket) holds little
+// across the call, so it saves few registers.
 VX_API VXWORD vxSendMethNA(ObjectRecord** errorSlot, ObjectRecord* object, const char* method,
                            ArgList* args) noexcept {
   if (object && method) {
     ClassRecord* found;
-    const MethodEntry* entry = firstCached(object->cls, method, &found);
-    if (entry && !(entry->flags & (VX_METHOD_DISABLED | VX_METHOD_NODATA)))
-      return callWithSlice(entry, found, errorSlot, object, args);
+    if (const MethodEntry* entry = firstCached(object->cls, method, &found))
+      return callRow(errorSlot, object, method, entry, found, args);
   }
   return sendLookingUp(errorSlot, object, method, args);
 }
 
-VX_API VXWORD vxSendMethSiteNA(vx::SendSite* site, ObjectRecord** errorSlot,
-                               ObjectRecord* object, const char* method, ArgList* args) noexcept {
-  if (!object || !method) return vxSendMethNA(errorSlot, object, method, args);
+namespace {
+// The site's entry when it holds for a send keyed by `cls`.
+inline const SendCache* siteHit(VxSendSite* site, const ClassRecord* cls,
+                                const char* method) noexcept {
+  if (!site) return nullptr;
+  const SendCache& cache = cacheOf(site);
+  if (cls != cache.cls || method != cache.method || cache.epoch != vxMethodEpoch) return nullptr;
+  return &cache;
+}
+
+// A send through a site that missed: the lookup, which fills the site before
+// the method runs (whatever it registers or closes leaves the entry stale).
+[[gnu::noinline]] VXWORD sendFillingSite(VxSendSite* site, ObjectRecord** errorSlot,
+                                         ObjectRecord* object, const char* method,
+                                         ArgList* args) noexcept {
+  if (!site || !object || !method) return vxSendMethNA(errorSlot, object, method, args);
   ClassRecord* found = nullptr;
   const MethodEntry* entry = vxFindMethod(&found, object->cls, method, 0);
-  // Filled before the method runs: whatever it registers or closes leaves
-  // the entry stale.
-  if (entry) *site = vx::SendSite{object->cls, entry, found, method, vxMethodEpoch};
-  return sendFound(errorSlot, object, method, entry, found, args);
+  if (entry) cacheOf(site) = SendCache{object->cls, method, entry, found, vxMethodEpoch};
+  return callRow(errorSlot, object, method, entry, found, args);
+}
+
+// The same for a parent send, keyed by the implementing class.
+[[gnu::noinline]] VXWORD sendParentFillingSite(VxSendSite* site, ObjectRecord** errorSlot,
+                                               ClassRecord* implClass, ObjectRecord* object,
+                                               const char* method, ArgList* args) noexcept {
+  if (!site) return vxSendParentMethNA(errorSlot, implClass, object, method, args);
+  if (!implClass || !implClass->parent) return -1;
+  if (!object || !method) return 0;
+  ClassRecord* found = nullptr;
+  const MethodEntry* entry = vxFindMethod(&found, implClass->parent, method, 0);
+  if (entry) cacheOf(site) = SendCache{implClass, method, entry, found, vxMethodEpoch};
+  return callRow(errorSlot, object, method, entry, found, args);
+}
+} // namespace
+
+// A hit holds little across the call, so it saves few registers. Both forms
+// end as every send does, in callRow.
+VX_API VXWORD vxSendMethSiteNA(VxSendSite* site, ObjectRecord** errorSlot, ObjectRecord* object,
+                               const char* method, ArgList* args) noexcept {
+  if (object)
+    if (const SendCache* hit = siteHit(site, object->cls, method))
+      return callRow(errorSlot, object, method, hit->entry, hit->found, args);
+  return sendFillingSite(site, errorSlot, object, method, args);
 }
 
 VX_API VXWORD vxSendParentMethNA(ObjectRecord** errorSlot, ClassRecord* implClass,
@@ -143,19 +155,16 @@ VX_API VXWORD vxSendParentMethNA(ObjectRecord** errorSlot, ClassRecord* implClas
   ClassRecord* found = nullptr;
   const MethodEntry* entry = firstCached(implClass->parent, method, &found);
   if (!entry) entry = vxFindMethod(&found, implClass->parent, method, 0);
-  return sendResolved(errorSlot, object, method, entry, found, args);
+  return callRow(errorSlot, object, method, entry, found, args);
 }
 
-VX_API VXWORD vxSendParentMethSiteNA(vx::SendSite* site, ObjectRecord** errorSlot,
+VX_API VXWORD vxSendParentMethSiteNA(VxSendSite* site, ObjectRecord** errorSlot,
                                      ClassRecord* implClass, ObjectRecord* object,
                                      const char* method, ArgList* args) noexcept {
-  if (!implClass || !implClass->parent) return -1;
-  if (!object || !method) return 0;
-  ClassRecord* found = nullptr;
-  const MethodEntry* entry = vxFindMethod(&found, implClass->parent, method, 0);
-  // Filled before the method runs, as vxSendMethSiteNA does.
-  if (entry) *site = vx::SendSite{implClass, entry, found, method, vxMethodEpoch};
-  return sendResolved(errorSlot, object, method, entry, found, args);
+  if (object)
+    if (const SendCache* hit = siteHit(site, implClass, method))
+      return callRow(errorSlot, object, method, hit->entry, hit->found, args);
+  return sendParentFillingSite(site, errorSlot, implClass, object, method, args);
 }
 
 VX_API VXWORD vxSendClMethNA(ObjectRecord** errorSlot, ClassRecord* cls, const char* method,
@@ -213,8 +222,7 @@ VX_API ObjectRecord* vxResolveForwards(ObjectRecord* object) noexcept {
   // A chain of forwards that loops back on itself ends after a bounded
   // number of hops rather than spinning forever.
   // Every notification operation and every firing resolves its object.
-  static vx::SendSite site;
   for (int hops = 0; object && (object->flags & VX_OBJ_FORWARDS) && hops < 1024; ++hops)
-    object = reinterpret_cast<ObjectRecord*>(vx::sendCached(site, nullptr, object, "getForward"));
+    object = reinterpret_cast<ObjectRecord*>(VX_SEND_HERE(nullptr, object, "getForward"));
   return object;
 }

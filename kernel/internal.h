@@ -157,10 +157,9 @@ inline ClassRecord* registerClassReporting(ObjectRecord** errorSlot, const char*
 
 // A callee's own copy of a list (empty for none), its fields read one by
 // one: callers store the pointer and the counts as separate words, and one
-// 16-byte load spanning both stores cannot take its data from them, so it
-// waits until they reach the cache, which costs a send more than all the
-// rest of it; the counts read as a vector would lengthen the path to the
-// words. The empty asm keeps the compiler from joining the reads.
+// 16-byte load spanning both stores cannot take its data from them and so
+// waits until they reach the cache; the counts read as a vector would
+// lengthen the path to the words. The empty asm keeps the compiler from joining the reads.
 inline ArgList ownCopy(const ArgList* args) noexcept {
   if (!args) return ArgList{nullptr, 0, 0};
   const VXWORD* words = args->words;
@@ -169,37 +168,26 @@ inline ArgList ownCopy(const ArgList* args) noexcept {
   return ArgList{words, count, next};
 }
 
-// An instance method's procedure called on its own copy of the arguments
-// with the object's data for the class that defines it (`found`).
-inline VXWORD callWithSlice(const MethodEntry* entry, ClassRecord* found, ObjectRecord** errorSlot,
-                            ObjectRecord* object, const ArgList* args) noexcept {
+// The two ends of a send off its common path, out of line (dispatch.cpp): a
+// disabled method refused, and a method not found sent to MethodNotFound
+// with the failed send's list unread.
+VXWORD refuseDisabled(ObjectRecord** errorSlot, const char* method) noexcept;
+VXWORD sendNotFound(ObjectRecord** errorSlot, ObjectRecord* object, const char* method,
+                    const ArgList* args) noexcept;
+
+// Every instance send ends here, whichever way it found its row (`entry`,
+// from `found`'s table; null when none was found): the procedure called on
+// its own copy of the list, with the object's data for `found` unless the
+// row takes none; a disabled row refused; no row, MethodNotFound.
+inline VXWORD callRow(ObjectRecord** errorSlot, ObjectRecord* object, const char* method,
+                      const MethodEntry* entry, const ClassRecord* found,
+                      const ArgList* args) noexcept {
+  if (!entry) return sendNotFound(errorSlot, object, method, args);
+  if (entry->flags & VX_METHOD_DISABLED) return refuseDisabled(errorSlot, method);
   ArgList own = ownCopy(args);
+  if (entry->flags & VX_METHOD_NODATA) return entry->methodProc.noData(errorSlot, object, &own);
   void* slice = object->data ? static_cast<char*>(object->data) + found->instanceOffset : nullptr;
   return entry->methodProc.instance(errorSlot, object, slice, &own);
-}
-
-// sendFound for everything but an enabled method with instance data: not
-// found, disabled, or without data (dispatch.cpp).
-VXWORD sendFoundRest(ObjectRecord** errorSlot, ObjectRecord* object, const char* method,
-                     const MethodEntry* entry, ClassRecord* found, ArgList* args) noexcept;
-
-// A send whose method lookup was already done (entry null: not found), for
-// callers that keep lookups across sends, like notification handlers. The
-// common case is inline, so that they call the procedure directly.
-inline VXWORD sendFound(ObjectRecord** errorSlot, ObjectRecord* object, const char* method,
-                        const MethodEntry* entry, ClassRecord* found, ArgList* args) noexcept {
-  if (entry && !(entry->flags & (VX_METHOD_DISABLED | VX_METHOD_NODATA)))
-    return callWithSlice(entry, found, errorSlot, object, args);
-  return sendFoundRest(errorSlot, object, method, entry, found, args);
-}
-
-// strncmp(a, b, 32) == 0, inlined: names are short and this runs per send.
-inline bool sameName32(const char* a, const char* b) noexcept {
-  for (int i = 0; i < 32; ++i) {
-    if (a[i] != b[i]) return false;
-    if (a[i] == 0) return true;
-  }
-  return true;
 }
 
 // True while one of the object's events is being fired (notify.cpp).

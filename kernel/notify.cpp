@@ -8,12 +8,14 @@
 //    VX_OBJ_CLEANUP_PENDING, and the clean-up after the firing frees them.
 //    So the walk may take each successor before calling a handler.
 //  - kFiring is an event's only flag, so a firing sets and clears it by
-//    storing constants and a fire site (kernel.h) tests the flags whole.
+//    storing constants and tests the flags whole.
+//  - Every firing ends in endFiring, whichever way it went.
 //  - Every change of a handler list moves vxHandlerEpoch (handlersChanged),
 //    so no fire site filled before the change is used after it.
 #include <cstring>
 
 #include "kernel/internal.h"
+#include "kernel/sites.h"
 #include "platform/assert.h"
 
 struct VxHandlerRecord {
@@ -44,7 +46,16 @@ namespace {
 constexpr uint16_t kFiring = 0x0001;
 constexpr int16_t kEndPriority = 32767;
 
-inline bool sameName(const char* a, const char* b) noexcept { return sameName32(a, b); }
+// Handler method names as registrations compare them, strncmp(a, b, 32) == 0:
+// an add compares the new name with each registration of its event, a
+// delete each until it finds its own.
+inline bool sameMethodName(const char* a, const char* b) noexcept {
+  for (int i = 0; i < 32; ++i) {
+    if (a[i] != b[i]) return false;
+    if (a[i] == 0) return true;
+  }
+  return true;
+}
 
 bool fitsName(const char* name) noexcept {
   return name && std::strlen(name) <= VX_METHOD_NAME_MAX;
@@ -146,7 +157,7 @@ inline VXWORD callDirectly(ObjectRecord** errorSlot, const VxHandlerRecord* hand
 inline VXWORD tell(ObjectRecord** errorSlot, VxHandlerRecord* handler, ArgList* args) noexcept {
   const MethodEntry* entry = methodOf(handler);
   if (callsDirectly(entry)) return callDirectly(errorSlot, handler, entry, args);
-  return sendFoundRest(errorSlot, handler->object, handler->method, entry, handler->found, args);
+  return callRow(errorSlot, handler->object, handler->method, entry, handler->found, args);
 }
 
 // The clean-up that waited for the object's firings to end.
@@ -255,25 +266,25 @@ VXWORD fire(ObjectRecord** errorSlot, ArgList* args) noexcept {
 
 // Filled before the firing: whatever its handler changes leaves the site
 // stale.
-void fillSite(vx::FireSite* site, const ArgList* args) noexcept {
+void fillSite(FireCache& site, const ArgList* args) noexcept {
   ObjectRecord* notifier;
   const char* name;
   if (!readFiring(args, &notifier, &name)) return;
   VxEventRecord* event = lastFiredEvent(notifier, name);
   if (!event || event->flags) return;
   if (VxHandlerRecord* lone = loneDirectHandler(event))
-    *site = vx::FireSite{notifier, name,           &event->flags, lone->object, lone->entry,
-                         lone->slice, vxHandlerEpoch, site->keyed,   site->head};
+    site = FireCache{notifier,    name,           event,      lone->object, lone->entry,
+                     lone->slice, vxHandlerEpoch, site.keyed, site.head};
 }
 
 // The site's name's first 8 bytes, zero padded, read once for each name the
 // site fires: a site's name is a fixed string.
-inline uint64_t siteHead(vx::FireSite* site, const char* name) noexcept {
-  if (site->keyed != name) {
-    site->head = keyOf(name).head;
-    site->keyed = name;
+inline uint64_t siteHead(FireCache& site, const char* name) noexcept {
+  if (site.keyed != name) {
+    site.head = keyOf(name).head;
+    site.keyed = name;
   }
-  return site->head;
+  return site.head;
 }
 
 // The first 8 bytes of an event's name: the stored name is zero padded.
@@ -284,18 +295,41 @@ inline uint64_t eventHead(const VxEventRecord* event) noexcept {
 }
 
 template <bool terminable>
-[[gnu::noinline]] VXWORD fireFillingSite(vx::FireSite* site, ObjectRecord** errorSlot,
+[[gnu::noinline]] VXWORD fireFillingSite(FireCache& site, ObjectRecord** errorSlot,
                                          ArgList* args) noexcept {
   fillSite(site, args);
   return fire<terminable>(errorSlot, args);
 }
 
+// The site's handler called while the site holds for this firing: the
+// notifier's flags, the event's firing flag and a disabled row are read at
+// every hit, whatever the epoch. What the hit needs is held in locals, since
+// the handler may fire through the same site again and refill it.
+template <bool terminable>
+inline bool fireAtSiteHit(const FireCache& site, ObjectRecord** errorSlot, const ArgList* args,
+                          ObjectRecord* notifier, const char* name, VXWORD* answer) noexcept {
+  if (notifier != site.notifier || name != site.event || site.epoch != vxHandlerEpoch ||
+      !firesItself(notifier) || (site.entry->flags & VX_METHOD_DISABLED))
+    return false;
+  VxEventRecord* event = site.record;
+  *answer = 0;
+  if (event->flags) return true;
+  event->flags = kFiring;
+  ArgList own = ownCopy(args);
+  VXWORD told = site.entry->methodProc.instance(errorSlot, site.handler, site.slice, &own);
+  endFiring(notifier, event);
+  if (terminable) *answer = told;
+  return true;
+}
+
 // A firing through a site whose hit test failed. The common miss, a notifier
 // that forwards nowhere and has one other event (a property's guard), is
-// told by the first bytes of the names and returns at once, having saved no
-// registers.
+// told by the first bytes of the names and returns at once.
 template <bool terminable>
-VXWORD fireThroughSite(vx::FireSite* site, ObjectRecord** errorSlot, ArgList* args) noexcept {
+[[gnu::noinline]] VXWORD fireMissingSite(VxFireSite* opaque, ObjectRecord** errorSlot,
+                                         ArgList* args) noexcept {
+  if (!opaque) return fire<terminable>(errorSlot, args);
+  FireCache& site = cacheOf(opaque);
   ObjectRecord* notifier;
   const char* name;
   if (!readFiring(args, &notifier, &name)) return 0;
@@ -304,6 +338,18 @@ VXWORD fireThroughSite(vx::FireSite* site, ObjectRecord** errorSlot, ArgList* ar
     if (!event || (!event->next && eventHead(event) != siteHead(site, name))) return 0;
   }
   return fireFillingSite<terminable>(site, errorSlot, args);
+}
+
+// The hit holds little across the handler's call, so it saves few registers.
+template <bool terminable>
+inline VXWORD fireThroughSite(VxFireSite* opaque, ObjectRecord** errorSlot, ArgList* args) noexcept {
+  ObjectRecord* notifier;
+  const char* name;
+  VXWORD answer;
+  if (opaque && readFiring(args, &notifier, &name) &&
+      fireAtSiteHit<terminable>(cacheOf(opaque), errorSlot, args, notifier, name, &answer))
+    return answer;
+  return fireMissingSite<terminable>(opaque, errorSlot, args);
 }
 
 // A handler list changed: every fire site filled before is stale.
@@ -362,7 +408,7 @@ VX_API VXWORD vxAddNotification(ObjectRecord** errorSlot, ObjectRecord* notifier
   std::strcpy(added->method, method);
   for (VxHandlerRecord** link = &record->handlers; *link; link = &(*link)->next) {
     VxHandlerRecord* current = *link;
-    if (current->object == handler && sameName(current->method, method)) {
+    if (current->object == handler && sameMethodName(current->method, method)) {
       platform::memFree(added);
       if (errorSlot) {
         VXWORD values[] = {reinterpret_cast<VXWORD>(handler->cls->name),
@@ -402,7 +448,7 @@ VX_API VXWORD vxDeleteNotification(ObjectRecord** errorSlot, ObjectRecord* notif
     if (!isNamed(record, event)) continue;
     for (VxHandlerRecord** link = &record->handlers; (*link)->next; link = &(*link)->next) {
       VxHandlerRecord* current = *link;
-      if (current->object != handler || !sameName(current->method, method)) continue;
+      if (current->object != handler || !sameMethodName(current->method, method)) continue;
       handlersChanged();
       if (record->flags & kFiring) {
         current->object = nullptr;
@@ -430,12 +476,12 @@ VX_API VXWORD vxFireNotificationTermNA(ObjectRecord** errorSlot, ArgList* args) 
   return fire<true>(errorSlot, args);
 }
 
-VX_API void vxFireNotificationSiteNA(vx::FireSite* site, ObjectRecord** errorSlot,
+VX_API void vxFireNotificationSiteNA(VxFireSite* site, ObjectRecord** errorSlot,
                                      ArgList* args) noexcept {
   fireThroughSite<false>(site, errorSlot, args);
 }
 
-VX_API VXWORD vxFireNotificationTermSiteNA(vx::FireSite* site, ObjectRecord** errorSlot,
+VX_API VXWORD vxFireNotificationTermSiteNA(VxFireSite* site, ObjectRecord** errorSlot,
                                            ArgList* args) noexcept {
   return fireThroughSite<true>(site, errorSlot, args);
 }

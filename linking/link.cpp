@@ -12,6 +12,7 @@
 #include <vexo/plr.h>
 #include <vexo/properties.h>
 
+#include "kernel/sites.h"
 #include "linking/report.h"
 #include "platform/platform.h"
 
@@ -35,8 +36,7 @@ using vx::raise;
 
 // Asked by every method a link forwards.
 ObjectRecord* targetOf(ObjectRecord** errorSlot, ObjectRecord* link) {
-  static vx::SendSite site;
-  return reinterpret_cast<ObjectRecord*>(vx::sendCached(site, errorSlot, link, "getForward"));
+  return reinterpret_cast<ObjectRecord*>(VX_SEND_HERE(errorSlot, link, "getForward"));
 }
 
 ObjectRecord* ownerOf(ObjectRecord** errorSlot, ObjectRecord* link) {

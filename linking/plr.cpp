@@ -27,7 +27,6 @@
 
 namespace {
 using vexo::linking::discardErrors;
-using vexo::linking::equalNoCase;
 using vexo::linking::isEmpty;
 using vexo::platform::memAlloc;
 using vexo::platform::memAllocZero;
@@ -105,7 +104,7 @@ bool validKey(const char* text) { return !isEmpty(text) && fits(text); }
 bool sameService(const Name& stored, const char* given) {
   return std::strcmp(stored.text, given) == 0;
 }
-bool sameFQN(const Name& stored, const char* given) { return equalNoCase(stored.text, given); }
+bool sameFQN(const Name& stored, const char* given) { return vxAsciiEqualNoCase(stored.text, given); }
 
 template <class Record>
 Record* appendRecord(Table<Record>& table) {
@@ -508,12 +507,12 @@ VX_API const char* PLRGetDefaultLINKID(const char* serviceName, const char* ownF
     return nullptr;
   auto otherFQN = [&](int16_t i) -> const char* {
     const char* fqn = i < registry.fqns.count ? registry.fqns.items[i] : nullptr;
-    return fqn && !equalNoCase(fqn, ownFQN) ? fqn : nullptr;
+    return fqn && !vxAsciiEqualNoCase(fqn, ownFQN) ? fqn : nullptr;
   };
   for (const char* const* preference = preferences; *preference; ++preference) {
-    if (equalNoCase(*preference, "self")) return ownFQN;
-    if (equalNoCase(*preference, "none")) return "";
-    bool any = equalNoCase(*preference, "any");
+    if (vxAsciiEqualNoCase(*preference, "self")) return ownFQN;
+    if (vxAsciiEqualNoCase(*preference, "none")) return "";
+    bool any = vxAsciiEqualNoCase(*preference, "any");
     for (int16_t i = 0; i < registry.fqns.count; ++i) {
       const char* fqn = otherFQN(i);
       if (!fqn) continue;

@@ -14,10 +14,6 @@ using vx::objectArg;
 using vx::raise;
 using vx::textArg;
 
-inline bool equalNoCase(const char* a, const char* b) noexcept {
-  return vxAsciiCompareNoCase(a, b) == 0;
-}
-
 } // namespace vexo::linking
 
 #endif

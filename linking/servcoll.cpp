@@ -13,7 +13,6 @@
 #include "platform/platform.h"
 
 namespace {
-using vexo::linking::equalNoCase;
 using vexo::linking::isEmpty;
 using vexo::linking::objectArg;
 using vexo::linking::textArg;
@@ -139,7 +138,7 @@ VX_METHOD(ServColl, changeProviderFQN, ServCollSlice) {
   for (int16_t i = 0; i < self->count; ++i) {
     const ServiceEntry& entry = self->entries[i];
     if (!entry.serviceName || !entry.providerObject || !entry.providerFQN ||
-        !equalNoCase(entry.providerFQN, oldFQN))
+        !vxAsciiEqualNoCase(entry.providerFQN, oldFQN))
       continue;
     // The copy comes first: an entry must name what the registry holds.
     char* copy = memStrdup(newFQN);

@@ -19,7 +19,6 @@
 
 namespace {
 using vexo::linking::discardErrors;
-using vexo::linking::equalNoCase;
 using vexo::linking::isEmpty;
 using vexo::linking::textArg;
 using vexo::platform::memAllocZero;
@@ -263,7 +262,7 @@ VX_METHOD(SourceProperty, fireMethodOnLinkedProperty, SourcePropertySlice) {
 
 VX_METHOD(SourceProperty, isA, SourcePropertySlice) {
   const char* className = textArg(args);
-  if (className && (equalNoCase(className, "StrListProp") || equalNoCase(className, "StrEnumProp")))
+  if (className && (vxAsciiEqualNoCase(className, "StrListProp") || vxAsciiEqualNoCase(className, "StrEnumProp")))
     return 1;
   return vxSendParentMeth(errorSlot, implSourceProperty, object, "isA", className);
 }

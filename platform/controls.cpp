@@ -21,6 +21,12 @@ Control** controls = nullptr; // exactly controlCount entries
 uint32_t controlCount = 0;
 VxControlNotifyHandler notifyHandler = nullptr;
 void* notifyContext = nullptr;
+VxControlObserver observer = nullptr;
+void* observerContext = nullptr;
+
+void observe(HWND window, int32_t what) {
+  if (observer) observer(observerContext, window, what);
+}
 
 bool takesText(const Control& c) { return c.kind != VX_CTL_LISTBOX; }
 bool isList(const Control& c) { return c.kind == VX_CTL_LISTBOX || c.kind == VX_CTL_COMBOBOX; }
@@ -41,6 +47,7 @@ void release(Control* c) {
 
 // Takes the entry out of the table and releases it.
 void removeAt(uint32_t at) {
+  observe(controls[at]->window, VX_CTL_DESTROYED);
   release(controls[at]);
   controls[at] = controls[--controlCount];
   if (controlCount == 0) {
@@ -123,6 +130,7 @@ HWND createControl(HWND parent, int32_t kind, int32_t id, int32_t width, int32_t
   }
   *c = Control{window, parent, id, kind, nullptr, 0, nullptr, 0, -1};
   controls[controlCount++] = c;
+  observe(window, VX_CTL_CREATED);
   return window;
 }
 
@@ -141,8 +149,8 @@ int32_t controlKind(HWND control) noexcept {
   return c ? c->kind : 0;
 }
 
-VXWORD sendControlMessage(HWND control, uint32_t message, VXWORD a, VXWORD b) noexcept {
-  Control* c = find(control);
+namespace {
+VXWORD applyMessage(Control* c, uint32_t message, VXWORD a, VXWORD b) {
   if (!c) return VX_CTL_ERROR;
   const char* text = reinterpret_cast<const char*>(b);
   switch (message) {
@@ -184,10 +192,39 @@ VXWORD sendControlMessage(HWND control, uint32_t message, VXWORD a, VXWORD b) no
   return VX_CTL_ERROR;
 }
 
+bool changesState(uint32_t message) {
+  return message == VX_CM_SETTEXT || message == VX_CM_SETCHECK || message == VX_CM_ADDSTRING ||
+         message == VX_CM_RESETCONTENT || message == VX_CM_SETCURSEL;
+}
+} // namespace
+
+VXWORD sendControlMessage(HWND control, uint32_t message, VXWORD a, VXWORD b) noexcept {
+  Control* c = find(control);
+  VXWORD result = applyMessage(c, message, a, b);
+  if (result != VX_CTL_ERROR && changesState(message)) observe(control, VX_CTL_CHANGED);
+  return result;
+}
+
+HWND controlParent(HWND control) noexcept {
+  const Control* c = find(control);
+  return c ? c->parent : nullptr;
+}
+
+int32_t controlId(HWND control) noexcept {
+  const Control* c = find(control);
+  return c ? c->id : 0;
+}
+
+void setControlObserver(VxControlObserver handler, void* context) noexcept {
+  observer = handler;
+  observerContext = handler ? context : nullptr;
+}
+
 BOOL clickControl(HWND control) noexcept {
   Control* c = find(control);
   if (!c || c->kind != VX_CTL_CHECKBOX) return 0;
   c->checked = !c->checked;
+  observe(c->window, VX_CTL_CHANGED);
   notify(*c, VX_CN_CLICKED);
   return 1;
 }
@@ -196,6 +233,7 @@ BOOL typeIntoControl(HWND control, const char* text) noexcept {
   Control* c = find(control);
   if (!c || (c->kind != VX_CTL_EDIT && c->kind != VX_CTL_COMBOBOX) || !setText(*c, text))
     return 0;
+  observe(c->window, VX_CTL_CHANGED);
   notify(*c, VX_CN_CHANGE);
   return 1;
 }
@@ -203,6 +241,7 @@ BOOL typeIntoControl(HWND control, const char* text) noexcept {
 BOOL chooseControlItem(HWND control, int32_t index) noexcept {
   Control* c = find(control);
   if (!c || !isList(*c) || index < 0 || !select(*c, index)) return 0;
+  observe(c->window, VX_CTL_CHANGED);
   notify(*c, VX_CN_SELCHANGE);
   return 1;
 }
@@ -236,4 +275,13 @@ VX_API int vxHostTypeIntoControl(void* control, const char* text) noexcept {
 }
 VX_API int vxHostChooseControlItem(void* control, int32_t index) noexcept {
   return pf::chooseControlItem(control, index);
+}
+VX_API void* vxHostControlParent(const void* control) noexcept {
+  return pf::controlParent(const_cast<void*>(control));
+}
+VX_API int32_t vxHostControlId(const void* control) noexcept {
+  return pf::controlId(const_cast<void*>(control));
+}
+VX_API void vxHostSetControlObserver(VxControlObserver observer, void* context) noexcept {
+  pf::setControlObserver(observer, context);
 }

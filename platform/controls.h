@@ -26,6 +26,9 @@ BOOL clickControl(HWND control) noexcept;
 BOOL typeIntoControl(HWND control, const char* text) noexcept;
 BOOL chooseControlItem(HWND control, int32_t index) noexcept;
 void setControlNotifyHandler(VxControlNotifyHandler handler, void* context) noexcept;
+HWND controlParent(HWND control) noexcept;
+int32_t controlId(HWND control) noexcept;
+void setControlObserver(VxControlObserver observer, void* context) noexcept;
 
 } // namespace vexo::platform
 

@@ -206,10 +206,14 @@ INT_PTR run(VxDialog* dialog, DLGPROC proc, LPARAM param) {
   dialog->outer = openDialogs;
   openDialogs = dialog;
   if (proc) proc(dialog, WM_INITDIALOG, 0, param);
-  if (!dialog->ended && dialogHandler) dialogHandler(dialogContext, dialog);
-  // Nobody is there to answer: the default button closes the dialog, and a
-  // procedure that ignores it is ended as if cancelled.
-  if (!dialog->ended) vxDialogPress(dialog, defaultButton(dialog));
+  // A host that has answered closes a dialog it left open with the default
+  // button. With no host nobody was asked, so the dialog is cancelled: no
+  // caller may take that for a choice the user confirmed.
+  if (!dialog->ended && dialogHandler) {
+    dialogHandler(dialogContext, dialog);
+    if (!dialog->ended) vxDialogPress(dialog, defaultButton(dialog));
+  }
+  if (!dialog->ended) vxDialogPress(dialog, IDCANCEL);
   if (!dialog->ended) EndDialog(dialog, IDCANCEL);
   INT_PTR result = dialog->result;
   openDialogs = dialog->outer;
@@ -325,6 +329,11 @@ VX_API void vxHostSetDialogHandler(VxDialogHandler handler, void* context) noexc
   dialogContext = handler ? context : nullptr;
 }
 
+VX_API VxDialogHandler vxHostGetDialogHandler(void** context) noexcept {
+  if (context) *context = dialogContext;
+  return dialogHandler;
+}
+
 VX_API void vxHostSetHelpHandler(VxHelpHandler handler, void* context) noexcept {
   helpHandler = handler;
   helpContext = handler ? context : nullptr;
@@ -377,4 +386,29 @@ VX_API int vxDialogItemCount(const VxDialog* dialog) noexcept {
 
 VX_API int vxDialogItemId(const VxDialog* dialog, int index) noexcept {
   return dialog && index >= 0 && index < dialog->controlCount ? dialog->controls[index].id : 0;
+}
+
+VX_API int vxDialogItemKind(const VxDialog* dialog, int id) noexcept {
+  static const int kinds[] = {VX_DLG_BUTTON, VX_DLG_DEFBUTTON, VX_DLG_LABEL,
+                              VX_DLG_TEXT,   VX_DLG_EDIT,      VX_DLG_CHECKBOX};
+  Control* control = controlOf(dialog, id);
+  return control ? kinds[static_cast<int>(control->kind)] : 0;
+}
+
+VX_API int vxDialogItemRect(const VxDialog* dialog, int id, int32_t* x, int32_t* y,
+                            int32_t* width, int32_t* height) noexcept {
+  Control* control = controlOf(dialog, id);
+  if (!control) return 0;
+  if (x) *x = control->x;
+  if (y) *y = control->y;
+  if (width) *width = control->width;
+  if (height) *height = control->height;
+  return 1;
+}
+
+VX_API int vxDialogSize(const VxDialog* dialog, int32_t* width, int32_t* height) noexcept {
+  if (!dialog) return 0;
+  if (width) *width = dialog->width;
+  if (height) *height = dialog->height;
+  return 1;
 }

@@ -445,30 +445,53 @@ bool commitReplacement(Replacement& replacement, bool deferSync) noexcept {
   return true;
 }
 
-int lockForUpdate(const char* path) noexcept {
+bool UpdateLock::acquire(const char* path) noexcept {
   constexpr int kAttempts = 100; // against a path that is replaced for ever
+  path_ = path;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    int fd = open(path, O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (fd < 0) return -1;
+    int fd = open(path, O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    bool created = fd < 0 && errno == ENOENT;
+    if (created) fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0 && created && errno == EEXIST) continue; // made meanwhile by another
+    if (fd < 0) break;
     struct stat locked {}, named {};
     struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
     lock.l_len = 1;
-    int result = fstat(fd, &locked) == 0 && S_ISREG(locked.st_mode) ? 0 : -1;
-    if (result != 0 && errno == 0) errno = EINVAL;
-    while (result == 0 && fcntl(fd, F_OFD_SETLKW, &lock) != 0)
-      if (errno != EINTR) result = -1;
-    if (result == 0 && stat(path, &named) == 0 && named.st_dev == locked.st_dev &&
-        named.st_ino == locked.st_ino)
-      return fd;
+    bool usable = fstat(fd, &locked) == 0;
+    if (usable && !S_ISREG(locked.st_mode)) {
+      errno = S_ISDIR(locked.st_mode) ? EISDIR : EINVAL;
+      usable = false;
+    }
+    while (usable && fcntl(fd, F_OFD_SETLKW, &lock) != 0)
+      if (errno != EINTR) usable = false;
+    if (usable && stat(path, &named) == 0 && named.st_dev == locked.st_dev &&
+        named.st_ino == locked.st_ino) {
+      fd_ = fd;
+      created_ = created;
+      return true;
+    }
     int cause = errno;
     close(fd);
     errno = cause;
-    if (result != 0) return -1;
+    if (!usable) break;
   }
-  errno = EAGAIN;
-  return -1;
+  if (errno == 0) errno = EAGAIN;
+  setErrorFromErrno();
+  return false;
+}
+
+UpdateLock::~UpdateLock() {
+  if (fd_ < 0) return;
+  struct stat locked {}, named {};
+  // Only the empty file this lock made, still under its name.
+  if (created_ && fstat(fd_, &locked) == 0 && locked.st_size == 0 && stat(path_, &named) == 0 &&
+      named.st_dev == locked.st_dev && named.st_ino == locked.st_ino)
+    unlink(path_);
+  int kept = errno;
+  close(fd_);
+  errno = kept;
 }
 
 FILE* openRegularFile(const char* path, const char* mode) noexcept {

@@ -134,14 +134,28 @@ void abandonReplacement(Replacement& replacement) noexcept;
 // refused. Null with errno set (EISDIR for a directory, EINVAL for any other
 // file that is not regular).
 std::FILE* openRegularFile(const char* path, const char* mode) noexcept;
-// A file that is read and then replaced whole (a log appended to beside
-// itself) is updated by one process at a time: the holder of its update
-// lock. lockForUpdate opens `path` (creating it empty when missing), waits
-// for the exclusive lock on it and answers the descriptor that holds it,
-// once the path still names the locked file (a waiter whose file was
-// replaced meanwhile tries again on the new one); -1 with errno set. Closing
-// the descriptor lets the lock go.
-int lockForUpdate(const char* path) noexcept;
+// A file that is read and then replaced whole (a profile, a log appended to
+// beside itself) is updated by one process at a time: the holder of its
+// update lock, an exclusive lock on the file. acquire opens `path` (making
+// it empty when missing), waits for the lock and returns once the path still
+// names the locked file (a waiter whose file was replaced meanwhile tries
+// again on the new one); false with errno and the last error set. The lock
+// goes with the object; a file that acquire made is removed then unless the
+// update was written. `path` must outlive the object.
+class UpdateLock {
+ public:
+  UpdateLock() = default;
+  UpdateLock(const UpdateLock&) = delete;
+  UpdateLock& operator=(const UpdateLock&) = delete;
+  ~UpdateLock();
+  bool acquire(const char* path) noexcept;
+  void written() noexcept { created_ = false; }
+
+ private:
+  int fd_ = -1;
+  bool created_ = false;
+  const char* path_ = nullptr;
+};
 // beginReplacement, the pieces, commitReplacement.
 bool replaceFile(const char* path, const FilePiece* pieces, size_t count, unsigned mode) noexcept;
 

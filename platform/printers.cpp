@@ -84,6 +84,7 @@ long callMilliseconds() {
   X(ippErrorString) \
   X(ippPort) \
   X(pwgMediaForLegacy) \
+  X(pwgMediaForPPD) \
   X(pwgMediaForPWG) \
   X(pwgMediaForSize)
 
@@ -521,10 +522,41 @@ int32_t pixelsOf(int hundredthsOfMm, int dpi) {
   return static_cast<int32_t>((int64_t{hundredthsOfMm} * dpi + 1270) / 2540);
 }
 
+// A medium named as PWG names it ("na_letter_8.5x11in"), as IPP/1.1 did
+// ("na-letter") or as a form is named ("Letter"); null for none of them.
+pwg_media_t* mediaNamed(const char* name) {
+  if (!name || !*name) return nullptr;
+  pwg_media_t* media = cups.pwgMediaForPWG(name);
+  if (!media) media = cups.pwgMediaForLegacy(name);
+  return media ? media : cups.pwgMediaForPPD(name);
+}
+
+// The paper a DEVMODE chose (see DEVMODEA), or null when it chose none.
+pwg_media_t* chosenMedia(const DEVMODEA& mode) {
+  static constexpr struct {
+    int16_t code;
+    const char* media;
+  } kPapers[] = {{DMPAPER_LETTER, "na_letter_8.5x11in"}, {DMPAPER_TABLOID, "na_ledger_11x17in"},
+                 {DMPAPER_LEGAL, "na_legal_8.5x14in"},   {DMPAPER_EXECUTIVE, "na_executive_7.25x10.5in"},
+                 {DMPAPER_A3, "iso_a3_297x420mm"},       {DMPAPER_A4, "iso_a4_210x297mm"},
+                 {DMPAPER_A5, "iso_a5_148x210mm"}};
+  bool custom = (mode.dmFields & DM_PAPERWIDTH) && (mode.dmFields & DM_PAPERLENGTH) && mode.dmPaperWidth > 0 &&
+                mode.dmPaperLength > 0;
+  if (custom) return cups.pwgMediaForSize(mode.dmPaperWidth * 10, mode.dmPaperLength * 10);
+  if (mode.dmFields & DM_PAPERSIZE)
+    for (const auto& paper : kPapers)
+      if (paper.code == mode.dmPaperSize) return cups.pwgMediaForPWG(paper.media);
+  if (!(mode.dmFields & DM_FORMNAME)) return nullptr;
+  char form[sizeof(mode.dmFormName) + 1] = {};
+  std::memcpy(form, mode.dmFormName, sizeof(mode.dmFormName)); // it need not end in a zero
+  return mediaNamed(form);
+}
+
 HDC printerDCFor(const cups_dest_t& dest, const DEVMODEA* mode) {
-  const char* mediaName = cups.cupsGetOption("media", dest.num_options, dest.options);
-  pwg_media_t* media = mediaName ? cups.pwgMediaForPWG(mediaName) : nullptr;
-  if (!media && mediaName) media = cups.pwgMediaForLegacy(mediaName);
+  // The destination's "media" is its media-default, or the user's own
+  // default for it (lpoptions).
+  pwg_media_t* media = mode ? chosenMedia(*mode) : nullptr;
+  if (!media) media = mediaNamed(cups.cupsGetOption("media", dest.num_options, dest.options));
   if (!media) media = cups.pwgMediaForPWG(kDefaultMedia);
   int dpiX = kDefaultDpi, dpiY = kDefaultDpi;
   if (mode && (mode->dmFields & DM_PRINTQUALITY) && mode->dmPrintQuality > 0)

@@ -10,8 +10,9 @@
 // waiting fails the call, and vxPrintServiceError tells why.
 //
 // A printer DC is a raster page at the printer's resolution (300 dots per
-// inch unless a DEVMODE says otherwise) of the destination's default medium
-// (A4 when it names none); EndDoc submits the pages as one PWG raster job.
+// inch unless a DEVMODE says otherwise) of the paper the DEVMODE chose, else
+// the destination's default medium (its media-default; A4 when it names
+// none); EndDoc submits the pages as one PWG raster job.
 #ifndef VEXO_PLATFORM_PRINTERS_H
 #define VEXO_PLATFORM_PRINTERS_H
 
@@ -33,9 +34,15 @@ struct DEVNAMES {
 };
 static_assert(sizeof(DEVNAMES) == 8);
 
-// The printer settings this platform keeps: the device's name and the
-// resolution (dmPrintQuality dots per inch across, dmYResolution down;
-// 0 for the printer's own).
+// The printer settings, in their natural layout (offsets pinned below). This
+// platform reads the paper and the resolution; the other fields are kept
+// as given. The paper: a custom size (dmPaperWidth and dmPaperLength, tenths
+// of a millimetre, both given), else dmPaperSize (one of the DMPAPER codes
+// below), else dmFormName (a PWG media name such as "na_letter_8.5x11in",
+// or a form's name such as "Letter" or "A5"), else the destination's default
+// medium.
+// The resolution: dmPrintQuality dots per inch across, dmYResolution down
+// (0 for the printer's own).
 struct DEVMODEA {
   char dmDeviceName[32];
   uint16_t dmSpecVersion;
@@ -43,10 +50,32 @@ struct DEVMODEA {
   uint16_t dmSize; // sizeof(DEVMODEA)
   uint16_t dmDriverExtra;
   uint32_t dmFields;
+  int16_t dmOrientation;
+  int16_t dmPaperSize;
+  int16_t dmPaperLength;
+  int16_t dmPaperWidth;
+  int16_t dmScale;
+  int16_t dmCopies;
+  int16_t dmDefaultSource;
   int16_t dmPrintQuality;
+  int16_t dmColor;
+  int16_t dmDuplex;
   int16_t dmYResolution;
+  int16_t dmTTOption;
+  int16_t dmCollate;
+  char dmFormName[32];
 };
-enum : uint32_t { DM_PRINTQUALITY = 0x400, DM_YRESOLUTION = 0x2000 };
+static_assert(offsetof(DEVMODEA, dmFields) == 40 && offsetof(DEVMODEA, dmPaperSize) == 46 &&
+              offsetof(DEVMODEA, dmPrintQuality) == 58 && offsetof(DEVMODEA, dmYResolution) == 64 &&
+              offsetof(DEVMODEA, dmFormName) == 70 && sizeof(DEVMODEA) == 104);
+enum : uint32_t {
+  DM_PAPERSIZE = 0x2, DM_PAPERLENGTH = 0x4, DM_PAPERWIDTH = 0x8, DM_PRINTQUALITY = 0x400,
+  DM_YRESOLUTION = 0x2000, DM_FORMNAME = 0x10000
+};
+enum : int16_t {
+  DMPAPER_LETTER = 1, DMPAPER_TABLOID = 3, DMPAPER_LEGAL = 5, DMPAPER_EXECUTIVE = 7, DMPAPER_A3 = 8,
+  DMPAPER_A4 = 9, DMPAPER_A5 = 11
+};
 
 // The print dialog's record in its natural layout (offsets pinned below).
 struct PRINTDLGA {

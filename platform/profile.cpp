@@ -190,10 +190,14 @@ bool validEntry(const char* section, const char* key, const char* value) {
 
 // The file a write replaces (through a symbolic link, the file it names) and
 // its present contents; false with the last error when it may not be written.
-bool readTarget(const char* fileName, char (&target)[kMaxPath], Contents& contents) {
+bool readTarget(const char* fileName, char (&target)[kMaxPath], Contents& contents,
+                UpdateLock& lock) {
   char path[kMaxPath];
   if (!profilePath(fileName, true, path, sizeof path)) return false;
   if (!realpath(path, target)) std::snprintf(target, sizeof target, "%s", path);
+  // Held from the read to the rename of the new contents, so that two
+  // processes writing entries of one file keep each other's.
+  if (!lock.acquire(target)) return false;
   Read read = readContents(target, contents);
   if (read == Read::failed) return false;
   // Read-only as the file attribute means it: no write bit, whoever we are.
@@ -331,10 +335,13 @@ BOOL WritePrivateProfileStringA(const char* section, const char* key, const char
   }
   char target[kMaxPath];
   Contents contents;
-  if (!readTarget(fileName, target, contents)) return 0;
+  UpdateLock lock;
+  if (!readTarget(fileName, target, contents, lock)) return 0;
   FilePiece pieces[kEditPieces];
   planPieces(contents.span(), section, key, value, pieces);
-  return replaceFile(target, pieces, kEditPieces, contents.mode);
+  if (!replaceFile(target, pieces, kEditPieces, contents.mode)) return 0;
+  lock.written();
+  return 1;
 }
 
 BOOL writeProfileEntries(const char* fileName, const ProfileEntry* entries, size_t count) noexcept {
@@ -347,7 +354,8 @@ BOOL writeProfileEntries(const char* fileName, const ProfileEntry* entries, size
   }
   char target[kMaxPath];
   Contents contents;
-  if (!readTarget(fileName, target, contents)) return 0;
+  UpdateLock lock;
+  if (!readTarget(fileName, target, contents, lock)) return 0;
   Text text;
   bool built = contents.size == 0 ? buildFresh(entries, count, text)
                                   : editEach(contents.span(), entries, count, text);
@@ -356,7 +364,9 @@ BOOL writeProfileEntries(const char* fileName, const ProfileEntry* entries, size
     return 0;
   }
   FilePiece whole{text.data ? text.data : "", text.size};
-  return replaceFile(target, &whole, 1, contents.mode);
+  if (!replaceFile(target, &whole, 1, contents.mode)) return 0;
+  lock.written();
+  return 1;
 }
 
 } // namespace vexo::platform

@@ -195,3 +195,15 @@ VX_API int vxMessageReceive(int socket, int32_t timeoutMs, size_t limit, uint32_
   *size = header[1];
   return VX_MESSAGE_RECEIVED;
 }
+
+VX_API void vxWorkerServe(int socket, size_t limit, VxWorkerRequest serve, void* context) noexcept {
+  for (;;) {
+    uint32_t kind = 0;
+    void* data = nullptr;
+    size_t size = 0;
+    if (vxMessageReceive(socket, -1, limit, &kind, &data, &size) != VX_MESSAGE_RECEIVED) return;
+    int served = serve(context, kind, static_cast<const char*>(data), size);
+    vxFree(data);
+    if (!served) return;
+  }
+}

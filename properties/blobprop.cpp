@@ -5,6 +5,7 @@
 
 #include <vexo/classdef.h>
 
+#include "kernel/sites.h"
 #include "platform/platform.h"
 #include "properties/property.h"
 
@@ -49,14 +50,12 @@ VX_METHOD(BlobProp, storeData, BlobDesc) {
   }
   release(self);
   *self = stored;
-  static vx::SendSite parentStore;
-  vx::sendParentCached(parentStore, errorSlot, implBlobProp, object, "storeData", given);
+  VX_SEND_PARENT_HERE(errorSlot, implBlobProp, object, "storeData", given);
   return reinterpret_cast<VXWORD>(self->data);
 }
 
 VX_METHOD(BlobProp, fetchData, BlobDesc) {
-  static vx::SendSite parentFetch;
-  vx::sendParentCached(parentFetch, errorSlot, implBlobProp, object, "fetchData");
+  VX_SEND_PARENT_HERE(errorSlot, implBlobProp, object, "fetchData");
   return reinterpret_cast<VXWORD>(self);
 }
 

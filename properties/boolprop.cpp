@@ -5,6 +5,7 @@
 
 #include <vexo/classdef.h>
 
+#include "kernel/sites.h"
 #include "properties/property.h"
 
 namespace {
@@ -27,14 +28,12 @@ VX_METHOD_NODATA(BoolProp, storeData) {
     object->flags |= PROP_BOOLVALUE;
   else
     object->flags &= static_cast<uint16_t>(~PROP_BOOLVALUE);
-  static vx::SendSite parentStore;
-  vx::sendParentCached(parentStore, errorSlot, implBoolProp, object, "storeData", value);
+  VX_SEND_PARENT_HERE(errorSlot, implBoolProp, object, "storeData", value);
   return 0;
 }
 
 VX_METHOD_NODATA(BoolProp, fetchData) {
-  static vx::SendSite parentFetch;
-  vx::sendParentCached(parentFetch, errorSlot, implBoolProp, object, "fetchData");
+  VX_SEND_PARENT_HERE(errorSlot, implBoolProp, object, "fetchData");
   return (object->flags & PROP_BOOLVALUE) ? -1 : 0;
 }
 
@@ -50,8 +49,8 @@ VX_METHOD_NODATA(BoolProp, storeFromString) {
     raise(errorSlot, object, implBoolProp, VX_MSG_NULL_POINTER_PASSED_FOR_STRING);
     return -1;
   }
-  bool isTrue = equalsIgnoringCase(text, "true") || equalsIgnoringCase(text, "1");
-  if (!isTrue && !equalsIgnoringCase(text, "false") && !equalsIgnoringCase(text, "0")) {
+  bool isTrue = vxAsciiEqualNoCase(text, "true") || vxAsciiEqualNoCase(text, "1");
+  if (!isTrue && !vxAsciiEqualNoCase(text, "false") && !vxAsciiEqualNoCase(text, "0")) {
     raise(errorSlot, object, implBoolProp, VX_MSG_INVALID_INPUT_ERROR);
     return -1;
   }

@@ -46,6 +46,7 @@
 
 #include <vexo/classdef.h>
 
+#include "kernel/sites.h"
 #include "platform/assert.h"
 #include "platform/platform.h"
 #include "properties/property.h"
@@ -146,54 +147,14 @@ bool createList(ObjectRecord** errorSlot, CollectPropSlice* self) {
 // entered under the name its getName answers, folded, at the first position
 // holding that name, and at most half the slots are used.
 
-// foldCase as one load per byte rather than two compares.
-struct FoldTable {
-  unsigned char lower[256];
-  constexpr FoldTable() : lower() {
-    for (int c = 0; c < 256; ++c)
-      lower[c] = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  }
-};
-constexpr FoldTable kFold;
-
-inline unsigned char folded(char c) { return kFold.lower[static_cast<unsigned char>(c)]; }
-
-constexpr uint32_t kHeadBytes = 8;
-
-// A name folded: its first kHeadBytes bytes (zero padded) in one word, so
-// that names that short compare in one step; the bytes after them are
-// compared with the folded copy the index keeps.
-struct NameKey {
-  uint64_t head;
-  uint32_t hash;
-  uint32_t length;
-};
-
-// Reads the name once, up to its terminator.
-inline NameKey keyOf(const char* name) {
-  NameKey key{0, 0, 0};
-  uint32_t n = 0;
-  for (; n < kHeadBytes && name[n]; ++n) key.head |= uint64_t{folded(name[n])} << (8 * n);
-  uint64_t rest = 0;
-  for (; name[n]; ++n) rest = (rest ^ folded(name[n])) * 0x100000001b3u;
-  key.length = n;
-  // Every byte of the head moves the low bits that pick a slot.
-  uint64_t mixed = key.head ^ rest ^ n;
-  mixed = (mixed ^ mixed >> 33) * 0xff51afd7ed558ccdu;
-  key.hash = static_cast<uint32_t>(mixed ^ mixed >> 33);
-  return key;
-}
-
-bool sameIgnoringCase(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    if (folded(*a) != folded(*b)) return false;
-    if (!*a) return true;
-  }
-}
+using vx::FoldedKey;
+using vx::foldedByte;
+using vx::foldedKeyOf;
+using vx::kFoldedHeadBytes;
 
 bool isNamed(ObjectRecord** errorSlot, ObjectRecord* property, const char* name) {
   const char* own = property ? nameOf(errorSlot, property) : nullptr;
-  return own && sameIgnoringCase(own, name);
+  return own && vxAsciiEqualNoCase(own, name);
 }
 
 int16_t walkFor(ObjectRecord** errorSlot, const CollectPropSlice* self, const char* name,
@@ -210,19 +171,19 @@ int16_t walkFor(ObjectRecord** errorSlot, const CollectPropSlice* self, const ch
 
 // `name` has key.length bytes; its bytes after the head are compared with
 // the folded ones the slot keeps.
-bool slotNamed(const CollectPropSlice* self, const IndexSlot& slot, NameKey key,
+bool slotNamed(const CollectPropSlice* self, const IndexSlot& slot, FoldedKey key,
                const char* name) {
   if (slot.head != key.head || slot.length != key.length) return false;
   const auto* kept = reinterpret_cast<const unsigned char*>(self->names + slot.rest);
-  for (uint32_t i = kHeadBytes; i < key.length; ++i)
-    if (folded(name[i]) != kept[i - kHeadBytes]) return false;
+  for (uint32_t i = kFoldedHeadBytes; i < key.length; ++i)
+    if (foldedByte(name[i]) != kept[i - kFoldedHeadBytes]) return false;
   return true;
 }
 
 // The folded bytes after the head, kept at the end of `names`; false when
 // there is no room for them.
-bool keepRest(CollectPropSlice* self, const char* name, NameKey key, uint32_t* at) {
-  uint32_t count = key.length > kHeadBytes ? key.length - kHeadBytes : 0;
+bool keepRest(CollectPropSlice* self, const char* name, FoldedKey key, uint32_t* at) {
+  uint32_t count = key.length > kFoldedHeadBytes ? key.length - kFoldedHeadBytes : 0;
   if (count > self->namesCapacity - self->namesUsed) {
     uint64_t wanted = self->namesCapacity ? self->namesCapacity : 256;
     while (wanted < uint64_t{self->namesUsed} + count) wanted *= 2;
@@ -234,7 +195,7 @@ bool keepRest(CollectPropSlice* self, const char* name, NameKey key, uint32_t* a
   }
   *at = self->namesUsed;
   for (uint32_t i = 0; i < count; ++i)
-    self->names[*at + i] = static_cast<char>(folded(name[kHeadBytes + i]));
+    self->names[*at + i] = static_cast<char>(foldedByte(name[kFoldedHeadBytes + i]));
   self->namesUsed += count;
   return true;
 }
@@ -245,7 +206,7 @@ bool indexEntry(ObjectRecord** errorSlot, CollectPropSlice* self, ObjectRecord* 
                 int16_t position) {
   const char* name = property ? nameOf(errorSlot, property) : nullptr;
   if (!name || !*name) return true;
-  NameKey key = keyOf(name);
+  FoldedKey key = foldedKeyOf(name);
   uint32_t mask = self->indexCapacity - 1;
   for (uint32_t at = key.hash & mask;; at = (at + 1) & mask) {
     IndexSlot& slot = self->index[at];
@@ -294,7 +255,7 @@ void indexAppended(ObjectRecord** errorSlot, CollectPropSlice* self, ObjectRecor
 
 [[gnu::hot]] int16_t lookUp(const CollectPropSlice* self, const char* name,
                            ObjectRecord** found) {
-  NameKey key = keyOf(name);
+  FoldedKey key = foldedKeyOf(name);
   uint32_t mask = self->indexCapacity - 1;
   for (uint32_t at = key.hash & mask; self->index[at].property; at = (at + 1) & mask) {
     const IndexSlot& slot = self->index[at];
@@ -688,9 +649,8 @@ VX_METHOD(CollectProp, storeProperty, CollectPropSlice) {
   const char* name = textArg(args);
   VXWORD value = vxArg(args);
   int16_t position;
-  static vx::SendSite site;
   if (ObjectRecord* property = propertyNamed(errorSlot, object, self, name, &position))
-    vx::sendCached(site, errorSlot, property, "storeData", value);
+    VX_SEND_HERE(errorSlot, property, "storeData", value);
   return 0;
 }
 
@@ -698,8 +658,7 @@ VX_HOT_METHOD(CollectProp, fetchProperty);
 VX_METHOD(CollectProp, fetchProperty, CollectPropSlice) {
   int16_t position;
   ObjectRecord* property = propertyNamed(errorSlot, object, self, textArg(args), &position);
-  static vx::SendSite site;
-  return property ? vx::sendCached(site, errorSlot, property, "fetchData") : 0;
+  return property ? VX_SEND_HERE(errorSlot, property, "fetchData") : 0;
 }
 
 VX_METHOD(CollectProp, storeData, CollectPropSlice) {

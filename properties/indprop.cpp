@@ -13,6 +13,7 @@
 
 #include <vexo/classdef.h>
 
+#include "kernel/sites.h"
 #include "platform/platform.h"
 #include "properties/property.h"
 
@@ -81,14 +82,12 @@ void initIndirect(ObjectRecord** errorSlot, ObjectRecord* object, ClassRecord* i
 
 VXWORD storeDone(ObjectRecord** errorSlot, ObjectRecord* object, ClassRecord* implClass,
                  VXWORD value) {
-  static vx::SendSite parentStore;
-  vx::sendParentCached(parentStore, errorSlot, implClass, object, "storeData", value);
+  VX_SEND_PARENT_HERE(errorSlot, implClass, object, "storeData", value);
   return 0;
 }
 
 void fetchStarts(ObjectRecord** errorSlot, ObjectRecord* object, ClassRecord* implClass) {
-  static vx::SendSite parentFetch;
-  vx::sendParentCached(parentFetch, errorSlot, implClass, object, "fetchData");
+  VX_SEND_PARENT_HERE(errorSlot, implClass, object, "fetchData");
 }
 
 ClassRecord* withoutFields(ClassRecord* cls) {
@@ -142,8 +141,8 @@ VX_METHOD(IndBoolProp, fetchAsString, IndBoolPropSlice) {
 
 VX_METHOD(IndBoolProp, storeFromString, IndBoolPropSlice) {
   const char* text = textArg(args);
-  bool on = text && (equalsIgnoringCase(text, "true") || std::strcmp(text, "1") == 0);
-  bool off = text && (equalsIgnoringCase(text, "false") || std::strcmp(text, "0") == 0);
+  bool on = text && (vxAsciiEqualNoCase(text, "true") || std::strcmp(text, "1") == 0);
+  bool off = text && (vxAsciiEqualNoCase(text, "false") || std::strcmp(text, "0") == 0);
   if (!on && !off) {
     raise(errorSlot, object, implIndBoolProp, VX_MSG_INVALID_INPUT_ERROR);
     return -1;

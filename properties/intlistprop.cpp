@@ -17,6 +17,7 @@
 
 #include <vexo/classdef.h>
 
+#include "kernel/sites.h"
 #include "platform/platform.h"
 #include "properties/property.h"
 
@@ -105,15 +106,13 @@ VX_METHOD(IntListProp, storeData, IntListPropSlice) {
   if (!hasValues(errorSlot, object, self) || !checkCurrent(errorSlot, object, self)) return -1;
   self->values[self->current] = static_cast<int32_t>(value);
   fireQuietly(object, "OnTableChange");
-  static vx::SendSite parentStore;
-  vx::sendParentCached(parentStore, errorSlot, implIntListProp, object, "storeData", value);
+  VX_SEND_PARENT_HERE(errorSlot, implIntListProp, object, "storeData", value);
   return 0;
 }
 
 VX_METHOD(IntListProp, fetchData, IntListPropSlice) {
   if (!hasValues(errorSlot, object, self) || !checkCurrent(errorSlot, object, self)) return 0;
-  static vx::SendSite parentFetch;
-  vx::sendParentCached(parentFetch, errorSlot, implIntListProp, object, "fetchData");
+  VX_SEND_PARENT_HERE(errorSlot, implIntListProp, object, "fetchData");
   return valid(self, self->current) ? self->values[self->current] : 0;
 }
 

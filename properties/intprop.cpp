@@ -12,6 +12,7 @@
 
 #include <vexo/classdef.h>
 
+#include "kernel/sites.h"
 #include "properties/property.h"
 
 namespace {
@@ -95,12 +96,10 @@ VX_METHOD(IntProp, objInit, IntPropSlice) {
 VX_HOT_METHOD(IntProp, storeData);
 VX_METHOD(IntProp, storeData, IntPropSlice) {
   VXWORD value = vxArg(args);
-  static vx::FireSite willStore;
-  VXWORD verdict = vx::fireCachedTerm(willStore, errorSlot, object, "OnWillStore", value);
+  VXWORD verdict = VX_FIRE_TERM_HERE(errorSlot, object, "OnWillStore", value);
   if (verdict == 0) {
     self->value = static_cast<int32_t>(value);
-    static vx::SendSite parentStore;
-    vx::sendParentCached(parentStore, errorSlot, implIntProp, object, "storeData", value);
+    VX_SEND_PARENT_HERE(errorSlot, implIntProp, object, "storeData", value);
   } else if (verdict == 300) {
     raise(errorSlot, object, implIntProp, VX_MSG_INVALID_VALUE_ATTEMPTED_TO_BE,
           nameOf(errorSlot, object), static_cast<VXWORD>(static_cast<int32_t>(value)));
@@ -110,8 +109,7 @@ VX_METHOD(IntProp, storeData, IntPropSlice) {
 
 VX_HOT_METHOD(IntProp, fetchData);
 VX_METHOD(IntProp, fetchData, IntPropSlice) {
-  static vx::SendSite parentFetch;
-  vx::sendParentCached(parentFetch, errorSlot, implIntProp, object, "fetchData");
+  VX_SEND_PARENT_HERE(errorSlot, implIntProp, object, "fetchData");
   return self->value;
 }
 
@@ -169,8 +167,7 @@ VX_METHOD(IRngProp, storeData, IRngPropSlice) {
   VXWORD value = vxArg(args);
   if (object == initialisingRange) return -1;
   if (inRange(self, static_cast<int32_t>(value))) {
-    static vx::SendSite parentStore;
-    vx::sendParentCached(parentStore, errorSlot, implIRngProp, object, "storeData", value);
+    VX_SEND_PARENT_HERE(errorSlot, implIRngProp, object, "storeData", value);
     return 0;
   }
   vxFireNotification(errorSlot, object, "OnRangeCheck", value);
@@ -180,8 +177,7 @@ VX_METHOD(IRngProp, storeData, IRngPropSlice) {
 }
 
 VX_METHOD(IRngProp, fetchData, IRngPropSlice) {
-  static vx::SendSite parentFetch;
-  return vx::sendParentCached(parentFetch, errorSlot, implIRngProp, object, "fetchData");
+  return VX_SEND_PARENT_HERE(errorSlot, implIRngProp, object, "fetchData");
 }
 
 VX_METHOD(IRngProp, getMin, IRngPropSlice) { return self->minimum; }
@@ -211,8 +207,7 @@ VX_METHOD(IRngProp, setMinMaxStepValue, IRngPropSlice) {
   self->minimum = static_cast<int32_t>(vxArg(args));
   self->maximum = static_cast<int32_t>(vxArg(args));
   self->step = static_cast<int32_t>(vxArg(args));
-  static vx::SendSite parentStore;
-  vx::sendParentCached(parentStore, errorSlot, implIRngProp, object, "storeData", vxArg(args));
+  VX_SEND_PARENT_HERE(errorSlot, implIRngProp, object, "storeData", vxArg(args));
   return 0;
 }
 

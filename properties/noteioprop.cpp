@@ -7,6 +7,7 @@
 // written.
 #include <vexo/classdef.h>
 
+#include "kernel/sites.h"
 #include "properties/property.h"
 
 namespace {
@@ -36,8 +37,7 @@ VX_METHOD(NoteIOProp, getTiffTag, NoteIOPropSlice) {
 
 VX_METHOD(NoteIOProp, storeData, NoteIOPropSlice) {
   VXWORD given = vxArg(args);
-  static vx::SendSite parentStore;
-  VXWORD data = vx::sendParentCached(parentStore, errorSlot, implNoteIOProp, object, "storeData",
+  VXWORD data = VX_SEND_PARENT_HERE(errorSlot, implNoteIOProp, object, "storeData",
                                      given);
   vxFireNotification(errorSlot, object, "OnPageLoad", data);
   return data;

@@ -9,6 +9,7 @@
 // y and the extra datum (12 bytes).
 #include <vexo/classdef.h>
 
+#include "kernel/sites.h"
 #include "properties/geometry.h"
 #include "properties/property.h"
 
@@ -78,14 +79,12 @@ VX_METHOD(PointProp, storeData, PointPropSlice) {
   auto* point = reinterpret_cast<const VxPoint*>(vxArg(args));
   if (nullRaised(errorSlot, object, implPointProp, point)) return 0;
   self->point = *point;
-  static vx::SendSite parentStore;
-  vx::sendParentCached(parentStore, errorSlot, implPointProp, object, "storeData", point);
+  VX_SEND_PARENT_HERE(errorSlot, implPointProp, object, "storeData", point);
   return 0;
 }
 
 VX_METHOD(PointProp, fetchData, PointPropSlice) {
-  static vx::SendSite parentFetch;
-  vx::sendParentCached(parentFetch, errorSlot, implPointProp, object, "fetchData");
+  VX_SEND_PARENT_HERE(errorSlot, implPointProp, object, "fetchData");
   return reinterpret_cast<VXWORD>(&self->point);
 }
 

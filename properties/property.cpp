@@ -36,6 +36,7 @@
 
 #include <vexo/classdef.h>
 
+#include "kernel/sites.h"
 #include "platform/platform.h"
 #include "properties/property.h"
 
@@ -143,15 +144,13 @@ VX_METHOD(Property, objTerm, PropertySlice) {
 
 VX_HOT_METHOD(Property, storeData);
 VX_METHOD(Property, storeData, PropertySlice) {
-  static vx::FireSite stored;
-  vx::fireCached(stored, errorSlot, object, "OnStore", vxArg(args));
+  VX_FIRE_HERE(errorSlot, object, "OnStore", vxArg(args));
   return 0;
 }
 
 VX_HOT_METHOD(Property, fetchData);
 VX_METHOD(Property, fetchData, PropertySlice) {
-  static vx::FireSite fetching;
-  vx::fireCached(fetching, errorSlot, object, "OnFetch");
+  VX_FIRE_HERE(errorSlot, object, "OnFetch");
   return 0;
 }
 

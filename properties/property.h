@@ -11,6 +11,8 @@
 #include <vexo/kernel.h>
 #include <vexo/properties.h>
 
+#include "kernel/sites.h"
+
 namespace vexo::properties {
 
 using vx::objectArg;
@@ -26,14 +28,12 @@ inline ObjectRecord* objectWord(VXWORD word) noexcept {
 // Asked on every search by name: its site stays filled while the properties
 // asked are of one class.
 inline const char* nameOf(ObjectRecord** errorSlot, ObjectRecord* property) noexcept {
-  static vx::SendSite site;
-  return reinterpret_cast<const char*>(vx::sendCached(site, errorSlot, property, "getName"));
+  return reinterpret_cast<const char*>(VX_SEND_HERE(errorSlot, property, "getName"));
 }
 
 // Declares a method procedure that is on the path of every store or fetch by
 // name hot: it goes with the library's other hot code, so that its speed does
-// not hang on where unrelated code lands (a shift of a few bytes in the code
-// before it has made the store by name a fifth slower).
+// not hang on where unrelated code lands.
 #define VX_HOT_METHOD(cls, meth)                                                           \
   extern "C" [[gnu::hot]] VX_EXPORT VXWORD cls##meth##_(ObjectRecord**, ObjectRecord*, void*, \
                                                         ArgList*) noexcept
@@ -65,13 +65,6 @@ inline uint32_t nameGeneration() noexcept { return namesTaken; }
 // object's kernel bits.
 inline uint16_t withStoredFlags(uint16_t current, uint16_t stored) noexcept {
   return static_cast<uint16_t>((current & VX_OBJ_KERNEL_BITS) | (stored & ~VX_OBJ_KERNEL_BITS));
-}
-
-inline char foldCase(char c) noexcept { return vxAsciiLower(c); }
-
-// Equal texts when ASCII letters are compared without regard to case.
-inline bool equalsIgnoringCase(const char* a, const char* b) noexcept {
-  return vxAsciiCompareNoCase(a, b) == 0;
 }
 
 // A decimal integer at the start of a text: optional white space, an

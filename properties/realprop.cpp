@@ -13,6 +13,7 @@
 
 #include <vexo/classdef.h>
 
+#include "kernel/sites.h"
 #include "properties/property.h"
 
 namespace {
@@ -62,14 +63,12 @@ VX_METHOD(RealProp, storeData, RealPropSlice) {
     return 0;
   }
   self->value = *single;
-  static vx::SendSite parentStore;
-  vx::sendParentCached(parentStore, errorSlot, implRealProp, object, "storeData", single);
+  VX_SEND_PARENT_HERE(errorSlot, implRealProp, object, "storeData", single);
   return 0;
 }
 
 VX_METHOD(RealProp, fetchData, RealPropSlice) {
-  static vx::SendSite parentFetch;
-  vx::sendParentCached(parentFetch, errorSlot, implRealProp, object, "fetchData");
+  VX_SEND_PARENT_HERE(errorSlot, implRealProp, object, "fetchData");
   self->fetchCopy = self->value;
   return reinterpret_cast<VXWORD>(&self->fetchCopy);
 }

@@ -12,6 +12,7 @@
 // collection it is.
 #include <vexo/classdef.h>
 
+#include "kernel/sites.h"
 #include "properties/geometry.h"
 #include "properties/property.h"
 
@@ -75,14 +76,12 @@ VX_METHOD(RegProp, storeData, RegPropSlice) {
   const VxRect* rect = rectArg(args);
   if (!present(errorSlot, object, implRegProp, rect)) return 0;
   self->rect = *rect;
-  static vx::SendSite parentStore;
-  vx::sendParentCached(parentStore, errorSlot, implRegProp, object, "storeData", rect);
+  VX_SEND_PARENT_HERE(errorSlot, implRegProp, object, "storeData", rect);
   return 1;
 }
 
 VX_METHOD(RegProp, fetchData, RegPropSlice) {
-  static vx::SendSite parentFetch;
-  vx::sendParentCached(parentFetch, errorSlot, implRegProp, object, "fetchData");
+  VX_SEND_PARENT_HERE(errorSlot, implRegProp, object, "fetchData");
   return reinterpret_cast<VXWORD>(&self->rect);
 }
 

@@ -27,6 +27,7 @@
 
 #include <vexo/classdef.h>
 
+#include "kernel/sites.h"
 #include "platform/platform.h"
 #include "properties/property.h"
 
@@ -387,8 +388,7 @@ VX_METHOD(StrEnumProp, storeData, StrEnumPropSlice) {
   if (!entry) return 0;
   self->current = at;
   vxFireNotification(errorSlot, object, "OnIndexChange", VXWORD{at});
-  static vx::SendSite parentStore;
-  vx::sendParentCached(parentStore, errorSlot, implStrEnumProp, object, "storeData", entry->cookie);
+  VX_SEND_PARENT_HERE(errorSlot, implStrEnumProp, object, "storeData", entry->cookie);
   return 1;
 }
 
@@ -432,8 +432,7 @@ VX_METHOD(StrEnumProp, getCurIndex, StrEnumPropSlice) {
 }
 
 VX_METHOD(StrEnumProp, fetchData, StrEnumPropSlice) {
-  static vx::SendSite parentFetch;
-  vx::sendParentCached(parentFetch, errorSlot, implStrEnumProp, object, "fetchData");
+  VX_SEND_PARENT_HERE(errorSlot, implStrEnumProp, object, "fetchData");
   EnumEntry* entry = entryBy(errorSlot, object, self, By::kCurrent, 0);
   return entry ? entry->cookie : 0;
 }

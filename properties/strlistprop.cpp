@@ -20,6 +20,7 @@
 
 #include <vexo/classdef.h>
 
+#include "kernel/sites.h"
 #include "platform/platform.h"
 #include "properties/property.h"
 
@@ -128,14 +129,12 @@ VX_METHOD(StrListProp, storeData, StrListPropSlice) {
                      ? vxSendMeth(errorSlot, self->table, "setString", self->current, text)
                      : vxSendMeth(errorSlot, self->table, "addString", text);
   self->current = static_cast<int16_t>(index);
-  static vx::SendSite parentStore;
-  vx::sendParentCached(parentStore, errorSlot, implStrListProp, object, "storeData", text);
+  VX_SEND_PARENT_HERE(errorSlot, implStrListProp, object, "storeData", text);
   return self->current;
 }
 
 VX_METHOD(StrListProp, fetchData, StrListPropSlice) {
-  static vx::SendSite parentFetch;
-  vx::sendParentCached(parentFetch, errorSlot, implStrListProp, object, "fetchData");
+  VX_SEND_PARENT_HERE(errorSlot, implStrListProp, object, "fetchData");
   if (self->current < 0) {
     raise(errorSlot, object, implStrListProp, VX_MSG_INVALID_CURRENT_INDEX_PLEASE_SET);
     return 0;

@@ -5,6 +5,7 @@
 
 #include <vexo/classdef.h>
 
+#include "kernel/sites.h"
 #include "platform/platform.h"
 #include "properties/property.h"
 
@@ -44,15 +45,13 @@ VX_METHOD(StrProp, storeData, StrPropSlice) {
   }
   char* old = self->value; // may be `text` itself: released after "OnStore"
   self->value = copy;
-  static vx::SendSite parentStore;
-  vx::sendParentCached(parentStore, errorSlot, implStrProp, object, "storeData", text);
+  VX_SEND_PARENT_HERE(errorSlot, implStrProp, object, "storeData", text);
   memFree(old);
   return reinterpret_cast<VXWORD>(copy);
 }
 
 VX_METHOD(StrProp, fetchData, StrPropSlice) {
-  static vx::SendSite parentFetch;
-  vx::sendParentCached(parentFetch, errorSlot, implStrProp, object, "fetchData");
+  VX_SEND_PARENT_HERE(errorSlot, implStrProp, object, "fetchData");
   return reinterpret_cast<VXWORD>(self->value);
 }
 

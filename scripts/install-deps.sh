@@ -4,12 +4,12 @@ set -euo pipefail
 packages=(
   g++ clang libclang-rt-14-dev cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsqlite3-dev sqlite3 libpng-dev groff-base
+  libsqlite3-dev sqlite3 libpng-dev zlib1g-dev groff-base
   libtiff-dev libtiff-tools imagemagick fonts-dejavu-core checkit-tiff ghostscript netpbm
   libcups2-dev cups-ipp-utils cups-daemon poppler-utils
   libsane-dev libsane1 sane-utils
   libtesseract-dev libleptonica-dev tesseract-ocr-eng tesseract-ocr
-  libgtk-3-dev xvfb xauth x11-apps xdotool
+  libgtk-3-dev xvfb xauth x11-apps xdotool xclip
 )
 missing=()
 for p in "${packages[@]}"; do

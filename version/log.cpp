@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <vexo/files.h>
 
@@ -78,14 +77,11 @@ void formatLog(const VxVersionReport& report, VxVersionLineProc line, void* cont
 void writeLog(const char* path, const VxVersionReport& report) noexcept {
   char mapped[platform::kMaxPath];
   if (!path || !*path || !platform::mapPath(path, mapped, sizeof mapped)) return;
-  int lock = platform::lockForUpdate(mapped);
-  if (lock < 0) return;
+  platform::UpdateLock lock;
+  if (!lock.acquire(mapped)) return;
   VxReplacement* replacement = nullptr;
   FILE* out = vxReplaceBegin(mapped, &replacement);
-  if (!out) {
-    close(lock);
-    return;
-  }
+  if (!out) return;
   if (FILE* old = platform::openRegularFile(mapped, "rb")) {
     struct stat st {};
     if (fstat(fileno(old), &st) == 0 && st.st_size < kRestartSize) {
@@ -96,8 +92,7 @@ void writeLog(const char* path, const VxVersionReport& report) noexcept {
     std::fclose(old);
   }
   formatLog(report, writeLine, out);
-  vxReplaceEnd(replacement, 1);
-  close(lock);
+  if (vxReplaceEnd(replacement, 1)) lock.written();
 }
 
 } // namespace vexo::version

@@ -111,7 +111,6 @@ enum : VXWORD { kFitWindow = 1, kFitWidth = 2, kFitHeight = 3 };
 enum : VXWORD { kSmooth = 1 };
 enum : VXWORD { kBlackAndWhite = 1, kGray = 2 };
 constexpr VXWORD kHandled = 101; // what a listener that handled a message answers
-constexpr double kPelsPerMeterPerInch = 39.3701;
 
 // The zoom that fits the turned page to the window as `mode` asks; 0 for
 // Normal, or without a window.
@@ -131,8 +130,7 @@ float fittedZoom(ObjectRecord** errorSlot, ObjectRecord* object, const vexo::dis
 // Device pixels per page pixel at 100 % when the zoom is taken against the
 // page's resolution: the window's dots per inch over the page's.
 float stretchOf(ObjectRecord** errorSlot, ObjectRecord* object, int32_t pelsPerMeter) {
-  if (pelsPerMeter <= 0) return 1;
-  double dpi = std::floor(pelsPerMeter / kPelsPerMeterPerInch + 0.5);
+  double dpi = vexo::display::dotsPerInch(pelsPerMeter);
   auto* cache = reinterpret_cast<void*>(vxSendMeth(errorSlot, object, "getCacheDC"));
   int screen = cache ? vxGetDeviceCaps(cache, VX_LOGPIXELSX) : 0;
   return dpi > 0 && screen > 0 ? static_cast<float>(screen / dpi) : 1.0f;
@@ -205,7 +203,7 @@ void takePage(ObjectRecord** errorSlot, ObjectRecord* object, DispEngineSlice* s
   vx::storeOwnProperty(errorSlot, object, "ImageHeight", valid ? described.height : 0);
   vx::storeOwnProperty(errorSlot, object, "ImageBitsPerSample", valid ? (described.bits == 24 ? 8 : described.bits) : 0);
   vx::storeOwnProperty(errorSlot, object, "ImageSamplesPerPixel", valid ? (described.bits == 24 ? 3 : 1) : 0);
-  auto dpi = [](int32_t pelsPerMeter) { return static_cast<VXWORD>(std::floor(pelsPerMeter / kPelsPerMeterPerInch + 0.5)); };
+  auto dpi = [](int32_t pelsPerMeter) { return static_cast<VXWORD>(vexo::display::dotsPerInch(pelsPerMeter)); };
   vx::storeOwnProperty(errorSlot, object, "ImageXResolution", valid ? dpi(described.xPelsPerMeter) : 0);
   vx::storeOwnProperty(errorSlot, object, "ImageYResolution", valid ? dpi(described.yPelsPerMeter) : 0);
   repaintAll(errorSlot, object);
@@ -350,6 +348,8 @@ VX_METHOD(DispEngine, translateRect, DispEngineSlice) {
   return 1;
 }
 
+// One page: "OnBeginPrint" on the blank page, the page drawn, then under
+// DispTM's mapping of the printer DC the overlays ("OnPaint", "OnEndPrint").
 VX_METHOD(DispEngine, print, DispEngineSlice) {
   VXWORD mode = vxArg(args);
   auto* region = mode == 1 ? reinterpret_cast<const VxRect*>(vxArg(args)) : nullptr;
@@ -360,7 +360,23 @@ VX_METHOD(DispEngine, print, DispEngineSlice) {
     vx::raise(errorSlot, object, implDispEngine, VX_MSG_INVALID_INPUT_ERROR);
     return 0;
   }
-  return vexo::display::printPage(self->page, viewOf(errorSlot, object, self->page), dc, region) ? 1 : 0;
+  vexo::display::Page page{};
+  vexo::display::PrintLayout layout{};
+  if (!vexo::display::describePage(self->page, page) ||
+      !vexo::display::layOutPrint(page, viewOf(errorSlot, object, self->page), dc, region, layout))
+    return 0;
+  if (vxStartDoc(dc, "VEXO page") <= 0) return 0;
+  bool printed = vxStartPage(dc) > 0;
+  if (printed)
+    vxSendMeth(errorSlot, object, "notifyOnBeginPrint", printer, dc, &layout.part, &layout.area, &layout.paper);
+  printed = printed && vexo::display::renderPage(self->page, layout.view, dc, layout.area);
+  if (printed)
+    vxSendMeth(errorSlot, object, "notifyOnEndPrint", printer, dc, &layout.part, &layout.area, &layout.paper);
+  if (!printed || vxEndPage(dc) <= 0) {
+    vxAbortDoc(dc);
+    return 0;
+  }
+  return vxEndDoc(dc) > 0 ? 1 : 0;
 }
 
 VX_METHOD(DispEngine, isFeatureAvailable, DispEngineSlice) { return 0; }

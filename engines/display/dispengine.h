@@ -60,9 +60,25 @@ VxRect translate(const Page& page, const View& view, const VxRect& rect, bool to
 VxPoint rotatedOrigin(const Page& page, int32_t rotation, const VxRect& region) noexcept;
 // The rotated page's size.
 VxSize rotatedSize(const Page& page, int32_t rotation) noexcept;
-// One page on a printer DC: the whole page (or `region` of it, in page
-// coordinates) fitted to the printable area, turned by the view's rotation.
-bool printPage(VXHGLOBAL dib, const View& view, void* dc, const VxRect* region) noexcept;
+// The page's dots per inch for a resolution in pixels per metre, to the
+// nearest whole; 0 for none.
+double dotsPerInch(int32_t pelsPerMeter) noexcept;
+
+// Where a page goes on a printer page.
+struct PrintLayout {
+  View view;    // what draws it (MM_TEXT, from the printer page's top-left)
+  VxRect area;  // the device pixels the part printed fills
+  VxRect part;  // the part printed, in page coordinates
+  VxRect paper; // the part of the page (page coordinates, past its edges)
+                // that the whole printer page shows: the display region
+                // DispTM maps the printer DC with
+};
+// The whole page (or `region` of it, in page coordinates) turned by the
+// view's rotation and fitted to the printable area of `dc`, in the page's
+// proportions on paper: its pixels are 1 / dpi wide and high, per axis, as
+// its resolution says (square without one). A shrunk page is averaged,
+// whatever the view's quality. False for a region outside the page.
+bool layOutPrint(const Page& page, const View& view, void* dc, const VxRect* region, PrintLayout& layout) noexcept;
 
 } // namespace vexo::display
 

@@ -394,10 +394,12 @@ VxPoint rotatedOrigin(const Page& page, int32_t rotation, const VxRect& region) 
   return VxPoint{std::max(turnedRegion.left, 0), std::max(turnedRegion.top, 0)};
 }
 
-bool printPage(VXHGLOBAL dib, const View& view, void* dc, const VxRect* region) noexcept {
-  LockedPage locked(dib);
-  if (!locked.valid) return false;
-  const Page& page = locked.page;
+double dotsPerInch(int32_t pelsPerMeter) noexcept {
+  constexpr double kPelsPerMeterPerInch = 39.3701;
+  return pelsPerMeter > 0 ? std::floor(pelsPerMeter / kPelsPerMeterPerInch + 0.5) : 0;
+}
+
+bool layOutPrint(const Page& page, const View& view, void* dc, const VxRect* region, PrintLayout& layout) noexcept {
   int32_t rotation = rotationOf(view);
   VxRect part{0, 0, page.width, page.height};
   if (region)
@@ -406,24 +408,46 @@ bool printPage(VXHGLOBAL dib, const View& view, void* dc, const VxRect* region) 
   if (part.right <= part.left || part.bottom <= part.top) return false;
   VxRect turnedPart = normalized(toRotated(page, rotation, part.left, part.top),
                                  toRotated(page, rotation, part.right, part.bottom));
-  int32_t pageWidth = vxGetDeviceCaps(dc, VX_HORZRES), pageHeight = vxGetDeviceCaps(dc, VX_VERTRES);
-  double scale = std::min(static_cast<double>(pageWidth) / (turnedPart.right - turnedPart.left),
-                          static_cast<double>(pageHeight) / (turnedPart.bottom - turnedPart.top));
-  View printed = view;
-  printed.zoomPercent = static_cast<float>(scale * 100.0);
-  printed.stretchX = printed.stretchY = 1;
-  printed.originX = turnedPart.left;
-  printed.originY = turnedPart.top;
-  printed.backColor = 0x00FFFFFF;
-  VxRect area{0, 0, static_cast<int32_t>((turnedPart.right - turnedPart.left) * scale),
-              static_cast<int32_t>((turnedPart.bottom - turnedPart.top) * scale)};
-  if (vxStartDoc(dc, "VEXO page") <= 0) return false;
-  bool printedPage = vxStartPage(dc) > 0 && drawArea(&page, printed, dc, area) && vxEndPage(dc) > 0;
-  if (!printedPage) {
-    vxAbortDoc(dc);
-    return false;
-  }
-  return vxEndDoc(dc) > 0;
+  int32_t paperWidth = std::max(vxGetDeviceCaps(dc, VX_HORZRES), 1);
+  int32_t paperHeight = std::max(vxGetDeviceCaps(dc, VX_VERTRES), 1);
+  // Device pixels per page pixel at the page's size on paper, across and
+  // down the turned page; then one factor for both that fits it.
+  double pageDpiX = dotsPerInch(page.xPelsPerMeter), pageDpiY = dotsPerInch(page.yPelsPerMeter);
+  double printerDpiX = std::max(vxGetDeviceCaps(dc, VX_LOGPIXELSX), 1);
+  double printerDpiY = std::max(vxGetDeviceCaps(dc, VX_LOGPIXELSY), 1);
+  if (pageDpiX <= 0 || pageDpiY <= 0) pageDpiX = printerDpiX, pageDpiY = printerDpiY;
+  if (turned(rotation)) std::swap(pageDpiX, pageDpiY);
+  double trueX = printerDpiX / pageDpiX, trueY = printerDpiY / pageDpiY;
+  double fit = std::min(paperWidth / (trueX * (turnedPart.right - turnedPart.left)),
+                        paperHeight / (trueY * (turnedPart.bottom - turnedPart.top)));
+  double sx = trueX * fit, sy = trueY * fit;
+
+  layout.view = view;
+  layout.view.zoomPercent = 100;
+  layout.view.stretchX = static_cast<float>(sx);
+  layout.view.stretchY = static_cast<float>(sy);
+  layout.view.originX = turnedPart.left;
+  layout.view.originY = turnedPart.top;
+  layout.view.backColor = 0x00FFFFFF;
+  // Paper shows a shrunk page's averages: a fax's thin strokes stay.
+  layout.view.scaleToGray = true;
+  layout.view.smooth = true;
+  layout.view.grayLevels = 0;
+  auto filled = [](int32_t pixels, double scale, int32_t paper) {
+    return static_cast<int32_t>(std::min<double>(std::lround(pixels * scale), paper));
+  };
+  layout.area = VxRect{0, 0, filled(turnedPart.right - turnedPart.left, sx, paperWidth),
+                       filled(turnedPart.bottom - turnedPart.top, sy, paperHeight)};
+  layout.part = part;
+  // The printer page in turned page pixels, to the nearest: listeners draw
+  // within half a page pixel of the pixels printed.
+  auto extent = [](int32_t device, double scale) {
+    return static_cast<int32_t>(std::clamp<double>(std::lround(device / scale), 1, 1 << 30));
+  };
+  layout.paper = normalized(toPage(page, rotation, turnedPart.left, turnedPart.top),
+                            toPage(page, rotation, int64_t{turnedPart.left} + extent(paperWidth, sx),
+                                   int64_t{turnedPart.top} + extent(paperHeight, sy)));
+  return true;
 }
 
 } // namespace vexo::display

@@ -107,6 +107,14 @@ bool recognizeImage(Session& session, const char* data, size_t size) {
   return sent;
 }
 
+int serveRequest(void* context, uint32_t kind, const char* data, size_t size) {
+  Session& session = *static_cast<Session*>(context);
+  bool served = kind == wire::kOpen ? open(session, data, size)
+                : kind == wire::kRecognize && session.recognizer
+                    ? recognizeImage(session, data, size)
+                    : answerFailure(session, "the recognition worker was asked something it does not know");
+  return served ? 1 : 0;
+}
 } // namespace
 
 int main() {
@@ -117,21 +125,7 @@ int main() {
   // are not the user's to read: the failure is reported.
   setMsgSeverity(L_SEVERITY_NONE);
   Session session{vxWorkerConnection(), nullptr};
-  for (;;) {
-    uint32_t kind = 0;
-    void* data = nullptr;
-    size_t size = 0;
-    if (vxMessageReceive(session.connection, -1, wire::kMaxRequest, &kind, &data, &size) !=
-        VX_MESSAGE_RECEIVED)
-      break;
-    const auto* bytes = static_cast<const char*>(data);
-    bool served = kind == wire::kOpen ? open(session, bytes, size)
-                  : kind == wire::kRecognize && session.recognizer
-                      ? recognizeImage(session, bytes, size)
-                      : answerFailure(session, "the recognition worker was asked something it does not know");
-    vxFree(data);
-    if (!served) break;
-  }
+  vxWorkerServe(session.connection, wire::kMaxRequest, &serveRequest, &session);
   closeRecognizer(session.recognizer);
   return 0;
 }

@@ -116,15 +116,17 @@ bool requestTexts(Remote* remote, uint32_t kind, const char* first, const char* 
   return asked;
 }
 
-// The size of the pixels a page header announces; 0 when no raw image holds it.
+// The size of the pixels a page header announces; 0 when it is no
+// ScannedPage's format, or a line of more than 32767 bytes.
 size_t pixelBytes(const wire::PageHeader& header) {
-  bool format = (header.samplesPerPixel == 1 && (header.bitsPerSample == 1 || header.bitsPerSample == 8)) ||
-                (header.samplesPerPixel == 3 && header.bitsPerSample == 8);
+  bool deep = header.bitsPerSample == 8 || header.bitsPerSample == 16;
+  bool format = (header.samplesPerPixel == 1 && (header.bitsPerSample == 1 || deep)) ||
+                (header.samplesPerPixel == 3 && deep);
   if (!format || header.width <= 0 || header.width > kMaxSide || header.height <= 0 ||
       header.height > kMaxSide)
     return 0;
   int64_t line = (int64_t{header.width} * header.bitsPerSample * header.samplesPerPixel + 7) / 8;
-  if (header.bytesPerLine < line || header.bytesPerLine > line + 64) return 0;
+  if (line > kMaxSide || header.bytesPerLine < line || header.bytesPerLine > line + 64) return 0;
   size_t bytes = static_cast<size_t>(header.bytesPerLine) * static_cast<size_t>(header.height);
   return bytes <= wire::kMaxAnswer ? bytes : 0;
 }

@@ -5,7 +5,9 @@
 // "ScanSource" (empty or 0: the device's own); scan (page) scans one page
 // into "ImageData", offered as the service "ImageData", and with
 // "OutputToFile" also appends it to "OutputFileName" through the TIFF
-// document engine (OutputFileFormat 4: CCITT Group 4, 5: LZW). The end of
+// document engine (OutputFileFormat 4: CCITT Group 4, 5: LZW). The file has
+// the samples as the device gave them, 16 bits deep too; ImageData, which
+// holds at most 8 bits a sample, has their high bytes. The end of
 // the paper (a flatbed's second page, an empty feeder) raises a warning,
 // which ends scanBatch; a device that fails raises an error. "Scanners"
 // lists the devices after listScanners.
@@ -127,15 +129,46 @@ bool applyOptions(ObjectRecord** errorSlot, ObjectRecord* object, SaneScanSlice*
   return true;
 }
 
+// The page of 8 bits a sample that ImageData holds for one of 16: the high
+// byte of each sample (they are in the machine's order). False without memory.
+bool highBytes(const ScannedPage& page, ScannedPage& shallow) {
+  shallow = page;
+  shallow.bitsPerSample = 8;
+  shallow.bytesPerLine = page.width * page.samplesPerPixel;
+  shallow.pixels = static_cast<uint8_t*>(
+      vxAlloc(static_cast<size_t>(shallow.bytesPerLine) * static_cast<size_t>(page.height)));
+  if (!shallow.pixels) return false;
+  for (int32_t y = 0; y < page.height; ++y) {
+    const uint8_t* from = page.pixels + static_cast<size_t>(y) * static_cast<size_t>(page.bytesPerLine);
+    uint8_t* to = shallow.pixels + static_cast<size_t>(y) * static_cast<size_t>(shallow.bytesPerLine);
+    for (int32_t i = 0; i < shallow.bytesPerLine; ++i) {
+      uint16_t sample;
+      std::memcpy(&sample, from + 2 * static_cast<size_t>(i), sizeof sample);
+      to[i] = static_cast<uint8_t>(sample >> 8);
+    }
+  }
+  return true;
+}
+
 // Shows the page through ImageData, which fires "OnImageDataChange".
-bool showPage(ObjectRecord** errorSlot, ObjectRecord* imageData, const ScannedPage& page) {
-  return vxSendMeth(errorSlot, imageData, "setImageData", page.bytesPerLine, page.width,
-                    page.height, page.bitsPerSample, page.samplesPerPixel, page.photometric, 0, 0,
-                    0, 0, 0, page.resolution, page.resolution, 0, nullptr, page.pixels) == 1;
+bool showPage(ObjectRecord** errorSlot, ObjectRecord* object, ObjectRecord* imageData,
+              const ScannedPage& page) {
+  ScannedPage shallow{};
+  if (page.bitsPerSample == 16 && !highBytes(page, shallow)) {
+    raise(errorSlot, object, VX_MSG_OUT_OF_MEMORY);
+    return false;
+  }
+  const ScannedPage& shown = page.bitsPerSample == 16 ? shallow : page;
+  bool shownOk = vxSendMeth(errorSlot, imageData, "setImageData", shown.bytesPerLine, shown.width,
+                            shown.height, shown.bitsPerSample, shown.samplesPerPixel,
+                            shown.photometric, 0, 0, 0, 0, 0, shown.resolution, shown.resolution,
+                            0, nullptr, shown.pixels) == 1;
+  vxFree(shallow.pixels);
+  return shownOk;
 }
 
 // Appends the page to the output file through a TIFF document engine of our
-// own: its ImageData takes the page, savePage writes it.
+// own, whose saveSamples writes the samples as they are.
 bool writePage(ObjectRecord** errorSlot, ObjectRecord* object, SaneScanSlice* self,
                const ScannedPage& page, VXWORD pageNumber) {
   if (!self->writer) self->writer = vxNewObject(errorSlot, "TiffDocTO", nullptr);
@@ -146,9 +179,9 @@ bool writePage(ObjectRecord** errorSlot, ObjectRecord* object, SaneScanSlice* se
   };
   set("OutputFileFormat", valueOf(errorSlot, object, "OutputFileFormat"));
   set("OutputFileAppend", pageNumber > 1 || valueOf(errorSlot, object, "OutputFileAppend"));
-  ObjectRecord* image = property(errorSlot, self->writer, "ImageData");
-  return image && showPage(errorSlot, image, page) &&
-         vxSendMeth(errorSlot, self->writer, "savePage", textOf(errorSlot, object, "OutputFileName"));
+  return vxSendMeth(errorSlot, self->writer, "saveSamples", textOf(errorSlot, object, "OutputFileName"),
+                    page.pixels, page.bytesPerLine, page.width, page.height, page.bitsPerSample,
+                    page.samplesPerPixel, page.photometric, page.resolution) == 1;
 }
 
 } // namespace
@@ -230,7 +263,7 @@ VX_METHOD(SaneScanTO, scan, SaneScanSlice) {
     if (result == ScanResult::kFailed) closeDevice(self); // a device gone is opened afresh
     return 0;
   }
-  bool ok = showPage(errorSlot, self->imageData, page) &&
+  bool ok = showPage(errorSlot, object, self->imageData, page) &&
             (!valueOf(errorSlot, object, "OutputToFile") ||
              writePage(errorSlot, object, self, page, pageNumber));
   freePage(page);

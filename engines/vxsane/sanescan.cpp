@@ -1,5 +1,5 @@
 // Scanners through SANE. A page is read whole into the system's heap, then
-// brought to one of the pixel formats a raw image holds.
+// brought to one of the pixel formats of a ScannedPage.
 #include "engines/vxsane/sanescan.h"
 
 #include <sane/sane.h>
@@ -111,29 +111,25 @@ SANE_Status readFrame(SANE_Handle handle, const SANE_Parameters& parameters, uin
   }
 }
 
-uint8_t sample(const uint8_t* line, size_t index, int depth) {
-  if (depth == 8) return line[index];
-  if (depth == 16) {
-    uint16_t word;
-    std::memcpy(&word, line + 2 * index, sizeof word);
-    return static_cast<uint8_t>(word >> 8);
-  }
-  return (line[index / 8] >> (7 - index % 8)) & 1 ? 255 : 0;
+// The bytes of a page's line: SANE's samples, without its padding.
+int64_t lineBytes(const SANE_Parameters& parameters) {
+  int samples = parameters.format == SANE_FRAME_RGB ? 3 : 1;
+  return (int64_t{parameters.pixels_per_line} * samples * parameters.depth + 7) / 8;
 }
 
-// SANE's lines brought to a raw image's formats: 1-bit grey kept as it is,
-// everything else 8 bits a sample.
+// SANE's lines as they come, less the padding a device may add: 1-bit grey
+// (lineart), or 8 or 16 bits a sample, the latter in the machine's order;
+// colour of 1 bit a sample is spread to 8 (no page holds it).
 bool convert(const SANE_Parameters& parameters, const uint8_t* bytes, int32_t lines,
              ScannedPage& page) {
   bool colour = parameters.format == SANE_FRAME_RGB;
-  int depth = parameters.depth;
-  bool bilevel = !colour && depth == 1;
+  bool spread = colour && parameters.depth == 1;
   page.width = parameters.pixels_per_line;
   page.height = lines;
   page.samplesPerPixel = colour ? 3 : 1;
-  page.bitsPerSample = bilevel ? 1 : 8;
-  page.photometric = colour ? 2 : bilevel ? 0 : 1;
-  page.bytesPerLine = bilevel ? (page.width + 7) / 8 : page.width * page.samplesPerPixel;
+  page.bitsPerSample = static_cast<int16_t>(spread ? 8 : parameters.depth);
+  page.photometric = colour ? 2 : parameters.depth == 1 ? 0 : 1;
+  page.bytesPerLine = spread ? page.width * 3 : static_cast<int32_t>(lineBytes(parameters));
   page.pixels = static_cast<uint8_t*>(
       vxAlloc(static_cast<size_t>(page.bytesPerLine) * static_cast<size_t>(lines)));
   if (!page.pixels) return false;
@@ -141,11 +137,11 @@ bool convert(const SANE_Parameters& parameters, const uint8_t* bytes, int32_t li
   for (int32_t y = 0; y < lines; ++y) {
     const uint8_t* from = bytes + static_cast<size_t>(y) * in;
     uint8_t* to = page.pixels + static_cast<size_t>(y) * static_cast<size_t>(page.bytesPerLine);
-    if (bilevel || depth == 8) {
+    if (!spread) {
       std::memcpy(to, from, static_cast<size_t>(page.bytesPerLine));
       continue;
     }
-    for (int32_t i = 0; i < page.bytesPerLine; ++i) to[i] = sample(from, static_cast<size_t>(i), depth);
+    for (int32_t i = 0; i < page.bytesPerLine; ++i) to[i] = (from[i / 8] >> (7 - i % 8)) & 1 ? 255 : 0;
   }
   return true;
 }
@@ -157,9 +153,12 @@ bool canHold(const SANE_Parameters& parameters, Failure& failure) {
     return false;
   }
   int samples = parameters.format == SANE_FRAME_RGB ? 3 : 1;
-  int64_t needed = (int64_t{parameters.pixels_per_line} * samples * parameters.depth + 7) / 8;
   bool depth = parameters.depth == 1 || parameters.depth == 8 || parameters.depth == 16;
-  if (!depth || parameters.pixels_per_line <= 0 || parameters.pixels_per_line > kMaxSide / samples ||
+  int64_t needed = depth ? lineBytes(parameters) : 0;
+  // The line a page holds: colour of 1 bit takes a byte a sample.
+  int64_t held = parameters.depth == 1 && samples == 3 ? needed * 8 : needed;
+  if (!depth || parameters.pixels_per_line <= 0 || parameters.pixels_per_line > kMaxSide ||
+      held > kMaxSide ||
       parameters.bytes_per_line < needed || parameters.lines > kMaxSide) {
     fail(failure, "a page of %d pixels a line at %d bits cannot be held",
          parameters.pixels_per_line, parameters.depth);

@@ -17,8 +17,9 @@ struct Failure {
 };
 
 // A scanned page, lines top first, bytesPerLine apart: 1-bit (WhiteIsZero,
-// SANE's lineart), 8-bit grey (BlackIsZero) or 8-bit RGB. Deeper samples are
-// cut to 8 bits. Pixels are the system allocator's.
+// SANE's lineart), grey (BlackIsZero) or RGB of 8 or 16 bits a sample, the
+// latter in the machine's byte order as SANE gives them. A line holds at most
+// 32767 bytes. Pixels are the system allocator's.
 struct ScannedPage {
   int32_t width, height, bytesPerLine;
   int16_t bitsPerSample, samplesPerPixel, photometric;

@@ -107,22 +107,15 @@ bool serve(Session& session, uint32_t kind, const char* data, size_t size) {
   return answerFailure(session, failure);
 }
 
+int serveRequest(void* session, uint32_t kind, const char* data, size_t size) {
+  return serve(*static_cast<Session*>(session), kind, data, size) ? 1 : 0;
+}
 } // namespace
 
 int main() {
   Session session{vxWorkerConnection(), false, {}, nullptr};
   session.saneStarted = startSane(session.startFailure);
-  for (;;) {
-    uint32_t kind = 0;
-    void* data = nullptr;
-    size_t size = 0;
-    if (vxMessageReceive(session.connection, -1, wire::kMaxRequest, &kind, &data, &size) !=
-        VX_MESSAGE_RECEIVED)
-      break;
-    bool served = serve(session, kind, static_cast<const char*>(data), size);
-    vxFree(data);
-    if (!served) break;
-  }
+  vxWorkerServe(session.connection, wire::kMaxRequest, &serveRequest, &session);
   closeScanner(session.scanner);
   if (session.saneStarted) stopSane();
   // Backends leave buffers behind; the process ends without a leak report

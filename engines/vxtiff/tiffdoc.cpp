@@ -1297,16 +1297,21 @@ bool writeCurrentPage(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSli
 // file's pages stay before it when OutputFileAppend is set. A file the
 // document reads from is only appended to: replacing it would take pages
 // from under the document.
-VXWORD saveImage(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSlice* self,
-                 const char* path, bool region) {
+bool maySaveTo(ObjectRecord** errorSlot, ObjectRecord* object, const char* path) {
   if (vx::isEmpty(path)) {
     raise(errorSlot, object, VX_MSG_FILENAME_OR_PATH_SPECIFIED_IN, "");
-    return 0;
+    return false;
   }
   if (!valueOf(errorSlot, object, "OutputFileAppend") && isDocumentFile(errorSlot, object, path)) {
     raise(errorSlot, object, VX_MSG_ERROR, "the file holds pages of the document: append to it or save elsewhere");
-    return 0;
+    return false;
   }
+  return true;
+}
+
+VXWORD saveImage(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSlice* self,
+                 const char* path, bool region) {
+  if (!maySaveTo(errorSlot, object, path)) return 0;
   const int32_t* rectangle = nullptr;
   if (region) {
     rectangle = reinterpret_cast<const int32_t*>(vxSendMeth(errorSlot, object, "fetchCurRegFromRegionSource"));
@@ -1328,7 +1333,38 @@ VXWORD saveImage(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSlice* s
   return ok;
 }
 
+// A page of samples as the caller holds them, 16 bits a sample too (which
+// no raw image, and so no ImageData, holds), written as savePage writes the
+// current image (OutputFileAppend, OutputFileFormat and OutputFileMode
+// apply) but as it is: the output properties that change pixels do not.
+// The format is the writer's to check.
+VXWORD saveSamples(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSlice* self,
+                   const char* path, const PageImage& page) {
+  if (!maySaveTo(errorSlot, object, path)) return 0;
+  Output out{};
+  if (!beginOutput(errorSlot, object, self, path, out)) return 0;
+  bool written = writePage(out.writer, page, compressionFor(errorSlot, object, page), nullptr);
+  if (!written) raiseDiagnostics(errorSlot, object, writerDiagnostics(out.writer));
+  return endOutput(errorSlot, object, self, out, written);
+}
+
 } // namespace
+
+// saveSamples(path, pixels, bytesPerLine, width, height, bitsPerSample,
+// samplesPerPixel, photometric, resolution): 1 when the page was written.
+VX_METHOD(TiffDocTO, saveSamples, TiffDocSlice) {
+  const char* path = vx::textArg(args);
+  PageImage page{};
+  page.pixels = reinterpret_cast<uint8_t*>(vxArg(args)); // only read
+  page.bytesPerLine = static_cast<int32_t>(vxArg(args));
+  page.width = static_cast<int32_t>(vxArg(args));
+  page.height = static_cast<int32_t>(vxArg(args));
+  page.bitsPerSample = static_cast<int16_t>(vxArg(args));
+  page.samplesPerPixel = static_cast<int16_t>(vxArg(args));
+  page.photometric = static_cast<int16_t>(vxArg(args));
+  page.xResolution = page.yResolution = static_cast<int16_t>(vxArg(args));
+  return saveSamples(errorSlot, object, self, path, page);
+}
 
 VX_METHOD(TiffDocTO, savePage, TiffDocSlice) {
   return saveImage(errorSlot, object, self, vx::textArg(args), false);
@@ -1356,6 +1392,7 @@ VX_METHOD_TABLE(tiffDocTOMethods,
                 {"saveDocument", 0, 1},
                 {"savePage", 0, 1},
                 {"saveRegion", 0, 1},
+                {"saveSamples", 0, 9},
                 {"setPropertyDefaults", 0, 0},
                 {"setup", 0, 0});
 

@@ -575,12 +575,25 @@ bool readPixels(TIFF* tif, uint64_t fileSize, PageImage& page, Diagnostics& diag
 
 // ---- Writing ----------------------------------------------------------------
 
+// The bytes of a line the writer takes: those of the formats a page holds,
+// and of grey and RGB pages of 16 bits a sample (in the machine's order, as
+// a scanner gives them), which only the writer takes; 0 for others.
+int32_t writtenLineBytes(const PageImage& page) {
+  if (page.bitsPerSample != 16 || (page.samplesPerPixel != 1 && page.samplesPerPixel != 3))
+    return lineBytes(page.width, page.bitsPerSample, page.samplesPerPixel);
+  int64_t bytes = int64_t{page.width} * 2 * page.samplesPerPixel;
+  return page.width > 0 && bytes <= kMaxSide ? static_cast<int32_t>(bytes) : 0;
+}
+
 bool canWriteFormat(const PageImage& page) {
   if (!page.pixels || page.width <= 0 || page.height <= 0 || page.width > kMaxSide ||
       page.height > kMaxSide)
     return false;
-  int32_t line = lineBytes(page.width, page.bitsPerSample, page.samplesPerPixel);
+  int32_t line = writtenLineBytes(page);
   if (line == 0 || page.bytesPerLine < line) return false;
+  if (page.bitsPerSample == 16)
+    return page.samplesPerPixel == 3 ? page.photometric == kRGB
+                                     : page.photometric == kWhiteIsZero || page.photometric == kBlackIsZero;
   if (page.samplesPerPixel == 3) return page.photometric == kRGB || page.photometric == kBGR;
   if (page.photometric == kPalette) return page.bitsPerSample != 1 && page.paletteSize > 0 && page.palette;
   return page.photometric == kWhiteIsZero || page.photometric == kBlackIsZero;
@@ -679,7 +692,7 @@ bool writeStrips(TIFF* tif, const PageImage& page) {
   uint32_t rowsPerStrip = 0;
   TIFFGetField(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
   rowsPerStrip = std::clamp<uint32_t>(rowsPerStrip, 1, static_cast<uint32_t>(page.height));
-  auto line = static_cast<size_t>(lineBytes(page.width, page.bitsPerSample, page.samplesPerPixel));
+  auto line = static_cast<size_t>(writtenLineBytes(page));
   auto* strip = static_cast<uint8_t*>(vxAlloc(line * rowsPerStrip));
   if (!strip) return false;
   bool ok = true;

@@ -66,6 +66,19 @@ VX_API int32_t vxHostControlKind(const void* control) VX_NOEXCEPT;
 VX_API VXWORD vxSendControlMessage(void* control, uint32_t message, VXWORD a,
                                    VXWORD b) VX_NOEXCEPT;
 
+/* The parent window and the id of a live control (null and 0 otherwise). */
+VX_API void* vxHostControlParent(const void* control) VX_NOEXCEPT;
+VX_API int32_t vxHostControlId(const void* control) VX_NOEXCEPT;
+
+/* Tells a host that shows controls when one is created, when its state
+ * (text, check, items, selection) changes by a message or a user's action,
+ * and when it ends, so that it keeps a widget of its own in step. The
+ * observer reads the control by messages; it must not create or destroy
+ * controls. One observer (null: none). */
+enum { VX_CTL_CREATED = 1, VX_CTL_CHANGED = 2, VX_CTL_DESTROYED = 3 };
+typedef void (*VxControlObserver)(void* context, void* control, int32_t what);
+VX_API void vxHostSetControlObserver(VxControlObserver observer, void* context) VX_NOEXCEPT;
+
 /* What a user does. Each answers 1 and notifies the parent, or 0 when the
  * control cannot take the action (and nothing changed). */
 /* Check boxes: flips the check, then VX_CN_CLICKED. */

@@ -41,6 +41,9 @@ typedef struct VxDialog VxDialog;
 typedef void (*VxDialogHandler)(void* context, VxDialog* dialog);
 
 VX_API void vxHostSetDialogHandler(VxDialogHandler handler, void* context) VX_NOEXCEPT;
+/* The handler installed now and its context (null: none), for a host that
+ * wraps another's. */
+VX_API VxDialogHandler vxHostGetDialogHandler(void** context) VX_NOEXCEPT;
 VX_API const char* vxDialogCaption(const VxDialog* dialog) VX_NOEXCEPT;
 /* The control's text ("" for an unknown id) and enabled state (-1 unknown). */
 VX_API const char* vxDialogItemText(const VxDialog* dialog, int id) VX_NOEXCEPT;
@@ -58,6 +61,34 @@ VX_API int vxDialogEnded(const VxDialog* dialog) VX_NOEXCEPT;
 /* The number of controls and the id of the n-th, in template order. */
 VX_API int vxDialogItemCount(const VxDialog* dialog) VX_NOEXCEPT;
 VX_API int vxDialogItemId(const VxDialog* dialog, int index) VX_NOEXCEPT;
+/* What a host needs to draw the dialog: the kind of a control (0 for an
+ * unknown id), its place and size, and the dialog's size, in the template's
+ * dialog units. The two answer 0 (nothing written) for an unknown id or a
+ * null dialog. */
+enum { VX_DLG_BUTTON = 1, VX_DLG_DEFBUTTON, VX_DLG_LABEL, VX_DLG_TEXT, VX_DLG_EDIT,
+       VX_DLG_CHECKBOX };
+VX_API int vxDialogItemKind(const VxDialog* dialog, int id) VX_NOEXCEPT;
+VX_API int vxDialogItemRect(const VxDialog* dialog, int id, int32_t* x, int32_t* y,
+                            int32_t* width, int32_t* height) VX_NOEXCEPT;
+VX_API int vxDialogSize(const VxDialog* dialog, int32_t* width, int32_t* height) VX_NOEXCEPT;
+
+/* ---- The desktop host ----
+ * Without it, the host is in memory: nothing is shown, a message box answers
+ * its default button, and a dialog box that no handler answers is cancelled
+ * (nobody was asked, so nobody confirmed). The desktop host is a module over
+ * GTK 3, loaded only by vxHostUseDesktop: it shows message boxes and dialog
+ * boxes on the desktop for the user to answer, makes the controls created
+ * from then on real widgets in their parent's shown window
+ * (vxHostShowWindow), and bridges the clipboard to the desktop's. Handlers a
+ * program installs afterwards replace the desktop's. */
+/* 1 when the desktop host is on (also when it already was); 0, with the
+ * reason on standard error, when its module is missing or no display can be
+ * opened: the host stays in memory. */
+VX_API int vxHostUseDesktop(void) VX_NOEXCEPT;
+/* Runs the desktop's events: until every shown window is closed (a negative
+ * `milliseconds`), or for about that long. Answers the number of shown
+ * windows still open (0 without the desktop host). */
+VX_API int vxHostRunDesktop(int32_t milliseconds) VX_NOEXCEPT;
 
 /* Help requests (WinHelpA): the help file, the command and its data. */
 typedef int (*VxHelpHandler)(void* context, const char* helpFile, unsigned int command,

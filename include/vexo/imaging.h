@@ -62,12 +62,21 @@ VX_API void* vxDIBFindBits(void* dib) VX_NOEXCEPT;
 enum {
   VX_PALETTE_GREY_WHITE = 0, /* grey ramp, index 0 white */
   VX_PALETTE_GREY_BLACK = 1, /* grey ramp, index 0 black */
-  VX_PALETTE_ADAPTIVE = 2    /* octree palette of the image's colours */
+  VX_PALETTE_ADAPTIVE = 2,   /* octree palette of the image's colours */
+  /* vxDIBReduceWith only: the adaptive palette refined by a few k-means
+   * passes over the image's colour histogram, each pixel mapped to its
+   * nearest entry: a better palette for a little more time. */
+  VX_PALETTE_REFINED = 3
 };
 enum {
   VX_DITHER_NONE = 0,
   VX_DITHER_NOISE = 1,  /* threshold-and-noise */
-  VX_DITHER_ORDERED = 2 /* 8 x 8 matrix */
+  VX_DITHER_ORDERED = 2, /* 8 x 8 matrix */
+  /* vxDIBReduceWith only: Floyd-Steinberg error diffusion, serpentine, each
+   * pixel mapped to the nearest entry of the palette (for a grey ramp: the
+   * nearest grey), with the error held to a limit that grows as the palette
+   * thins. It runs on the calling thread, line after line. */
+  VX_DITHER_DIFFUSION = 3
 };
 
 /* A new DIB (movable global memory, owned by the caller) of 1, 4 or 8 bits
@@ -84,6 +93,27 @@ typedef void (*VxProgressProc)(void* context, uint64_t done, uint64_t total);
 VX_API VXHGLOBAL vxDIBReduceWithProgress(VXHGLOBAL source, int paletteMode, int dithering,
                                          int targetBits, VxProgressProc progress,
                                          void* context) VX_NOEXCEPT;
+
+/* ---- Colour reduction with settings -------------------------------------- */
+
+typedef struct VxReduceSettings {
+  int paletteMode; /* VX_PALETTE_* */
+  int dithering;   /* VX_DITHER_* */
+  int targetBits;  /* 1, 4 or 8 */
+  /* Threads the reduction may use, the calling thread included: 1 starts no
+   * thread; 0 takes VEXO_THREADS when it holds a count from 1, else the
+   * cores online. At most 8 are used. The bytes of the result are the same
+   * for any count. */
+  uint32_t threads;
+  VxProgressProc progress; /* may be null */
+  void* context;           /* passed to progress */
+} VxReduceSettings;
+
+/* vxDIBReduceWithProgress with every setting. 0 for a null `settings` and as
+ * vxDIBReduce. VX_PALETTE_REFINED and VX_DITHER_DIFFUSION are taken here
+ * alone (vxDIBReduce answers 0 for them); with either, a source of 8 bits is
+ * dithered too. The other modes give the same bytes as vxDIBReduce. */
+VX_API VXHGLOBAL vxDIBReduceWith(VXHGLOBAL source, const VxReduceSettings* settings) VX_NOEXCEPT;
 
 #ifdef __cplusplus
 }

@@ -235,12 +235,34 @@ VX_EXPORT VXWORD vxFireNotificationTermNA(ObjectRecord** errorSlot, ArgList* arg
 VX_EXPORT void vxCleanObject(ObjectRecord* object) VX_NOEXCEPT;
 /* Frees every notification record of the object. */
 VX_EXPORT void vxClearNotifications(ObjectRecord* object) VX_NOEXCEPT;
-/* Moves on every change of any object's handler lists (a registration added
- * or deleted, a clean-up, the records of a freed object cleared) and with
- * every change that moves the method epoch, so that a fire site (vx::FireSite)
- * filled before is never used. Starts above 0, the epoch of a site never
- * filled. */
-VX_EXPORT extern uint64_t vxHandlerEpoch;
+
+/* ---- Call-site caches ---------------------------------------------------- */
+
+/* A site remembers what the kernel found for the last send or firing made
+ * through it and uses that, instead of a lookup, while nothing that could
+ * make it stale has happened since. A send or firing through a site answers,
+ * reports and calls exactly as its NA form does (a null site is the NA form).
+ * A site is static storage, zero until the kernel first fills it, of the one
+ * thread that sends; its contents are the kernel's. It knows its method or
+ * event name by the pointer, so a site serves one name, a fixed string:
+ * the variadic forms give one to each of their expansions whose name is a
+ * string literal. */
+typedef struct VxSendSite {
+  uint64_t opaque[8];
+} VxSendSite;
+typedef struct VxFireSite {
+  uint64_t opaque[12];
+} VxFireSite;
+
+VX_EXPORT VXWORD vxSendMethSiteNA(VxSendSite* site, ObjectRecord** errorSlot, ObjectRecord* object,
+                                  const char* method, ArgList* args) VX_NOEXCEPT;
+VX_EXPORT VXWORD vxSendParentMethSiteNA(VxSendSite* site, ObjectRecord** errorSlot,
+                                        ClassRecord* implClass, ObjectRecord* object,
+                                        const char* method, ArgList* args) VX_NOEXCEPT;
+VX_EXPORT void vxFireNotificationSiteNA(VxFireSite* site, ObjectRecord** errorSlot,
+                                        ArgList* args) VX_NOEXCEPT;
+VX_EXPORT VXWORD vxFireNotificationTermSiteNA(VxFireSite* site, ObjectRecord** errorSlot,
+                                              ArgList* args) VX_NOEXCEPT;
 
 /* ---- Start-up, parameters, utilities ------------------------------------ */
 
@@ -375,97 +397,8 @@ inline VXWORD vxFireNotificationTerm(ObjectRecord** slot, ObjectRecord* notifier
   return vxFireNotificationTermNA(slot, &w.list);
 }
 
-/* ---- Fire sites ----
- *
- * A firing that remembers, at its call site, the notifier and event name it
- * fired last and the one live handler the kernel called for them, and calls
- * that handler directly while the next firing names the same notifier and the
- * same name pointer and the handler epoch has not moved. A site is filled only
- * when the firing was the common case: the notifier forwards nowhere and its
- * event has one live handler whose method was found enabled with instance
- * data. Every change of a handler list, every notifier freed with its
- * records (so another object at its address) and every class registration,
- * vxCloseClasses and vxMethodsChanged move the epoch, so a stale site is
- * never used; the notifier's flags (suppressed, forwarding), the event's
- * firing flag and a disabled method are checked at every firing whatever
- * the epoch. Anything else goes through the normal firing, which may fill
- * the site again.
- *
- *   void announceChange(ObjectRecord** errorSlot, ObjectRecord* property) noexcept {
- *     static vx::FireSite site;
- *     vx::fireCached(site, errorSlot, property, "OnStore");
- *   }
- *
- * One site per call site and per event name, which the site knows by its
- * pointer: a site's name is a fixed string, never a buffer whose contents
- * change. Sites are plain data of the one thread that fires. */
-namespace vx {
-struct FireSite {
-  const ObjectRecord* notifier = nullptr;
-  const char* event = nullptr;
-  uint16_t* firing = nullptr; /* the event's firing flag: non-zero while it fires */
-  ObjectRecord* handler = nullptr;
-  const MethodEntry* entry = nullptr;
-  void* slice = nullptr; /* the handler's data for the class whose table holds the row */
-  uint64_t epoch = 0;
-  /* The first 8 bytes (zero padded) of the name `keyed`, the event name the
-   * site fired last: a notifier's event whose first bytes differ is not the
-   * one fired, which the kernel sees without reading the name again. */
-  const char* keyed = nullptr;
-  uint64_t head = 0;
-};
-} // namespace vx
-
-/* vxFireNotificationNA and vxFireNotificationTermNA that fill `site` when
- * the firing was the common case. */
-extern "C" VX_EXPORT void vxFireNotificationSiteNA(vx::FireSite* site, ObjectRecord** errorSlot,
-                                                   ArgList* args) noexcept;
-extern "C" VX_EXPORT VXWORD vxFireNotificationTermSiteNA(vx::FireSite* site,
-                                                         ObjectRecord** errorSlot,
-                                                         ArgList* args) noexcept;
-
-namespace vx {
-/* The hit: the firing's steps for one live handler, the list handed to it
- * being the firing's own. */
-template <bool terminable, class... A>
-inline VXWORD fireAtSite(FireSite& site, ObjectRecord** slot, ObjectRecord* notifier,
-                         const char* event, A... a) noexcept {
-  /* What the firing tests first, before any forwarding: a notifier without
-   * notification records, or with them suppressed, tells nobody. Most
-   * objects have none, so their firings make no call. */
-  if (!notifier) return 0;
-  uint16_t flags = notifier->flags;
-  if ((flags & (VX_OBJ_HAS_NOTIFICATIONS | VX_OBJ_NOTIFY_SUPPRESSED)) != VX_OBJ_HAS_NOTIFICATIONS)
-    return 0;
-  Words<ObjectRecord*, const char*, A...> w(notifier, event, a...);
-  if (notifier == site.notifier && event == site.event && site.epoch == vxHandlerEpoch &&
-      !(flags & VX_OBJ_FORWARDS) && !(site.entry->flags & VX_METHOD_DISABLED)) {
-    if (*site.firing) return 0;
-    *site.firing = 1;
-    VXWORD answer = site.entry->methodProc.instance(slot, site.handler, site.slice, &w.list);
-    *site.firing = 0;
-    if (notifier->flags & VX_OBJ_CLEANUP_PENDING) vxCleanObject(notifier);
-    return terminable ? answer : 0;
-  }
-  if constexpr (terminable) {
-    return vxFireNotificationTermSiteNA(&site, slot, &w.list);
-  } else {
-    vxFireNotificationSiteNA(&site, slot, &w.list);
-    return 0;
-  }
-}
-
-template <class... A>
-inline void fireCached(FireSite& site, ObjectRecord** slot, ObjectRecord* notifier,
-                       const char* event, A... a) noexcept {
-  fireAtSite<false>(site, slot, notifier, event, a...);
-}
-template <class... A>
-inline VXWORD fireCachedTerm(FireSite& site, ObjectRecord** slot, ObjectRecord* notifier,
-                             const char* event, A... a) noexcept {
-  return fireAtSite<true>(site, slot, notifier, event, a...);
-}
-} // namespace vx
+/* A site of its own for each expansion of the macro that names it. */
+#define VX_SITE_(Type) ([]() noexcept -> Type* { static Type site_; return &site_; }())
 
 #else /* C */
 

@@ -43,6 +43,17 @@ VX_API int vxHostWindowAcceptsFiles(const void* window) VX_NOEXCEPT;
 VX_API void* vxHostGetDC(void* window) VX_NOEXCEPT;
 VX_API int vxHostReleaseDC(void* window, void* dc) VX_NOEXCEPT;
 
+/* Shows the window on the desktop (vxHostUseDesktop first): a top-level
+ * window of the title with the window's pixels and, beside them, its
+ * controls as real widgets. Whenever part of the window awaits painting,
+ * `paint` (may be null) runs before the pixels are shown; it paints and
+ * validates the window, as a container does for its components. Closing it
+ * on the desktop hides it; the window itself stays the program's. 1 when
+ * shown, 0 without the desktop host or for a window that is not live. */
+typedef void (*VxWindowPaint)(void* context, void* window);
+VX_API int vxHostShowWindow(void* window, const char* title, VxWindowPaint paint,
+                            void* context) VX_NOEXCEPT;
+
 #ifdef __cplusplus
 }
 #endif

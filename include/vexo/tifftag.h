@@ -6,8 +6,9 @@
 #ifndef VEXO_TIFFTAG_H
 #define VEXO_TIFFTAG_H
 
-/* Field types. Reading knows all twelve; a code outside 1-12 is kept as read
- * but its values cannot be delivered. */
+/* Field types. Reading a classic file knows the twelve of TIFF 6.0, a BigTIFF
+ * file also IFD and the three 64-bit types; a code the format does not know is
+ * kept as read but its values cannot be delivered. */
 enum {
   VX_TIFF_BYTE = 1,
   VX_TIFF_ASCII = 2,
@@ -20,7 +21,11 @@ enum {
   VX_TIFF_SLONG = 9,
   VX_TIFF_SRATIONAL = 10,
   VX_TIFF_FLOAT = 11,
-  VX_TIFF_DOUBLE = 12
+  VX_TIFF_DOUBLE = 12,
+  VX_TIFF_IFD = 13,   /* a LONG that is a directory's offset */
+  VX_TIFF_LONG8 = 16, /* BigTIFF only, as are the two below */
+  VX_TIFF_SLONG8 = 17,
+  VX_TIFF_IFD8 = 18
 };
 
 /* openTIFF modes: update opens for reading and writing (creating a file that

@@ -59,6 +59,12 @@ enum {
 VX_API int vxMessageReceive(int socket, int32_t timeoutMs, size_t limit, uint32_t* kind,
                             void** data, size_t* size) VX_NOEXCEPT;
 
+/* In a worker: answers requests until the host goes away, a request longer
+ * than `limit` comes, or `serve` answers 0. `serve` gets each request's kind
+ * and bytes (freed after it returns). */
+typedef int (*VxWorkerRequest)(void* context, uint32_t kind, const char* data, size_t size);
+VX_API void vxWorkerServe(int socket, size_t limit, VxWorkerRequest serve, void* context) VX_NOEXCEPT;
+
 #ifdef __cplusplus
 }
 #endif

@@ -11,6 +11,7 @@
 #include <vexo/version.h>
 
 #include "components/support.h"
+#include "kernel/sites.h"
 
 namespace {
 ClassRecord* implGadget = nullptr;

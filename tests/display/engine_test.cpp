@@ -52,6 +52,42 @@ VX_METHOD(Overlay, onPaint, void) {
 VX_METHOD_TABLE(overlayMethods, {"onPaint", 0, 0});
 VX_REGISTER(Overlay) { return vx::registerClass(&implOverlay, "Overlay", "Object", 0, &overlayMethods, nullptr); }
 
+// Listeners of printing: at "OnBeginPrint" the whole printer page grey (the
+// page drawn then covers its part); at "OnEndPrint" the page's pixels
+// (100, 40) to (110, 50) black, and a rectangle far past the page, which the
+// clip keeps off the paper.
+ClassRecord* implPrintOverlay = nullptr;
+VX_METHOD(PrintOverlay, onBeginPrint, void) {
+  vxArg(args);
+  vxArg(args);
+  void* dc = reinterpret_cast<void*>(vxArg(args));
+  VxRect all{0, 0, 10000, 10000};
+  void* grey = vxCreateSolidBrush(0x808080);
+  vxFillRect(dc, &all, grey);
+  vxDeleteObject(grey);
+  return 0;
+}
+VX_METHOD(PrintOverlay, onEndPrint, void) {
+  vxArg(args);
+  vxArg(args);
+  void* dc = reinterpret_cast<void*>(vxArg(args));
+  auto* part = reinterpret_cast<const VxRect*>(vxArg(args));
+  int32_t rotation = static_cast<int32_t>(vxArg(args));
+  if (!part || part->right != 204 || part->bottom != 98) return 0;
+  // Under the mapping of a page turned by 90 or 270 degrees, x runs down
+  // the page and y across.
+  bool turned = rotation == 90 || rotation == 270;
+  VxRect mark = turned ? VxRect{40, 100, 50, 110} : VxRect{100, 40, 110, 50};
+  VxRect past = turned ? VxRect{120, -500, 5000, 5000} : VxRect{-500, 120, 5000, 5000};
+  vxFillRect(dc, &mark, vxGetStockObject(VX_BLACK_BRUSH));
+  vxFillRect(dc, &past, vxGetStockObject(VX_BLACK_BRUSH));
+  return 0;
+}
+VX_METHOD_TABLE(printOverlayMethods, {"onBeginPrint", 0, 0}, {"onEndPrint", 0, 0});
+VX_REGISTER(PrintOverlay) {
+  return vx::registerClass(&implPrintOverlay, "PrintOverlay", "Object", 0, &printOverlayMethods, nullptr);
+}
+
 namespace {
 using namespace vexo::test::pages;
 
@@ -353,6 +389,85 @@ TEST_F(Engine, PrintsThePageOntoThePrinter) {
   EXPECT_EQ(page.at(kA4Width - 1, kA4Height - 1), 0xFFFFFFu);
   VxRect outside{100, 100, 200, 200};
   EXPECT_EQ(vxSendMeth(&error, engine, "printRegion", &outside), 0);
+}
+
+// A 1-bit page of `resolution` dots per inch across and down.
+VXHGLOBAL dibAt(const Bits& page, VxSize resolution) {
+  VXHGLOBAL dib = dibOf(page);
+  auto* header = static_cast<VxBitmapInfoHeader*>(vxGlobalLock(dib));
+  header->biXPelsPerMeter = static_cast<int32_t>(resolution.cx * 39.3701 + 0.5);
+  header->biYPelsPerMeter = static_cast<int32_t>(resolution.cy * 39.3701 + 0.5);
+  vxGlobalUnlock(dib);
+  return dib;
+}
+
+// A white fax page of 204 x 98 pixels at 204 x 98 dots per inch is an inch
+// square: fitted to A4's width it fills 2480 x 2480 printer pixels, turned
+// or not, and the overlays drawn while it prints land on its pixels.
+TEST_F(Engine, PrintsAFaxPageInItsProportionsWithTheOverlays) {
+  vexo::test::PrintService service;
+  ASSERT_SERVICE(service);
+  ObjectRecord* overlay = vxNewObject(&error, "Overlay");
+  ObjectRecord* printing = vxNewObject(&error, "PrintOverlay");
+  vxAddNotification(&error, engine, "OnPaint", overlay, "onPaint", 0);
+  vxAddNotification(&error, engine, "OnBeginPrint", printing, "onBeginPrint", 0);
+  vxAddNotification(&error, engine, "OnEndPrint", printing, "onEndPrint", 0);
+  Bits fax{204, 98, std::vector<bool>(204 * 98)};
+  vxSendMeth(&error, engine, "showDIB", dibAt(fax, VxSize{204, 98}));
+  constexpr double kInch = 2480; // printer pixels
+  constexpr unsigned kA4Height = 3508; // pixels, not a message id
+  constexpr uint32_t kGrey = 0x808080, kWhite = 0xFFFFFF;
+  int job = 0;
+  for (int rotation : {0, 90, 180, 270}) {
+    vxSendMeth(&error, engine, "storeProperty", "Rotation", rotation);
+    ASSERT_EQ(vxSendMeth(&error, engine, "printImage", 0), 1) << rotation;
+    vexo::test::PrintedPage page = vexo::test::decodePrintedPage(service.jobDocument(++job));
+    ASSERT_EQ(page.width, 2480u);
+    ASSERT_EQ(page.height, kA4Height);
+    // The printer pixel of a page point, the page an inch square turned
+    // clockwise.
+    auto printed = [&](double x, double y) {
+      double u = x / 204, v = y / 98, across = u, down = v;
+      if (rotation == 90) across = 1 - v, down = u;
+      if (rotation == 180) across = 1 - u, down = 1 - v;
+      if (rotation == 270) across = v, down = 1 - u;
+      return page.at(static_cast<unsigned>(across * kInch), static_cast<unsigned>(down * kInch));
+    };
+    EXPECT_EQ(printed(0.5, 0.5), 0u) << rotation;      // "OnPaint"
+    EXPECT_EQ(printed(105, 45), 0u) << rotation;       // "OnEndPrint"
+    EXPECT_EQ(printed(95, 45), kWhite) << rotation;    // the page
+    EXPECT_EQ(printed(105, 55), kWhite) << rotation;
+    EXPECT_EQ(page.at(1240, 3000), kGrey) << rotation; // "OnBeginPrint", the clip keeping the rest off
+    unsigned right = 0, bottom = 0;
+    for (unsigned x = 0; x < page.width; ++x)
+      if (page.at(x, 1240) != kGrey) right = x + 1;
+    for (unsigned y = 0; y < page.height; ++y)
+      if (page.at(1240, y) != kGrey) bottom = y + 1;
+    EXPECT_NEAR(static_cast<double>(bottom) / right, 1.0, 0.01) << rotation << ": " << right << " x " << bottom;
+  }
+  vxDelObject(nullptr, overlay);
+  vxDelObject(nullptr, printing);
+  EXPECT_EQ(error, nullptr);
+}
+
+// A queue whose default medium is Letter prints on Letter; a bilevel page
+// shrunk to it averages its pixels (a one-pixel checkerboard halved is
+// grey), not only with ScaleToGray.
+TEST_F(Engine, PrintsOnTheQueuesPaperAndAveragesAShrunkBilevelPage) {
+  vexo::test::PrintService service("na_letter_8.5x11in");
+  ASSERT_SERVICE(service);
+  Bits checkers{5100, 16, std::vector<bool>(5100 * 16)};
+  for (int32_t y = 0; y < checkers.height; ++y)
+    for (int32_t x = 0; x < checkers.width; ++x) checkers.black[static_cast<size_t>(y) * checkers.width + x] = (x + y) % 2;
+  vxSendMeth(&error, engine, "showDIB", dibOf(checkers));
+  ASSERT_EQ(vxSendMeth(&error, engine, "printImage", 0), 1);
+  vexo::test::PrintedPage page = vexo::test::decodePrintedPage(service.jobDocument(1));
+  ASSERT_EQ(page.width, 2550u);
+  ASSERT_EQ(page.height, 3300u);
+  for (unsigned x : {0u, 1u, 1000u, 2549u})
+    for (unsigned y : {0u, 7u}) EXPECT_NEAR(static_cast<int>(page.at(x, y) & 0xFF), 128, 1) << x << "," << y;
+  EXPECT_EQ(page.at(100, 8), 0xFFFFFFu); // below the page: paper
+  EXPECT_EQ(error, nullptr);
 }
 
 TEST_F(Engine, PrintingWithoutAPrinterOrAPageIsAnInputError) {

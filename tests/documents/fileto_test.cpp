@@ -177,6 +177,15 @@ TEST_F(FileTOTest, CopyingAPageGivesTheCopyItsOwnSidebandData) {
   select(0);
   vxSendMeth(&error, doc, "copyPage", 1);
   EXPECT_EQ(takeError(), VX_MSG_CURRENT_PAGE_INDEX_IS_SET);
+  // A page without sideband data: the copy gets an empty one.
+  ASSERT_EQ(vxSendMeth(&error, doc, "replaceFilePageAt", "C", 3, nullptr, 4, 2), 1);
+  ASSERT_EQ(vxSendMeth(&error, doc, "getSidebandDataObjectAtIndex", 2), 0);
+  select(2);
+  vxSendMeth(&error, doc, "copyPage", 4);
+  auto* fresh = reinterpret_cast<ObjectRecord*>(vxSendMeth(&error, doc, "getSidebandDataObjectAtIndex", 4));
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(vxSendMeth(&error, fresh, "findTag", 32932), -1);
+  EXPECT_EQ(error, nullptr);
 }
 
 TEST_F(FileTOTest, ReplacingAndClearing) {

@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <filesystem>
 
 #include <vexo/host.h>
 
 #include "imaging/dib_support.h"
 #include "imaging/dither.h"
+#include "imaging/nearest.h"
 
 namespace vexo::test {
 namespace {
@@ -481,6 +483,170 @@ TEST(Reduce, ThreadedMappingReportsEveryLineFromTheCaller) {
   EXPECT_EQ(heard.total, 2000u);
   EXPECT_EQ(heard.done, 2000u);
   EXPECT_FALSE(heard.elsewhere);
+}
+
+} // namespace
+} // namespace vexo::test
+
+namespace vexo::test {
+namespace {
+
+// ---- The settings and the modes of our own ----
+
+namespace ours {
+
+Global reduceWith(const Global& source, int mode, int dithering, int bits, uint32_t threads,
+                  VxProgressProc progress = nullptr, void* context = nullptr) {
+  VxReduceSettings settings{mode, dithering, bits, threads, progress, context};
+  return Global(vxDIBReduceWith(source.get(), &settings));
+}
+
+Global photo24(int width, int height) {
+  return makeDib(width, height, 24, {}, [](int x, int y) {
+    return rgb((x * 5 + y / 3) & 255, (y * 7 / 3 + (x ^ y) % 9) & 255, (x * y / 50) & 255);
+  });
+}
+
+// Mean squared error of a reduction against its 24-bit source.
+double squaredError(const Global& source, const Global& reduced) {
+  std::vector<uint8_t> from = source.bytes(), to = reduced.bytes();
+  VxBitmapInfoHeader h = source.header();
+  double sum = 0;
+  size_t line = lineBytes(h.biWidth, 24);
+  for (int y = 0; y < h.biHeight; ++y)
+    for (int x = 0; x < h.biWidth; ++x) {
+      const uint8_t* bgr = from.data() + 40 + line * size_t(y) + 3 * size_t(x);
+      VxRgbQuad q = tableEntry(to, indexAt(to, x, y));
+      double db = bgr[0] - q.rgbBlue, dg = bgr[1] - q.rgbGreen, dr = bgr[2] - q.rgbRed;
+      sum += db * db + dg * dg + dr * dr;
+    }
+  return sum / (double(h.biWidth) * h.biHeight);
+}
+
+} // namespace ours
+
+TEST(ReduceWith, GivesTheSameBytesAsReduceForItsModesAndRefusesOursThere) {
+  Global source = ours::photo24(61, 130);
+  for (int mode : {VX_PALETTE_GREY_WHITE, VX_PALETTE_GREY_BLACK, VX_PALETTE_ADAPTIVE})
+    for (int dithering : {VX_DITHER_NONE, VX_DITHER_NOISE, VX_DITHER_ORDERED})
+      for (int bits : {1, 4, 8})
+        EXPECT_EQ(ours::reduceWith(source, mode, dithering, bits, 1).bytes(),
+                  reduce(source, mode, dithering, bits).bytes())
+            << mode << " " << dithering << " " << bits;
+  EXPECT_FALSE(reduce(source, VX_PALETTE_REFINED, VX_DITHER_NONE, 8));
+  EXPECT_FALSE(reduce(source, VX_PALETTE_ADAPTIVE, VX_DITHER_DIFFUSION, 8));
+  EXPECT_FALSE(vxDIBReduceWith(source.get(), nullptr));
+  EXPECT_FALSE(ours::reduceWith(source, VX_PALETTE_REFINED + 1, VX_DITHER_NONE, 8, 0));
+  EXPECT_FALSE(ours::reduceWith(source, VX_PALETTE_ADAPTIVE, VX_DITHER_DIFFUSION + 1, 8, 0));
+}
+
+TEST(ReduceWith, OurModesGiveTheSameBytesForAnyThreadCount) {
+  std::vector<VxRgbQuad> sixteen;
+  for (int i = 0; i < 16; ++i) sixteen.push_back(quad(i * 16, 255 - i * 16, i * 9));
+  Global sources[] = {ours::photo24(97, 601),
+                      makeDib(97, 601, 4, sixteen, [](int x, int y) { return (x + y / 3) % 16; })};
+  for (const Global& source : sources)
+    for (int mode : {VX_PALETTE_GREY_WHITE, VX_PALETTE_ADAPTIVE, VX_PALETTE_REFINED})
+      for (int dithering : {VX_DITHER_NONE, VX_DITHER_ORDERED, VX_DITHER_DIFFUSION})
+        for (int bits : {1, 4, 8}) {
+          std::vector<uint8_t> one = ours::reduceWith(source, mode, dithering, bits, 1).bytes();
+          ASSERT_FALSE(one.empty());
+          for (uint32_t threads : {2u, 3u, 8u, 64u, 0u})
+            EXPECT_EQ(ours::reduceWith(source, mode, dithering, bits, threads).bytes(), one)
+                << "threads " << threads << " mode " << mode << " dithering " << dithering
+                << " bits " << bits;
+        }
+}
+
+// One thread is the calling one: while it reports progress no other runs.
+TEST(ReduceWith, OneThreadStartsNoThread) {
+  auto tasks = [] {
+    size_t count = 0;
+    for (auto& entry : std::filesystem::directory_iterator("/proc/self/task")) count += entry.exists();
+    return count;
+  };
+  struct Seen {
+    size_t most = 0;
+    size_t (*count)();
+  };
+  auto record = [](void* context, uint64_t, uint64_t) {
+    auto* seen = static_cast<Seen*>(context);
+    seen->most = std::max(seen->most, seen->count());
+  };
+  Global source = ours::photo24(64, 1024);
+  size_t before = tasks();
+  for (uint32_t threads : {1u, 4u}) {
+    Seen seen{0, +tasks};
+    Global out = ours::reduceWith(source, VX_PALETTE_REFINED, VX_DITHER_NONE, 8, threads, record,
+                                  &seen);
+    ASSERT_TRUE(out);
+    if (threads == 1)
+      EXPECT_EQ(seen.most, before);
+    else
+      EXPECT_GT(seen.most, before); // the probe sees threads when there are some
+  }
+}
+
+TEST(ReduceWith, TheRefinedPaletteFitsBetterThanTheOctrees) {
+  Global source = ours::photo24(200, 150);
+  for (int bits : {4, 8}) {
+    double octree = ours::squaredError(source, reduce(source, VX_PALETTE_ADAPTIVE, VX_DITHER_NONE, bits));
+    double refined = ours::squaredError(
+        source, ours::reduceWith(source, VX_PALETTE_REFINED, VX_DITHER_NONE, bits, 0));
+    EXPECT_LT(refined, octree * 0.8) << bits << " bits";
+  }
+}
+
+// Diffusion keeps a flat area's mean: a grey between two levels comes out
+// as a mixture of them in its proportion, not as the nearer one alone.
+TEST(ReduceWith, DiffusionKeepsTheMeanOfAFlatArea) {
+  for (int level : {40, 128, 200}) {
+    Global source = solid24(64, 64, rgb(level, level, level));
+    for (int mode : {VX_PALETTE_GREY_BLACK, VX_PALETTE_GREY_WHITE}) {
+      Global out = ours::reduceWith(source, mode, VX_DITHER_DIFFUSION, 1, 0);
+      ASSERT_TRUE(out);
+      std::vector<uint8_t> bytes = out.bytes();
+      double sum = 0;
+      for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) sum += tableEntry(bytes, indexAt(bytes, x, y)).rgbRed;
+      EXPECT_NEAR(sum / (64 * 64), level, 4) << level << " mode " << mode;
+    }
+  }
+}
+
+// The cell search answers what a search of the whole palette answers, ties
+// to the lowest index included, for palettes sparse and dense, with
+// repeated entries, and colours all over the cube.
+TEST(NearestColor, AnswersAsTheWholePaletteDoes) {
+  using vexo::imaging::NearestColor;
+  using vexo::imaging::Rgb;
+  auto draw = [](uint32_t& state) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return state;
+  };
+  uint32_t state = 0x9E3779B9u;
+  for (unsigned entries : {1u, 2u, 16u, 255u, 256u}) {
+    Rgb palette[256];
+    for (unsigned i = 0; i < entries; ++i) {
+      uint32_t r = draw(state);
+      palette[i] = i % 7 == 6 ? palette[i / 2] // repeated entries: ties
+                              : Rgb{uint8_t(r), uint8_t(r >> 8), uint8_t(r >> 16)};
+    }
+    NearestColor nearest(palette, entries);
+    for (int n = 0; n < 20000; ++n) {
+      uint32_t r = draw(state);
+      Rgb color{uint8_t(r), uint8_t(r >> 8), uint8_t(r >> 16)};
+      unsigned best = 0;
+      for (unsigned i = 1; i < entries; ++i)
+        if (vexo::imaging::squaredDistance(color, palette[i]) <
+            vexo::imaging::squaredDistance(color, palette[best]))
+          best = i;
+      ASSERT_EQ(nearest.indexOf(color), best) << entries << " entries, colour " << int(color.red)
+                                              << "," << int(color.green) << "," << int(color.blue);
+    }
+  }
 }
 
 } // namespace

@@ -208,3 +208,58 @@ TEST(ReduceTool, ShowsProgressForLargeImagesOnATerminalOnly) {
 
 } // namespace
 } // namespace vexo::test
+
+namespace vexo::test {
+namespace {
+
+// PNG files as the writer makes them: grey when the palette is a grey ramp,
+// the same bytes for any thread count, the same pixels at either
+// compression, the smaller file with --compression small.
+TEST(ReduceTool, WritesPngFilesGreyWhereTheyAreGreyAndAlikeForAnyThreads) {
+  TempDir dir;
+  std::string d = dir.path() + "/";
+  // Over 1 MiB of lines: several groups deflated apart.
+  Global big = makeDib(1200, 1100, 24, {}, [](int x, int y) {
+    return uint32_t((x * 3 + y) & 255) << 16 | uint32_t((y * 5 / 3) & 255) << 8 | uint32_t(x ^ y);
+  });
+  writeFile(d + "big.bmp", bmpOf(big));
+  struct Case {
+    const char* options;
+    uint8_t depth, colorType; // of the IHDR
+  };
+  const Case cases[] = {
+      {"--palette black", 8, 0},         {"--palette white --bits 1", 1, 0},
+      {"--palette white --bits 4", 4, 0}, {"--palette adaptive", 8, 3},
+      {"--palette refined --bits 4", 4, 3},
+  };
+  for (const Case& c : cases) {
+    std::string options = c.options;
+    ASSERT_EQ(vexoReduce(d + "big.bmp " + d + "one.png --threads 1 " + options, dir).status, 0);
+    ASSERT_EQ(vexoReduce(d + "big.bmp " + d + "eight.png --threads 8 " + options, dir).status, 0);
+    ASSERT_EQ(vexoReduce(d + "big.bmp " + d + "small.png --compression small " + options, dir).status,
+              0);
+    ASSERT_EQ(vexoReduce(d + "big.bmp " + d + "out.bmp " + options, dir).status, 0);
+    std::vector<uint8_t> one = readFile(d + "one.png");
+    ASSERT_GT(one.size(), 33u);
+    EXPECT_EQ(one[24], c.depth) << options;
+    EXPECT_EQ(one[25], c.colorType) << options;
+    EXPECT_EQ(readFile(d + "eight.png"), one) << options;
+    EXPECT_LE(readFile(d + "small.png").size(), one.size()) << options;
+    // Read back as colour, both files hold the BMP's colours.
+    std::vector<uint8_t> reduced = readFile(d + "out.bmp");
+    reduced.erase(reduced.begin(), reduced.begin() + 14);
+    for (const char* name : {"one", "small"}) {
+      ASSERT_EQ(vexoReduce(d + name + ".png " + d + "back.bmp", dir).status, 0);
+      std::vector<uint8_t> back = readFile(d + "back.bmp");
+      back.erase(back.begin(), back.begin() + 14);
+      for (int y = 0; y < 1100; y += 7)
+        for (int x = 0; x < 1200; x += 3)
+          ASSERT_EQ(tableEntry(back, indexAt(back, x, y)),
+                    tableEntry(reduced, indexAt(reduced, x, y)))
+              << options << " " << name << " " << x << "," << y;
+    }
+  }
+}
+
+} // namespace
+} // namespace vexo::test

@@ -82,3 +82,27 @@ rpath="-Wl,-rpath,$(pkg-config --variable=libdir vexo)"
 "$cxx" -std=c++20 -Wall -Wextra -Wpedantic -Wconversion -Werror -o "$work/typed-pc" "$app/typed.cpp" \
   $(pkg-config --cflags --libs vexo-export) "$rpath"
 "$work/typed-pc" | head -n 1 | grep -qx "$typed_output"
+
+# The tutorial's code, taken from docs/tutorial.md (each block that starts
+# with "// file: NAME"), built and run as the tutorial says.
+tutorial=$work/tutorial
+mkdir -p "$tutorial"
+awk -v dir="$tutorial" '/^```cpp$/ { block = 1; file = ""; next } /^```$/ { block = 0; next }
+  block && file == "" && /^\/\/ file: / { file = dir "/" $3 }
+  block && file != "" { print > file }' "$app/../../../docs/tutorial.md"
+[ -f "$tutorial/thermo.cpp" ] && [ -f "$tutorial/host.cpp" ] || { echo "no tutorial code"; exit 1; }
+# shellcheck disable=SC2046
+"$cxx" -std=c++20 -Wall -Wextra -Werror -shared -fPIC -o "$tutorial/libthermo.so" "$tutorial/thermo.cpp" \
+  $(pkg-config --cflags --libs vexo-export) "$rpath"
+# shellcheck disable=SC2046
+"$cxx" -std=c++20 -Wall -Wextra -Werror -o "$tutorial/host" "$tutorial/host.cpp" \
+  $(pkg-config --cflags --libs vexo-export) "$rpath"
+"$prefix/bin/vexo" table insert Thermo THERMO.DLL > /dev/null
+printf '%s\n' "OnChanged: Kitchen, 21 degrees" "OnChanged: Kitchen, 5 degrees" \
+  "loaded: 21 degrees, 2 changes heard" > "$tutorial/expected"
+(cd "$tutorial" && VEXO_LIBRARY_PATH=$tutorial ./host thermo.bin) > "$tutorial/output" 2>&1 || true
+diff "$tutorial/expected" "$tutorial/output" || { echo "the tutorial's host printed otherwise"; exit 1; }
+"$prefix/bin/vexo" table remove Thermo > /dev/null
+
+# The reference's man pages are installed beside the tool's.
+[ -f "$prefix/share/man/man3/vexo-properties.3" ] || { echo "no vexo-properties(3)"; exit 1; }

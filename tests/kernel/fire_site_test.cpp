@@ -2,24 +2,38 @@
 // it stale, and that a hit keeps every rule of a firing.
 #include <vexo/classdef.h>
 
+#include "kernel/sites.h"
 #include "kernel/test_classes.h"
 #include "support/kernel_fixture.h"
 
 namespace vexo::test {
 namespace {
+using kernel::cacheOf;
+
 
 // One site for "OnEvent", shared by the tests and by the handler below, so
 // that a handler can fire through the site that is calling it.
-vx::FireSite eventSite;
+VxFireSite eventSite{};
+template <class... A>
+void fire(VxFireSite& site, ObjectRecord** errorSlot, ObjectRecord* notifier, const char* event,
+          A... a) {
+  kernel::fireAtSite<false>(&site, errorSlot, notifier, event, a...);
+}
+template <class... A>
+VXWORD fireTerm(VxFireSite& site, ObjectRecord** errorSlot, ObjectRecord* notifier,
+                const char* event, A... a) {
+  return kernel::fireAtSite<true>(&site, errorSlot, notifier, event, a...);
+}
 void fireAtEventSite(ObjectRecord** errorSlot, ObjectRecord* notifier) {
-  vx::fireCached(eventSite, errorSlot, notifier, "OnEvent");
+  fire(eventSite, errorSlot, notifier, "OnEvent");
 }
 
 struct SiteActorSlice {
   ObjectRecord* notifier;
   VXWORD action;
+  ObjectRecord* other; // fired through the same site by kFireOther
 };
-enum Action { kNothing, kFireAgain, kDeleteSelf };
+enum Action { kNothing, kFireAgain, kDeleteSelf, kFireOther };
 } // namespace
 } // namespace vexo::test
 
@@ -29,10 +43,15 @@ VX_METHOD(SiteActor, objInit, SiteActorSlice) {
   self->notifier = reinterpret_cast<ObjectRecord*>(vxArg(args));
   return 0;
 }
-VX_METHOD(SiteActor, setAction, SiteActorSlice) { return self->action = vxArg(args); }
+VX_METHOD(SiteActor, setAction, SiteActorSlice) {
+  self->action = vxArg(args);
+  self->other = reinterpret_cast<ObjectRecord*>(vxArg(args));
+  return 0;
+}
 VX_METHOD(SiteActor, act, SiteActorSlice) {
   calls.push_back("actor");
   if (self->action == kFireAgain) fireAtEventSite(errorSlot, self->notifier);
+  if (self->action == kFireOther) fireAtEventSite(errorSlot, self->other);
   if (self->action == kDeleteSelf)
     vxDeleteNotification(errorSlot, self->notifier, "OnEvent", object, "act");
   return 0;
@@ -52,7 +71,7 @@ class FireSite : public KernelTest {
   void SetUp() override {
     KernelTest::SetUp();
     calls.clear();
-    eventSite = vx::FireSite{};
+    eventSite = VxFireSite{};
     notifier = vxNewObject(&error, "Counter", 0);
     for (int i = 0; i < 2; ++i) listeners[i] = vxNewObject(&error, "Listener", i, 100 + i);
   }
@@ -84,17 +103,17 @@ const std::vector<std::string> kBoth = {"0:onEvent:OnEvent", "1:onEvent:OnEvent"
 TEST_F(FireSite, ASiteRemembersTheLoneHandlerOnceItsMethodWasFound) {
   add(0, 1);
   EXPECT_EQ(fired(), kFirst); // the method is looked up: nothing to remember yet
-  EXPECT_EQ(eventSite.notifier, nullptr);
+  EXPECT_EQ(cacheOf(&eventSite).notifier, nullptr);
   EXPECT_EQ(fired(), kFirst);
-  EXPECT_EQ(eventSite.notifier, notifier);
-  EXPECT_EQ(eventSite.handler, listeners[0]);
-  EXPECT_EQ(eventSite.entry, vxFindMethod(nullptr, listeners[0]->cls, "onEvent", 0));
-  EXPECT_EQ(eventSite.epoch, vxHandlerEpoch);
+  EXPECT_EQ(cacheOf(&eventSite).notifier, notifier);
+  EXPECT_EQ(cacheOf(&eventSite).handler, listeners[0]);
+  EXPECT_EQ(cacheOf(&eventSite).entry, vxFindMethod(nullptr, listeners[0]->cls, "onEvent", 0));
+  EXPECT_EQ(cacheOf(&eventSite).epoch, vxHandlerEpoch);
   EXPECT_EQ(fired(), kFirst); // through the site
-  vx::FireSite term;
+  VxFireSite term{};
   for (int i = 0; i < 3; ++i)
-    EXPECT_EQ(vx::fireCachedTerm(term, &error, notifier, "OnEvent", 5), 100);
-  EXPECT_EQ(term.notifier, notifier);
+    EXPECT_EQ(fireTerm(term, &error, notifier, "OnEvent", 5), 100);
+  EXPECT_EQ(cacheOf(&term).notifier, notifier);
   EXPECT_EQ(error, nullptr);
   remove(0);
 }
@@ -116,7 +135,7 @@ TEST_F(FireSite, ANotifiersOneOtherEventIsToldApartFromTheOneFired) {
       {"OnWillStore", "OnWillStoreAndMore", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.fired) + " at " + c.registered);
-    vx::FireSite site;
+    VxFireSite site{};
     ObjectRecord* notifiers[3];
     for (ObjectRecord*& n : notifiers) {
       n = vxNewObject(&error, "Counter", 0);
@@ -127,7 +146,7 @@ TEST_F(FireSite, ANotifiersOneOtherEventIsToldApartFromTheOneFired) {
     for (int round = 0; round < 2; ++round) // the second round finds the site keyed
       for (ObjectRecord* n : notifiers) {
         calls.clear();
-        EXPECT_EQ(vx::fireCachedTerm(site, &error, n, c.fired), c.reached ? 100 : 0);
+        EXPECT_EQ(fireTerm(site, &error, n, c.fired), c.reached ? 100 : 0);
         EXPECT_EQ(calls, expected);
       }
     for (ObjectRecord* n : notifiers) vxDelObject(nullptr, n);
@@ -140,10 +159,10 @@ TEST_F(FireSite, ANotifiersOneOtherEventIsToldApartFromTheOneFired) {
 TEST_F(FireSite, AnEventBehindAnotherIsFoundThroughASite) {
   vxAddNotification(&error, notifier, "OnEvent", listeners[0], "onEvent", 1);
   vxAddNotification(&error, notifier, "OnWillChangeName", listeners[1], "onOther", 1);
-  vx::FireSite site;
+  VxFireSite site{};
   for (int i = 0; i < 2; ++i) {
     calls.clear();
-    vx::fireCached(site, &error, notifier, "OnEvent");
+    fire(site, &error, notifier, "OnEvent");
     EXPECT_EQ(calls, kFirst);
   }
   EXPECT_EQ(error, nullptr);
@@ -153,7 +172,7 @@ TEST_F(FireSite, ListsOfOtherShapesAreNeverRemembered) {
   add(0, 1);
   add(1, 2);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(fired(), kBoth);
-  EXPECT_EQ(eventSite.notifier, nullptr);
+  EXPECT_EQ(cacheOf(&eventSite).notifier, nullptr);
   // A forwarding notifier whose own flag says it has records fires on the
   // end of its chain, never from a site.
   ObjectRecord* forw = vxNewObject(&error, "Forw", notifier);
@@ -164,7 +183,7 @@ TEST_F(FireSite, ListsOfOtherShapesAreNeverRemembered) {
     fireAtEventSite(&error, forw);
     EXPECT_EQ(calls, kFirst);
   }
-  EXPECT_EQ(eventSite.notifier, nullptr);
+  EXPECT_EQ(cacheOf(&eventSite).notifier, nullptr);
   remove(0);
   vxDelObject(&error, forw);
 }
@@ -196,7 +215,7 @@ TEST_F(FireSite, EveryChangeOfAHandlerListMovesTheEpoch) {
     add(0, 1);
     fired();
     fired();
-    ASSERT_EQ(eventSite.notifier, notifier);
+    ASSERT_EQ(cacheOf(&eventSite).notifier, notifier);
     uint64_t before = vxHandlerEpoch;
     c.apply(*this);
     EXPECT_GT(vxHandlerEpoch, before);
@@ -215,7 +234,7 @@ TEST_F(FireSite, AFreedNotifiersSiteIsNotUsedForTheObjectAtItsAddress) {
   ObjectRecord* old = vxAllocObject();
   vxAddNotification(&error, old, "OnEvent", listeners[0], "onEvent", 1);
   for (int i = 0; i < 2; ++i) fireAtEventSite(&error, old);
-  ASSERT_EQ(eventSite.notifier, old);
+  ASSERT_EQ(cacheOf(&eventSite).notifier, old);
   vxFreeObject(old);
   std::vector<ObjectRecord*> made;
   for (int i = 0; i < 8 && (made.empty() || made.back() != old); ++i)
@@ -232,12 +251,12 @@ TEST_F(FireSite, AFreedNotifiersSiteIsNotUsedForTheObjectAtItsAddress) {
 
 TEST_F(FireSite, AHitKeepsTheRulesOfAFiring) {
   EXPECT_EQ(fired(), std::vector<std::string>{}) << "no records: nobody to tell";
-  EXPECT_EQ(vx::fireCachedTerm(eventSite, &error, nullptr, "OnEvent"), 0);
-  EXPECT_EQ(eventSite.notifier, nullptr);
+  EXPECT_EQ(fireTerm(eventSite, &error, nullptr, "OnEvent"), 0);
+  EXPECT_EQ(cacheOf(&eventSite).notifier, nullptr);
   add(0, 1);
   fired();
   fired();
-  ASSERT_EQ(eventSite.notifier, notifier);
+  ASSERT_EQ(cacheOf(&eventSite).notifier, notifier);
   notifier->flags |= VX_OBJ_NOTIFY_SUPPRESSED;
   EXPECT_EQ(fired(), std::vector<std::string>{});
   notifier->flags &= ~VX_OBJ_NOTIFY_SUPPRESSED;
@@ -248,7 +267,7 @@ TEST_F(FireSite, AHitKeepsTheRulesOfAFiring) {
   clearErrors(error);
   row->flags &= ~VX_METHOD_DISABLED;
   EXPECT_EQ(fired(), kFirst);
-  EXPECT_EQ(eventSite.notifier, notifier);
+  EXPECT_EQ(cacheOf(&eventSite).notifier, notifier);
   remove(0);
 }
 
@@ -257,11 +276,11 @@ TEST_F(FireSite, AHandlerFiringAgainOrDeletingItselfThroughTheSite) {
   vxAddNotification(&error, notifier, "OnEvent", actor, "act", 1);
   fired();
   fired();
-  ASSERT_EQ(eventSite.handler, actor);
+  ASSERT_EQ(cacheOf(&eventSite).handler, actor);
   vxSendMeth(&error, actor, "setAction", kFireAgain);
   for (int i = 0; i < 2; ++i)
     EXPECT_EQ(fired(), std::vector<std::string>{"actor"}); // no nested delivery
-  EXPECT_EQ(eventSite.handler, actor);
+  EXPECT_EQ(cacheOf(&eventSite).handler, actor);
   vxSendMeth(&error, actor, "setAction", kDeleteSelf);
   EXPECT_EQ(fired(), std::vector<std::string>{"actor"}); // a hit that deletes its handler
   EXPECT_FALSE(notifier->flags & VX_OBJ_CLEANUP_PENDING);
@@ -269,6 +288,24 @@ TEST_F(FireSite, AHandlerFiringAgainOrDeletingItselfThroughTheSite) {
   EXPECT_EQ(fired(), std::vector<std::string>{});
   EXPECT_EQ(error, nullptr);
   vxDelObject(&error, actor);
+}
+
+// A handler that fires another notifier through the site calling it refills
+// the site; the firing it was called from still ends its own event.
+TEST_F(FireSite, AHandlerRefillingItsSiteLeavesItsOwnFiringToEnd) {
+  ObjectRecord* other = vxNewObject(&error, "Counter", 0);
+  vxAddNotification(&error, other, "OnEvent", listeners[0], "onEvent", 1);
+  ObjectRecord* actor = vxNewObject(&error, "SiteActor", notifier);
+  vxAddNotification(&error, notifier, "OnEvent", actor, "act", 1);
+  fired();
+  fired();
+  ASSERT_EQ(cacheOf(&eventSite).handler, actor);
+  vxSendMeth(&error, actor, "setAction", kFireOther, other);
+  const std::vector<std::string> both = {"actor", "0:onEvent:OnEvent"};
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(fired(), both);
+  EXPECT_EQ(error, nullptr);
+  vxDelObject(&error, actor);
+  vxDelObject(&error, other);
 }
 
 } // namespace

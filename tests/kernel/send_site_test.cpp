@@ -2,50 +2,75 @@
 // stale one is never called.
 #include <vexo/classdef.h>
 
+#include "kernel/sites.h"
 #include "kernel/test_classes.h"
 #include "support/kernel_fixture.h"
 
 namespace vexo::test {
 namespace {
+using kernel::cacheOf;
 
-class SendSite : public KernelTest {};
-
-VXWORD add(vx::SendSite& site, ObjectRecord** errorSlot, ObjectRecord* object, VXWORD n) {
-  return vx::sendCached(site, errorSlot, object, "add", n);
+// Each test runs through the library's inline hit (kernel/sites.h) and
+// through the exported site form alone.
+bool throughExported = false;
+template <class... A>
+VXWORD sendThrough(VxSendSite& site, ObjectRecord** errorSlot, ObjectRecord* object,
+                   const char* method, A... a) {
+  if (!throughExported) return kernel::sendAtSite(&site, errorSlot, object, method, a...);
+  vx::Words<A...> w(a...);
+  return vxSendMethSiteNA(&site, errorSlot, object, method, &w.list);
+}
+template <class... A>
+VXWORD sendParentThrough(VxSendSite& site, ObjectRecord** errorSlot, ClassRecord* implClass,
+                         ObjectRecord* object, const char* method, A... a) {
+  if (!throughExported)
+    return kernel::sendParentAtSite(&site, errorSlot, implClass, object, method, a...);
+  vx::Words<A...> w(a...);
+  return vxSendParentMethSiteNA(&site, errorSlot, implClass, object, method, &w.list);
 }
 
-TEST_F(SendSite, ASiteRemembersTheClassAndRowOfItsLastSend) {
-  vx::SendSite site;
+
+class SendSite : public KernelTest, public testing::WithParamInterface<bool> {
+ protected:
+  SendSite() { throughExported = GetParam(); }
+};
+
+VXWORD add(VxSendSite& site, ObjectRecord** errorSlot, ObjectRecord* object, VXWORD n) {
+  return sendThrough(site, errorSlot, object, "add", n);
+}
+
+TEST_P(SendSite, ASiteRemembersTheClassAndRowOfItsLastSend) {
+  VxSendSite site{};
   ObjectRecord* counter = vxNewObject(&error, "Counter", 40);
   EXPECT_EQ(add(site, &error, counter, 1), 41);
-  EXPECT_EQ(site.cls, counterClass());
-  EXPECT_EQ(site.entry, vxFindMethod(nullptr, counterClass(), "add", 0));
-  EXPECT_EQ(site.found, counterClass());
-  EXPECT_EQ(site.epoch, vxMethodEpoch);
+  EXPECT_EQ(cacheOf(&site).cls, counterClass());
+  EXPECT_EQ(cacheOf(&site).entry, vxFindMethod(nullptr, counterClass(), "add", 0));
+  EXPECT_EQ(cacheOf(&site).found, counterClass());
+  EXPECT_EQ(cacheOf(&site).epoch, vxMethodEpoch);
   EXPECT_EQ(add(site, &error, counter, 1), 42); // through the site
   EXPECT_EQ(error, nullptr);
   vxDelObject(&error, counter);
 }
 
-TEST_F(SendSite, AnotherClassAtTheSiteIsResolvedAgain) {
-  vx::SendSite site;
+TEST_P(SendSite, AnotherClassAtTheSiteIsResolvedAgain) {
+  VxSendSite site{};
   ObjectRecord* counter = vxNewObject(&error, "Counter", 1);
   ObjectRecord* sub = vxNewObject(&error, "SubCounter", 1);
   EXPECT_EQ(add(site, &error, counter, 5), 6);
   EXPECT_EQ(add(site, &error, sub, 5), 11); // SubCounter's add doubles
-  EXPECT_EQ(site.cls, subCounterClass());
+  EXPECT_EQ(cacheOf(&site).cls, subCounterClass());
   EXPECT_EQ(add(site, &error, counter, 5), 11);
   // A row found in the parent reads the parent's slice of the child.
-  vx::SendSite get;
-  EXPECT_EQ(vx::sendCached(get, &error, sub, "get"), 11);
-  EXPECT_EQ(vx::sendCached(get, &error, sub, "get"), 11);
-  EXPECT_EQ(get.found, counterClass());
+  VxSendSite get{};
+  EXPECT_EQ(sendThrough(get, &error, sub, "get"), 11);
+  EXPECT_EQ(sendThrough(get, &error, sub, "get"), 11);
+  EXPECT_EQ(cacheOf(&get).found, counterClass());
   EXPECT_EQ(error, nullptr);
   vxDelObject(&error, counter);
   vxDelObject(&error, sub);
 }
 
-TEST_F(SendSite, RegistrationClosingAndMethodChangesMoveTheEpoch) {
+TEST_P(SendSite, RegistrationClosingAndMethodChangesMoveTheEpoch) {
   uint64_t before = vxMethodEpoch;
   vxRegisterClass("Listener");
   EXPECT_GT(vxMethodEpoch, before);
@@ -59,25 +84,25 @@ TEST_F(SendSite, RegistrationClosingAndMethodChangesMoveTheEpoch) {
   EXPECT_GT(vxMethodEpoch, before);
 }
 
-TEST_F(SendSite, AStaleSiteIsNeverCalled) {
-  vx::SendSite site;
+TEST_P(SendSite, AStaleSiteIsNeverCalled) {
+  VxSendSite site{};
   ObjectRecord* counter = vxNewObject(&error, "Counter", 1);
   EXPECT_EQ(add(site, &error, counter, 1), 2);
   // Point the site at another row under the epoch it was filled in; any
   // change of the epoch must make the send look again.
-  site.entry = vxFindMethod(nullptr, counterClass(), "get", 0);
+  cacheOf(&site).entry = vxFindMethod(nullptr, counterClass(), "get", 0);
   vxRegisterClass("Listener");
   EXPECT_EQ(add(site, &error, counter, 1), 3);
-  EXPECT_EQ(site.entry, vxFindMethod(nullptr, counterClass(), "add", 0));
-  site.entry = vxFindMethod(nullptr, counterClass(), "get", 0);
+  EXPECT_EQ(cacheOf(&site).entry, vxFindMethod(nullptr, counterClass(), "add", 0));
+  cacheOf(&site).entry = vxFindMethod(nullptr, counterClass(), "get", 0);
   vxMethodsChanged();
   EXPECT_EQ(add(site, &error, counter, 1), 4);
   EXPECT_EQ(error, nullptr);
   vxDelObject(&error, counter);
 }
 
-TEST_F(SendSite, ASiteOutlivesTheClassesItWasFilledFor) {
-  vx::SendSite site;
+TEST_P(SendSite, ASiteOutlivesTheClassesItWasFilledFor) {
+  VxSendSite site{};
   ObjectRecord* counter = vxNewObject(&error, "Counter", 1);
   EXPECT_EQ(add(site, &error, counter, 1), 2);
   vxDelObject(&error, counter);
@@ -85,13 +110,13 @@ TEST_F(SendSite, ASiteOutlivesTheClassesItWasFilledFor) {
   vxInitialize();
   counter = vxNewObject(&error, "Counter", 7);
   EXPECT_EQ(add(site, &error, counter, 1), 8);
-  EXPECT_EQ(site.cls, counterClass());
+  EXPECT_EQ(cacheOf(&site).cls, counterClass());
   EXPECT_EQ(error, nullptr);
   vxDelObject(&error, counter);
 }
 
-TEST_F(SendSite, ADisabledRowIsRefusedWhateverTheEpoch) {
-  vx::SendSite site;
+TEST_P(SendSite, ADisabledRowIsRefusedWhateverTheEpoch) {
+  VxSendSite site{};
   ObjectRecord* counter = vxNewObject(&error, "Counter", 1);
   EXPECT_EQ(add(site, &error, counter, 1), 2);
   MethodEntry* row = vxFindMethod(nullptr, counterClass(), "add", 0);
@@ -105,22 +130,27 @@ TEST_F(SendSite, ADisabledRowIsRefusedWhateverTheEpoch) {
   vxDelObject(&error, counter);
 }
 
-TEST_F(SendSite, MissesAreSentTheNormalWay) {
-  vx::SendSite site;
+TEST_P(SendSite, MissesAreSentTheNormalWay) {
+  VxSendSite site{};
   ObjectRecord* counter = vxNewObject(&error, "Counter", 1);
-  EXPECT_EQ(vx::sendCached(site, &error, counter, "noSuchMethod"), 0);
+  EXPECT_EQ(sendThrough(site, &error, counter, "noSuchMethod"), 0);
   EXPECT_EQ(codeOf(error), VX_MSG_UNIMPLEMENTED_METHOD_WAS_SENT_TO);
-  EXPECT_EQ(site.entry, nullptr); // nothing found, nothing remembered
+  EXPECT_EQ(cacheOf(&site).entry, nullptr); // nothing found, nothing remembered
   clearErrors(error);
   EXPECT_EQ(add(site, &error, nullptr, 1), 0);
   ASSERT_EQ(boxes.boxes.size(), 1u);
   EXPECT_EQ(boxes.boxes[0].text, "An attempt was made to send method add to a null object reference.");
   // Another name at the same site is looked up, not taken for the last one.
   EXPECT_EQ(add(site, &error, counter, 1), 2);
-  EXPECT_EQ(vx::sendCached(site, &error, counter, "get"), 2);
+  EXPECT_EQ(sendThrough(site, &error, counter, "get"), 2);
   EXPECT_EQ(error, nullptr);
   vxDelObject(&error, counter);
 }
+
+INSTANTIATE_TEST_SUITE_P(BothForms, SendSite, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& form) {
+                           return std::string(form.param ? "Exported" : "Inline");
+                         });
 
 } // namespace
 } // namespace vexo::test

@@ -8,7 +8,9 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/profile.h"
@@ -271,6 +273,30 @@ TEST_F(Profile, WritesReplaceTheFileAtomically) {
     ++entries;
   }
   EXPECT_EQ(entries, 2) << "no temporary file is left behind";
+}
+
+// Processes that write entries of one file at once keep each other's.
+TEST_F(Profile, WritesOfSeveralProcessesAreAllKept) {
+  constexpr int kProcesses = 4, kWrites = 25;
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    pid_t child = fork();
+    if (child == 0) {
+      bool ok = true;
+      for (int w = 0; w < kWrites; ++w)
+        ok = set("s", ("k" + std::to_string(p) + "_" + std::to_string(w)).c_str(), "v") && ok;
+      _exit(ok ? 0 : 1);
+    }
+    children.push_back(child);
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  for (int p = 0; p < kProcesses; ++p)
+    for (int w = 0; w < kWrites; ++w)
+      EXPECT_EQ(get("s", ("k" + std::to_string(p) + "_" + std::to_string(w)).c_str()), "v");
 }
 
 TEST_F(Profile, BinaryJunkAndLongLinesAreReadSafelyAndKept) {

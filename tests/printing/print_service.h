@@ -1,7 +1,9 @@
 // A private print service for tests: a CUPS scheduler of its own listening
 // on a Unix socket in a temporary directory (no port to race for) with its
-// files there too, two raw queues ("second" and the default "vexo-test")
-// that keep their jobs' documents, and CUPS_SERVER pointing at it. The
+// files there too, two raw queues ("second" and the default "vexo-test",
+// whose default medium is `defaultMedium` when one is given, as
+// `lpadmin -o media-default=...` sets it) that keep their jobs' documents,
+// and CUPS_SERVER pointing at it. The
 // install step installs the scheduler: a test that needs it fails without
 // it (ASSERT_SERVICE). Every wait is bounded.
 #ifndef VEXO_TESTS_PRINT_SERVICE_H
@@ -52,7 +54,7 @@ template <class Predicate> bool waitFor(Predicate done, std::chrono::millisecond
 
 class PrintService {
  public:
-  PrintService() {
+  explicit PrintService(const std::string& defaultMedium = "") {
     for (const char* candidate : kSchedulers)
       if (access(candidate, X_OK) == 0 && !scheduler_) scheduler_ = candidate;
     if (!scheduler_) {
@@ -73,7 +75,8 @@ class PrintService {
                                  "/tmp\nCacheDir " + dir_ + "/cache\nStateDir " + dir_ + "/state\nErrorLog " +
                                  dir_ + "/error_log\nAccessLog " + dir_ + "/access_log\nPageLog " + dir_ +
                                  "/page_log\nFileDevice Yes\n");
-    write("printers.conf", "<DefaultPrinter vexo-test>\nDeviceURI file:///dev/null\nState Idle\n"
+    std::string medium = defaultMedium.empty() ? "" : "Option media " + defaultMedium + "\n";
+    write("printers.conf", "<DefaultPrinter vexo-test>\nDeviceURI file:///dev/null\nState Idle\n" + medium +
                            "Accepting Yes\n</DefaultPrinter>\n<Printer second>\nDeviceURI file:///dev/null\n"
                            "State Idle\nAccepting Yes\n</Printer>\n");
     start();

@@ -122,6 +122,72 @@ TEST(Printers, APrintedPageReachesTheServiceAsItWasDrawn) {
   EXPECT_EQ(page.at(kA4Width - 1, kA4Height - 1), 0xFF0000u);
 }
 
+// Pixels at 300 dots per inch of a paper given in millimetres.
+constexpr int dotsOfMm(double mm) { return static_cast<int>(mm * 300 / 25.4 + 0.5); }
+
+TEST(Printers, ThePaperIsTheQueuesDefaultMediumUnlessTheSettingsChooseAnother) {
+  PrintService service("na_letter_8.5x11in");
+  ASSERT_SERVICE(service);
+  PRINTDLGA dialog = quietDialog(PD_RETURNDC);
+  ASSERT_TRUE(PrintDlgA(&dialog));
+  EXPECT_EQ(GetDeviceCaps(dialog.hDC, HORZRES), 2550);
+  EXPECT_EQ(GetDeviceCaps(dialog.hDC, VERTRES), 3300);
+  DOCINFOA doc{sizeof(DOCINFOA), "letter", nullptr, nullptr, 0};
+  ASSERT_GT(StartDocA(dialog.hDC, &doc), 0);
+  ASSERT_GT(StartPage(dialog.hDC), 0);
+  ASSERT_GT(EndPage(dialog.hDC), 0);
+  ASSERT_GT(EndDoc(dialog.hDC), 0);
+  DecodedPage page = decode(service.jobDocument(1));
+  EXPECT_EQ(page.width, 2550u);
+  EXPECT_EQ(page.height, 3300u);
+  release(dialog);
+
+  struct Case {
+    const char* printer;
+    DWORD fields;
+    int16_t paperSize, width, length; // length and width in tenths of a millimetre
+    const char* form;
+    int pixelsAcross, pixelsDown;
+  };
+  const Case cases[] = {
+      {"vexo-test", 0, 0, 0, 0, "", 2550, 3300},
+      {"second", 0, 0, 0, 0, "", kA4Width, kA4Height}, // a queue without a default medium
+      {"vexo-test", DM_PAPERSIZE, DMPAPER_A4, 0, 0, "", kA4Width, kA4Height},
+      {"vexo-test", DM_PAPERSIZE, DMPAPER_A5, 0, 0, "", dotsOfMm(148), dotsOfMm(210)},
+      {"second", DM_PAPERSIZE, DMPAPER_LEGAL, 0, 0, "", 2550, 4200},
+      {"vexo-test", DM_PAPERSIZE, 999, 0, 0, "", 2550, 3300}, // a code of no paper
+      {"vexo-test", DM_FORMNAME, 0, 0, 0, "iso_a3_297x420mm", dotsOfMm(297), dotsOfMm(420)},
+      {"vexo-test", DM_FORMNAME, 0, 0, 0, "Legal", 2550, 4200},
+      {"second", DM_FORMNAME, 0, 0, 0, "A5", dotsOfMm(148), dotsOfMm(210)},
+      {"vexo-test", DM_FORMNAME, 0, 0, 0, "no such paper", 2550, 3300},
+      {"vexo-test", DM_PAPERWIDTH | DM_PAPERLENGTH, 0, 1000, 1500, "", dotsOfMm(100), dotsOfMm(150)},
+      {"vexo-test", DM_PAPERWIDTH | DM_PAPERLENGTH | DM_PAPERSIZE, DMPAPER_A4, 1000, 1500, "", dotsOfMm(100),
+       dotsOfMm(150)},
+      {"vexo-test", DM_PAPERWIDTH | DM_PAPERSIZE, DMPAPER_A4, 1000, 0, "", kA4Width, kA4Height},
+  };
+  for (const Case& c : cases) {
+    DEVMODEA mode{};
+    mode.dmFields = c.fields;
+    mode.dmPaperSize = c.paperSize;
+    mode.dmPaperWidth = c.width;
+    mode.dmPaperLength = c.length;
+    std::memcpy(mode.dmFormName, c.form, std::strlen(c.form));
+    HDC dc = CreateDCA("CUPS", c.printer, "", &mode);
+    ASSERT_NE(dc, nullptr);
+    EXPECT_EQ(GetDeviceCaps(dc, HORZRES), c.pixelsAcross) << c.printer << " " << c.fields << " " << c.form;
+    EXPECT_EQ(GetDeviceCaps(dc, VERTRES), c.pixelsDown) << c.printer << " " << c.fields << " " << c.form;
+    DeleteDC(dc);
+  }
+  // A form name that fills its field has no terminating zero.
+  DEVMODEA full{};
+  full.dmFields = DM_FORMNAME;
+  std::memset(full.dmFormName, 'x', sizeof(full.dmFormName));
+  HDC dc = CreateDCA("CUPS", "vexo-test", "", &full);
+  ASSERT_NE(dc, nullptr);
+  EXPECT_EQ(GetDeviceCaps(dc, HORZRES), 2550);
+  DeleteDC(dc);
+}
+
 TEST(Printers, AServiceThatGoesAwayFailsTheJobWithoutHanging) {
   PrintService service;
   ASSERT_SERVICE(service);
@@ -435,9 +501,20 @@ TEST(PrintTool, PrintsAPageOfATiffFileThroughTheFileReader) {
   EXPECT_EQ(status, 1);
   run(print + " --page 0", &status);
   EXPECT_EQ(status, 2);
+  // The same pages as a BigTIFF file.
+  const std::string big = file + ".big.tif";
+  ASSERT_EQ(run("tiffcp -8 " + file + " " + big, &status), "");
+  EXPECT_EQ(run("VEXO_WINDIR=" + std::string(windir) + " " VEXO_TOOL " print " + big + " --page 2",
+                &status),
+            "");
+  EXPECT_EQ(status, 0);
+  DecodedPage page = decode(service.jobDocument(++job));
+  EXPECT_EQ(page.at(100, 100), 0u);
+  EXPECT_EQ(page.at(2400, 100), 0xFFFFFFu);
   std::error_code ignored;
   std::filesystem::remove_all(windir, ignored);
   std::filesystem::remove(file, ignored);
+  std::filesystem::remove(big, ignored);
 }
 } // namespace
 } // namespace vexo::platform

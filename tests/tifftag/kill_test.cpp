@@ -4,6 +4,7 @@
 // whole, every directory as it was or as the edit made it. And a reader
 // that comes while the flush is stopped sees the file as it was or as the
 // edit made it (the two directories' links are two writes), or waits.
+// Both for classic files and for BigTIFF ones.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -22,13 +23,13 @@
 namespace vexo::test {
 namespace {
 
-Bytes threePages() {
+Bytes threePages(bool bigTIFF) {
   std::vector<std::vector<Field>> pages;
   for (uint64_t page = 0; page < 3; ++page)
     pages.push_back({numbers(false, 256, VX_TIFF_SHORT, {page + 1}),
                      numbers(false, 297, VX_TIFF_SHORT, {page, 3}),
                      ascii(305, "written by the test, page " + std::to_string(page))});
-  return tiffFile(false, pages);
+  return tiffFile(false, pages, bigTIFF);
 }
 
 // Adds a tag and replaces a long value in pages 0 and 2; true when the
@@ -112,7 +113,12 @@ bool editStoppedAt(const std::string& path, int stop, const std::function<void()
   }
 }
 
-TEST_F(TiffTagTest, AKilledFlushLeavesEveryDirectoryOldOrNew) {
+class KilledFlush : public TiffTagTest, public testing::WithParamInterface<bool> {
+ protected:
+  Bytes threePages() const { return vexo::test::threePages(GetParam()); }
+};
+
+TEST_P(KilledFlush, AKilledFlushLeavesEveryDirectoryOldOrNew) {
   std::string path = file("pages.tif");
   writeFile(path, threePages());
   std::vector<std::string> before = describe(path);
@@ -174,7 +180,7 @@ std::vector<std::string> readWhileStopped(const std::string& path, uint64_t inod
   return described;
 }
 
-TEST_F(TiffTagTest, AReaderSeesNoFlushHalfDone) {
+TEST_P(KilledFlush, AReaderSeesNoFlushHalfDone) {
   std::string path = file("pages.tif");
   writeFile(path, threePages());
   std::vector<std::string> before = describe(path);
@@ -197,6 +203,11 @@ TEST_F(TiffTagTest, AReaderSeesNoFlushHalfDone) {
   }
   EXPECT_GT(waited, 0) << "no reader came while the flush held the file";
 }
+
+INSTANTIATE_TEST_SUITE_P(Formats, KilledFlush, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& bigTIFF) {
+                           return bigTIFF.param ? "BigTIFF" : "Classic";
+                         });
 
 } // namespace
 } // namespace vexo::test

@@ -22,7 +22,7 @@ struct Source {
 };
 
 // Little- and big-endian, one and several pages, strips and tiles, 1, 8 and
-// 24 bits per pixel.
+// 24 bits per pixel; classic TIFF and BigTIFF.
 const Source kSources[] = {
     {"rgb.tif", "true"},
     {"gray.tif", "true"},
@@ -31,6 +31,11 @@ const Source kSources[] = {
     {"pages-be-tiles.tif", "tiffcp -B -t -w 16 -l 16 pages.tif pages-be-tiles.tif"},
     {"rgb-be-strips.tif", "tiffcp -B -r 4 rgb.tif rgb-be-strips.tif"},
     {"gray-le-lzw.tif", "tiffcp -L -c lzw -r 8 gray.tif gray-le-lzw.tif"},
+    // BigTIFF: 8-byte offsets and counts, LONG8 strip and tile offsets.
+    {"rgb-big.tif", "tiffcp -8 rgb.tif rgb-big.tif"},
+    {"bw-big-be.tif", "tiffcp -8 -B bw.tif bw-big-be.tif"},
+    {"pages-big-be-tiles.tif", "tiffcp -8 -B -t -w 16 -l 16 pages.tif pages-big-be-tiles.tif"},
+    {"gray-big-le-lzw.tif", "tiffcp -8 -L -c lzw -r 8 gray.tif gray-big-le-lzw.tif"},
 };
 
 void PrintTo(const Source& source, std::ostream* out) { *out << source.name; }
@@ -135,6 +140,36 @@ INSTANTIATE_TEST_SUITE_P(Files, TagsOracle, testing::ValuesIn(kSources),
                              name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
                            return name;
                          });
+
+// Every tag number once (tiffdump names some), and every type code in
+// BigTIFF files of both byte orders, values inline and elsewhere.
+TEST(TagsTool, NamesAndTypesAreTiffdumps) {
+  TempDir dir;
+  std::vector<Field> everyTag;
+  for (uint32_t tag = 1; tag <= 65535; ++tag)
+    everyTag.push_back(numbers(false, static_cast<uint16_t>(tag), VX_TIFF_SHORT, {tag & 7}));
+  writeFile(dir.path() + "/tags.tif", tiffFile(false, {everyTag}));
+  std::vector<std::string> files = {"tags.tif"};
+  for (bool big : {false, true}) {
+    std::vector<Field> types;
+    for (uint16_t type = 1; type <= 18; ++type) {
+      types.push_back(numbers(big, static_cast<uint16_t>(40000 + type), type, {0}));
+      types.push_back(numbers(big, static_cast<uint16_t>(41000 + type), type,
+                              {8, 0x7F, 0x1234, 3, 0xFFFFFFFF, 7}));
+    }
+    types.push_back(Field{42000, 19, 1, Bytes(8, 0)});
+    std::string name = big ? "types-be.tif" : "types-le.tif";
+    writeFile(dir.path() + "/" + name, tiffFile(big, {types}, true));
+    files.push_back(name);
+  }
+  for (const std::string& name : files) {
+    SCOPED_TRACE(name);
+    ToolRun ours = vexoTags(dir.path(), name);
+    ToolRun theirs = run(dir.path(), "tiffdump " + name);
+    EXPECT_EQ(ours.status, 0) << ours.errors;
+    EXPECT_EQ(ours.out, theirs.out);
+  }
+}
 
 // A refused edit leaves the file byte for byte as it was.
 TEST(TagsTool, RefusedEditsLeaveTheFileAlone) {

@@ -35,7 +35,7 @@ inline void put(Bytes& out, uint64_t value, int width, bool big) {
 // A field of numbers (a RATIONAL takes two per value, numerator first).
 inline Field numbers(bool big, uint16_t tag, uint16_t type,
                      std::initializer_list<uint64_t> values) {
-  static constexpr int kWidth[] = {0, 1, 1, 2, 4, 4, 1, 1, 2, 4, 4, 4, 8};
+  static constexpr int kWidth[] = {0, 1, 1, 2, 4, 4, 1, 1, 2, 4, 4, 4, 8, 4, 0, 0, 8, 8, 8};
   Field field{tag, type, 0, {}};
   for (uint64_t value : values) put(field.values, value, kWidth[type], big);
   field.count = static_cast<uint32_t>(values.size()) /
@@ -51,40 +51,47 @@ inline Field ascii(uint16_t tag, const std::string& text) {
 }
 
 // Header, then per directory its long values and the directory itself, each
-// at an even offset; the chain in the given order.
-inline Bytes tiffFile(bool big, const std::vector<std::vector<Field>>& directories) {
+// at an even offset; the chain in the given order. A BigTIFF file has 8-byte
+// counts, value fields and offsets (and its values of up to 8 bytes inline).
+inline Bytes tiffFile(bool big, const std::vector<std::vector<Field>>& directories,
+                      bool bigTIFF = false) {
+  const int field = bigTIFF ? 8 : 4, countField = bigTIFF ? 8 : 2;
   Bytes file = {uint8_t(big ? 'M' : 'I'), uint8_t(big ? 'M' : 'I')};
-  put(file, 42, 2, big);
-  put(file, 0, 4, big);
-  size_t link = 4;
+  put(file, bigTIFF ? 43 : 42, 2, big);
+  if (bigTIFF) {
+    put(file, 8, 2, big); // the offset size
+    put(file, 0, 2, big);
+  }
+  size_t link = file.size();
+  put(file, 0, field, big);
   for (const std::vector<Field>& fields : directories) {
-    std::vector<uint32_t> offsets;
-    for (const Field& field : fields) {
+    std::vector<uint64_t> offsets;
+    for (const Field& field_ : fields) {
       if (file.size() & 1) file.push_back(0);
-      offsets.push_back(static_cast<uint32_t>(file.size()));
-      if (field.values.size() > 4)
-        file.insert(file.end(), field.values.begin(), field.values.end());
+      offsets.push_back(file.size());
+      if (field_.values.size() > size_t(field))
+        file.insert(file.end(), field_.values.begin(), field_.values.end());
     }
     if (file.size() & 1) file.push_back(0);
     Bytes position;
-    put(position, file.size(), 4, big);
+    put(position, file.size(), field, big);
     std::copy(position.begin(), position.end(), file.begin() + static_cast<long>(link));
-    put(file, fields.size(), 2, big);
+    put(file, fields.size(), countField, big);
     for (size_t i = 0; i < fields.size(); ++i) {
-      const Field& field = fields[i];
-      put(file, field.tag, 2, big);
-      put(file, field.type, 2, big);
-      put(file, field.count, 4, big);
-      if (field.values.size() > 4) {
-        put(file, offsets[i], 4, big);
+      const Field& f = fields[i];
+      put(file, f.tag, 2, big);
+      put(file, f.type, 2, big);
+      put(file, f.count, field, big);
+      if (f.values.size() > size_t(field)) {
+        put(file, offsets[i], field, big);
       } else {
-        Bytes inline4 = field.values;
-        inline4.resize(4);
-        file.insert(file.end(), inline4.begin(), inline4.end());
+        Bytes inlined = f.values;
+        inlined.resize(size_t(field));
+        file.insert(file.end(), inlined.begin(), inlined.end());
       }
     }
     link = file.size();
-    put(file, 0, 4, big);
+    put(file, 0, field, big);
   }
   return file;
 }

@@ -43,25 +43,42 @@ uint32_t load32(const Bytes& bytes, size_t at, bool big) {
   return value;
 }
 
-// Two pages: a few baseline tags, one of them long enough to lie elsewhere.
-Bytes twoPages(bool big) {
+// Two pages: a few baseline tags, two of them long enough to lie elsewhere.
+Bytes twoPages(bool big, bool bigTIFF = false) {
   return tiffFile(
       big, {{numbers(big, 256, VX_TIFF_SHORT, {1}), numbers(big, 257, VX_TIFF_LONG, {7}),
              numbers(big, 258, VX_TIFF_SHORT, {8, 8, 8, 8, 8}), ascii(270, std::string(99, 'd'))},
-            {numbers(big, 256, VX_TIFF_SHORT, {2})}});
+            {numbers(big, 256, VX_TIFF_SHORT, {2})}},
+      bigTIFF);
 }
 
-class TiffTagFiles : public TiffTagTest, public testing::WithParamInterface<bool> {
+struct FileKind {
+  bool big;
+  bool bigTIFF;
+};
+
+// Every file test runs on both byte orders of both formats.
+class TiffTagFiles : public TiffTagTest, public testing::WithParamInterface<FileKind> {
  protected:
-  bool big() const { return GetParam(); }
+  bool big() const { return GetParam().big; }
+  bool bigTIFF() const { return GetParam().bigTIFF; }
+  Bytes twoPages() const { return vexo::test::twoPages(big(), bigTIFF()); }
+  Bytes tiffFile(bool order, const std::vector<std::vector<Field>>& directories) const {
+    return vexo::test::tiffFile(order, directories, bigTIFF());
+  }
+  // The widths of the format: a directory's count, an entry, a value field.
+  size_t countBytes() const { return bigTIFF() ? 8 : 2; }
+  size_t entryBytes() const { return bigTIFF() ? 20 : 12; }
+  size_t fieldBytes() const { return bigTIFF() ? 8 : 4; }
 };
 
 TEST_P(TiffTagFiles, ReadsTheChainAndTheValues) {
-  std::string path = make("two.tif", twoPages(big()));
+  std::string path = make("two.tif", twoPages());
   ASSERT_EQ(send("openTIFF", path.c_str(), VX_TIFF_READ), 1);
   EXPECT_EQ(send("getIFDCount"), 2);
   EXPECT_EQ(send("getCurIndex"), -1) << "opening selects nothing";
   EXPECT_EQ(send("isBigEndian"), big() ? 1 : 0);
+  EXPECT_EQ(send("isBigTIFF"), bigTIFF() ? 1 : 0);
   ASSERT_EQ(send("setCurIndex", 0), 0);
   EXPECT_EQ(send("getIFDTagCount"), 4);
   EXPECT_EQ(values<uint16_t>(256), std::vector<uint16_t>{1}) << "an inline SHORT";
@@ -92,7 +109,7 @@ TEST_P(TiffTagFiles, AFewValuesOfALongTagComeFromItsOffset) {
 }
 
 TEST_P(TiffTagFiles, AnOutOfRangeIndexFiresOnRangeCheckAndRaises3441) {
-  std::string path = make("two.tif", twoPages(big()));
+  std::string path = make("two.tif", twoPages());
   ASSERT_EQ(send("openTIFF", path.c_str(), VX_TIFF_READ), 1);
   ObjectRecord* watch = vxNewObject(&error, "RangeWatch");
   vxAddNotification(&error, tiff, "OnRangeCheck", watch, "hear", 0);
@@ -107,7 +124,7 @@ TEST_P(TiffTagFiles, AnOutOfRangeIndexFiresOnRangeCheckAndRaises3441) {
 // A new inline tag takes its sorted place; the grown directory moves to an
 // even offset past the end and the link to it follows.
 TEST_P(TiffTagFiles, AddingATagRelocatesTheDirectory) {
-  std::string path = make("two.tif", twoPages(big()));
+  std::string path = make("two.tif", twoPages());
   Bytes before = readFile(path);
   ASSERT_EQ(send("openTIFF", path.c_str(), VX_TIFF_UPDATE), 1);
   send("setCurIndex", 1);
@@ -123,12 +140,12 @@ TEST_P(TiffTagFiles, AddingATagRelocatesTheDirectory) {
   uint32_t link = static_cast<uint32_t>(send("getNextIFDOffset"));
   EXPECT_EQ(link % 2, 0u);
   EXPECT_GE(link, before.size());
-  EXPECT_EQ(link + 2 + 2 * 12 + 4, after.size());
+  EXPECT_EQ(link + countBytes() + 2 * entryBytes() + fieldBytes(), after.size());
   // Only the link changed in what was there.
   Bytes head(after.begin(), after.begin() + static_cast<long>(before.size()));
   size_t differing = 0;
   for (size_t i = 0; i < before.size(); ++i) differing += head[i] != before[i];
-  EXPECT_LE(differing, 4u);
+  EXPECT_LE(differing, fieldBytes());
 
   ObjectRecord* again = reopen(path, 1);
   EXPECT_EQ(vxSendMeth(&error, again, "getIFDTagCount"), 2);
@@ -142,7 +159,7 @@ TEST_P(TiffTagFiles, AddingATagRelocatesTheDirectory) {
 // Every value longer than 4 bytes is appended, shorter or longer than the
 // old one: the old bytes are never written over.
 TEST_P(TiffTagFiles, ReplacedValuesAreAppendedAtEvenOffsets) {
-  std::string path = make("two.tif", twoPages(big()));
+  std::string path = make("two.tif", twoPages());
   Bytes original = readFile(path);
   ASSERT_EQ(send("openTIFF", path.c_str(), VX_TIFF_UPDATE), 1);
   send("setCurIndex", 0);
@@ -164,11 +181,11 @@ TEST_P(TiffTagFiles, ReplacedValuesAreAppendedAtEvenOffsets) {
   Bytes after = readFile(path);
   size_t differing = 0;
   for (size_t i = 0; i < original.size(); ++i) differing += after[i] != original[i];
-  EXPECT_LE(differing, 4u) << "only the first IFD offset";
+  EXPECT_LE(differing, fieldBytes()) << "only the first IFD offset";
 }
 
 TEST_P(TiffTagFiles, RationalsAndShortsAreStoredInTheFilesOrder) {
-  std::string path = make("two.tif", twoPages(big()));
+  std::string path = make("two.tif", twoPages());
   ASSERT_EQ(send("openTIFF", path.c_str(), VX_TIFF_UPDATE), 1);
   send("setCurIndex", 1);
   uint32_t third[2] = {1, 3};
@@ -190,21 +207,24 @@ TEST_P(TiffTagFiles, RationalsAndShortsAreStoredInTheFilesOrder) {
   ObjectRecord* again = reopen(path, 1);
   auto position = static_cast<size_t>(vxSendMeth(&error, again, "getIFDOffset"));
   vxDelObject(nullptr, again);
-  // Entry 1 of the directory is tag 282: its offset, then 1 and 3.
-  size_t entry = position + 2 + 12;
+  // Entry 1 of the directory is tag 282: its offset, then 1 and 3 (in a
+  // BigTIFF file the rational fits in the value field).
+  size_t entry = position + countBytes() + entryBytes();
+  size_t valueField = entry + 4 + fieldBytes();
   ASSERT_EQ(file[entry + (big() ? 1 : 0)], 282 & 0xFF);
-  uint32_t offset = load32(file, entry + 8, big());
+  uint32_t offset = bigTIFF() ? uint32_t(valueField) : load32(file, valueField, big());
   EXPECT_EQ(offset % 2, 0u);
   EXPECT_EQ(load32(file, offset, big()), 1u);
   EXPECT_EQ(load32(file, offset + 4, big()), 3u);
   // Entry 2 is the inline SHORT 1, left-justified.
-  EXPECT_EQ(file[position + 2 + 24 + 8], big() ? 0 : 1);
-  EXPECT_EQ(file[position + 2 + 24 + 9], big() ? 1 : 0);
+  valueField += entryBytes();
+  EXPECT_EQ(file[valueField], big() ? 0 : 1);
+  EXPECT_EQ(file[valueField + 1], big() ? 1 : 0);
 }
 
 // Replacing a tag's values with another type gives the entry the new type.
 TEST_P(TiffTagFiles, AReplacedTagTakesItsNewType) {
-  std::string path = make("two.tif", twoPages(big()));
+  std::string path = make("two.tif", twoPages());
   ASSERT_EQ(send("openTIFF", path.c_str(), VX_TIFF_UPDATE), 1);
   send("setCurIndex", 0);
   uint32_t wide[2] = {70000, 80000};
@@ -214,7 +234,7 @@ TEST_P(TiffTagFiles, AReplacedTagTakesItsNewType) {
 }
 
 TEST_P(TiffTagFiles, DeletingTheOnlyTagLeavesAnEmptyDirectoryThatIsNotWritten) {
-  std::string path = make("two.tif", twoPages(big()));
+  std::string path = make("two.tif", twoPages());
   Bytes before = readFile(path);
   ASSERT_EQ(send("openTIFF", path.c_str(), VX_TIFF_UPDATE), 1);
   send("setCurIndex", 1);
@@ -230,7 +250,7 @@ TEST_P(TiffTagFiles, DeletingTheOnlyTagLeavesAnEmptyDirectoryThatIsNotWritten) {
 }
 
 TEST_P(TiffTagFiles, DeletingATagKeepsTheOthersInOrder) {
-  std::string path = make("two.tif", twoPages(big()));
+  std::string path = make("two.tif", twoPages());
   ASSERT_EQ(send("openTIFF", path.c_str(), VX_TIFF_UPDATE), 1);
   send("setCurIndex", 0);
   EXPECT_EQ(send("deleteTag", 257), 1);
@@ -242,9 +262,12 @@ TEST_P(TiffTagFiles, DeletingATagKeepsTheOthersInOrder) {
   EXPECT_EQ(tags, (std::vector<VXWORD>{256, 258, 270}));
 }
 
-INSTANTIATE_TEST_SUITE_P(ByteOrders, TiffTagFiles, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool>& order) {
-                           return order.param ? "BigEndian" : "LittleEndian";
+INSTANTIATE_TEST_SUITE_P(Kinds, TiffTagFiles,
+                         testing::Values(FileKind{false, false}, FileKind{true, false},
+                                         FileKind{false, true}, FileKind{true, true}),
+                         [](const testing::TestParamInfo<FileKind>& kind) {
+                           return std::string(kind.param.bigTIFF ? "BigTIFF" : "Classic") +
+                                  (kind.param.big ? "BigEndian" : "LittleEndian");
                          });
 
 TEST_F(TiffTagTest, UpdateCreatesAMissingFileAndReadOnlyRefusesIt) {
@@ -287,6 +310,85 @@ TEST_F(TiffTagTest, WithoutAFileNothingChanges) {
   EXPECT_EQ(error, nullptr);
 }
 
+// What only BigTIFF has: the 64-bit types (unknown to a classic file),
+// values of up to 8 bytes in the entry, counts and offsets past 32 bits. A
+// count or offset no file can hold is read safely; edits keep the format.
+TEST_F(TiffTagTest, BigTIFFHasSixtyFourBitTypesCountsAndOffsets) {
+  for (bool big : {false, true}) {
+    SCOPED_TRACE(big ? "big-endian" : "little-endian");
+    std::vector<Field> fields = {numbers(big, 256, VX_TIFF_SHORT, {1}),
+                                 numbers(big, 273, VX_TIFF_LONG8, {16, 0x123456789ull}),
+                                 numbers(big, 330, VX_TIFF_IFD8, {0x0102030405060708ull}),
+                                 numbers(big, 340, VX_TIFF_SLONG8, {uint64_t(-5)}),
+                                 numbers(big, 34665, VX_TIFF_IFD, {8, 9})};
+    Bytes classic = tiffFile(big, {fields});
+    ASSERT_EQ(send("openTIFF", make("classic.tif", classic).c_str(), VX_TIFF_READ), 1);
+    send("setCurIndex", 0);
+    EXPECT_TRUE(values<uint64_t>(273).empty()) << "no LONG8 in a classic file";
+    uint64_t one = 1;
+    send("closeTIFF");
+
+    Bytes bytes = tiffFile(big, {fields}, true);
+    ASSERT_EQ(send("openTIFF", make("big.tif", bytes).c_str(), VX_TIFF_UPDATE), 1);
+    send("setCurIndex", 0);
+    EXPECT_EQ(values<uint64_t>(273), (std::vector<uint64_t>{16, 0x123456789ull}));
+    EXPECT_EQ(values<uint64_t>(330), std::vector<uint64_t>{0x0102030405060708ull}) << "inline";
+    EXPECT_EQ(values<int64_t>(340), std::vector<int64_t>{-5});
+    EXPECT_EQ(values<uint32_t>(34665), (std::vector<uint32_t>{8, 9}));
+    EXPECT_EQ(send("addTag", 341, VX_TIFF_LONG8, 1, &one), 4);
+    EXPECT_EQ(send("addTag", 256, VX_TIFF_LONG, 2, "\1\0\0\0\2\0\0\0"), 0);
+    send("flushIFDs");
+    ASSERT_EQ(error, nullptr);
+    Bytes after = readFile(file("big.tif"));
+    EXPECT_EQ(Bytes(after.begin(), after.begin() + 8), Bytes(bytes.begin(), bytes.begin() + 8));
+    // The new directory: an 8-byte count of 6, then 20-byte entries.
+    ASSERT_EQ(send("openTIFF", file("big.tif").c_str(), VX_TIFF_READ), 1);
+    send("setCurIndex", 0);
+    auto position = static_cast<size_t>(send("getIFDOffset"));
+    ASSERT_EQ(position + 8 + 6 * 20 + 8, after.size());
+    EXPECT_EQ(after[position + (big ? 7 : 0)], 6);
+    EXPECT_EQ(values<uint32_t>(256), (std::vector<uint32_t>{1, 2})) << "inline in 8 bytes";
+    EXPECT_EQ(values<uint64_t>(341), std::vector<uint64_t>{1});
+    EXPECT_EQ(values<uint64_t>(273), (std::vector<uint64_t>{16, 0x123456789ull}));
+    send("closeTIFF");
+  }
+
+  // A count past 32 bits, values and a next directory past 63 bits.
+  Bytes hostile = tiffFile(false, {{numbers(false, 256, VX_TIFF_SHORT, {1}),
+                                    Field{270, VX_TIFF_ASCII, 0, Bytes(16, 'a')},
+                                    Field{273, VX_TIFF_LONG8, 2, Bytes(16, 0)}}},
+                           true);
+  size_t entries = 16 + 16 + 16 + 8; // the header, the two values, the count
+  Bytes fields;
+  put(fields, 0x100000005ull, 8, false);
+  put(fields, hostile.size() - 8, 8, false);
+  put(fields, 0xFFFFFFFFFFFFFFF0ull, 8, false);
+  std::copy_n(fields.begin(), 16, hostile.begin() + static_cast<long>(entries + 20 + 4));
+  std::copy_n(fields.begin() + 16, 8, hostile.begin() + static_cast<long>(entries + 40 + 12));
+  ASSERT_EQ(send("openTIFF", make("hostile.tif", hostile).c_str(), VX_TIFF_UPDATE), 1);
+  ASSERT_EQ(send("setCurIndex", 0), 0);
+  std::vector<uint8_t> buffer(64 * 8);
+  send("findTag", 270);
+  EXPECT_EQ(send("getTagItemCount"), VXWORD{0x100000005});
+  EXPECT_EQ(send("getTagData", 64, buffer.data()), 8) << "what the file holds";
+  EXPECT_EQ(takeCode(), VX_MSG_FILESTREAM_SEEK_ERROR_HAS_OCCURRED);
+  send("findTag", 273);
+  EXPECT_EQ(send("getTagData", 64, buffer.data()), 0) << "no file position lies there";
+  EXPECT_EQ(takeCode(), VX_MSG_FILESTREAM_SEEK_ERROR_HAS_OCCURRED);
+  std::copy_n(fields.begin() + 16, 8, hostile.begin() + static_cast<long>(entries + 40 + 4));
+  ASSERT_EQ(send("openTIFF", make("hostile.tif", hostile).c_str(), VX_TIFF_READ), 1);
+  send("setCurIndex", 0);
+  send("findTag", 273);
+  EXPECT_EQ(send("getTagItemCount"), INT64_MAX) << "a count past 63 bits, never negative";
+  EXPECT_EQ(send("getTagData", 64, buffer.data()), 0);
+  EXPECT_EQ(takeCode(), VX_MSG_FILESTREAM_SEEK_ERROR_HAS_OCCURRED);
+  std::copy_n(fields.begin() + 16, 8, hostile.end() - 8);
+  EXPECT_EQ(send("openTIFF", make("hostile.tif", hostile).c_str(), VX_TIFF_READ), 0);
+  EXPECT_EQ(takeCode(), VX_MSG_FILESTREAM_SEEK_ERROR_HAS_OCCURRED) << "the next directory";
+  EXPECT_EQ(send("getIFDCount"), 1);
+  send("closeTIFF");
+}
+
 struct Refusal {
   const char* name;
   Bytes bytes;
@@ -300,13 +402,26 @@ TEST_F(TiffTagTest, RefusesWhatIsNotAWholeTiffHeaderAndChain) {
   // The second directory's next offset points back to the first.
   std::copy_n(loop.begin() + 4, 4, loop.end() - 4);
   Bytes pastEnd = {'I', 'I', 42, 0, 0xF0, 0, 0, 0};
+  Bytes bigLoop = twoPages(true, true);
+  std::copy_n(bigLoop.begin() + 8, 8, bigLoop.end() - 8);
   Bytes truncated = twoPages(true);
   truncated.resize(truncated.size() - 3);
   constexpr VXWORD kSeekError = VX_MSG_FILESTREAM_SEEK_ERROR_HAS_OCCURRED;
   const Refusal cases[] = {
       {"not a TIFF", {'G', 'I', 'F', '8', '9', 'a', 0, 0}, 0, 0, 0},
       {"empty file", {}, 0, 0, 0},
-      {"magic 43", {'I', 'I', 43, 0, 8, 0, 0, 0}, 0, VX_MSG_INVALID_INPUT_ERROR, 0},
+      {"magic 44", {'I', 'I', 44, 0, 8, 0, 0, 0}, 0, VX_MSG_INVALID_INPUT_ERROR, 0},
+      {"BigTIFF header cut short", {'I', 'I', 43, 0, 8, 0, 0, 0, 16, 0}, 0, kSeekError, 0},
+      {"BigTIFF offsets of 4 bytes", {'M', 'M', 0, 43, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0,
+       VX_MSG_INVALID_INPUT_ERROR, 0},
+      {"BigTIFF reserved field set", {'I', 'I', 43, 0, 8, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0,
+       VX_MSG_INVALID_INPUT_ERROR, 0},
+      {"BigTIFF without directories", {'I', 'I', 43, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 1,
+       0, 0},
+      {"BigTIFF directory past 63 bits",
+       {'I', 'I', 43, 0, 8, 0, 0, 0, 0xF0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 0,
+       kSeekError, 0},
+      {"BigTIFF loop", bigLoop, 1, VX_MSG_INVALID_INPUT_ERROR, 2},
       {"shorter than a header", {'M', 'M', 0, 42, 0}, 0, kSeekError, 0},
       {"no directory", {'I', 'I', 42, 0, 0, 0, 0, 0}, 1, 0, 0},
       {"directory past the end", pastEnd, 0, kSeekError, 0},

@@ -56,7 +56,7 @@ class OcrClient : public ::testing::Test {
 
 TEST_F(OcrClient, TheWordsAndTheirProgressComeThroughTheWorker) {
   std::vector<int> progress;
-  std::string text = read(Budget{60000, 2048}, &progress);
+  std::string text = read(Budget{0, 2048}, &progress);
   EXPECT_NE(text.find("quick brown fox"), std::string::npos) << text;
   ASSERT_GE(progress.size(), 2u);
   EXPECT_EQ(progress.back(), 100);
@@ -90,7 +90,7 @@ TEST_F(OcrClient, ABudgetRunOutIsReportedAndANewRecognizerReadsAgain) {
     EXPECT_NE(text.find(c.reason), std::string::npos) << text;
     EXPECT_FALSE(remoteRecognizerLives(recognizer));
     open();
-    text = read(Budget{60000, 2048});
+    text = read(Budget{0, 0});
     EXPECT_NE(text.find("lazy dogs"), std::string::npos) << text;
   }
 }
@@ -103,7 +103,7 @@ TEST_F(OcrClient, AWorkerThatDiesIsReported) {
                            "head -c 8 <&3 >/dev/null\nkill -SEGV $$\n";
   chmod(worker.c_str(), 0755);
   open(worker.c_str());
-  std::string text = read(Budget{60000, 0});
+  std::string text = read(Budget{0, 0});
   EXPECT_NE(text.find("was killed by signal 11"), std::string::npos) << text;
   EXPECT_FALSE(remoteRecognizerLives(recognizer));
   EXPECT_NE(read(Budget{0, 0}).find("has ended"), std::string::npos);

@@ -75,6 +75,13 @@ TEST_F(SaneClient, PagesAndDevicesComeThroughTheWorker) {
   }
   EXPECT_EQ(result, ScanResult::kNoPaper) << failure.text;
   EXPECT_EQ(pages, 10);
+  // A page of 16 bits a sample comes through whole.
+  set("source", "Flatbed");
+  set("depth", "16");
+  ASSERT_EQ(remoteScanPage(remote, page, failure), ScanResult::kPage) << failure.text;
+  EXPECT_EQ(page.bitsPerSample, 16);
+  EXPECT_EQ(page.bytesPerLine, 157 * 6);
+  freePage(page);
   EXPECT_FALSE(remoteSetOption(remote, "mode", "Sepia", failure));
   EXPECT_NE(std::string(failure.text).find("mode \"Sepia\""), std::string::npos) << failure.text;
 }
@@ -117,6 +124,12 @@ TEST_F(SaneClient, AWorkerThatHangsOrDiesIsEndedAndReported) {
       {"nonsense", 0,
        "head -c 8 <&3 >/dev/null; printf 'h\\000\\000\\000\\024\\000\\000\\000' >&3;"
        " head -c 20 /dev/zero >&3; exec sleep 30",
+       "sent a page no image holds"},
+      // One of 6000 RGB pixels of 16 bits: a line of 36000 bytes.
+      {"too wide", 0,
+       "head -c 8 <&3 >/dev/null; printf 'h\\000\\000\\000\\024\\000\\000\\000"
+       "\\160\\027\\000\\000\\001\\000\\000\\000\\240\\214\\000\\000"
+       "\\020\\000\\003\\000\\002\\000\\000\\000' >&3; exec sleep 30",
        "sent a page no image holds"},
   };
   for (const Case& c : cases) {

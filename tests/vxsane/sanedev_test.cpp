@@ -11,6 +11,7 @@
 
 #include <vexo/classdef.h>
 #include <vexo/messages.h>
+#include <vexo/tifftag.h>
 
 #include "support/kernel_fixture.h"
 #include "vxsane/sane_support.h"
@@ -77,6 +78,28 @@ TEST_F(SaneEngine, AFlatbedGivesOnePageAndPagesGoToAFile) {
   EXPECT_EQ(vxSendMeth(&error, prop(doc, "PageCount"), "fetchData"), 2);
   EXPECT_EQ(vxSendMeth(&error, prop(doc, "PageBitsPerSample"), "fetchData"), 1);
   vxDelObject(nullptr, doc);
+  EXPECT_EQ(error, nullptr);
+}
+
+// 16 bits a sample: the file has them, ImageData their high bytes.
+TEST_F(SaneEngine, DeepScansKeepTheirSamplesInTheFile) {
+  std::string out = dir.path() + "/deep.tif";
+  set("OutputToFile", 1);
+  set("OutputFileName", out.c_str());
+  set("ScanMode", "Color");
+  set("ScanDepth", 16);
+  ASSERT_EQ(vxSendMeth(&error, scanner, "scanPage"), 1) << errorText();
+  ObjectRecord* image = prop(scanner, "ImageData");
+  EXPECT_EQ(vxSendMeth(&error, image, "getImageBitsPerSample"), 8);
+  ObjectRecord* tags = vxNewObject(&error, "TiffTag");
+  ASSERT_EQ(vxSendMeth(&error, tags, "openTIFF", out.c_str(), VX_TIFF_READ), 1);
+  vxSendMeth(&error, tags, "setCurIndex", 0);
+  ASSERT_GE(vxSendMeth(&error, tags, "findTag", 258), 0); // BitsPerSample
+  uint16_t bits[4] = {};
+  EXPECT_EQ(vxSendMeth(&error, tags, "getTagData", 4, bits), 3);
+  EXPECT_EQ(bits[0], 16);
+  EXPECT_EQ(bits[2], 16);
+  vxDelObject(nullptr, tags);
   EXPECT_EQ(error, nullptr);
 }
 

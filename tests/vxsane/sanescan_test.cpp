@@ -48,15 +48,16 @@ TEST_F(SaneScan, TheTestBackendsDevicesAreListed) {
   EXPECT_NE(std::string(failure.text).find("nosuch:0"), std::string::npos);
 }
 
-TEST_F(SaneScan, EveryModeAndDepthGivesAPageOfARawImageFormat) {
+// 16-bit samples stay 16 bits; colour of 1 bit is spread to 8.
+TEST_F(SaneScan, EveryModeAndDepthGivesAPageOfItsFormat) {
   struct Case {
     const char *mode, *depth, *picture;
     int16_t bits, samples, photometric;
     uint8_t firstByte;
   } cases[] = {
       {"gray", "1", "Solid black", 1, 1, 0, 0xFF}, {"Gray", "8", "Solid black", 8, 1, 1, 0},
-      {"Gray", "16", "Solid white", 8, 1, 1, 255}, {"Color", "8", "Solid white", 8, 3, 2, 255},
-      {"Color", "16", "Solid black", 8, 3, 2, 0},  {"Color", "1", "Solid white", 8, 3, 2, 255}};
+      {"Gray", "16", "Solid white", 16, 1, 1, 255}, {"Color", "8", "Solid white", 8, 3, 2, 255},
+      {"Color", "16", "Solid black", 16, 3, 2, 0},  {"Color", "1", "Solid white", 8, 3, 2, 255}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.mode) + " " + c.depth);
     set("mode", c.mode);
@@ -70,6 +71,7 @@ TEST_F(SaneScan, EveryModeAndDepthGivesAPageOfARawImageFormat) {
     EXPECT_EQ(page.resolution, 50);
     EXPECT_EQ(page.width, 157); // 80 mm at 50 dpi
     EXPECT_EQ(page.height, 196);
+    EXPECT_EQ(page.bytesPerLine, c.bits == 1 ? 20 : 157 * c.samples * c.bits / 8);
     EXPECT_EQ(page.pixels[0], c.firstByte);
     EXPECT_EQ(page.pixels[page.height * page.bytesPerLine - 2], c.firstByte); // before any padding
     freePage(page);

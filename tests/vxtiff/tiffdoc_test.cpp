@@ -2,6 +2,7 @@
 // files loaded, pages picked into ImageData, documents edited and saved,
 // libtiff's own tools reading what it writes, and the failures it reports.
 #include <gtest/gtest.h>
+#include <tiffio.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -694,6 +695,41 @@ TEST_F(TiffDoc, OutputSettingsThatCannotBeMetWriteNothing) {
   EXPECT_FALSE(std::ifstream(out).good());
   set("OutputRotation", 45);
   EXPECT_EQ(takeError(), VX_MSG_SPECIFIED_ENUMERATED_INTEGER_VALUE_IS);
+}
+
+// Samples given as they are, 16 bits deep too, are written as they are;
+// a format the writer does not take is refused and nothing is written.
+TEST_F(TiffDoc, SamplesOfSixteenBitsAreWrittenAsTheyAre) {
+  std::vector<uint16_t> samples(5 * 3 * 2);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<uint16_t>(i * 2111 + 7);
+  std::string out = dir.path() + "/deep.tif";
+  struct Case {
+    int16_t samples, photometric;
+  };
+  for (Case c : {Case{3, 2}, Case{1, 1}}) {
+    SCOPED_TRACE(c.samples);
+    ASSERT_EQ(vxSendMeth(&error, doc, "saveSamples", out.c_str(), samples.data(), 5 * 2 * c.samples, 5,
+                         2, 16, c.samples, c.photometric, 300),
+              1)
+        << errorText();
+    TIFF* tif = TIFFOpen(out.c_str(), "r");
+    ASSERT_NE(tif, nullptr);
+    uint16_t bits = 0;
+    TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    EXPECT_EQ(bits, 16);
+    std::vector<uint16_t> line(5 * 3);
+    for (uint32_t y = 0; y < 2; ++y) {
+      ASSERT_EQ(TIFFReadScanline(tif, line.data(), y, 0), 1);
+      for (int i = 0; i < 5 * c.samples; ++i)
+        EXPECT_EQ(line[size_t(i)], samples[y * 5 * size_t(c.samples) + size_t(i)]);
+    }
+    TIFFClose(tif);
+  }
+  std::string refused = dir.path() + "/refused.tif";
+  EXPECT_EQ(vxSendMeth(&error, doc, "saveSamples", refused.c_str(), samples.data(), 20, 5, 2, 16, 1, 3, 0), 0);
+  EXPECT_NE(errorText().find("cannot be written"), std::string::npos) << errorText();
+  clearErrors(error);
+  EXPECT_FALSE(std::ifstream(refused).good());
 }
 
 TEST_F(TiffDoc, FailuresAreReportedAndChangeNothing) {

@@ -1,7 +1,8 @@
 // vexo classes: the class tree of the library and of the class libraries its
 // class location table names, with the library each class came from; with
 // --methods, each class's own instance methods, read through the browser's
-// lists (ClassBrowser and MethodBrowser) as a property page would.
+// lists (ClassBrowser and MethodBrowser) as a property page would, each with
+// its signature and text from the reference (tools/vexo/reference.h).
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "tools/vexo/commands.h"
 #include "tools/vexo/printable.h"
+#include "tools/vexo/reference.h"
 
 namespace vexo::tool {
 extern const char kClassesUsage[] =
@@ -54,8 +56,8 @@ std::string entryName(ObjectRecord* list, VXWORD index) {
   return name ? name : "";
 }
 
-// Every class (or the one named), each followed by its own instance methods
-// with their argument counts and row flags. 1 when the named class is not
+// Every class (or the one named), each followed by its own instance methods:
+// the reference's signature and text, else the row's argument count. 1 when the named class is not
 // registered, or the lists cannot be made.
 int printMethods(const char* only) {
   ObjectRecord* classes = vxNewObject(nullptr, "ClassBrowser", nullptr, "Classes", 0, 0);
@@ -74,8 +76,14 @@ int printMethods(const char* only) {
       vxSendMeth(nullptr, methods, "setIndex", row);
       auto* entry = reinterpret_cast<const MethodEntry*>(vxSendMeth(nullptr, methods, "getMethod"));
       if (!entry) continue;
-      std::printf("   %-32s args %u%s\n", entryName(methods, row).c_str(), entry->argCount,
-                  entry->flags & VX_METHOD_NODATA ? "  no instance data" : "");
+      std::string method = entryName(methods, row);
+      const char* noData = entry->flags & VX_METHOD_NODATA ? "  no instance data" : "";
+      if (const auto* doc = reference::findMethodDoc(name.c_str(), method.c_str(), false))
+        std::printf("   %s%s\n%s%s%s", doc->signature, noData, *doc->text ? "      " : "",
+                    doc->text, *doc->text ? "\n" : "");
+      else
+        std::printf("   %-32s args %u (not in the reference)%s\n", method.c_str(),
+                    entry->argCount, noData);
     }
   }
   if (only && !found && status == 0) {

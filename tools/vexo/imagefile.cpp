@@ -1,13 +1,17 @@
 // BMP and PNG files to and from packed DIBs.
 //
-// libpng reports errors by longjmp: each step that may fail runs in a
-// function of its own that holds the setjmp and nothing that needs cleaning
-// up, while its caller owns the libpng structures and the DIB.
+// libpng reads; it reports errors by longjmp: each step that may fail runs in
+// a function of its own that holds the setjmp and nothing that needs cleaning
+// up, while its caller owns the libpng structures and the DIB. PNG files are
+// written here, with zlib.
 #include "tools/vexo/imagefile.h"
 
 #include <png.h>
+#include <pthread.h>
 #include <stdio_ext.h>
 #include <sys/mman.h>
+#include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -54,6 +58,12 @@ void put16(uint8_t* p, uint32_t v) {
 void put32(uint8_t* p, uint32_t v) {
   put16(p, v & 0xFFFF);
   put16(p + 2, v >> 16);
+}
+void put32be(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v >> 24);
+  p[1] = static_cast<uint8_t>(v >> 16);
+  p[2] = static_cast<uint8_t>(v >> 8);
+  p[3] = static_cast<uint8_t>(v);
 }
 
 uint64_t lineBytes(uint64_t width, uint64_t bits) { return (width * bits + 31) / 32 * 4; }
@@ -281,54 +291,234 @@ VXHGLOBAL readPng(std::FILE* file, int signatureRead, const ImageLimits& limits,
   return read.dib;
 }
 
-// libpng's own writer says only "Write Error": these name the cause.
-void onPngWriteError(png_structp png, png_const_charp message) {
-  fail(static_cast<FileError*>(png_get_error_ptr(png)), "%s", message);
-  png_longjmp(png, 1);
-}
+// ---- PNG writing ----
+//
+// The file is written here, not by libpng: its lines are cut into groups of
+// about kGroupBytes (by the image's size alone), each filtered and deflated
+// on its own by whichever thread takes it, with the 32 KiB of lines before
+// it as its dictionary. A group but the last ends in a sync flush, so the
+// groups in order make one zlib stream; its Adler-32 is combined from theirs.
+// The bytes are thus those of one thread.
 
-void writePngBytes(png_structp png, png_bytep data, size_t length) {
-  if (std::fwrite(data, 1, length, static_cast<std::FILE*>(png_get_io_ptr(png))) != length)
-    png_error(png, std::strerror(errno));
-}
+constexpr size_t kGroupBytes = size_t{1} << 20;
+constexpr unsigned kMaxWriteThreads = 8;
+constexpr size_t kWindow = 32768;
 
-void flushPng(png_structp png) {
-  if (std::fflush(static_cast<std::FILE*>(png_get_io_ptr(png))) != 0)
-    png_error(png, std::strerror(errno));
-}
+enum PngKind { kPalette, kGreyUp, kGreyDown, kColor };
 
-struct PngWrite {
-  const uint8_t* dib; // a checked 1-, 4-, 8- or 24-bit DIB
+struct PngImage {
+  const uint8_t* bits; // the DIB's, bottom line first
   uint32_t width, height;
-  unsigned bits;
+  unsigned bitCount;
+  PngKind kind;
+  uint64_t dibLine;  // bytes of a DIB line
+  size_t pngLine;    // bytes of a PNG line's samples
+  uint32_t groupRows;
+  uint32_t groups;
+  int level;
+  unsigned threads;
 };
 
-bool encodePng(png_structp png, png_infop info, const PngWrite* write) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  bool colour = write->bits == 24;
-  png_set_IHDR(png, info, write->width, write->height, colour ? 8 : static_cast<int>(write->bits),
-               colour ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  int entries = colour ? 0 : 1 << write->bits;
-  if (colour) {
-    png_write_info(png, info);
-    png_set_bgr(png); // a DIB's order
-  } else {
-    png_color palette[256];
-    for (int i = 0; i < entries; ++i) {
-      const uint8_t* quad = write->dib + kInfoHeaderSize + 4 * i;
-      palette[i] = png_color{quad[2], quad[1], quad[0]};
-    }
-    png_set_PLTE(png, info, palette, entries);
-    png_set_filter(png, 0, PNG_FILTER_NONE); // the usual choice for palette images
-    png_write_info(png, info);
+// Grey ramps of 2^bits levels, up (index 0 black) or down, are written grey.
+PngKind kindOf(const uint8_t* dib, unsigned bits) {
+  if (bits == 24) return kColor;
+  uint32_t entries = 1u << bits, step = 255 / (entries - 1);
+  bool up = true, down = true;
+  for (uint32_t i = 0; i < entries; ++i) {
+    const uint8_t* quad = dib + kInfoHeaderSize + 4 * i;
+    bool grey = quad[0] == quad[1] && quad[1] == quad[2];
+    up = up && grey && quad[0] == i * step;
+    down = down && grey && quad[0] == 255 - i * step;
   }
-  const uint8_t* bits = write->dib + kInfoHeaderSize + 4 * entries;
-  uint64_t line = lineBytes(write->width, write->bits);
-  for (uint32_t y = 0; y < write->height; ++y)
-    png_write_row(png, bits + line * (write->height - 1 - y));
-  png_write_end(png, info);
+  return up ? kGreyUp : down ? kGreyDown : kPalette;
+}
+
+// PNG line y's samples (RGB order, grey levels) into `out`.
+void samplesOf(const PngImage& image, uint32_t y, uint8_t* out) {
+  const uint8_t* line = image.bits + image.dibLine * (image.height - 1 - y);
+  if (image.kind == kColor) {
+    for (uint32_t x = 0; x < image.width; ++x) {
+      out[3 * x] = line[3 * x + 2];
+      out[3 * x + 1] = line[3 * x + 1];
+      out[3 * x + 2] = line[3 * x];
+    }
+  } else if (image.kind == kGreyDown) { // index i stands for level top - i
+    for (size_t i = 0; i < image.pngLine; ++i) out[i] = static_cast<uint8_t>(~line[i]);
+  } else {
+    std::memcpy(out, line, image.pngLine);
+  }
+}
+
+// Line y filtered into out (its filter byte first); `above` holds line y - 1's
+// samples (zeros for the first), `samples` line y's.
+void filterLine(const PngImage& image, const uint8_t* above, const uint8_t* samples,
+                uint8_t* out) {
+  size_t n = image.pngLine;
+  if (image.kind != kColor) {
+    out[0] = 0;
+    std::memcpy(out + 1, samples, n);
+    return;
+  }
+  uint64_t subCost = 0, upCost = 0;
+  auto magnitude = [](uint8_t v) { return v < 128 ? v : 256u - v; };
+  for (size_t i = 0; i < n; ++i) {
+    subCost += magnitude(static_cast<uint8_t>(samples[i] - (i >= 3 ? samples[i - 3] : 0)));
+    upCost += magnitude(static_cast<uint8_t>(samples[i] - above[i]));
+  }
+  bool sub = subCost <= upCost;
+  out[0] = sub ? 1 : 2;
+  for (size_t i = 0; i < n; ++i)
+    out[1 + i] = static_cast<uint8_t>(samples[i] - (sub ? (i >= 3 ? samples[i - 3] : 0) : above[i]));
+}
+
+struct Group {
+  uint8_t* bytes = nullptr; // deflated
+  size_t size = 0;
+  uLong adler = 1;
+  size_t rawSize = 0;
+  bool failed = false;
+};
+
+struct GroupWork {
+  const PngImage* image;
+  Group* groups;
+  pthread_mutex_t mutex;
+  uint32_t next; // under the mutex
+};
+
+// Deflates group g; failed set when memory ran short.
+void deflateGroup(const PngImage& image, uint32_t g, Group& group) {
+  uint32_t first = g * image.groupRows;
+  uint32_t last = std::min(image.height, first + image.groupRows);
+  size_t filtered = image.pngLine + 1;
+  // Lines before the group, as the dictionary: their filtered bytes.
+  uint32_t before = first == 0 ? 0
+                               : static_cast<uint32_t>(std::min<uint64_t>(
+                                     first, (kWindow + filtered - 1) / filtered + 1));
+  size_t rawSize = filtered * (last - first), dictionarySize = filtered * before;
+  auto* raw = static_cast<uint8_t*>(vxAlloc(dictionarySize + rawSize));
+  auto* lines = static_cast<uint8_t*>(vxAllocZero(2 * image.pngLine));
+  z_stream z{};
+  bool ok = raw && lines && deflateInit2(&z, image.level, Z_DEFLATED, -15, 9,
+                                         image.kind == kColor ? Z_FILTERED : Z_DEFAULT_STRATEGY) == Z_OK;
+  if (ok) {
+    uint8_t* above = lines;
+    uint8_t* samples = lines + image.pngLine;
+    uint32_t start = first - before;
+    if (start > 0) samplesOf(image, start - 1, above);
+    for (uint32_t y = start; y < last; ++y) {
+      samplesOf(image, y, samples);
+      filterLine(image, above, samples, raw + filtered * (y - start));
+      std::swap(above, samples);
+    }
+    const uint8_t* dictionary = raw + (dictionarySize > kWindow ? dictionarySize - kWindow : 0);
+    if (dictionarySize)
+      ok = deflateSetDictionary(&z, dictionary,
+                                static_cast<uInt>(raw + dictionarySize - dictionary)) == Z_OK;
+  }
+  size_t room = ok ? deflateBound(&z, rawSize) + 16 : 0;
+  group.bytes = ok ? static_cast<uint8_t*>(vxAlloc(room)) : nullptr;
+  if (group.bytes) {
+    z.next_in = raw + dictionarySize;
+    z.avail_in = static_cast<uInt>(rawSize);
+    z.next_out = group.bytes;
+    z.avail_out = static_cast<uInt>(room);
+    int flush = g + 1 == image.groups ? Z_FINISH : Z_SYNC_FLUSH;
+    int result = deflate(&z, flush);
+    ok = flush == Z_FINISH ? result == Z_STREAM_END : result == Z_OK && z.avail_in == 0;
+    group.size = room - z.avail_out;
+    group.adler = adler32(1, raw + dictionarySize, static_cast<uInt>(rawSize));
+    group.rawSize = rawSize;
+  }
+  group.failed = !ok || !group.bytes;
+  if (raw && lines) deflateEnd(&z);
+  vxFree(raw);
+  vxFree(lines);
+}
+
+void* deflateGroups(void* argument) {
+  auto& work = *static_cast<GroupWork*>(argument);
+  for (;;) {
+    pthread_mutex_lock(&work.mutex);
+    uint32_t g = work.next < work.image->groups ? work.next++ : work.image->groups;
+    pthread_mutex_unlock(&work.mutex);
+    if (g == work.image->groups) return nullptr;
+    deflateGroup(*work.image, g, work.groups[g]);
+  }
+}
+
+unsigned writeThreads(unsigned requested, uint32_t groups) {
+  long count = requested ? long{requested} : sysconf(_SC_NPROCESSORS_ONLN);
+  count = std::clamp<long>(count, 1, kMaxWriteThreads);
+  return static_cast<unsigned>(std::min<long>(count, groups));
+}
+
+bool writeChunk(std::FILE* file, const char* type, const uint8_t* data, size_t size,
+                FileError* error) {
+  uint8_t head[8];
+  put32be(head, static_cast<uint32_t>(size));
+  std::memcpy(head + 4, type, 4);
+  uLong crc = crc32(0, head + 4, 4);
+  if (size) crc = crc32_z(crc, data, size);
+  uint8_t tail[4];
+  put32be(tail, static_cast<uint32_t>(crc));
+  if (std::fwrite(head, 1, 8, file) != 8 || (size && std::fwrite(data, 1, size, file) != size) ||
+      std::fwrite(tail, 1, 4, file) != 4)
+    return fail(error, "%s", std::strerror(errno));
   return true;
+}
+
+bool writePngFile(std::FILE* file, const uint8_t* dib, const PngImage& image, FileError* error) {
+  auto* groups = static_cast<Group*>(vxAllocZero(sizeof(Group) * image.groups));
+  if (!groups) return fail(error, "out of memory");
+  for (uint32_t g = 0; g < image.groups; ++g) groups[g] = Group{};
+  GroupWork work{&image, groups, PTHREAD_MUTEX_INITIALIZER, 0};
+  pthread_t threads[kMaxWriteThreads];
+  unsigned started = 0;
+  for (unsigned count = writeThreads(image.threads, image.groups); started + 1 < count; ++started)
+    if (pthread_create(&threads[started], nullptr, deflateGroups, &work) != 0) break;
+  deflateGroups(&work);
+  for (unsigned i = 0; i < started; ++i) pthread_join(threads[i], nullptr);
+
+  bool ok = true;
+  for (uint32_t g = 0; g < image.groups; ++g) ok = ok && !groups[g].failed;
+  if (!ok) fail(error, "out of memory");
+  uint8_t header[13];
+  put32be(header, image.width);
+  put32be(header + 4, image.height);
+  header[8] = static_cast<uint8_t>(image.kind == kColor ? 8 : image.bitCount);
+  header[9] = image.kind == kColor ? 2 : image.kind == kPalette ? 3 : 0;
+  header[10] = header[11] = header[12] = 0;
+  ok = ok && std::fwrite(kPngSignature, 1, sizeof kPngSignature, file) == sizeof kPngSignature;
+  if (!ok && !error->text[0]) fail(error, "%s", std::strerror(errno));
+  ok = ok && writeChunk(file, "IHDR", header, sizeof header, error);
+  if (ok && image.kind == kPalette) {
+    uint8_t palette[3 * 256];
+    uint32_t entries = 1u << image.bitCount;
+    for (uint32_t i = 0; i < entries; ++i) {
+      const uint8_t* quad = dib + kInfoHeaderSize + 4 * i;
+      palette[3 * i] = quad[2];
+      palette[3 * i + 1] = quad[1];
+      palette[3 * i + 2] = quad[0];
+    }
+    ok = writeChunk(file, "PLTE", palette, 3 * entries, error);
+  }
+  // The zlib header (no dictionary: the groups' own are implied by the
+  // stream), the groups, the Adler-32 of all lines.
+  const uint8_t zlibHeader[2] = {0x78, static_cast<uint8_t>(image.level >= 7 ? 0xDA : 0x01)};
+  ok = ok && writeChunk(file, "IDAT", zlibHeader, 2, error);
+  uLong adler = 1;
+  for (uint32_t g = 0; ok && g < image.groups; ++g) {
+    ok = writeChunk(file, "IDAT", groups[g].bytes, groups[g].size, error);
+    adler = adler32_combine(adler, groups[g].adler, static_cast<z_off_t>(groups[g].rawSize));
+  }
+  uint8_t checksum[4];
+  put32be(checksum, static_cast<uint32_t>(adler));
+  ok = ok && writeChunk(file, "IDAT", checksum, 4, error) &&
+       writeChunk(file, "IEND", nullptr, 0, error);
+  for (uint32_t g = 0; g < image.groups; ++g) vxFree(groups[g].bytes);
+  vxFree(groups);
+  return ok;
 }
 
 } // namespace
@@ -363,31 +553,35 @@ bool writeBmp(std::FILE* file, VXHGLOBAL dib, FileError* error) noexcept {
   return true;
 }
 
-bool writePng(std::FILE* file, VXHGLOBAL dib, FileError* error) noexcept {
+bool writePng(std::FILE* file, VXHGLOBAL dib, FileError* error,
+              const PngSettings& settings) noexcept {
   size_t size = vxGlobalSize(dib);
   vx::LockedBlock locked(dib);
   const uint8_t* bytes = locked.bytes();
   if (!bytes || size < kInfoHeaderSize || le32(bytes) != kInfoHeaderSize)
     return fail(error, "no image to write");
-  PngWrite write{bytes, le32(bytes + 4), le32(bytes + 8), le16(bytes + 14)};
-  if (write.bits != 1 && write.bits != 4 && write.bits != 8 && write.bits != 24)
+  uint32_t width = le32(bytes + 4), height = le32(bytes + 8);
+  unsigned bits = le16(bytes + 14);
+  if (bits != 1 && bits != 4 && bits != 8 && bits != 24)
     return fail(error, "only 1-, 4-, 8- and 24-bit images are written as PNG");
-  bool sized =
-      write.width > 0 && write.width <= INT32_MAX && write.height > 0 && write.height <= INT32_MAX;
-  uint64_t needed = kInfoHeaderSize + (write.bits == 24 ? 0 : 4u << write.bits) +
-                    lineBytes(write.width, write.bits) * uint64_t{write.height};
+  bool sized = width > 0 && width <= INT32_MAX && height > 0 && height <= INT32_MAX;
+  uint64_t tableBytes = bits == 24 ? 0 : 4u << bits;
+  uint64_t needed = kInfoHeaderSize + tableBytes + lineBytes(width, bits) * uint64_t{height};
   if (!sized || needed > size) return fail(error, "no image to write");
-  png_structp png =
-      png_create_write_struct(PNG_LIBPNG_VER_STRING, error, onPngWriteError, onPngWarning);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!info) {
-    png_destroy_write_struct(&png, nullptr);
-    return fail(error, "out of memory");
-  }
-  png_set_write_fn(png, file, writePngBytes, flushPng);
-  bool encoded = encodePng(png, info, &write);
-  png_destroy_write_struct(&png, &info);
-  return encoded;
+  PngImage image{};
+  image.bits = bytes + kInfoHeaderSize + tableBytes;
+  image.width = width;
+  image.height = height;
+  image.bitCount = bits;
+  image.kind = kindOf(bytes, bits);
+  image.dibLine = lineBytes(width, bits);
+  image.pngLine = static_cast<size_t>((uint64_t{width} * bits + 7) / 8);
+  image.groupRows = static_cast<uint32_t>(std::max<size_t>(1, kGroupBytes / (image.pngLine + 1)));
+  image.groups = static_cast<uint32_t>((uint64_t{height} + image.groupRows - 1) / image.groupRows);
+  image.level = settings.compression == kPngSmall ? 9 : 1;
+  image.threads = settings.threads;
+  error->text[0] = '\0';
+  return writePngFile(file, bytes, image, error);
 }
 
 namespace {
@@ -505,10 +699,11 @@ VXHGLOBAL readImageFile(const char* path, const ImageLimits& limits, FileError* 
   return dib;
 }
 
-bool writeImageFile(const char* path, VXHGLOBAL dib, bool png, FileError* error) noexcept {
+bool writeImageFile(const char* path, VXHGLOBAL dib, bool png, FileError* error,
+                    const PngSettings& settings) noexcept {
   if (isStandard(path)) {
     FileError reason{};
-    bool written = png ? writePng(stdout, dib, &reason) : writeBmp(stdout, dib, &reason);
+    bool written = png ? writePng(stdout, dib, &reason, settings) : writeBmp(stdout, dib, &reason);
     if (written && std::fflush(stdout) != 0) {
       std::snprintf(reason.text, sizeof reason.text, "%s", std::strerror(errno));
       written = false;
@@ -523,7 +718,7 @@ bool writeImageFile(const char* path, VXHGLOBAL dib, bool png, FileError* error)
   std::FILE* file = vxReplaceBegin(path, &replacement);
   if (!file) return fail(error, "cannot write '%s': %s", path, vxFileErrorText(errno));
   FileError reason{};
-  bool written = png ? writePng(file, dib, &reason) : writeBmp(file, dib, &reason);
+  bool written = png ? writePng(file, dib, &reason, settings) : writeBmp(file, dib, &reason);
   if (!vxReplaceEnd(replacement, written) && written) {
     std::snprintf(reason.text, sizeof reason.text, "%s", std::strerror(errno));
     written = false;

@@ -55,9 +55,27 @@ VXHGLOBAL readStreamImage(std::FILE* stream, const ImageLimits& limits, FileErro
 // A BMP file of the DIB as it stands.
 bool writeBmp(std::FILE* file, VXHGLOBAL dib, FileError* error) noexcept;
 
-// A palette PNG of a 1-, 4- or 8-bit DIB with a 40-byte header, an RGB one
-// of a 24-bit DIB.
-bool writePng(std::FILE* file, VXHGLOBAL dib, FileError* error) noexcept;
+// How hard a PNG's pixels are deflated.
+enum PngCompression {
+  kPngFast, // zlib level 1: several times quicker, a few per cent larger
+  kPngSmall // zlib level 9
+};
+
+struct PngSettings {
+  PngCompression compression = kPngFast;
+  // Threads that deflate, the calling one included; 0 for the cores online.
+  // At most 8. The file's bytes are the same for any count.
+  unsigned threads = 0;
+};
+
+// A PNG of a 1-, 4- or 8-bit DIB with a 40-byte header: grey when its colour
+// table is a grey ramp from black to white or from white to black (the
+// image's values then stand for those greys), else with a palette; an RGB
+// one of a 24-bit DIB. Indexed and grey lines are stored unfiltered, RGB
+// lines each with the Sub or the Up filter, whichever leaves the smaller
+// sum of magnitudes.
+bool writePng(std::FILE* file, VXHGLOBAL dib, FileError* error,
+              const PngSettings& settings = {}) noexcept;
 
 // Files by name, for the commands. Each failure fills `error` with the whole
 // reason, the file's name included ("cannot read 'a.bmp': ...").
@@ -72,7 +90,8 @@ VXHGLOBAL readImageFile(const char* path, const ImageLimits& limits, FileError* 
 
 // The DIB as a PNG or BMP file at `path`, which is replaced whole or left as
 // it was; "-" is standard output.
-bool writeImageFile(const char* path, VXHGLOBAL dib, bool png, FileError* error) noexcept;
+bool writeImageFile(const char* path, VXHGLOBAL dib, bool png, FileError* error,
+                    const PngSettings& settings = {}) noexcept;
 
 // Width x height of a DIB.
 uint64_t pixelsOf(VXHGLOBAL dib) noexcept;

@@ -96,11 +96,13 @@ int recognise(const Request& request, ObjectRecord*& error) {
   if (doc && ocr && !reportErrors("ocr", error)) {
     vxSendMeth(&error, doc, "registerProperties", "vexo.ocr.page");
     vxSendMeth(&error, doc, "loadFile", request.file);
-    if (!error && request.page > 1)
+    VXWORD count = error ? 0 : vxSendMeth(&error, property(doc, "PageCount"), "fetchData");
+    if (!error && request.page > count)
+      std::fprintf(stderr, "vexo ocr: %s has %ld page%s, no page %ld\n", request.file,
+                   static_cast<long>(count), count == 1 ? "" : "s", request.page);
+    else if (!error && request.page > 1)
       vxSendMeth(&error, property(doc, "PageIndex"), "storeData", request.page);
-    if (!error && vxSendMeth(&error, property(doc, "PageIndex"), "fetchData") != request.page)
-      std::fprintf(stderr, "vexo ocr: %s has no page %ld\n", request.file, request.page);
-    else if (!error) {
+    if (!error && request.page <= count) {
       if (request.timeBudget >= 0)
         vxSendMeth(&error, property(ocr, "TimeBudget"), "storeData", request.timeBudget);
       if (request.memoryBudget >= 0)

@@ -149,9 +149,10 @@ int printTiffPage(const PrintRequest& request) {
   return printWith(request, engine);
 }
 
+// Classic TIFF (42) or BigTIFF (43).
 bool isTiff(const unsigned char* head) {
-  return (head[0] == 'I' && head[1] == 'I' && head[2] == 42 && head[3] == 0) ||
-         (head[0] == 'M' && head[1] == 'M' && head[2] == 0 && head[3] == 42);
+  return (head[0] == 'I' && head[1] == 'I' && (head[2] == 42 || head[2] == 43) && head[3] == 0) ||
+         (head[0] == 'M' && head[1] == 'M' && head[2] == 0 && (head[3] == 42 || head[3] == 43));
 }
 
 } // namespace

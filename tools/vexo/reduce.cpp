@@ -13,8 +13,9 @@
 
 namespace vexo::tool {
 extern const char kReduceUsage[] =
-    "usage: vexo reduce IN OUT [--bits 1|4|8] [--palette white|black|adaptive]\n"
-    "                          [--dither none|noise|ordered] [--format bmp|png]\n"
+    "usage: vexo reduce IN OUT [--bits 1|4|8] [--palette white|black|adaptive|refined]\n"
+    "                          [--dither none|noise|ordered|diffusion] [--format bmp|png]\n"
+    "                          [--compression fast|small] [--threads N]\n"
     "\n"
     "Reduces the BMP or PNG image IN (4, 8 or 24 bits per pixel; PNG is read as\n"
     "24-bit colour) to 1, 4 or 8 bits and writes OUT as BMP or PNG, by its\n"
@@ -24,8 +25,15 @@ extern const char kReduceUsage[] =
     "  --palette white     grey ramp, index 0 white\n"
     "  --palette black     grey ramp, index 0 black\n"
     "  --palette adaptive  the image's own colours (octree)\n"
+    "  --palette refined   the octree's colours refined by k-means, each pixel\n"
+    "                      mapped to its nearest colour: better, a little slower\n"
     "  --dither noise      threshold and noise; ordered: an 8 x 8 matrix\n"
-    "8-bit images are never dithered.\n";
+    "  --dither diffusion  Floyd-Steinberg error diffusion (serpentine)\n"
+    "8-bit images are never dithered by noise or ordered with the white, black\n"
+    "or adaptive palette.\n"
+    "  --compression fast  quick PNG deflate (the default); small: the smallest file\n"
+    "  --threads N         at most N threads (1: none started); default VEXO_THREADS,\n"
+    "                      else the cores online\n";
 
 namespace {
 
@@ -41,9 +49,15 @@ struct Choice {
 constexpr Choice kBits[] = {{"1", 1}, {"4", 4}, {"8", 8}};
 constexpr Choice kPalettes[] = {{"white", VX_PALETTE_GREY_WHITE},
                                 {"black", VX_PALETTE_GREY_BLACK},
-                                {"adaptive", VX_PALETTE_ADAPTIVE}};
-constexpr Choice kDithers[] = {
-    {"none", VX_DITHER_NONE}, {"noise", VX_DITHER_NOISE}, {"ordered", VX_DITHER_ORDERED}};
+                                {"adaptive", VX_PALETTE_ADAPTIVE},
+                                {"refined", VX_PALETTE_REFINED}};
+constexpr Choice kDithers[] = {{"none", VX_DITHER_NONE},
+                               {"noise", VX_DITHER_NOISE},
+                               {"ordered", VX_DITHER_ORDERED},
+                               {"diffusion", VX_DITHER_DIFFUSION}};
+constexpr Choice kCompressions[] = {{"fast", kPngFast}, {"small", kPngSmall}};
+constexpr Choice kThreads[] = {{"1", 1}, {"2", 2}, {"3", 3}, {"4", 4},
+                               {"5", 5}, {"6", 6}, {"7", 7}, {"8", 8}};
 enum Format { kByName = -1, kBmp = 0, kPng = 1 };
 constexpr Choice kFormats[] = {{"bmp", kBmp}, {"png", kPng}};
 
@@ -62,6 +76,8 @@ struct Request {
   int palette = VX_PALETTE_ADAPTIVE;
   int dither = VX_DITHER_NONE;
   int format = kByName;
+  int compression = kPngFast;
+  int threads = 0;
 };
 
 // Exit status 2, with what is wrong.
@@ -83,9 +99,11 @@ bool pick(const Option& option, const char* text) {
 int parse(int argc, char** argv, Request* request) {
   const Option options[] = {
       {"--bits", kBits, 3, "1, 4 or 8", &request->bits},
-      {"--palette", kPalettes, 3, "white, black or adaptive", &request->palette},
-      {"--dither", kDithers, 3, "none, noise or ordered", &request->dither},
+      {"--palette", kPalettes, 4, "white, black, adaptive or refined", &request->palette},
+      {"--dither", kDithers, 4, "none, noise, ordered or diffusion", &request->dither},
       {"--format", kFormats, 2, "bmp or png", &request->format},
+      {"--compression", kCompressions, 2, "fast or small", &request->compression},
+      {"--threads", kThreads, 8, "1 to 8", &request->threads},
   };
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
@@ -135,15 +153,23 @@ int runReduce(int argc, char** argv) {
 
   ProgressBar bar{"reducing"};
   bool showProgress = bar.enabled && pixelsOf(source) >= kProgressPixels;
-  VXHGLOBAL reduced = vxDIBReduceWithProgress(source, request.palette, request.dither, request.bits,
-                                              showProgress ? ProgressBar::update : nullptr, &bar);
+  VxReduceSettings settings{request.palette,
+                            request.dither,
+                            request.bits,
+                            static_cast<uint32_t>(request.threads),
+                            showProgress ? ProgressBar::update : nullptr,
+                            &bar};
+  VXHGLOBAL reduced = vxDIBReduceWith(source, &settings);
   bar.clear();
   vxGlobalFree(source);
   if (!reduced) {
     std::fprintf(stderr, "vexo reduce: out of memory reducing '%s'\n", request.in);
     return 1;
   }
-  bool written = writeImageFile(request.out, reduced, png, &error);
+  bool written = writeImageFile(
+      request.out, reduced, png, &error,
+      PngSettings{static_cast<PngCompression>(request.compression),
+                  static_cast<unsigned>(request.threads)});
   vxGlobalFree(reduced);
   if (!written) std::fprintf(stderr, "vexo reduce: %s\n", error.text);
   return written ? 0 : 1;

@@ -15,13 +15,14 @@
 namespace vexo::tool {
 extern const char kScanUsage[] =
     "usage: vexo scan OUT.tif [--device D] [--pages N] [--resolution R] [--mode M] [--source S]\n"
+    "                 [--depth B]\n"
     "       vexo scan --list\n"
     "\n"
     "Scans pages into OUT.tif (replaced when it exists): up to N pages, or until\n"
     "the scanner has no more paper (a flatbed gives one). D is a SANE device name\n"
     "(default: the first one found), R dots per inch, M the device's mode (Gray,\n"
-    "Color, Lineart...), S its source (Flatbed, a feeder...). --list prints the\n"
-    "devices.\n";
+    "Color, Lineart...), S its source (Flatbed, a feeder...), B its bits a sample\n"
+    "(1, 8, 16: kept as deep as the device gives them). --list prints the devices.\n";
 
 namespace {
 
@@ -32,6 +33,7 @@ struct Request {
   const char* source = "";
   long pages = 0;
   long resolution = 0;
+  long depth = 0;
   bool list = false;
 };
 
@@ -52,6 +54,8 @@ bool parse(int argc, char** argv, Request& request) {
       if (!parseNumber(argv[++i], request.pages)) return false;
     } else if (std::strcmp(argv[i], "--resolution") == 0 && more) {
       if (!parseNumber(argv[++i], request.resolution)) return false;
+    } else if (std::strcmp(argv[i], "--depth") == 0 && more) {
+      if (!parseNumber(argv[++i], request.depth)) return false;
     } else if (argv[i][0] != '-' && !request.out) request.out = argv[i];
     else return false;
   }
@@ -90,6 +94,7 @@ int scan(ObjectRecord* scanner, ObjectRecord*& error, const Request& request) {
   set("ScanMode", reinterpret_cast<VXWORD>(request.mode));
   set("ScanSource", reinterpret_cast<VXWORD>(request.source));
   set("ScanResolution", request.resolution);
+  set("ScanDepth", request.depth);
   set("OutputFileName", reinterpret_cast<VXWORD>(request.out));
   set("OutputToFile", 1);
   if (reportErrors("scan", error) || !vxSendMeth(&error, scanner, "setup")) {

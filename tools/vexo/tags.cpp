@@ -46,33 +46,45 @@ constexpr Named kTypeNames[] = {
     {VX_TIFF_BYTE, "BYTE"},       {VX_TIFF_ASCII, "ASCII"},         {VX_TIFF_SHORT, "SHORT"},
     {VX_TIFF_LONG, "LONG"},       {VX_TIFF_RATIONAL, "RATIONAL"},   {VX_TIFF_SBYTE, "SBYTE"},
     {VX_TIFF_UNDEFINED, "UNDEFINED"}, {VX_TIFF_SSHORT, "SSHORT"},   {VX_TIFF_SLONG, "SLONG"},
-    {VX_TIFF_SRATIONAL, "SRATIONAL"}, {VX_TIFF_FLOAT, "FLOAT"},     {VX_TIFF_DOUBLE, "DOUBLE"}};
+    {VX_TIFF_SRATIONAL, "SRATIONAL"}, {VX_TIFF_FLOAT, "FLOAT"},     {VX_TIFF_DOUBLE, "DOUBLE"},
+    {VX_TIFF_IFD, "IFD"},         {VX_TIFF_LONG8, "LONG8"},         {VX_TIFF_SLONG8, "SLONG8"},
+    {VX_TIFF_IFD8, "IFD8"}};
+constexpr uint32_t kTypeCodes = VX_TIFF_IFD8 + 1;
 
-// The baseline tags, and the extensions common in files of other programs.
+// The tags tiffdump names, with its names: the baseline, the extensions,
+// and a few private tags of other programs.
 constexpr Named kTagNames[] = {
-    {254, "SubFileType"},       {255, "OldSubFileType"},   {256, "ImageWidth"},
-    {257, "ImageLength"},       {258, "BitsPerSample"},    {259, "Compression"},
-    {262, "Photometric"},       {263, "Threshholding"},    {264, "CellWidth"},
-    {265, "CellLength"},        {266, "FillOrder"},        {269, "DocumentName"},
-    {270, "ImageDescription"},  {271, "Make"},             {272, "Model"},
-    {273, "StripOffsets"},      {274, "Orientation"},      {277, "SamplesPerPixel"},
-    {278, "RowsPerStrip"},      {279, "StripByteCounts"},  {280, "MinSampleValue"},
-    {281, "MaxSampleValue"},    {282, "XResolution"},      {283, "YResolution"},
-    {284, "PlanarConfig"},      {285, "PageName"},         {286, "XPosition"},
-    {287, "YPosition"},         {288, "FreeOffsets"},      {289, "FreeByteCounts"},
-    {290, "GrayResponseUnit"},  {291, "GrayResponseCurve"}, {292, "Group3Options"},
-    {293, "Group4Options"},     {296, "ResolutionUnit"},   {297, "PageNumber"},
-    {301, "TransferFunction"},  {305, "Software"},         {306, "DateTime"},
-    {315, "Artist"},            {316, "HostComputer"},     {317, "Predictor"},
-    {318, "Whitepoint"},        {319, "PrimaryChromaticities"}, {320, "Colormap"},
-    {321, "HalftoneHints"},     {322, "TileWidth"},        {323, "TileLength"},
-    {324, "TileOffsets"},       {325, "TileByteCounts"},   {332, "InkSet"},
-    {333, "InkNames"},          {334, "NumberOfInks"},     {336, "DotRange"},
-    {337, "TargetPrinter"},     {338, "ExtraSamples"},     {339, "SampleFormat"},
-    {340, "SMinSampleValue"},   {341, "SMaxSampleValue"},  {347, "JPEGTables"},
-    {529, "YCbCrCoefficients"}, {530, "YCbCrSubsampling"}, {531, "YCbCrPositioning"},
-    {532, "ReferenceBlackWhite"}, {700, "XMLPacket"},      {33432, "Copyright"},
-    {34675, "ICC Profile"}};
+    {254, "SubFileType"}, {255, "OldSubFileType"}, {256, "ImageWidth"}, {257, "ImageLength"},
+    {258, "BitsPerSample"}, {259, "Compression"}, {262, "Photometric"}, {263, "Threshholding"},
+    {264, "CellWidth"}, {265, "CellLength"}, {266, "FillOrder"}, {269, "DocumentName"},
+    {270, "ImageDescription"}, {271, "Make"}, {272, "Model"}, {273, "StripOffsets"},
+    {274, "Orientation"}, {277, "SamplesPerPixel"}, {278, "RowsPerStrip"},
+    {279, "StripByteCounts"}, {280, "MinSampleValue"}, {281, "MaxSampleValue"},
+    {282, "XResolution"}, {283, "YResolution"}, {284, "PlanarConfig"}, {285, "PageName"},
+    {286, "XPosition"}, {287, "YPosition"}, {288, "FreeOffsets"}, {289, "FreeByteCounts"},
+    {290, "GrayResponseUnit"}, {291, "GrayResponseCurve"}, {292, "Group3Options"},
+    {293, "Group4Options"}, {296, "ResolutionUnit"}, {297, "PageNumber"},
+    {300, "ColorResponseUnit"}, {301, "TransferFunction"}, {305, "Software"}, {306, "DateTime"},
+    {315, "Artist"}, {316, "HostComputer"}, {317, "Predictor"}, {318, "Whitepoint"},
+    {319, "PrimaryChromaticities"}, {320, "Colormap"}, {321, "HalftoneHints"}, {322, "TileWidth"},
+    {323, "TileLength"}, {324, "TileOffsets"}, {325, "TileByteCounts"}, {326, "BadFaxLines"},
+    {327, "CleanFaxData"}, {328, "ConsecutiveBadFaxLines"}, {330, "SubIFD"}, {332, "InkSet"},
+    {333, "InkNames"}, {334, "NumberOfInks"}, {336, "DotRange"}, {337, "TargetPrinter"},
+    {338, "ExtraSamples"}, {339, "SampleFormat"}, {340, "SMinSampleValue"},
+    {341, "SMaxSampleValue"}, {347, "JPEGTables"}, {512, "JPEGProcessingMode"},
+    {513, "JPEGInterchangeFormat"}, {514, "JPEGInterchangeFormatLength"},
+    {515, "JPEGRestartInterval"}, {517, "JPEGLosslessPredictors"}, {518, "JPEGPointTransform"},
+    {519, "JPEGQTables"}, {520, "JPEGDCTables"}, {521, "JPEGACTables"}, {529, "YCbCrCoefficients"},
+    {530, "YCbCrSubsampling"}, {531, "YCbCrPositioning"}, {532, "ReferenceBlackWhite"},
+    {32768, "OLD BOGUS Matteing tag"}, {32953, "IgReferencePoints (Island Graphics)"},
+    {32954, "IgRegionTackPoint (Island Graphics)"},
+    {32955, "IgRegionWarpCorners (Island Graphics)"}, {32956, "IgRegionAffine (Island Graphics)"},
+    {32995, "OBSOLETE Matteing (Silicon Graphics)"},
+    {32996, "OBSOLETE DataType (Silicon Graphics)"}, {32997, "ImageDepth (Silicon Graphics)"},
+    {32998, "TileDepth (Silicon Graphics)"}, {33432, "Copyright"}, {34675, "ICC Profile"},
+    {34750, "JBIG Options"}, {37439, "StoNits"}, {42112, "GDALMetadata"},
+    {42113, "GDALNoDataValue"}
+};
 
 template <size_t N>
 const char* nameOf(const Named (&table)[N], uint32_t code) {
@@ -144,11 +156,18 @@ __attribute__((format(printf, 2, 3))) void appendf(std::string& out, const char*
   out += text;
 }
 
+// Printable bytes as they are, five control characters by their C escapes,
+// NUL as \0 and the rest in octal, as tiffdump shows them.
 void appendAscii(std::string& out, const uint8_t* bytes, uint32_t n) {
+  static constexpr char kEscaped[] = "btnv";
   for (uint32_t i = 0; i < n; ++i) {
     uint8_t c = bytes[i];
     if (c == 0)
       out += "\\0";
+    else if (c >= '\b' && c <= '\v')
+      out.append(1, '\\').append(1, kEscaped[c - '\b']);
+    else if (c == '\r')
+      out += "\\r";
     else if (c >= 0x20 && c < 0x7F)
       out += static_cast<char>(c);
     else
@@ -172,6 +191,10 @@ void appendValue(std::string& out, uint16_t type, const uint8_t* bytes, uint32_t
     case VX_TIFF_SSHORT: appendf(out, "%d", valueAt<int16_t>(bytes, i)); break;
     case VX_TIFF_LONG: appendf(out, "%" PRIu32, valueAt<uint32_t>(bytes, i)); break;
     case VX_TIFF_SLONG: appendf(out, "%" PRId32, valueAt<int32_t>(bytes, i)); break;
+    case VX_TIFF_IFD: appendf(out, "%#04" PRIx32, valueAt<uint32_t>(bytes, i)); break;
+    case VX_TIFF_LONG8: appendf(out, "%" PRIu64, valueAt<uint64_t>(bytes, i)); break;
+    case VX_TIFF_SLONG8: appendf(out, "%" PRId64, valueAt<int64_t>(bytes, i)); break;
+    case VX_TIFF_IFD8: appendf(out, "%#08" PRIx64, valueAt<uint64_t>(bytes, i)); break;
     case VX_TIFF_RATIONAL: {
       auto denominator = valueAt<uint32_t>(bytes, 2 * i + 1);
       appendf(out, "%g", denominator ? valueAt<uint32_t>(bytes, 2 * i) / double(denominator) : 0.0);
@@ -196,11 +219,12 @@ std::string tagLine(ObjectRecord* tiff, uint16_t tag, ObjectRecord** errorSlot) 
   else
     appendf(line, "%u (%#x) ", tag, tag);
   auto type = static_cast<uint16_t>(send(tiff, "getTagType"));
-  auto count = static_cast<uint32_t>(send(tiff, "getTagItemCount"));
+  auto count = static_cast<uint64_t>(send(tiff, "getTagItemCount"));
   if (const char* typeName = nameOf(kTypeNames, type))
-    appendf(line, "%s (%u) %" PRIu32 "<", typeName, type, count);
-  else
-    appendf(line, "%u (%#x) %" PRIu32 "<", type, type, count);
+    appendf(line, "%s (%u) %" PRIu64 "<", typeName, type, count);
+  else // a code tiffdump knows but does not name, or one past them
+    appendf(line, type < kTypeCodes ? "%u (%u) %" PRIu64 "<" : "%u (%#x) %" PRIu64 "<", type,
+            type, count);
   uint8_t values[kShownValues * 8];
   auto delivered =
       static_cast<uint32_t>(vxSendMeth(errorSlot, tiff, "getTagData", kShownValues, values));
@@ -218,13 +242,17 @@ std::string tagLine(ObjectRecord* tiff, uint16_t tag, ObjectRecord** errorSlot) 
 bool listDirectories(const char* file, ObjectRecord* tiff) {
   bool clean = true;
   bool big = send(tiff, "isBigEndian") != 0;
-  std::printf("%s:\nMagic: %#x <%s> Version: 0x2a <ClassicTIFF>\n", file, big ? 0x4d4d : 0x4949,
-              big ? "big-endian" : "little-endian");
+  bool bigTIFF = send(tiff, "isBigTIFF") != 0;
+  std::printf("%s:\nMagic: %#x <%s> Version: %#x <%s>\n", file, big ? 0x4d4d : 0x4949,
+              big ? "big-endian" : "little-endian", bigTIFF ? 43 : 42,
+              bigTIFF ? "BigTIFF" : "ClassicTIFF");
+  // TiffTag opens only BigTIFF files of 8-byte offsets and nothing reserved.
+  if (bigTIFF) std::printf("OffsetSize: 0x8 Unused: 0\n");
   for (VXWORD i = 0, n = send(tiff, "getIFDCount"); i < n; ++i) {
     send(tiff, "setCurIndex", i);
-    auto offset = static_cast<uint32_t>(send(tiff, "getIFDOffset"));
-    auto next = static_cast<uint32_t>(send(tiff, "getNextIFDOffset"));
-    std::printf("%sDirectory %ld: offset %" PRIu32 " (%#" PRIx32 ") next %" PRIu32 " (%#" PRIx32
+    auto offset = static_cast<uint64_t>(send(tiff, "getIFDOffset"));
+    auto next = static_cast<uint64_t>(send(tiff, "getNextIFDOffset"));
+    std::printf("%sDirectory %ld: offset %" PRIu64 " (%#" PRIx64 ") next %" PRIu64 " (%#" PRIx64
                 ")\n",
                 i ? "\n" : "", static_cast<long>(i), offset, offset, next, next);
     for (VXWORD e = 0, tags = send(tiff, "getIFDTagCount"); e < tags; ++e) {
@@ -296,8 +324,16 @@ bool parseValue(uint32_t type, const std::string& text, std::vector<uint8_t>& ou
       return parseInteger(text, INT16_MIN, INT16_MAX, &integer) &&
              (appendBytes(out, static_cast<int16_t>(integer)), true);
     case VX_TIFF_LONG:
+    case VX_TIFF_IFD:
       return parseInteger(text, 0, UINT32_MAX, &integer) &&
              (appendBytes(out, static_cast<uint32_t>(integer)), true);
+    case VX_TIFF_LONG8: // up to INT64_MAX only, as parseInteger reads
+    case VX_TIFF_IFD8:
+      return parseInteger(text, 0, INT64_MAX, &integer) &&
+             (appendBytes(out, static_cast<uint64_t>(integer)), true);
+    case VX_TIFF_SLONG8:
+      return parseInteger(text, INT64_MIN, INT64_MAX, &integer) &&
+             (appendBytes(out, integer), true);
     case VX_TIFF_SLONG:
       return parseInteger(text, INT32_MIN, INT32_MAX, &integer) &&
              (appendBytes(out, static_cast<int32_t>(integer)), true);
@@ -315,7 +351,7 @@ bool parseSet(const std::string& text, Edit* edit) {
   size_t equals = text.find('='), colon = text.find(':', equals);
   if (equals == std::string::npos || colon == std::string::npos) return false;
   if (!codeOf(kTagNames, text.substr(0, equals), 65536, &edit->tag) ||
-      !codeOf(kTypeNames, text.substr(equals + 1, colon - equals - 1), 13, &edit->type) ||
+      !codeOf(kTypeNames, text.substr(equals + 1, colon - equals - 1), kTypeCodes, &edit->type) ||
       edit->type == 0)
     return false;
   std::string values = text.substr(colon + 1);
