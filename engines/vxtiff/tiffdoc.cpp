@@ -878,6 +878,9 @@ int32_t addFilePages(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSlic
       raiseDiagnostics(errorSlot, object, readerDiagnostics(reader));
       break;
     }
+    // Described while its directory is at hand: picking it later reads none.
+    PageImage format{};
+    readPageFormat(reader, added, format);
     ObjectRecord* sideband = sidebandOf(errorSlot, tags);
     freeTags(tags);
     if (!vxSendMeth(errorSlot, object, "addFilePageAt", path, added + 1, sideband, kUserFile,

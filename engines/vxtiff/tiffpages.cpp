@@ -33,7 +33,7 @@ constexpr uint32_t kLayoutTags[] = {254, 255, 256, 257, 258, 259, 262, 266, 273,
 
 // Bytes of a descriptor kept from one pread: a directory's entries and the
 // values they point at come in many small reads close together.
-constexpr uint64_t kCacheBytes = 16384;
+constexpr uint64_t kCacheBytes = 4096;
 
 // What a reader reads: bytes in memory, or a descriptor read with pread
 // (a stdio stream would refill its buffer after each of libtiff's seeks);
@@ -777,6 +777,15 @@ struct Reader {
   uint64_t* directories; // the offset of each page's directory
   int32_t pages;
   int32_t current; // the page whose directory libtiff holds, -1 for none
+  // What readPageFormat found for each page it described, so a document
+  // that reads every page's tags when it loads lists them without reading
+  // their directories again; allocated on first use (null without memory:
+  // nothing is kept).
+  struct Described {
+    PageImage format;
+    StoredFormat stored;
+    bool known;
+  }* described;
 };
 
 namespace {
@@ -890,6 +899,7 @@ void closeReader(Reader* reader) noexcept {
   if (reader->tif) TIFFClose(reader->tif);
   if (reader->stream) std::fclose(reader->stream);
   vxFree(reader->directories);
+  vxFree(reader->described);
   vxFree(reader);
 }
 
@@ -902,8 +912,20 @@ int32_t pageCount(Reader* reader) noexcept { return reader->pages; }
 bool readPageFormat(Reader* reader, int32_t index, PageImage& format, StoredFormat* stored) noexcept {
   format = PageImage{};
   StoredFormat kept{};
-  bool ok = beginPage(*reader, index) &&
-            describePage(reader->tif, reader->source.size, format, kept, reader->diagnostics);
+  bool inRange = index >= 0 && index < reader->pages;
+  if (inRange && !reader->described)
+    reader->described = static_cast<Reader::Described*>(
+        vxAllocZero(sizeof(Reader::Described) * static_cast<size_t>(reader->pages)));
+  Reader::Described* known = inRange && reader->described ? &reader->described[index] : nullptr;
+  bool ok = true;
+  if (known && known->known) {
+    reader->diagnostics = Diagnostics{};
+    format = known->format;
+    kept = known->stored;
+  } else {
+    ok = beginPage(*reader, index) && describePage(reader->tif, reader->source.size, format, kept, reader->diagnostics);
+    if (ok && known) *known = {format, kept, true};
+  }
   if (stored) *stored = kept;
   return ok;
 }
@@ -1233,7 +1255,9 @@ bool copyPage(Writer* writer, Reader* reader, int32_t index, const PageTags* tag
   PageImage format{};
   StoredFormat stored{};
   // A page no reader here decodes is still copied.
-  if (!readPageFormat(reader, index, format, &stored) && !stored.copyable) {
+  bool described = beginPage(*reader, index) &&
+                   describePage(reader->tif, reader->source.size, format, stored, reader->diagnostics);
+  if (!described && !stored.copyable) {
     std::memcpy(diagnostics.error, reader->diagnostics.error, sizeof diagnostics.error);
     diagnostics.errors += 1;
     return false;
