@@ -550,11 +550,16 @@ bool describePage(TIFF* tif, uint64_t fileSize, PageImage& page, StoredFormat& s
   if (!stripsInFile(tif, fileSize, diagnostics)) return false;
   // Old-style JPEG points into data outside its strips, which no writer makes.
   stored.copyable = compression != COMPRESSION_OJPEG && TIFFIsCODECConfigured(compression);
+  // The RGBA reader's own set-up picks how it converts the pixels, and
+  // refuses what it has no way for (4-bit RGB, 16-bit CMYK) that a mere
+  // check of the fields lets pass.
   char reason[1024];
-  if (!native && !TIFFRGBAImageOK(tif, reason)) {
+  TIFFRGBAImage image;
+  if (!native && !TIFFRGBAImageBegin(&image, tif, 0, reason)) {
     fail(diagnostics, "%s", reason);
     return false;
   }
+  if (!native) TIFFRGBAImageEnd(&image);
   return true;
 }
 
