@@ -349,7 +349,7 @@ bool beginReplacement(const char* path, unsigned mode, Replacement& replacement,
     setErrorFromErrno();
     return false;
   }
-  bool exists = stat(replacement.target, &st) == 0;
+  bool exists = !exclusive && stat(replacement.target, &st) == 0;
   if (mode == 0 && exists) mode = st.st_mode & 07777;
   char directory[kMaxPath];
   const char* name = nullptr;
@@ -358,7 +358,8 @@ bool beginReplacement(const char* path, unsigned mode, Replacement& replacement,
   // (a link never replaces a name): a kill leaves nothing behind. Where the
   // file system or /proc cannot, it gets a temporary name as a replacement.
   replacement.temporary[0] = '\0';
-  if (exclusive && access("/proc/self/fd", X_OK) == 0)
+  static const bool canLinkDescriptors = access("/proc/self/fd", X_OK) == 0;
+  if (exclusive && canLinkDescriptors)
     replacement.fd = open(directory, O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
   long nameMax = replacement.fd >= 0 ? 0 : pathconf(directory, _PC_NAME_MAX);
   if (nameMax <= 0) nameMax = 255;
@@ -417,7 +418,7 @@ bool linkUnnamed(const Replacement& replacement) noexcept {
 bool commitReplacement(Replacement& replacement, bool deferSync) noexcept {
   if (replacement.fd < 0) return false;
   struct stat target;
-  bool replaces = !deferSync || lstat(replacement.target, &target) == 0;
+  bool replaces = !deferSync || (!replacement.exclusive && lstat(replacement.target, &target) == 0);
   bool written = !replaces || fsync(replacement.fd) == 0;
   bool unnamed = replacement.temporary[0] == '\0';
   bool linked = unnamed && written && linkUnnamed(replacement);

@@ -49,11 +49,22 @@ struct Source {
   uint8_t cache[kCacheBytes];
 };
 
+// Bytes of a new file held in memory until it is complete, when it is
+// written in one piece: libtiff's seeks back to link its directories would
+// each cost the stream a flush and a read. A larger file goes to the
+// stream from there on.
+constexpr uint64_t kHeldBytes = uint64_t{8} << 20;
+
 // A writer's stream, with the errno of its first failed write or seek: the
-// cause that libtiff's own message ("write error") leaves out.
+// cause that libtiff's own message ("write error") leaves out. While
+// `direct` is false the file is `held` (`heldSize` bytes, the position
+// within them), and the stream has none of it yet.
 struct Channel {
   FILE* stream;
   int error;
+  bool direct;
+  uint8_t* held;
+  uint64_t heldSize, heldCapacity, position;
 };
 
 void record(char (&slot)[256], uint32_t& count, const char* module, const char* format,
@@ -148,14 +159,60 @@ toff_t sourceSeek(thandle_t handle, toff_t offset, int whence) {
 
 toff_t sourceSize(thandle_t handle) { return static_cast<Source*>(handle)->size; }
 
+// The held bytes go to the stream, which takes the file from then on (at
+// the position held, unless the file is complete); false (the errno kept)
+// when the file refuses them.
+bool spill(Channel& channel, bool complete = false) {
+  if (channel.direct) return true;
+  channel.direct = true;
+  bool ok = std::fwrite(channel.held, 1, channel.heldSize, channel.stream) == channel.heldSize &&
+            (complete || fseeko(channel.stream, static_cast<off_t>(channel.position), SEEK_SET) == 0);
+  if (!ok && !channel.error) channel.error = errno ? errno : EIO;
+  vxFree(channel.held);
+  channel.held = nullptr;
+  return ok;
+}
+
+// Room for `end` held bytes, zero-filled past the size; false when the file
+// is to go to the stream instead.
+bool holdUpTo(Channel& channel, uint64_t end) {
+  if (end > kHeldBytes) return false;
+  if (end > channel.heldCapacity) {
+    uint64_t capacity = std::min(kHeldBytes, std::max(end, 2 * channel.heldCapacity + 65536));
+    auto* grown = static_cast<uint8_t*>(vxRealloc(channel.held, static_cast<size_t>(capacity)));
+    if (!grown) return false;
+    channel.held = grown;
+    channel.heldCapacity = capacity;
+  }
+  if (end > channel.heldSize) {
+    std::memset(channel.held + channel.heldSize, 0, static_cast<size_t>(end - channel.heldSize));
+    channel.heldSize = end;
+  }
+  return true;
+}
+
 tmsize_t channelRead(thandle_t handle, void* buffer, tmsize_t size) {
   auto* channel = static_cast<Channel*>(handle);
-  return size <= 0 ? 0 : static_cast<tmsize_t>(std::fread(buffer, 1, static_cast<size_t>(size), channel->stream));
+  if (size <= 0) return 0;
+  if (channel->direct) return static_cast<tmsize_t>(std::fread(buffer, 1, static_cast<size_t>(size), channel->stream));
+  uint64_t got = channel->position >= channel->heldSize
+                     ? 0
+                     : std::min(static_cast<uint64_t>(size), channel->heldSize - channel->position);
+  if (got) std::memcpy(buffer, channel->held + channel->position, static_cast<size_t>(got));
+  channel->position += got;
+  return static_cast<tmsize_t>(got);
 }
 
 tmsize_t channelWrite(thandle_t handle, void* buffer, tmsize_t size) {
   auto* channel = static_cast<Channel*>(handle);
   if (size <= 0) return 0;
+  auto bytes = static_cast<uint64_t>(size);
+  if (!channel->direct && holdUpTo(*channel, channel->position + bytes)) {
+    std::memcpy(channel->held + channel->position, buffer, static_cast<size_t>(bytes));
+    channel->position += bytes;
+    return size;
+  }
+  if (!spill(*channel)) return -1;
   size_t written = std::fwrite(buffer, 1, static_cast<size_t>(size), channel->stream);
   if (written < static_cast<size_t>(size) && !channel->error) channel->error = errno ? errno : EIO;
   return static_cast<tmsize_t>(written);
@@ -164,6 +221,15 @@ tmsize_t channelWrite(thandle_t handle, void* buffer, tmsize_t size) {
 // A seek writes out the stream's buffer, so it fails as a write does.
 toff_t channelSeek(thandle_t handle, toff_t offset, int whence) {
   auto* channel = static_cast<Channel*>(handle);
+  if (!channel->direct) {
+    auto base = static_cast<int64_t>(whence == SEEK_CUR ? channel->position
+                                     : whence == SEEK_END ? channel->heldSize
+                                                          : 0);
+    int64_t to = base + static_cast<int64_t>(offset);
+    if (to < 0) return static_cast<toff_t>(-1);
+    channel->position = static_cast<uint64_t>(to);
+    return channel->position;
+  }
   if (offset > static_cast<toff_t>(INT64_MAX) ||
       fseeko(channel->stream, static_cast<off_t>(offset), whence) != 0) {
     if (!channel->error) channel->error = offset > static_cast<toff_t>(INT64_MAX) ? EFBIG : errno;
@@ -174,7 +240,8 @@ toff_t channelSeek(thandle_t handle, toff_t offset, int whence) {
 
 // Everything written so far on its way to the file; false (the errno kept)
 // when the file refuses it.
-bool flushChannel(Channel& channel) {
+bool flushChannel(Channel& channel, bool complete = false) {
+  if (!spill(channel, complete)) return false;
   if (std::fflush(channel.stream) == 0) return true;
   if (!channel.error) channel.error = errno;
   return false;
@@ -182,6 +249,7 @@ bool flushChannel(Channel& channel) {
 
 toff_t channelSize(thandle_t handle) {
   auto* channel = static_cast<Channel*>(handle);
+  if (!channel->direct) return channel->heldSize;
   struct stat status;
   flushChannel(*channel);
   return fstat(fileno(channel->stream), &status) == 0 ? static_cast<toff_t>(status.st_size) : 0;
@@ -1298,7 +1366,7 @@ bool commitWriter(Writer* writer, Diagnostics& diagnostics, FileStamp* written, 
   TIFFClose(writer->tif); // writes what is left of the last directory
   writer->tif = nullptr;
   struct stat status;
-  bool ok = writer->diagnostics.errors == errorsBefore && flushChannel(writer->channel) &&
+  bool ok = writer->diagnostics.errors == errorsBefore && flushChannel(writer->channel, true) &&
             fstat(fileno(writer->channel.stream), &status) == 0;
   FileStamp now{};
   if (ok && writer->guarded && (!stampOf(writer->path, now) || !sameFile(now, writer->expected))) {
@@ -1322,6 +1390,7 @@ bool commitWriter(Writer* writer, Diagnostics& diagnostics, FileStamp* written, 
 void abandonWriter(Writer* writer) noexcept {
   if (!writer) return;
   if (writer->tif) TIFFClose(writer->tif);
+  vxFree(writer->channel.held);
   if (writer->replacement) vxReplaceEnd(writer->replacement, 0);
   vxFree(writer->path);
   vxFree(writer);
