@@ -184,7 +184,8 @@ void guardTarget(Writer* writer, const FileStamp& expected) noexcept;
 // Appends a page written with `compression` (CCITT G3 and G4 for 1-bit pages
 // only) and the tags given (may be null). False when the format, the
 // compression or a tag cannot be written, or the file cannot grow, the
-// reason in the diagnostics (for a failed write, its errno's text).
+// reason in the diagnostics (for a failed write, its errno's text; a file
+// still held in memory, up to 8 MiB, finds out at the commit).
 bool writePage(Writer* writer, const PageImage& page, uint16_t compression,
                const PageTags* tags) noexcept;
 

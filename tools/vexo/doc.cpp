@@ -24,12 +24,14 @@ extern const char kDocUsage[] =
     "       vexo doc [FILE] --merge OUT IN...\n"
     "\n"
     "Page operations through the TIFF document engine:\n"
-    "  --pages        list the pages of FILE (the default)\n"
-    "  --split DIR    write each page of FILE to DIR/NAME-N.tif, N from 1, as new\n"
-    "                 files: a name that exists stops the split (a symbolic link is\n"
-    "                 never followed)\n"
+    "  --pages        list the pages of FILE as stored (the default); a page that\n"
+    "                 cannot be decoded is named, and the command fails at the end\n"
+    "  --split DIR    write each page of FILE, as stored, to DIR/NAME-N.tif, N from\n"
+    "                 1, as new files (DIR is made when missing): a name that exists\n"
+    "                 stops the split (a symbolic link is never followed); a page\n"
+    "                 that cannot be read is named and left out\n"
     "  --overwrite    with --split: replace files that exist (not symbolic links)\n"
-    "  --merge OUT    write the pages of FILE and of each IN, in order, to OUT\n";
+    "  --merge OUT    copy the pages of FILE and of each IN, in order, to OUT\n";
 
 namespace {
 
