@@ -874,14 +874,15 @@ int32_t addFilePages(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSlic
   int32_t added = 0;
   for (; added < pages; ++added) {
     PageTags tags{};
-    if (!readPage(reader, added, nullptr, ids, idCount, &tags)) {
+    // Without tags to read, a page is not read until it is picked or saved.
+    if (idCount && !readPage(reader, added, nullptr, ids, idCount, &tags)) {
       raiseDiagnostics(errorSlot, object, readerDiagnostics(reader));
       break;
     }
     // Described while its directory is at hand: picking it later reads none.
     PageImage format{};
-    readPageFormat(reader, added, format);
-    ObjectRecord* sideband = sidebandOf(errorSlot, tags);
+    if (idCount) readPageFormat(reader, added, format);
+    ObjectRecord* sideband = idCount ? sidebandOf(errorSlot, tags) : nullptr;
     freeTags(tags);
     if (!vxSendMeth(errorSlot, object, "addFilePageAt", path, added + 1, sideband, kUserFile,
                     at + added)) {

@@ -84,6 +84,12 @@ class Document {
 
   bool ok() { return object_ && !reportErrors("doc", error); }
   VXWORD send(const char* method, const char* text) { return vxSendMeth(&error, object_, method, text); }
+  // No tags are read into the pages' sidebands: a page copied then carries
+  // every tag as stored, and loading reads no page's directory.
+  void readNoTags() {
+    auto* ids = reinterpret_cast<ObjectRecord*>(vxSendMeth(&error, object_, "findPropertyByName", "TagsToRead"));
+    if (ids) vxSendMeth(&error, ids, "resetContents");
+  }
   VXWORD value(const char* name) {
     auto* property = reinterpret_cast<ObjectRecord*>(vxSendMeth(&error, object_, "findPropertyByName", name));
     return property ? vxSendMeth(&error, property, "fetchData") : 0;
@@ -227,6 +233,8 @@ void reportStoppedSplit(int32_t stop, int32_t bad, int32_t count, const char* di
 // before it.
 int split(const Request& request) {
   Document doc, one;
+  doc.readNoTags();
+  one.readNoTags();
   one.set("OutputFileMode", request.overwrite ? kOverwrite : kNewFile);
   one.set("OutputSyncDeferred", 1);
   if (!doc.ok() || !one.ok() || !load(doc, request.file)) return 1;
@@ -287,6 +295,7 @@ int merge(const Request& request) {
   // Pages are copied, not shown: what keeps page 1 from being shown is no
   // failure of the merge.
   doc.set("ReadPageImage", 0);
+  doc.readNoTags();
   for (size_t i = 0; i < files.size(); ++i) {
     if (!doc.send(i == 0 ? "loadFile" : "appendFile", files[i])) {
       bar.clear();
