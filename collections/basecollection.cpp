@@ -1,5 +1,5 @@
 // BaseCollection: the abstract collection. Its storage methods are left to
-// subclasses (each reports VX_MSG_CLASS_DID_NOT_OVERRIDE_PURE here); iteration is written only in
+// subclasses (each reports VX_MSG_PURE_VIRTUAL_NOT_OVERRIDDEN here); iteration is written only in
 // sends of them, so every subclass inherits it.
 //
 // Iteration takes the successor before it sends to an element, so an element
@@ -61,7 +61,7 @@ VX_METHOD_NODATA(BaseCollection, getCurrent) {
   return vxSendMeth(errorSlot, object, "getObject", static_cast<int16_t>(index));
 }
 
-// Past the last element setIndex refuses to advance (VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX). With
+// Past the last element setIndex refuses to advance (VX_MSG_INVALID_INDEX). With
 // a slot, an error held there afterwards ends the walk, whether new or already there.
 VX_METHOD_NODATA(BaseCollection, getNext) {
   auto index = static_cast<int16_t>(vxSendMeth(errorSlot, object, "getIndex"));
@@ -123,7 +123,7 @@ VX_METHOD_NODATA(BaseCollection, iterate) {
 // Deletes and removes every element still held (a subclass that does not own
 // its elements empties itself first). The loop asks isEmpty rather than
 // stopping at the first null element, so null references are removed too and
-// no VX_MSG_ATTEMPTED_TO_REFERENCE_DATA_IN is left behind; it stops if a removal makes no progress.
+// no VX_MSG_EMPTY_COLLECTION is left behind; it stops if a removal makes no progress.
 VX_METHOD_NODATA(BaseCollection, objTerm) {
   vxSendMeth(errorSlot, object, "reset");
   while (!vxSendMeth(errorSlot, object, "isEmpty")) {

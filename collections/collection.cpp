@@ -59,7 +59,7 @@ bool inRange(const CollectionSlice* self, int16_t position) {
 }
 
 void reportBadIndex(ObjectRecord** errorSlot, ObjectRecord* object, int16_t position) {
-  raise(errorSlot, object, implCollection, VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX,
+  raise(errorSlot, object, implCollection, VX_MSG_INVALID_INDEX,
         static_cast<VXWORD>(position), "");
 }
 } // namespace
@@ -95,7 +95,7 @@ VX_METHOD(Collection, insertObject, CollectionSlice) {
   auto* inserted = reinterpret_cast<ObjectRecord*>(vxArg(args));
   int16_t position = positionArg(args);
   if (!inserted) {
-    raise(errorSlot, object, implCollection, VX_MSG_INVALID_INPUT_ERROR);
+    raise(errorSlot, object, implCollection, VX_MSG_INVALID_INPUT);
     return 0;
   }
   if (position < 0 || position > self->count) {
@@ -119,7 +119,7 @@ VX_METHOD(Collection, deleteObject, CollectionSlice) {
   int16_t at = 0;
   while (at < self->count && self->items[at] != removed) ++at;
   if (at == self->count) {
-    raise(errorSlot, object, implCollection, VX_MSG_OBJECT_NOT_FOUND_IN_COLLECTION);
+    raise(errorSlot, object, implCollection, VX_MSG_OBJECT_NOT_IN_COLLECTION);
     return 0;
   }
   std::memmove(self->items + at, self->items + at + 1,
@@ -140,7 +140,7 @@ VX_METHOD(Collection, deleteObject, CollectionSlice) {
 VX_METHOD(Collection, setIndex, CollectionSlice) {
   int16_t position = positionArg(args);
   if (self->count == 0) {
-    raise(errorSlot, object, implCollection, VX_MSG_ATTEMPT_WAS_MADE_TO_SET_INDEX);
+    raise(errorSlot, object, implCollection, VX_MSG_INDEX_ON_EMPTY_COLLECTION);
     return -1;
   }
   if (!inRange(self, position)) {
@@ -156,7 +156,7 @@ VX_METHOD(Collection, getIndex, CollectionSlice) { return self->index; }
 VX_METHOD(Collection, getObject, CollectionSlice) {
   int16_t position = positionArg(args);
   if (self->count == 0) {
-    raise(errorSlot, object, implCollection, VX_MSG_ATTEMPTED_TO_REFERENCE_DATA_IN);
+    raise(errorSlot, object, implCollection, VX_MSG_EMPTY_COLLECTION);
     return 0;
   }
   if (!inRange(self, position)) {

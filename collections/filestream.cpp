@@ -23,7 +23,7 @@
 
 namespace {
 using vexo::collections::raise;
-namespace platform = vexo::platform;
+namespace pf = vexo::platform;
 
 struct FileStreamSlice {
   std::FILE* file;
@@ -31,25 +31,25 @@ struct FileStreamSlice {
 
 ClassRecord* implFileStream = nullptr;
 
-void reportSystem(ObjectRecord** errorSlot, ObjectRecord* object, platform::DWORD code) {
-  platform::SetLastError(code);
+void reportSystem(ObjectRecord** errorSlot, ObjectRecord* object, pf::DWORD code) {
+  pf::SetLastError(code);
   vxSendMeth(errorSlot, object, "errorSystem", implFileStream->name);
 }
 
 void reportErrno(ObjectRecord** errorSlot, ObjectRecord* object) {
-  platform::setErrorFromErrno();
+  pf::setErrorFromErrno();
   vxSendMeth(errorSlot, object, "errorSystem", implFileStream->name);
 }
 
 std::FILE* openFile(ObjectRecord** errorSlot, ObjectRecord* object, const char* name,
                     const char* mode) {
-  char path[platform::kMaxPath];
+  char path[pf::kMaxPath];
   if (!name || !mode) {
-    reportSystem(errorSlot, object, platform::ERROR_INVALID_PARAMETER);
+    reportSystem(errorSlot, object, pf::ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  if (!platform::mapPath(name, path, sizeof path)) {
-    reportSystem(errorSlot, object, platform::ERROR_PATH_NOT_FOUND);
+  if (!pf::mapPath(name, path, sizeof path)) {
+    reportSystem(errorSlot, object, pf::ERROR_PATH_NOT_FOUND);
     return nullptr;
   }
   std::FILE* file = std::fopen(path, mode);
@@ -60,7 +60,7 @@ std::FILE* openFile(ObjectRecord** errorSlot, ObjectRecord* object, const char* 
   struct stat status {};
   if (fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode)) {
     std::fclose(file);
-    reportSystem(errorSlot, object, platform::ERROR_ACCESS_DENIED);
+    reportSystem(errorSlot, object, pf::ERROR_ACCESS_DENIED);
     return nullptr;
   }
   return file;
@@ -70,7 +70,7 @@ std::FILE* openFile(ObjectRecord** errorSlot, ObjectRecord* object, const char* 
 bool missingBuffer(ObjectRecord** errorSlot, ObjectRecord* object, const void* buffer,
                    uint32_t count) {
   if (buffer || count == 0) return false;
-  raise(errorSlot, object, implFileStream, VX_MSG_NULL_POINTER_ERROR);
+  raise(errorSlot, object, implFileStream, VX_MSG_NULL_POINTER);
   return true;
 }
 } // namespace
@@ -117,7 +117,7 @@ VX_METHOD(FileStream, Seek, FileStreamSlice) {
   if (!self->file) return 0;
   static constexpr int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
   if (origin < 0 || origin > 2) {
-    reportSystem(errorSlot, object, platform::ERROR_INVALID_PARAMETER);
+    reportSystem(errorSlot, object, pf::ERROR_INVALID_PARAMETER);
     return 0;
   }
   std::clearerr(self->file);

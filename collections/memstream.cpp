@@ -11,13 +11,13 @@
 //  - Seek from the end (origin 2) reaches length + offset, as it does on a
 //    file: -1 is the last byte, -length the first.
 //  - Every seek must land inside 0 .. length - 1 or at the start. The append
-//    point (length) is refused with VX_MSG_MEMSTREAM_SEEK_ERROR_HAS_OCCURRED unless the stream is
+//    point (length) is refused with VX_MSG_MEMSTREAM_SEEK_ERROR unless the stream is
 //    empty, where it is the start: Rewind, a seek to offset 0 from the start, is thus never an
 //    error.
 //  - A size or a growth beyond the 32-bit signed length is refused like an
 //    allocation failure (VX_MSG_OUT_OF_MEMORY at creation,
-//    VX_MSG_MEMSTREAM_WRITE_ERROR_HAS_OCCURRED on a write).
-//  - A null buffer with a non-zero count is refused with VX_MSG_NULL_POINTER_ERROR and -1.
+//    VX_MSG_MEMSTREAM_WRITE_ERROR on a write).
+//  - A null buffer with a non-zero count is refused with VX_MSG_NULL_POINTER and -1.
 #include <cstring>
 
 #include <vexo/classdef.h>
@@ -46,7 +46,7 @@ bool unusable(ObjectRecord** errorSlot, ObjectRecord* object, const MemStreamSli
               const void* buffer, uint32_t count) {
   if (!self->data || count == 0) return true;
   if (!buffer) {
-    raise(errorSlot, object, implMemStream, VX_MSG_NULL_POINTER_ERROR);
+    raise(errorSlot, object, implMemStream, VX_MSG_NULL_POINTER);
     return true;
   }
   return false;
@@ -118,7 +118,7 @@ VX_METHOD(MemStream, Write, MemStreamSlice) {
                             self->data, vexo::platform::roomFor(static_cast<size_t>(end))))
                       : nullptr;
     if (!grown) {
-      raise(errorSlot, object, implMemStream, VX_MSG_MEMSTREAM_WRITE_ERROR_HAS_OCCURRED);
+      raise(errorSlot, object, implMemStream, VX_MSG_MEMSTREAM_WRITE_ERROR);
       return 0;
     }
     if (fromBlock) source = grown + (sourceAt - start);
@@ -131,7 +131,7 @@ VX_METHOD(MemStream, Write, MemStreamSlice) {
   return count;
 }
 
-// Lands inside 0 .. length - 1 or stays put (VX_MSG_MEMSTREAM_SEEK_ERROR_HAS_OCCURRED); an unknown
+// Lands inside 0 .. length - 1 or stays put (VX_MSG_MEMSTREAM_SEEK_ERROR); an unknown
 // origin goes back to the start. The start itself is always a valid target, so that rewinding an
 // empty stream (where pos can only be 0) is no error.
 VX_METHOD(MemStream, Seek, MemStreamSlice) {
@@ -147,7 +147,7 @@ VX_METHOD(MemStream, Seek, MemStreamSlice) {
     default: self->pos = 0; return 0;
   }
   if (target != 0 && (target < 0 || target >= self->length)) {
-    raise(errorSlot, object, implMemStream, VX_MSG_MEMSTREAM_SEEK_ERROR_HAS_OCCURRED);
+    raise(errorSlot, object, implMemStream, VX_MSG_MEMSTREAM_SEEK_ERROR);
     return 0;
   }
   self->pos = static_cast<int32_t>(target);

@@ -39,11 +39,11 @@ VX_METHOD(PriQueue, getPriMethod, PriQueueSlice) {
 // Inserts before the first element of lower priority and answers that
 // position, or 0 when the insertion fails (VX_MSG_OUT_OF_MEMORY in the slot); appends,
 // answering the append's result, when there is none. A null object responds
-// to nothing, so it gets VX_MSG_PRIQUEUE_INSERTED_OBJECT_DOES_NOT without a send.
+// to nothing, so it gets VX_MSG_NO_PRIORITY_METHOD without a send.
 VX_METHOD(PriQueue, addObject, PriQueueSlice) {
   auto* added = reinterpret_cast<ObjectRecord*>(vxArg(args));
   if (!added || !vxSendMeth(errorSlot, added, "respondsTo", self->priorityMethod)) {
-    raise(errorSlot, object, implPriQueue, VX_MSG_PRIQUEUE_INSERTED_OBJECT_DOES_NOT);
+    raise(errorSlot, object, implPriQueue, VX_MSG_NO_PRIORITY_METHOD);
     return 0;
   }
   int16_t priority = priorityOf(errorSlot, added, self);

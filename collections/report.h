@@ -9,11 +9,11 @@ namespace vexo::collections {
 
 using vx::raise;
 
-// VX_MSG_CLASS_DID_NOT_OVERRIDE_PURE: an abstract method of a base class that the object's class
+// VX_MSG_PURE_VIRTUAL_NOT_OVERRIDDEN: an abstract method of a base class that the object's class
 // left out.
 inline VXWORD pureVirtual(ObjectRecord** errorSlot, ObjectRecord* object,
                           const ClassRecord* implClass, const char* method) noexcept {
-  raise(errorSlot, object, implClass, VX_MSG_CLASS_DID_NOT_OVERRIDE_PURE, object->cls->name,
+  raise(errorSlot, object, implClass, VX_MSG_PURE_VIRTUAL_NOT_OVERRIDDEN, object->cls->name,
         method);
   return 0;
 }

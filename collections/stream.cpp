@@ -24,7 +24,7 @@ template <class Int>
 void readLittleEndian(ObjectRecord** errorSlot, ObjectRecord* stream, ArgList* args) {
   auto* target = reinterpret_cast<Int*>(vxArg(args));
   if (!target) {
-    raise(errorSlot, stream, implStream, VX_MSG_NULL_POINTER_ERROR);
+    raise(errorSlot, stream, implStream, VX_MSG_NULL_POINTER);
     return;
   }
   unsigned char bytes[sizeof(Int)] = {};

@@ -30,22 +30,22 @@ ClassRecord* implBaron = nullptr;
 
 using vx::raise;
 
-// VX_MSG_NULL_POINTER_OR_ZERO_LENGTH for a missing name, VX_MSG_ATTEMPTED_TO_REFERENCE_DATA_IN
+// VX_MSG_NULL_PROPERTY_NAME for a missing name, VX_MSG_EMPTY_COLLECTION
 // without a collection; true when both are there.
 bool canLookUp(ObjectRecord** errorSlot, ObjectRecord* object, const BaronSlice* self,
                const char* name) {
   if (isEmpty(name)) {
-    raise(errorSlot, object, implBaron, VX_MSG_NULL_POINTER_OR_ZERO_LENGTH);
+    raise(errorSlot, object, implBaron, VX_MSG_NULL_PROPERTY_NAME);
     return false;
   }
   if (!self->properties) {
-    raise(errorSlot, object, implBaron, VX_MSG_ATTEMPTED_TO_REFERENCE_DATA_IN);
+    raise(errorSlot, object, implBaron, VX_MSG_EMPTY_COLLECTION);
     return false;
   }
   return true;
 }
 
-// The collection's lookup; an unknown name leaves its VX_MSG_COULD_NOT_FIND_PROPERTY_IN in the
+// The collection's lookup; an unknown name leaves its VX_MSG_PROPERTY_NOT_FOUND in the
 // slot.
 ObjectRecord* propertyNamed(ObjectRecord** errorSlot, const BaronSlice* self, const char* name) {
   return reinterpret_cast<ObjectRecord*>(
@@ -130,7 +130,7 @@ VX_METHOD(Baron, getProperties, BaronSlice) { return reinterpret_cast<VXWORD>(se
 
 VX_METHOD(Baron, addProperty, BaronSlice) {
   if (!self->properties) {
-    raise(errorSlot, object, implBaron, VX_MSG_ATTEMPTED_TO_REFERENCE_DATA_IN);
+    raise(errorSlot, object, implBaron, VX_MSG_EMPTY_COLLECTION);
     return -1;
   }
   return vxSendMeth(errorSlot, self->properties, "addProperty", vxArg(args));
@@ -138,7 +138,7 @@ VX_METHOD(Baron, addProperty, BaronSlice) {
 
 VX_METHOD(Baron, delProperty, BaronSlice) {
   if (!self->properties) {
-    raise(errorSlot, object, implBaron, VX_MSG_ATTEMPTED_TO_REFERENCE_DATA_IN);
+    raise(errorSlot, object, implBaron, VX_MSG_EMPTY_COLLECTION);
     return 0;
   }
   return vxSendMeth(errorSlot, self->properties, "delProperty", vxArg(args));
@@ -149,7 +149,7 @@ VX_METHOD(Baron, findPropertyByName, BaronSlice) {
   if (!canLookUp(errorSlot, object, self, name)) return 0;
   ObjectRecord* property = propertyNamed(errorSlot, self, name);
   if (property && isDisabled(property)) {
-    raise(errorSlot, object, implBaron, VX_MSG_PROPERTY_IS_DISABLED_AND_CANNOT, name);
+    raise(errorSlot, object, implBaron, VX_MSG_PROPERTY_DISABLED, name);
     return 0;
   }
   return reinterpret_cast<VXWORD>(property);
@@ -160,13 +160,13 @@ VX_METHOD(Baron, storeProperty, BaronSlice) {
   const char* name = textArg(args);
   VXWORD value = vxArg(args);
   if (!self->properties) {
-    raise(errorSlot, object, implBaron, VX_MSG_ATTEMPTED_TO_REFERENCE_DATA_IN);
+    raise(errorSlot, object, implBaron, VX_MSG_EMPTY_COLLECTION);
     return 0;
   }
   ObjectRecord* property = propertyNamed(errorSlot, self, name);
   if (!property) return 0;
   if (isDisabled(property))
-    raise(errorSlot, object, implBaron, VX_MSG_PROPERTY_IS_DISABLED_AND_CANNOT, name);
+    raise(errorSlot, object, implBaron, VX_MSG_PROPERTY_DISABLED, name);
   else
     vxSendMeth(errorSlot, property, "storeData", value);
   return 0;
@@ -176,7 +176,7 @@ VX_METHOD(Baron, storeProperty, BaronSlice) {
 VX_METHOD(Baron, fetchProperty, BaronSlice) {
   const char* name = textArg(args);
   if (!self->properties) {
-    raise(errorSlot, object, implBaron, VX_MSG_ATTEMPTED_TO_REFERENCE_DATA_IN);
+    raise(errorSlot, object, implBaron, VX_MSG_EMPTY_COLLECTION);
     return 0;
   }
   ObjectRecord* property = propertyNamed(errorSlot, self, name);
@@ -260,7 +260,7 @@ VX_METHOD(Baron, getVexoVersion, BaronSlice) {
   for (uint16_t*& part : parts) part = reinterpret_cast<uint16_t*>(vxArg(args));
   for (uint16_t* part : parts) {
     if (!part) {
-      raise(errorSlot, object, implBaron, VX_MSG_INVALID_INPUT_ERROR);
+      raise(errorSlot, object, implBaron, VX_MSG_INVALID_INPUT);
       return 0;
     }
   }

@@ -9,11 +9,6 @@
 namespace {
 ClassRecord* implBrowser = nullptr;
 
-// The browser's own property of that name; a missing one leaves no error.
-ObjectRecord* ownProperty(ObjectRecord* object, const char* name) {
-  return reinterpret_cast<ObjectRecord*>(vxSendMeth(nullptr, object, "findPropertyByName", name));
-}
-
 // A new property added to the browser, or null when it could not be made or
 // added (nothing is left behind).
 ObjectRecord* addProperty(ObjectRecord** errorSlot, ObjectRecord* object, const char* className,
@@ -45,8 +40,8 @@ VX_METHOD(Browser, objTerm, void) {
 }
 
 VX_METHOD(Browser, OnClassChanged, void) {
-  ObjectRecord* classes = ownProperty(object, "ClassBrowser");
-  ObjectRecord* methods = ownProperty(object, "MethodBrowser");
+  ObjectRecord* classes = vx::findOwnProperty(object, "ClassBrowser");
+  ObjectRecord* methods = vx::findOwnProperty(object, "MethodBrowser");
   if (!classes || !methods) return 0;
   vxSendMeth(errorSlot, methods, "setClass", vxSendMeth(errorSlot, classes, "fetchData"));
   vxSendMeth(errorSlot, methods, "setIndex", 0);
@@ -54,8 +49,8 @@ VX_METHOD(Browser, OnClassChanged, void) {
 }
 
 VX_METHOD(Browser, OnMethodChanged, void) {
-  ObjectRecord* methods = ownProperty(object, "MethodBrowser");
-  ObjectRecord* breaks = ownProperty(object, "MethodBreak");
+  ObjectRecord* methods = vx::findOwnProperty(object, "MethodBrowser");
+  ObjectRecord* breaks = vx::findOwnProperty(object, "MethodBreak");
   if (!methods || !breaks) return 0;
   vxSendMeth(errorSlot, breaks, "setMethod", vxSendMeth(errorSlot, methods, "getMethod"));
   return 0;

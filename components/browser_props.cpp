@@ -6,7 +6,7 @@
 // They answer the enumeration protocol of StrEnumProp, so list widgets and
 // property pages can show them. A position outside the list moves nothing:
 // setIndex keeps the current one (and still fires OnIndexChange with it);
-// reading an entry there raises VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX and answers null.
+// reading an entry there raises VX_MSG_INVALID_INDEX and answers null.
 //
 // Their fields are positions and references into the running kernel's
 // tables, which no stream may restore: their stream records are the flags
@@ -39,11 +39,11 @@ ClassRecord* implMethBreak = nullptr;
 
 bool inList(VXWORD index, VXWORD count) { return index >= 0 && index < count; }
 
-// VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX with the index and the property's name; the reading's
+// VX_MSG_INVALID_INDEX with the index and the property's name; the reading's
 // null result.
 VXWORD badIndex(ObjectRecord** errorSlot, ObjectRecord* object, const ClassRecord* implClass,
                 VXWORD index) {
-  raise(errorSlot, object, implClass, VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX, index,
+  raise(errorSlot, object, implClass, VX_MSG_INVALID_INDEX, index,
         vxSendMeth(errorSlot, object, "getName"));
   return 0;
 }

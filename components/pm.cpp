@@ -288,11 +288,11 @@ VX_METHOD(PM, fireMethod, PMSlice) {
 VX_METHOD(PM, fireEvent, PMSlice) {
   auto id = static_cast<int32_t>(vxArg(args));
   if (!self->control) {
-    raise(errorSlot, object, implPM, VX_MSG_HANDLE_TO_CONTROL_NOT_INITIALIZED);
+    raise(errorSlot, object, implPM, VX_MSG_CONTROL_HANDLE_NOT_INITIALIZED);
     return 0;
   }
   if (!self->eventDispatch) {
-    raise(errorSlot, object, implPM, VX_MSG_EVENT_DISPATCH_METHOD_NOT_INITIALIZED);
+    raise(errorSlot, object, implPM, VX_MSG_EVENT_DISPATCH_NOT_INITIALIZED);
     return 0;
   }
   if (vxSendMeth(errorSlot, object, "getEventMaskState", id)) return 0;

@@ -31,16 +31,11 @@ ClassRecord* implWidget = nullptr;
 
 bool slotIsEmpty(ObjectRecord** errorSlot) { return !errorSlot || !*errorSlot; }
 
-// An own property, looked up without leaving an error behind.
-ObjectRecord* ownProperty(ObjectRecord* object, const char* name) {
-  return reinterpret_cast<ObjectRecord*>(vxSendMeth(nullptr, object, "findPropertyByName", name));
-}
-
 // "Could not find property" naming "PropName" and the widget's class, when
 // the slot holds no error yet; the binding's failure result.
 VXWORD missingProperty(ObjectRecord** errorSlot, ObjectRecord* object) {
   if (slotIsEmpty(errorSlot))
-    raise(errorSlot, object, implWidget, VX_MSG_COULD_NOT_FIND_PROPERTY_IN, "PropName",
+    raise(errorSlot, object, implWidget, VX_MSG_PROPERTY_NOT_FOUND, "PropName",
           object->cls->name);
   return -1;
 }
@@ -61,8 +56,7 @@ void listAcceptedProperties(ObjectRecord** errorSlot, ObjectRecord* object, Obje
   auto* properties = reinterpret_cast<ObjectRecord*>(vxSendMeth(errorSlot, link, "getProperties"));
   if (!properties) return;
   auto count = static_cast<int16_t>(vxSendMeth(errorSlot, properties, "getPropCount"));
-  uint16_t held = propName->flags & VX_OBJ_NOTIFY_SUPPRESSED;
-  propName->flags |= VX_OBJ_NOTIFY_SUPPRESSED;
+  vx::NotificationsHeld held(propName);
   for (int16_t i = 0; i < count; ++i) {
     auto* property =
         reinterpret_cast<ObjectRecord*>(vxSendMeth(errorSlot, properties, "getProperty", i));
@@ -70,7 +64,6 @@ void listAcceptedProperties(ObjectRecord** errorSlot, ObjectRecord* object, Obje
     VXWORD name = vxSendMeth(errorSlot, property, "getName");
     vxSendMeth(errorSlot, propName, "addEntry", name, name, 0);
   }
-  propName->flags = static_cast<uint16_t>((propName->flags & ~VX_OBJ_NOTIFY_SUPPRESSED) | held);
 }
 } // namespace
 
@@ -115,7 +108,7 @@ VX_METHOD(Widget, OnLinked, WidgetSlice) {
   discardErrors(empty);
   char* previous = chosen ? memStrdup(chosen) : nullptr;
   vxSendMeth(errorSlot, propName, "resetContents");
-  ObjectRecord* link = ownProperty(object, "MyTM");
+  ObjectRecord* link = vx::findOwnProperty(object, "MyTM");
   if (!link) {
     memFree(previous);
     return missingProperty(errorSlot, object);
@@ -146,7 +139,7 @@ VX_METHOD(Widget, OnUnlinked, WidgetSlice) {
 // is copied: a lookup through the link may link anew and refill the list.
 VX_METHOD(Widget, OnPropertyNameChange, WidgetSlice) {
   if (self->target) vxSendMeth(errorSlot, object, "OnUnlinked");
-  ObjectRecord* link = ownProperty(object, "MyTM");
+  ObjectRecord* link = vx::findOwnProperty(object, "MyTM");
   if (!link || !self->propName) return missingProperty(errorSlot, object);
   ObjectRecord* lookup = nullptr;
   auto* chosen =
@@ -158,7 +151,7 @@ VX_METHOD(Widget, OnPropertyNameChange, WidgetSlice) {
       reinterpret_cast<ObjectRecord*>(vxSendMeth(&lookup, link, "findPropertyByName", name));
   discardErrors(lookup);
   if (!property && slotIsEmpty(errorSlot))
-    raise(errorSlot, object, implWidget, VX_MSG_WIDGET_UNABLE_TO_FIND_TARGET, name);
+    raise(errorSlot, object, implWidget, VX_MSG_WIDGET_TARGET_NOT_FOUND, name);
   memFree(name);
   if (!property || vxSendMeth(errorSlot, object, "validateProperty", property) != 0) return -1;
   if (vxAddNotification(errorSlot, property, "OnTerm", object, "OnUnlinked", 0) < 0) return -1;
@@ -173,7 +166,7 @@ VX_METHOD(Widget, OnPropertyDataChanged, WidgetSlice) {
 }
 
 VX_METHOD(Widget, validateProperty, WidgetSlice) {
-  raise(errorSlot, object, implWidget, VX_MSG_CLASS_DID_NOT_OVERRIDE_PURE, object->cls->name,
+  raise(errorSlot, object, implWidget, VX_MSG_PURE_VIRTUAL_NOT_OVERRIDDEN, object->cls->name,
         "validateProperty");
   return -1;
 }

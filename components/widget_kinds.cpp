@@ -37,7 +37,7 @@ ObjectRecord* allowingTarget(ObjectRecord** errorSlot, ObjectRecord* object,
                              const ClassRecord* implClass, const char* method, uint16_t flag) {
   ObjectRecord* target = targetOf(errorSlot, object);
   if (target && (target->flags & flag)) return target;
-  raise(errorSlot, object, implClass, VX_MSG_UNIMPLEMENTED_METHOD_WAS_SENT_TO, method,
+  raise(errorSlot, object, implClass, VX_MSG_UNIMPLEMENTED_METHOD, method,
         object->cls->name);
   return nullptr;
 }
@@ -58,7 +58,7 @@ VXWORD validate(ObjectRecord** errorSlot, ObjectRecord* object, const ClassRecor
   ObjectRecord* property = objectArg(args);
   if (!property) return -1;
   if (fits(property) && (property->flags & PROP_BINDABLE)) return 0;
-  raise(errorSlot, object, implClass, VX_MSG_WIDGET_PROPERTY_VALIDATION_ERROR_CLASS, expected,
+  raise(errorSlot, object, implClass, VX_MSG_WIDGET_PROPERTY_CLASS_MISMATCH, expected,
         property->cls->name);
   return -1;
 }
@@ -90,7 +90,7 @@ VXWORD unbind(ObjectRecord** errorSlot, ObjectRecord* object, ClassRecord* implC
   if (ObjectRecord* target = targetOf(errorSlot, object))
     for (const Subscription& s : subscriptions)
       if (vxDeleteNotification(errorSlot, target, s.event, object, s.handler) < 0)
-        raise(errorSlot, object, implClass, VX_MSG_ATTEMPTED_TO_DELETE_BAD_OR);
+        raise(errorSlot, object, implClass, VX_MSG_BAD_NOTIFICATION_DELETION);
   vxSendParentMeth(errorSlot, implClass, object, "OnUnlinked");
   return 0;
 }

@@ -32,6 +32,8 @@ std::string lookup(const std::string& text, const char* section, const char* key
   return {value.data, value.size};
 }
 
+// The model's own fold, apart from vexo/ascii.h: an oracle shares no code
+// with what it checks (the fuzzer sets no locale, so tolower is ASCII here).
 bool sameName(const char* a, const char* b) {
   Span x = ini::trimmed({a, std::strlen(a)}), y = ini::trimmed({b, std::strlen(b)});
   if (x.size != y.size) return false;

@@ -53,7 +53,7 @@ struct Model {
     int64_t end = pos + count;
     if (end > int64_t(bytes.size())) {
       if (fixed) {
-        error = VX_MSG_MEMSTREAM_WRITE_ERROR_HAS_OCCURRED;
+        error = VX_MSG_MEMSTREAM_WRITE_ERROR;
         return 0;
       }
       bytes.resize(size_t(end));
@@ -73,7 +73,7 @@ struct Model {
     if (target == 0 || (target > 0 && target < int64_t(bytes.size())))
       pos = target;
     else
-      error = VX_MSG_MEMSTREAM_SEEK_ERROR_HAS_OCCURRED;
+      error = VX_MSG_MEMSTREAM_SEEK_ERROR;
   }
 };
 

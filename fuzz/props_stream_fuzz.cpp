@@ -54,6 +54,9 @@ VXWORD read(ObjectRecord* collection, const uint8_t* data, size_t size, ObjectRe
   return result;
 }
 
+// The model folds case on its own rather than through vexo/ascii.h: it is
+// the oracle the collection's name index is checked against, so a fault in
+// the shared fold must not be able to hide in both.
 std::string folded(const char* name) {
   std::string out(name);
   for (char& c : out)

@@ -67,9 +67,10 @@ VX_METHOD(CutPasTO, OnImageDataSourceChanged, CutPasTOSlice) {
 }
 
 namespace {
-ObjectRecord* linkedObjectOf(ObjectRecord** errorSlot, ObjectRecord* link) {
-  if (!link || !vxSendMeth(errorSlot, link, "isLinked")) return nullptr;
-  return reinterpret_cast<ObjectRecord*>(vxSendMeth(errorSlot, link, "getLinkedObject"));
+// The object `component`'s link of that name reaches, or null when unlinked.
+ObjectRecord* linkedObjectOf(ObjectRecord** errorSlot, ObjectRecord* component, const char* link) {
+  ObjectRecord* source = vx::linkedSource(component, link);
+  return source ? reinterpret_cast<ObjectRecord*>(vxSendMeth(errorSlot, source, "getLinkedObject")) : nullptr;
 }
 
 bool isImageData(ObjectRecord** errorSlot, ObjectRecord* candidate) {
@@ -81,17 +82,17 @@ bool isImageData(ObjectRecord** errorSlot, ObjectRecord* candidate) {
 // the linked display shows (the one its own "LinkToImageData" link reaches,
 // as DispTM's ImageDataSource makes it), or the linked object itself when
 // it is an ImageData. 0 when ImageDataDest is not linked; 0 after
-// VX_MSG_UNABLE_TO_PERFORM_OPERATION_BECAUSE when the destination is linked
+// VX_MSG_REQUIRED_LINK_MISSING when the destination is linked
 // but shows no linked image.
 VX_METHOD(CutPasTO, getDestImageData, CutPasTOSlice) {
   ObjectRecord* destination =
-      linkedObjectOf(errorSlot, vexo::imaging::propertyIfAny(object, "LinkToImageDataDest"));
+      linkedObjectOf(errorSlot, object, "LinkToImageDataDest");
   if (!destination) return 0;
   if (isImageData(errorSlot, destination)) return reinterpret_cast<VXWORD>(destination);
   ObjectRecord* image =
-      linkedObjectOf(errorSlot, vexo::imaging::propertyIfAny(destination, "LinkToImageData"));
+      linkedObjectOf(errorSlot, destination, "LinkToImageData");
   if (isImageData(errorSlot, image)) return reinterpret_cast<VXWORD>(image);
-  vx::raise(errorSlot, object, implCutPasTO, VX_MSG_UNABLE_TO_PERFORM_OPERATION_BECAUSE);
+  vx::raise(errorSlot, object, implCutPasTO, VX_MSG_REQUIRED_LINK_MISSING);
   return 0;
 }
 

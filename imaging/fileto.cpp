@@ -64,27 +64,12 @@ ClassRecord* implFileTO = nullptr;
 constexpr int32_t kTagsToRead[] = {65535, 32932, 34820, 33581};
 constexpr int32_t kTagsToWrite[] = {65535, 32932};
 
-template <class... A>
-void raise(ObjectRecord** errorSlot, ObjectRecord* object, int32_t code, A... values) {
-  vx::raise(errorSlot, object, implFileTO, code, values...);
-}
-
 VXWORD valueOf(ObjectRecord** errorSlot, ObjectRecord* property) {
   return property ? vxSendMeth(errorSlot, property, "fetchData") : 0;
 }
 
 void store(ObjectRecord** errorSlot, ObjectRecord* property, VXWORD value) {
   if (property) vxSendMeth(errorSlot, property, "storeData", value);
-}
-
-// Stores without the property's notifications, so that its handlers do not
-// run (bit 0x40 of the flags word).
-void storeQuietly(ObjectRecord** errorSlot, ObjectRecord* property, VXWORD value) {
-  if (!property) return;
-  uint16_t saved = property->flags & VX_OBJ_NOTIFY_SUPPRESSED;
-  property->flags |= VX_OBJ_NOTIFY_SUPPRESSED;
-  vxSendMeth(errorSlot, property, "storeData", value);
-  property->flags = static_cast<uint16_t>((property->flags & ~VX_OBJ_NOTIFY_SUPPRESSED) | saved);
 }
 
 int32_t pageCountOf(ObjectRecord** errorSlot, const FileTOSlice* self) {
@@ -160,7 +145,7 @@ bool checkTarget(ObjectRecord** errorSlot, ObjectRecord* object, const FileTOSli
                  const char* operation, VXWORD target) {
   int32_t count = pageCountOf(errorSlot, self);
   if (target >= 1 && target <= count + 1) return true;
-  raise(errorSlot, object, VX_MSG_CANNOT_PERFORM_PAGE_MANIPULATION_OPERATION, operation, target, static_cast<VXWORD>(count));
+  vx::raise(errorSlot, object, implFileTO, VX_MSG_INVALID_PAGE_OPERATION, operation, target, static_cast<VXWORD>(count));
   return false;
 }
 
@@ -179,7 +164,7 @@ bool addRecordAt(ObjectRecord** errorSlot, ObjectRecord* object, FileTOSlice* se
   if (!number || vxSendMeth(errorSlot, self->pageIndexTable, "addValueAt", at, number) != 1) {
     if (number) freeRecord(self, number, false);
     if (added) forgetFileName(self, name ? name : "");
-    if (!number) raise(errorSlot, object, VX_MSG_OUT_OF_MEMORY);
+    if (!number) vx::raise(errorSlot, object, implFileTO, VX_MSG_OUT_OF_MEMORY);
     return false;
   }
   setCount(errorSlot, self, pageCountOf(errorSlot, self));
@@ -302,7 +287,7 @@ VX_METHOD(FileTO, replaceFilePageAt, FileTOSlice) {
   int32_t count = pageCountOf(errorSlot, self);
   PageRecord* record = recordAt(errorSlot, self, static_cast<int32_t>(position - 1));
   if (!record) {
-    raise(errorSlot, object, VX_MSG_CANNOT_PERFORM_PAGE_MANIPULATION_OPERATION, "replaceFilePageAt", position, static_cast<VXWORD>(count));
+    vx::raise(errorSlot, object, implFileTO, VX_MSG_INVALID_PAGE_OPERATION, "replaceFilePageAt", position, static_cast<VXWORD>(count));
     return 0;
   }
   bool added = false;
@@ -323,7 +308,7 @@ VX_METHOD(FileTO, deletePage, FileTOSlice) {
   int32_t i = currentPage(errorSlot, self) - 1;
   int32_t count = pageCountOf(errorSlot, self);
   if (i < 0 || i >= count) {
-    raise(errorSlot, object, VX_MSG_DOCUMENT_IS_EMPTY_CANNOT_PERFORM, "deletePage");
+    vx::raise(errorSlot, object, implFileTO, VX_MSG_EMPTY_DOCUMENT, "deletePage");
     return 0;
   }
   auto number = static_cast<int32_t>(vxSendMeth(errorSlot, self->pageIndexTable, "getValue", i));
@@ -350,11 +335,11 @@ VX_METHOD(FileTO, movePage, FileTOSlice) {
   int32_t current = currentPage(errorSlot, self);
   int32_t count = pageCountOf(errorSlot, self);
   if (current == 0) {
-    raise(errorSlot, object, VX_MSG_CURRENT_PAGE_INDEX_IS_SET, VXWORD{0}, "movePage");
+    vx::raise(errorSlot, object, implFileTO, VX_MSG_INVALID_PAGE_INDEX, VXWORD{0}, "movePage");
     return 0;
   }
   if (count == 0) {
-    raise(errorSlot, object, VX_MSG_DOCUMENT_IS_EMPTY_CANNOT_PERFORM, "movePage");
+    vx::raise(errorSlot, object, implFileTO, VX_MSG_EMPTY_DOCUMENT, "movePage");
     return 0;
   }
   if (!checkTarget(errorSlot, object, self, "movePage", target)) return 0;
@@ -363,7 +348,7 @@ VX_METHOD(FileTO, movePage, FileTOSlice) {
   if (vxSendMeth(errorSlot, self->pageIndexTable, "moveValueTo", to - 1) != 1) return 0;
   vxSendMeth(errorSlot, self->pageIndexTable, "setCurIndex", to - 1);
   store(errorSlot, self->dirty, 1);
-  storeQuietly(errorSlot, self->pageIndex, to);
+  vx::storePropertyQuietly(errorSlot, self->pageIndex, to);
   return 0;
 }
 
@@ -373,7 +358,7 @@ VX_METHOD(FileTO, copyPage, FileTOSlice) {
   int32_t current = currentPage(errorSlot, self);
   PageRecord* original = recordAt(errorSlot, self, current - 1);
   if (current == 0 || !original) {
-    raise(errorSlot, object, VX_MSG_CURRENT_PAGE_INDEX_IS_SET, static_cast<VXWORD>(current), "copyPage");
+    vx::raise(errorSlot, object, implFileTO, VX_MSG_INVALID_PAGE_INDEX, static_cast<VXWORD>(current), "copyPage");
     return 0;
   }
   // Every copy has sideband data of its own, empty when the page had none.
@@ -386,33 +371,23 @@ VX_METHOD(FileTO, copyPage, FileTOSlice) {
   if (!number || vxSendMeth(errorSlot, self->pageIndexTable, "addValueAt", target - 1, number) != 1) {
     if (number) freeRecord(self, number, true);
     else vxDelObject(nullptr, sideband);
-    if (!number) raise(errorSlot, object, VX_MSG_OUT_OF_MEMORY);
+    if (!number) vx::raise(errorSlot, object, implFileTO, VX_MSG_OUT_OF_MEMORY);
     return 0;
   }
   setCount(errorSlot, self, pageCountOf(errorSlot, self));
-  if (target <= current) storeQuietly(errorSlot, self->pageIndex, current + 1);
+  if (target <= current) vx::storePropertyQuietly(errorSlot, self->pageIndex, current + 1);
   store(errorSlot, self->dirty, 1);
   return 0;
 }
 
 VX_METHOD(FileTO, clearDocument, FileTOSlice) {
-  ObjectRecord* quieted[] = {self->pageTag, self->pageIndex};
-  uint16_t saved[2] = {};
-  for (int i = 0; i < 2; ++i)
-    if (quieted[i]) {
-      saved[i] = quieted[i]->flags & VX_OBJ_NOTIFY_SUPPRESSED;
-      quieted[i]->flags |= VX_OBJ_NOTIFY_SUPPRESSED;
-    }
+  vx::NotificationsHeld tagHeld(self->pageTag), indexHeld(self->pageIndex);
   if (pageCountOf(errorSlot, self) > 0) {
     store(errorSlot, self->pageIndex, 1);
     while (pageCountOf(errorSlot, self) > 0)
       if (!vxSendMeth(errorSlot, object, "deletePage")) break;
   }
   store(errorSlot, self->dirty, 0);
-  for (int i = 0; i < 2; ++i)
-    if (quieted[i])
-      quieted[i]->flags =
-          static_cast<uint16_t>((quieted[i]->flags & ~VX_OBJ_NOTIFY_SUPPRESSED) | saved[i]);
   return 0;
 }
 
@@ -426,7 +401,7 @@ VX_METHOD(FileTO, OnPageIndexChanged, FileTOSlice) {
   if (!record) return 0;
   vxSendMeth(errorSlot, self->pageIndexTable, "setCurIndex", page - 1);
   showCurrentFile(errorSlot, self, record);
-  storeQuietly(errorSlot, self->pageTag, record->tag);
+  vx::storePropertyQuietly(errorSlot, self->pageTag, record->tag);
   return 0;
 }
 
@@ -436,7 +411,7 @@ VX_METHOD(FileTO, resetSelectionState, FileTOSlice) {
   store(errorSlot, self->curFileName, 0);
   store(errorSlot, self->curFileStatus, -1);
   store(errorSlot, self->curFilePageNumber, 0);
-  storeQuietly(errorSlot, self->pageTag, 0);
+  vx::storePropertyQuietly(errorSlot, self->pageTag, 0);
   return 1;
 }
 
@@ -492,9 +467,8 @@ VX_METHOD(FileTO, doesFileExist, FileTOSlice) {
 }
 
 VX_METHOD(FileTO, fetchCurRegFromRegionSource, FileTOSlice) {
-  ObjectRecord* link = vexo::imaging::propertyIfAny(object, "LinkToImageRegionList");
-  if (!link || !vxSendMeth(errorSlot, link, "isLinked") ||
-      !vxSendMeth(errorSlot, link, "respondsTo", "getCurrent"))
+  ObjectRecord* link = vx::linkedSource(object, "LinkToImageRegionList");
+  if (!link || !vxSendMeth(errorSlot, link, "respondsTo", "getCurrent"))
     return 0;
   auto* region = reinterpret_cast<ObjectRecord*>(vxSendMeth(errorSlot, link, "getCurrent"));
   return region ? vxSendMeth(errorSlot, region, "fetchData") : 0;

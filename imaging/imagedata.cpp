@@ -61,14 +61,14 @@ uint8_t* pixelsOf(ObjectRecord** errorSlot, ObjectRecord* image) {
 }
 
 // A new RawImage owned by the ImageData object, or null once it has been
-// refused (the image's own error, then VX_MSG_COULD_NOT_ALLOCATE_REQUIRED_OBJECT).
+// refused (the image's own error, then VX_MSG_NO_REQUIRED_OBJECT).
 ObjectRecord* newImage(ObjectRecord** errorSlot, ObjectRecord* object, VXWORD bytesPerLine,
                        VXWORD height, VXWORD bitsPerSample, VXWORD samplesPerPixel) {
   ObjectRecord* image = vxNewObject(errorSlot, "RawImage", bytesPerLine, height, bitsPerSample,
                                     samplesPerPixel, object, "RawImage", 0, 0x26);
   if (image && pixelsOf(errorSlot, image)) return image;
   vxDelObject(errorSlot, image);
-  raise(errorSlot, object, implImageData, VX_MSG_COULD_NOT_ALLOCATE_REQUIRED_OBJECT);
+  raise(errorSlot, object, implImageData, VX_MSG_NO_REQUIRED_OBJECT);
   return nullptr;
 }
 
@@ -126,14 +126,14 @@ bool regionOf(ObjectRecord** errorSlot, ObjectRecord* object, const ArgList* arg
   const Region& r = *region;
   if (r.left < 0 || r.top < 0 || r.right < 0 || r.bottom < 0 || r.left > width || r.right > width ||
       r.top > height || r.bottom > height) {
-    raise(errorSlot, object, implImageData, VX_MSG_INVALID_REGION_REQUESTED_FROM_IMAGEDATA);
+    raise(errorSlot, object, implImageData, VX_MSG_INVALID_IMAGE_REGION);
     return false;
   }
   if (r.photometric == code) return true;
   if (get(errorSlot, image, "getBitsPerPixel") == 1) {
     if (r.photometric != VX_PMI_WHITE_IS_ZERO && r.photometric != VX_PMI_BLACK_IS_ZERO) {
       raise(errorSlot, object, implImageData,
-            VX_MSG_INVALID_PHOTOMETRIC_INTERPRETATION_REQUESTED_FOR_CONVERTING_BITONAL,
+            VX_MSG_INVALID_BITONAL_CONVERSION,
             VXWORD{code}, VXWORD{r.photometric});
       return false;
     }
@@ -142,7 +142,7 @@ bool regionOf(ObjectRecord** errorSlot, ObjectRecord* object, const ArgList* arg
     if (r.photometric != VX_PMI_RGB && r.photometric != VX_PMI_PALETTE &&
         r.photometric != VX_PMI_BGR) {
       raise(errorSlot, object, implImageData,
-            VX_MSG_INVALID_PHOTOMETRIC_INTERPRETATION_REQUESTED_FOR_CONVERTING_COLOR, VXWORD{code},
+            VX_MSG_INVALID_COLOR_CONVERSION, VXWORD{code},
             VXWORD{r.photometric});
       return false;
     }
@@ -159,7 +159,7 @@ ObjectRecord* copyRegion(ObjectRecord** errorSlot, ObjectRecord* object, ObjectR
   size_t count = (size_t(r.right) * bits - 8 * first + 7) / 8;
   // A width set beyond what the lines hold ends the copy at the line's end.
   if (first >= sourceLine) {
-    raise(errorSlot, object, implImageData, VX_MSG_INVALID_REGION_REQUESTED_FROM_IMAGEDATA);
+    raise(errorSlot, object, implImageData, VX_MSG_INVALID_IMAGE_REGION);
     return nullptr;
   }
   if (count > sourceLine - first) count = sourceLine - first;
@@ -327,11 +327,11 @@ VX_METHOD(ImageData, setImagePaletteEntries, ImageDataSlice) {
   auto* entries = reinterpret_cast<const VxPaletteEntry*>(vxArg(args));
   ObjectRecord* image = self->image;
   if (count == 0 || !entries) {
-    raise(errorSlot, object, implImageData, VX_MSG_ATTEMPT_WAS_MADE_TO_SET_INVALID);
+    raise(errorSlot, object, implImageData, VX_MSG_INVALID_PALETTE);
     return 0;
   }
   if (!image) {
-    raise(errorSlot, object, implImageData, VX_MSG_INVALID_BIT_RESOLUTION_FOUND_IN, VXWORD{0},
+    raise(errorSlot, object, implImageData, VX_MSG_INVALID_BIT_RESOLUTION, VXWORD{0},
           VXWORD{0});
     return 0;
   }
@@ -341,14 +341,14 @@ VX_METHOD(ImageData, setImagePaletteEntries, ImageDataSlice) {
   auto* palette = reinterpret_cast<VxPaletteEntry*>(get(errorSlot, image, "getPalettePointer"));
   VXWORD paletteSize = get(errorSlot, image, "getPaletteSize");
   if (bits < 1 || bits > VX_MAX_BITS_PER_PIXEL) {
-    raise(errorSlot, object, implImageData, VX_MSG_INVALID_BIT_RESOLUTION_FOUND_IN, bitsPerSample,
+    raise(errorSlot, object, implImageData, VX_MSG_INVALID_BIT_RESOLUTION, bitsPerSample,
           samplesPerPixel);
   } else if (bits != 4 && bits != 8) {
-    raise(errorSlot, object, implImageData, VX_MSG_IMAGES_WITH_BITS_PER_PIXEL, bits);
+    raise(errorSlot, object, implImageData, VX_MSG_PALETTE_NOT_ALLOWED, bits);
   } else if (!palette) {
-    raise(errorSlot, object, implImageData, VX_MSG_PALETTE_ENTRY_ARRAY_WAS_NOT);
+    raise(errorSlot, object, implImageData, VX_MSG_PALETTE_NOT_ALLOCATED);
   } else if (paletteSize != count) {
-    raise(errorSlot, object, implImageData, VX_MSG_ATTEMPT_WAS_MADE_TO_SET_PALETTE, paletteSize,
+    raise(errorSlot, object, implImageData, VX_MSG_WRONG_PALETTE_SIZE, paletteSize,
           count);
   } else {
     std::memcpy(palette, entries, size_t(count) * sizeof(VxPaletteEntry));

@@ -25,31 +25,19 @@ ObjectRecord* addProperty(ObjectRecord** errorSlot, ObjectRecord* object, const 
   return property;
 }
 
-// An operation the derived engine must provide: VX_MSG_CLASS_DID_NOT_OVERRIDE_PURE
+// An operation the derived engine must provide: VX_MSG_PURE_VIRTUAL_NOT_OVERRIDDEN
 // with the object's class and the operation's name, answer 0.
 inline VXWORD refuseAbstract(ObjectRecord** errorSlot, ObjectRecord* object,
                              const ClassRecord* implClass, const char* method) noexcept {
-  vx::raise(errorSlot, object, implClass, VX_MSG_CLASS_DID_NOT_OVERRIDE_PURE, object->cls->name, method);
+  vx::raise(errorSlot, object, implClass, VX_MSG_PURE_VIRTUAL_NOT_OVERRIDDEN, object->cls->name, method);
   return 0;
 }
 
-// A property of the module by name, or null without raising (a link that a
-// source property has not made yet).
-inline ObjectRecord* propertyIfAny(ObjectRecord* object, const char* name) noexcept {
-  auto* properties = reinterpret_cast<ObjectRecord*>(vxSendMeth(nullptr, object, "getProperties"));
-  if (!properties) return nullptr;
-  ObjectRecord* quiet = nullptr;
-  auto* property =
-      reinterpret_cast<ObjectRecord*>(vxSendMeth(&quiet, properties, "getPropByName", name));
-  vx::discardErrors(quiet);
-  return property;
-}
-
-// Offers the module's property of that name as the service of the same
-// name under the module's FQN, when the module has the property.
+// Offers the module's property of that name (disabled or not) as the service
+// of the same name under the module's FQN, when the module has the property.
 inline void offerPropertyService(ObjectRecord** errorSlot, ObjectRecord* object, const char* name,
                                  VXWORD fqn) noexcept {
-  if (ObjectRecord* property = propertyIfAny(object, name))
+  if (ObjectRecord* property = vx::findOwnPropertyEvenIfDisabled(object, name))
     vxSendMeth(errorSlot, object, "addService", name, object, fqn, property);
 }
 

@@ -139,7 +139,7 @@ void promote(ObjectRecord** errorSlot, ObjectRecord* object, RawImageSlice* self
   size_t padding = from == 16 ? 0 : size_t(self->bytesPerLine) - oldUsed;
   size_t newUsed = bytesFor(pixels, target);
   if (newUsed + padding > size_t{kLargestField}) {
-    raise(errorSlot, object, implRawImage, VX_MSG_INVALID_VALUE_FOUND_IN_ATTRIBUTE_OF_RAWIMAGE,
+    raise(errorSlot, object, implRawImage, VX_MSG_INVALID_RAWIMAGE_ATTRIBUTE,
           "BytesPerLine", static_cast<VXWORD>(newUsed + padding));
     return;
   }
@@ -220,7 +220,7 @@ bool validDepth(int bits) {
 // with the fault described.
 bool readDib(const uint8_t* block, size_t size, DibSource* dib, DibFault* fault) {
   if (size < kInfoHeaderSize) {
-    *fault = {VX_MSG_INVALID_NUMERIC_ARGUMENT_WAS_PASSED, "Pointer to bits of input DIB", 0};
+    *fault = {VX_MSG_INVALID_NUMERIC_ARGUMENT, "Pointer to bits of input DIB", 0};
     return false;
   }
   VxBitmapInfoHeader& h = dib->header;
@@ -229,22 +229,22 @@ bool readDib(const uint8_t* block, size_t size, DibSource* dib, DibFault* fault)
   uint64_t lineBytes = dibLineBytes(h.biWidth > 0 ? uint64_t(h.biWidth) : 0, h.biBitCount);
   uint64_t pixelBytes = bytesFor(h.biWidth > 0 ? size_t(h.biWidth) : 0, h.biBitCount);
   if (h.biSize != kInfoHeaderSize)
-    *fault = {VX_MSG_INVALID_VALUE_FOUND_IN_ATTRIBUTE_OF_DEVICE, "HeaderSize", h.biSize};
+    *fault = {VX_MSG_INVALID_DIB_ATTRIBUTE, "HeaderSize", h.biSize};
   else if (h.biWidth <= 0 || h.biWidth > kLargestField)
-    *fault = {VX_MSG_INVALID_VALUE_FOUND_IN_ATTRIBUTE_OF_DEVICE, "Width", h.biWidth};
+    *fault = {VX_MSG_INVALID_DIB_ATTRIBUTE, "Width", h.biWidth};
   else if (height == 0 || height > kLargestField)
-    *fault = {VX_MSG_INVALID_VALUE_FOUND_IN_ATTRIBUTE_OF_DEVICE, "Height", h.biHeight};
+    *fault = {VX_MSG_INVALID_DIB_ATTRIBUTE, "Height", h.biHeight};
   else if (h.biBitCount == 0 || h.biBitCount > VX_MAX_BITS_PER_PIXEL)
-    *fault = {VX_MSG_INVALID_VALUE_FOUND_IN_ATTRIBUTE_OF_DEVICE, "BitCount", h.biBitCount};
+    *fault = {VX_MSG_INVALID_DIB_ATTRIBUTE, "BitCount", h.biBitCount};
   else if (static_cast<uint16_t>(lineBytes) == 0 || pixelBytes > size_t{kLargestField})
-    *fault = {VX_MSG_INVALID_VALUE_FOUND_IN_ATTRIBUTE_OF_DEVICE, "ByteWidth",
+    *fault = {VX_MSG_INVALID_DIB_ATTRIBUTE, "ByteWidth",
               static_cast<VXWORD>(lineBytes)};
   else if (!validDepth(h.biBitCount))
     *fault = {0, nullptr, 0};
   else if (h.biCompression != 0)
-    *fault = {VX_MSG_INVALID_VALUE_FOUND_IN_ATTRIBUTE_OF_DEVICE, "Compression", h.biCompression};
+    *fault = {VX_MSG_INVALID_DIB_ATTRIBUTE, "Compression", h.biCompression};
   else if (h.biBitCount <= 8 && h.biClrUsed > (1u << h.biBitCount))
-    *fault = {VX_MSG_INVALID_VALUE_FOUND_IN_ATTRIBUTE_OF_DEVICE, "ClrUsed", h.biClrUsed};
+    *fault = {VX_MSG_INVALID_DIB_ATTRIBUTE, "ClrUsed", h.biClrUsed};
   else
     fault->code = -1;
   if (fault->code != -1) return false;
@@ -252,7 +252,7 @@ bool readDib(const uint8_t* block, size_t size, DibSource* dib, DibFault* fault)
   uint64_t bitsOffset = kInfoHeaderSize + uint64_t{dib->colorCount} * sizeof(VxRgbQuad);
   uint64_t bitsSize = lineBytes * uint64_t(height);
   if (bitsOffset > size || bitsSize > size - bitsOffset) {
-    *fault = {VX_MSG_INVALID_VALUE_FOUND_IN_ATTRIBUTE_OF_DEVICE, "Size", static_cast<VXWORD>(size)};
+    *fault = {VX_MSG_INVALID_DIB_ATTRIBUTE, "Size", static_cast<VXWORD>(size)};
     return false;
   }
   dib->width = h.biWidth;
@@ -327,7 +327,7 @@ bool exportable(ObjectRecord** errorSlot, ObjectRecord* object, const RawImageSl
   };
   for (const Check& check : checks)
     if (check.bad) {
-      raise(errorSlot, object, implRawImage, VX_MSG_INVALID_VALUE_FOUND_IN_ATTRIBUTE_OF_RAWIMAGE,
+      raise(errorSlot, object, implRawImage, VX_MSG_INVALID_RAWIMAGE_ATTRIBUTE,
             check.name, check.value);
       return false;
     }
@@ -385,14 +385,14 @@ VXHGLOBAL exportDib(ObjectRecord** errorSlot, ObjectRecord* object, const RawIma
 
 VXWORD setDib(ObjectRecord** errorSlot, ObjectRecord* object, RawImageSlice* self, HGLOBAL handle) {
   if (!handle) {
-    raise(errorSlot, object, implRawImage, VX_MSG_INVALID_NUMERIC_ARGUMENT_WAS_PASSED, "setDIB",
+    raise(errorSlot, object, implRawImage, VX_MSG_INVALID_NUMERIC_ARGUMENT, "setDIB",
           "hdib", reinterpret_cast<VXWORD>(handle));
     return 0;
   }
   {
     vx::LockedBlock locked(handle);
     if (!locked.bytes()) {
-      raise(errorSlot, object, implRawImage, VX_MSG_INVALID_NUMERIC_ARGUMENT_WAS_PASSED, "setDIB",
+      raise(errorSlot, object, implRawImage, VX_MSG_INVALID_NUMERIC_ARGUMENT, "setDIB",
             "hdib - Unlockable", reinterpret_cast<VXWORD>(handle));
       return 0;
     }
@@ -400,8 +400,8 @@ VXWORD setDib(ObjectRecord** errorSlot, ObjectRecord* object, RawImageSlice* sel
     DibFault fault{};
     Pixels pixels;
     bool read = readDib(locked.bytes(), GlobalSize(handle), &dib, &fault);
-    if (!read && fault.code == VX_MSG_INVALID_NUMERIC_ARGUMENT_WAS_PASSED)
-      raise(errorSlot, object, implRawImage, VX_MSG_INVALID_NUMERIC_ARGUMENT_WAS_PASSED, "setDIB",
+    if (!read && fault.code == VX_MSG_INVALID_NUMERIC_ARGUMENT)
+      raise(errorSlot, object, implRawImage, VX_MSG_INVALID_NUMERIC_ARGUMENT, "setDIB",
             fault.attribute, fault.value);
     else if (!read && fault.code != 0)
       raise(errorSlot, object, implRawImage, fault.code, fault.attribute, fault.value);
@@ -438,18 +438,18 @@ VX_METHOD(RawImage, objInit, RawImageSlice) {
   vxSendParentMethNA(errorSlot, implRawImage, object, "objInit", &rest);
   *self = RawImageSlice{};
   if (bytesPerLine < 1 || bytesPerLine > kLargestField) {
-    raise(errorSlot, object, implRawImage, VX_MSG_INVALID_NUMERICAL_INPUT_PARAMETER, "BytesPerLine",
+    raise(errorSlot, object, implRawImage, VX_MSG_INVALID_NUMERIC_PARAMETER, "BytesPerLine",
           VXWORD{bytesPerLine});
     return 0;
   }
   if (imageHeight < 1 || imageHeight > kLargestField) {
-    raise(errorSlot, object, implRawImage, VX_MSG_INVALID_NUMERICAL_INPUT_PARAMETER, "ImageHeight",
+    raise(errorSlot, object, implRawImage, VX_MSG_INVALID_NUMERIC_PARAMETER, "ImageHeight",
           VXWORD{imageHeight});
     return 0;
   }
   int bits = bitsPerPixelOf(bitsPerSample, samplesPerPixel);
   if (bits == 0) {
-    raise(errorSlot, object, implRawImage, VX_MSG_INVALID_NUMERICAL_INPUT_PARAMETER, "BitsPerPixel",
+    raise(errorSlot, object, implRawImage, VX_MSG_INVALID_NUMERIC_PARAMETER, "BitsPerPixel",
           VXWORD{bitsPerSample} * samplesPerPixel);
     return 0;
   }
@@ -560,11 +560,11 @@ VX_METHOD(RawImage, _mapImageToPalette, RawImageSlice) {
   auto* target = reinterpret_cast<const VxPaletteEntry*>(vxArg(args));
   if (!self->palette) return 0;
   if (!target) {
-    raise(errorSlot, object, implRawImage, VX_MSG_ATTEMPT_WAS_MADE_TO_SET_INVALID);
+    raise(errorSlot, object, implRawImage, VX_MSG_INVALID_PALETTE);
     return 0;
   }
   if ((bits != 4 && bits != 8) || self->paletteSize != 1 << bits) {
-    raise(errorSlot, object, implRawImage, VX_MSG_ATTEMPT_WAS_MADE_TO_SET_PALETTE,
+    raise(errorSlot, object, implRawImage, VX_MSG_WRONG_PALETTE_SIZE,
           VXWORD{self->paletteSize}, bits == 4 || bits == 8 ? VXWORD{1} << bits : VXWORD{bits});
     return 0;
   }

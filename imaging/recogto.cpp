@@ -11,7 +11,6 @@ namespace {
 using vexo::imaging::addProperty;
 using vexo::imaging::kReadWriteBindable;
 using vexo::imaging::noErrorPending;
-using vexo::imaging::propertyIfAny;
 
 ClassRecord* implRecogTO = nullptr;
 
@@ -41,7 +40,7 @@ VX_ABSTRACT_METHOD(RecogTO, setup)
 
 VX_METHOD_NODATA(RecogTO, recognize) {
   auto* pm = reinterpret_cast<ObjectRecord*>(vxSendMeth(errorSlot, object, "getPM"));
-  ObjectRecord* regions = propertyIfAny(object, "RegionList");
+  ObjectRecord* regions = vx::findOwnPropertyEvenIfDisabled(object, "RegionList");
   progress(errorSlot, object, pm, 0);
   if (vxSendMeth(errorSlot, object, "respondsTo", "recognizeMultiple")) {
     if (regions) vxSendMeth(errorSlot, object, "recognizeMultiple", regions);
@@ -71,7 +70,7 @@ VX_METHOD_NODATA(RecogTO, registerProperties) {
 
 VX_METHOD_NODATA(RecogTO, setPropertyDefaults) {
   vxSendParentMeth(errorSlot, implRecogTO, object, "setPropertyDefaults");
-  if (ObjectRecord* data = propertyIfAny(object, "RecognitionData"))
+  if (ObjectRecord* data = vx::findOwnPropertyEvenIfDisabled(object, "RecognitionData"))
     vxSendMeth(errorSlot, data, "storeData", 0);
   return noErrorPending(errorSlot);
 }

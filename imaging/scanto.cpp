@@ -11,7 +11,6 @@ namespace {
 using vexo::imaging::addProperty;
 using vexo::imaging::kReadWriteBindable;
 using vexo::imaging::noErrorPending;
-using vexo::imaging::propertyIfAny;
 
 ClassRecord* implScanTO = nullptr;
 
@@ -19,7 +18,7 @@ ClassRecord* implScanTO = nullptr;
 constexpr int kAppendableFormats[] = {4, 5, 13, 14, 15, 16, 17, 18, 20, 21, 22, 23, 24, 25, 26, 28};
 
 void storeNamed(ObjectRecord** errorSlot, ObjectRecord* object, const char* name, VXWORD value) {
-  if (ObjectRecord* property = propertyIfAny(object, name))
+  if (ObjectRecord* property = vx::findOwnPropertyEvenIfDisabled(object, name))
     vxSendMeth(errorSlot, property, "storeData", value);
 }
 } // namespace
@@ -68,7 +67,7 @@ VX_METHOD_NODATA(ScanTO, registerProperties) {
 
 VX_METHOD_NODATA(ScanTO, setPropertyDefaults) {
   vxSendParentMeth(errorSlot, implScanTO, object, "setPropertyDefaults");
-  if (ObjectRecord* imageData = propertyIfAny(object, "ImageData"))
+  if (ObjectRecord* imageData = vx::findOwnPropertyEvenIfDisabled(object, "ImageData"))
     vxSendMeth(errorSlot, imageData, "clearImage");
   storeNamed(errorSlot, object, "OutputFileAppend", 0);
   storeNamed(errorSlot, object, "OutputFileName", reinterpret_cast<VXWORD>(""));

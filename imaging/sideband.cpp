@@ -4,10 +4,10 @@
 //
 // Every accessor of the current tag first checks that the current index
 // names a tag: with none (-1, or one past the last after a deletion) it
-// raises VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX with that index and answers -1, reading nothing.
+// raises VX_MSG_INVALID_INDEX with that index and answers -1, reading nothing.
 // getRational answers the value rounded to the nearest whole number (a
 // resolution of 300/1 answers 300); a zero denominator is refused
-// (VX_MSG_INVALID_NUMERICAL_INPUT_PARAMETER).
+// (VX_MSG_INVALID_NUMERIC_PARAMETER).
 #include <cstring>
 
 #include <vexo/classdef.h>
@@ -53,7 +53,7 @@ const char* nameOf(ObjectRecord** errorSlot, ObjectRecord* object) {
 }
 
 void raiseBadIndex(ObjectRecord** errorSlot, ObjectRecord* object, VXWORD index) {
-  raise(errorSlot, object, implSidebandData, VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX, index,
+  raise(errorSlot, object, implSidebandData, VX_MSG_INVALID_INDEX, index,
         nameOf(errorSlot, object));
 }
 
@@ -98,7 +98,7 @@ const VxTagRecord* valueTag(ObjectRecord** errorSlot, ObjectRecord* object,
   const VxTagRecord* tag = currentOrRaise(errorSlot, object, self);
   if (!tag) return nullptr;
   if (tag->type != type) {
-    raise(errorSlot, object, implSidebandData, VX_MSG_OPERATION_WAS_ATTEMPTED_ON_ILLEGAL);
+    raise(errorSlot, object, implSidebandData, VX_MSG_ILLEGAL_TYPE);
     return nullptr;
   }
   if (index < 0 || index >= VXWORD{tag->count}) {
@@ -249,7 +249,7 @@ VX_METHOD(SidebandData, getTagData, SidebandDataSlice) {
   VXWORD most = vxArg(args);
   auto* buffer = reinterpret_cast<uint8_t*>(vxArg(args));
   if (!self->table) {
-    raise(errorSlot, object, implSidebandData, VX_MSG_ATTEMPTED_TO_REFERENCE_DATA_IN);
+    raise(errorSlot, object, implSidebandData, VX_MSG_EMPTY_COLLECTION);
     return -1;
   }
   const VxTagRecord* tag = currentTag(self);
@@ -282,7 +282,7 @@ VX_METHOD(SidebandData, getRational, SidebandDataSlice) {
   uint32_t halves[2];
   std::memcpy(halves, valuesOf(tag) + 8 * size_t(index), sizeof halves);
   if (halves[1] == 0) {
-    raise(errorSlot, object, implSidebandData, VX_MSG_INVALID_NUMERICAL_INPUT_PARAMETER,
+    raise(errorSlot, object, implSidebandData, VX_MSG_INVALID_NUMERIC_PARAMETER,
           "Denominator", VXWORD{0});
     return -1;
   }

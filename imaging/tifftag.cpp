@@ -44,7 +44,7 @@
 #include "platform/platform.h"
 
 namespace {
-namespace platform = vexo::platform;
+namespace pf = vexo::platform;
 
 // One directory entry. `pending` holds values of more than 4 bytes that
 // addTag set, in the file's byte order, until a flush appends them.
@@ -73,6 +73,15 @@ struct TiffHeader {
   uint64_t firstIFD;
 };
 
+// Invariants of the chain:
+//  - directories holds capacity records, the first ifdCount of them the
+//    directories in chain order; currentIFD is -1 or one of those.
+//  - A record that is in the file (position != 0) lies wholly inside it:
+//    position + the bytes of its storedCount entries <= fileLength. A chain
+//    that comes back to a directory already read is cut there, so no
+//    record is read twice.
+//  - Every record holds at most the format's maxEntries entries.
+// chainHolds checks them where the chain changes: read, grown, written.
 struct TiffTagSlice {
   std::FILE* file;
   int32_t bigEndian;
@@ -117,12 +126,12 @@ constexpr uint32_t kWindowSize = 65536;
 constexpr bool kMachineBigEndian = std::endian::native == std::endian::big;
 
 enum : int32_t {
-  kNoObject = VX_MSG_COULD_NOT_ALLOCATE_REQUIRED_OBJECT,
+  kNoObject = VX_MSG_NO_REQUIRED_OBJECT,
   kOutOfMemory = VX_MSG_OUT_OF_MEMORY,
-  kWriteError = VX_MSG_FILESTREAM_WRITE_ERROR_HAS_OCCURRED,
-  kSeekError = VX_MSG_FILESTREAM_SEEK_ERROR_HAS_OCCURRED,
-  kBadIndex = VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX,
-  kInvalidInput = VX_MSG_INVALID_INPUT_ERROR,
+  kWriteError = VX_MSG_FILESTREAM_WRITE_ERROR,
+  kSeekError = VX_MSG_FILESTREAM_SEEK_ERROR,
+  kBadIndex = VX_MSG_INVALID_INDEX,
+  kInvalidInput = VX_MSG_INVALID_INPUT,
   kRefused = VX_MSG_ERROR,           // with the reason as its value
   kSystemError = VX_MSG_SYSTEM_ERROR // with errno's text, under the error it explains
 };
@@ -235,7 +244,7 @@ uint64_t readAt(TiffTagSlice* self, uint64_t offset, uint8_t* buffer, uint64_t c
   // No file position lies there (a BigTIFF offset is any 64-bit number).
   if (offset > uint64_t{INT64_MAX} || count > uint64_t{INT64_MAX} - offset) return 0;
   if (!self->window && count <= kWindowSize)
-    self->window = static_cast<uint8_t*>(platform::memAlloc(kWindowSize));
+    self->window = static_cast<uint8_t*>(pf::memAlloc(kWindowSize));
   if (!self->window || count > kWindowSize) return readFully(self->file, offset, buffer, count);
   if (offset < self->windowStart || offset + count > self->windowStart + self->windowLength) {
     self->windowStart = offset;
@@ -286,7 +295,7 @@ struct OffsetSet {
   OffsetSet() = default;
   OffsetSet(const OffsetSet&) = delete;
   OffsetSet& operator=(const OffsetSet&) = delete;
-  ~OffsetSet() { platform::memFree(slots); }
+  ~OffsetSet() { pf::memFree(slots); }
 
   static uint32_t hash(uint64_t offset) {
     offset = (offset ^ (offset >> 32)) * 0xff51afd7ed558ccdull;
@@ -310,7 +319,7 @@ struct OffsetSet {
   bool insert(uint64_t offset) {
     if (2 * (used + 1) > capacity) {
       uint32_t grown = capacity ? 2 * capacity : 64;
-      auto* fresh = static_cast<uint64_t*>(platform::memAllocZero(sizeof(uint64_t) * grown));
+      auto* fresh = static_cast<uint64_t*>(pf::memAllocZero(sizeof(uint64_t) * grown));
       if (!fresh) return false;
       uint64_t* old = slots;
       uint32_t oldCapacity = capacity;
@@ -319,7 +328,7 @@ struct OffsetSet {
       used = 0;
       for (uint32_t i = 0; i < oldCapacity; ++i)
         if (old[i]) place(old[i]);
-      platform::memFree(old);
+      pf::memFree(old);
     }
     place(offset);
     return true;
@@ -330,8 +339,8 @@ struct OffsetSet {
 
 void freeEntries(TiffDirectory& directory) {
   for (uint32_t i = 0; i < directory.entryCount; ++i)
-    platform::memFree(directory.entries[i].pending);
-  platform::memFree(directory.entries);
+    pf::memFree(directory.entries[i].pending);
+  pf::memFree(directory.entries);
   directory.entries = nullptr;
   directory.entryCount = 0;
 }
@@ -340,7 +349,7 @@ void freeEntries(TiffDirectory& directory) {
 bool resetContents(TiffTagSlice* self) {
   bool none = self->ifdCount == 0;
   for (int32_t i = 0; i < self->ifdCount; ++i) freeEntries(self->directories[i]);
-  platform::memFree(self->directories);
+  pf::memFree(self->directories);
   self->directories = nullptr;
   self->ifdCount = 0;
   self->capacity = 0;
@@ -363,9 +372,26 @@ void closeFile(TiffTagSlice* self) {
   self->nextEditor = nullptr;
   if (self->file) std::fclose(self->file);
   self->file = nullptr;
-  platform::memFree(self->window);
+  pf::memFree(self->window);
   self->window = nullptr;
   self->windowLength = 0;
+}
+
+const Format& formatOf(const TiffTagSlice* self) { return self->bigTIFF ? kBigTIFF : kClassic; }
+
+[[maybe_unused]] bool chainHolds(const TiffTagSlice* self) {
+  if (self->ifdCount < 0 || self->ifdCount > self->capacity) return false;
+  if (self->currentIFD < -1 || self->currentIFD >= self->ifdCount) return false;
+  const Format& format = formatOf(self);
+  for (int32_t i = 0; i < self->ifdCount; ++i) {
+    const TiffDirectory& directory = self->directories[i];
+    if (directory.entryCount > format.maxEntries) return false;
+    if (directory.position != 0 &&
+        (directory.position > self->fileLength ||
+         directoryBytes(directory.storedCount, format) > self->fileLength - directory.position))
+      return false;
+  }
+  return true;
 }
 
 // Appends n empty directory records; false (after out of memory) when they do not fit.
@@ -381,7 +407,7 @@ bool appendDirectories(ObjectRecord** errorSlot, ObjectRecord* object, TiffTagSl
                         ? 2 * self->capacity
                         : needed;
     auto* records = static_cast<TiffDirectory*>(
-        platform::memRealloc(self->directories, sizeof(TiffDirectory) * size_t(grown)));
+        pf::memRealloc(self->directories, sizeof(TiffDirectory) * size_t(grown)));
     if (!records) {
       vx::raise(errorSlot, object, implTiffTag, kOutOfMemory);
       return false;
@@ -392,10 +418,10 @@ bool appendDirectories(ObjectRecord** errorSlot, ObjectRecord* object, TiffTagSl
   for (int32_t i = self->ifdCount; i < needed; ++i)
     self->directories[i] = TiffDirectory{nullptr, 0, 0, -1, 0, 0, false};
   self->ifdCount = needed;
+  VX_ASSERT(chainHolds(self));
   return true;
 }
 
-const Format& formatOf(const TiffTagSlice* self) { return self->bigTIFF ? kBigTIFF : kClassic; }
 
 TiffDirectory* currentDirectory(TiffTagSlice* self) {
   if (!self->directories || self->currentIFD < 0 || self->currentIFD >= self->ifdCount)
@@ -470,7 +496,7 @@ ChainEnd readDirectory(ObjectRecord** errorSlot, ObjectRecord* object, TiffTagSl
   TiffDirectory& directory = self->directories[self->ifdCount - 1];
   directory.position = offset;
   if (count) {
-    directory.entries = static_cast<TagEntry*>(platform::memAlloc(sizeof(TagEntry) * count));
+    directory.entries = static_cast<TagEntry*>(pf::memAlloc(sizeof(TagEntry) * count));
     if (!directory.entries) {
       vx::raise(errorSlot, object, implTiffTag, kOutOfMemory);
       return ChainEnd::kFailed;
@@ -599,7 +625,10 @@ VXWORD readFile(ObjectRecord** errorSlot, ObjectRecord* object, TiffTagSlice* se
   }
   self->header = TiffHeader{{char(raw[0]), char(raw[1])}, magic,
                             load(raw + format.header - format.field, format.field, big)};
-  if (readChain(errorSlot, object, self)) return 1;
+  if (readChain(errorSlot, object, self)) {
+    VX_ASSERT(chainHolds(self));
+    return 1;
+  }
   closeFile(self);
   return 0;
 }
@@ -609,13 +638,13 @@ VXWORD readFile(ObjectRecord** errorSlot, ObjectRecord* object, TiffTagSlice* se
 // lock, on a file system that has none: reading changes nothing).
 VXWORD openFile(ObjectRecord** errorSlot, ObjectRecord* object, TiffTagSlice* self,
                 const char* name, bool update) {
-  char path[platform::kMaxPath];
+  char path[pf::kMaxPath];
   bool created = false;
   struct stat status {};
   errno = 0;
-  if (name && platform::mapPath(name, path, sizeof path))
+  if (name && pf::mapPath(name, path, sizeof path))
     self->file =
-        update ? openForUpdate(path, &created, &status) : platform::openRegularFile(path, "rb");
+        update ? openForUpdate(path, &created, &status) : pf::openRegularFile(path, "rb");
   if (!self->file) {
     if (update && errno == EBUSY)
       vx::raise(errorSlot, object, implTiffTag, kRefused,
@@ -744,7 +773,7 @@ bool writeDirectory(const TiffTagSlice* self, int32_t i, const uint64_t* newPosi
   const Format& format = formatOf(self);
   bool big = self->bigEndian != 0;
   uint64_t size = directoryBytes(directory.entryCount, format);
-  auto* bytes = static_cast<uint8_t*>(platform::memAlloc(size));
+  auto* bytes = static_cast<uint8_t*>(pf::memAlloc(size));
   if (!bytes) {
     errno = ENOMEM;
     return false;
@@ -756,7 +785,7 @@ bool writeDirectory(const TiffTagSlice* self, int32_t i, const uint64_t* newPosi
                 format);
   store(bytes + size - format.field, nextOf(self, i, newPositions), format.field, big);
   bool written = writePadded(self->file, at, bytes, size);
-  platform::memFree(bytes);
+  pf::memFree(bytes);
   return written;
 }
 
@@ -802,7 +831,7 @@ void commitRun(TiffTagSlice* self, int32_t previous, int32_t first, const uint64
     directory.storedCount = directory.entryCount;
     directory.changed = false;
     for (uint32_t e = 0; e < directory.entryCount; ++e) {
-      platform::memFree(directory.entries[e].pending);
+      pf::memFree(directory.entries[e].pending);
       directory.entries[e].pending = nullptr;
     }
   }
@@ -855,7 +884,7 @@ void raiseWriteError(ObjectRecord** errorSlot, ObjectRecord* object, int cause) 
 // Appends the changes and commits them; the caller holds the commit lock.
 void writeChanges(ObjectRecord** errorSlot, ObjectRecord* object, TiffTagSlice* self) {
   auto* newPositions =
-      static_cast<uint64_t*>(platform::memAllocZero(sizeof(uint64_t) * size_t(self->ifdCount)));
+      static_cast<uint64_t*>(pf::memAllocZero(sizeof(uint64_t) * size_t(self->ifdCount)));
   if (!newPositions) {
     vx::raise(errorSlot, object, implTiffTag, kOutOfMemory);
     return;
@@ -877,7 +906,8 @@ void writeChanges(ObjectRecord** errorSlot, ObjectRecord* object, TiffTagSlice* 
     errno = 0;
     if (!commitLinks(self, newPositions)) raiseWriteError(errorSlot, object, errno);
   }
-  platform::memFree(newPositions);
+  VX_ASSERT(chainHolds(self));
+  pf::memFree(newPositions);
 }
 
 // A file whose length is not the one this object read or made was changed
@@ -936,7 +966,7 @@ bool setValue(ObjectRecord** errorSlot, ObjectRecord* object, const TiffTagSlice
   TagEntry fresh{entry->tag, type, count, 0, nullptr};
   uint64_t bytes = byteCount(fresh, format);
   if (holdsOffset(fresh, format)) {
-    fresh.pending = static_cast<uint8_t*>(platform::memAlloc(bytes));
+    fresh.pending = static_cast<uint8_t*>(pf::memAlloc(bytes));
     if (!fresh.pending) {
       vx::raise(errorSlot, object, implTiffTag, kOutOfMemory);
       return false;
@@ -947,7 +977,7 @@ bool setValue(ObjectRecord** errorSlot, ObjectRecord* object, const TiffTagSlice
     reorder(inlined, values, bytes, type, self->bigEndian != 0, format);
     std::memcpy(&fresh.value, inlined, sizeof inlined);
   }
-  platform::memFree(entry->pending);
+  pf::memFree(entry->pending);
   *entry = fresh;
   return true;
 }
@@ -964,7 +994,7 @@ uint32_t insertionPoint(const TiffDirectory& directory, uint16_t tag) {
 int32_t insertEntry(ObjectRecord** errorSlot, ObjectRecord* object, TiffDirectory* directory,
                     uint16_t tag) {
   auto* entries = static_cast<TagEntry*>(
-      platform::memRealloc(directory->entries, sizeof(TagEntry) * (directory->entryCount + 1)));
+      pf::memRealloc(directory->entries, sizeof(TagEntry) * (directory->entryCount + 1)));
   if (!entries) {
     vx::raise(errorSlot, object, implTiffTag, kOutOfMemory);
     return -1;
@@ -984,7 +1014,7 @@ void removeEntry(TiffDirectory* directory, int32_t index) {
   std::memmove(directory->entries + index, directory->entries + index + 1,
                sizeof(TagEntry) * (directory->entryCount - uint32_t(index)));
   if (directory->entryCount == 0) {
-    platform::memFree(directory->entries);
+    pf::memFree(directory->entries);
     directory->entries = nullptr;
   }
 }
@@ -1156,7 +1186,7 @@ VX_METHOD(TiffTag, deleteTag, TiffTagSlice) {
   if (!directory || !directory->entries) return -1;
   auto index = static_cast<int32_t>(vxSendMeth(errorSlot, object, "findTag", tag));
   if (index < 0) return -1;
-  platform::memFree(directory->entries[index].pending);
+  pf::memFree(directory->entries[index].pending);
   removeEntry(directory, index);
   directory->currentTag = -1; // the index now names another entry
   directory->changed = true;

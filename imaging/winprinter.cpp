@@ -97,7 +97,7 @@ VX_METHOD(WinPrinter, isValidPrinter, WinPrinterSlice) {
       return 1;
     }
   }
-  vx::raise(errorSlot, object, implWinPrinter, VX_MSG_INVALID_PRINTER_DEVICE_DRIVER_PORT, device ? device : "", driver ? driver : "",
+  vx::raise(errorSlot, object, implWinPrinter, VX_MSG_INVALID_PRINTER, device ? device : "", driver ? driver : "",
             port ? port : "");
   return 0;
 }

@@ -15,7 +15,7 @@ namespace vexo::kernel {
 [[gnu::noinline]] VXWORD refuseDisabled(ObjectRecord** errorSlot, const char* method) noexcept {
   VXWORD name[] = {reinterpret_cast<VXWORD>(method)};
   ArgList values = {name, 1, 0};
-  raiseKernelError(errorSlot, VX_MSG_METHOD_IS_DISABLED_AND_CANNOT, &values);
+  raiseKernelError(errorSlot, VX_MSG_METHOD_DISABLED, &values);
   return 0;
 }
 
@@ -190,7 +190,7 @@ VX_API VXWORD vxDelObjectChecked(ObjectRecord** errorSlot, ObjectRecord* object,
                                  ArgList* args) noexcept {
   if (!object) return 0;
   if (isFiring(vxResolveForwards(object))) {
-    raiseKernelError(errorSlot, VX_MSG_CAN_NOT_DELETE_NOTIFYING_OBJECT, nullptr);
+    raiseKernelError(errorSlot, VX_MSG_NOTIFYING_OBJECT_UNDELETABLE, nullptr);
     return -1;
   }
   return vxDelObjectNA(errorSlot, object, args);
@@ -218,11 +218,13 @@ VX_API ObjectRecord* vxMakeErrorNA(int32_t messageId, ArgList* args) noexcept {
   return vxNewObject(nullptr, "VEXOErr", "vxMakeError", messageId, &values);
 }
 
+// A chain of forwards that loops back on itself ends after this many hops
+// rather than spinning forever; no real chain is near it.
+constexpr int kMaxForwardHops = 1024;
+
+// Every notification operation and every firing resolves its object.
 VX_API ObjectRecord* vxResolveForwards(ObjectRecord* object) noexcept {
-  // A chain of forwards that loops back on itself ends after a bounded
-  // number of hops rather than spinning forever.
-  // Every notification operation and every firing resolves its object.
-  for (int hops = 0; object && (object->flags & VX_OBJ_FORWARDS) && hops < 1024; ++hops)
+  for (int hops = 0; object && (object->flags & VX_OBJ_FORWARDS) && hops < kMaxForwardHops; ++hops)
     object = reinterpret_cast<ObjectRecord*>(VX_SEND_HERE(nullptr, object, "getForward"));
   return object;
 }

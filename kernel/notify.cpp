@@ -371,7 +371,7 @@ VX_API VXWORD vxAddNotification(ObjectRecord** errorSlot, ObjectRecord* notifier
                                 const char* event, ObjectRecord* handler, const char* method,
                                 int16_t priority) noexcept {
   if (!fitsName(event) || !handler || !fitsName(method)) {
-    raiseKernelError(errorSlot, VX_MSG_INVALID_INPUT_ERROR, nullptr);
+    raiseKernelError(errorSlot, VX_MSG_INVALID_INPUT, nullptr);
     return -1;
   }
   ObjectRecord* target = vxResolveForwards(notifier);
@@ -415,7 +415,7 @@ VX_API VXWORD vxAddNotification(ObjectRecord** errorSlot, ObjectRecord* notifier
                            reinterpret_cast<VXWORD>(event),
                            reinterpret_cast<VXWORD>(target->cls->name)};
         ArgList valueList = {values, 3, 0};
-        raiseKernelError(errorSlot, VX_MSG_OBJECT_OF_CLASS_DUPLICITOUSLY_ATTEMPTED, &valueList);
+        raiseKernelError(errorSlot, VX_MSG_DUPLICATE_NOTIFICATION, &valueList);
       }
       return -1;
     }
@@ -439,7 +439,7 @@ VX_API VXWORD vxDeleteNotification(ObjectRecord** errorSlot, ObjectRecord* notif
                                    const char* event, ObjectRecord* handler,
                                    const char* method) noexcept {
   if (!notifier || !event || !handler || !method) {
-    raiseKernelError(errorSlot, VX_MSG_INVALID_INPUT_ERROR, nullptr);
+    raiseKernelError(errorSlot, VX_MSG_INVALID_INPUT, nullptr);
     return -1;
   }
   ObjectRecord* target = vxResolveForwards(notifier);

@@ -35,7 +35,7 @@ VX_CLASS_METHOD(Object, objectCreate) {
   if (size) {
     object->data = platform::memAllocZero(size);
     if (!object->data) {
-      vxSendMeth(errorSlot, object, "error", "Object", VX_MSG_ALLOCATION_OF_OBJECT_INSTANCE_DATA);
+      vxSendMeth(errorSlot, object, "error", "Object", VX_MSG_INSTANCE_DATA_ALLOCATION_FAILED);
       vxFreeObject(object);
       return 0;
     }
@@ -58,7 +58,7 @@ VX_CLASS_METHOD(Object, classTerm) { return 0; }
 VX_CLASS_METHOD(Object, ClassMethodNotFound) {
   VXWORD values[] = {vxArg(args), reinterpret_cast<VXWORD>(klass->name)};
   ArgList valueList = {values, 2, 0};
-  kernel::storeNewError(errorSlot, "Object", VX_MSG_UNIMPLEMENTED_METHOD_WAS_SENT_TO, &valueList);
+  kernel::storeNewError(errorSlot, "Object", VX_MSG_UNIMPLEMENTED_METHOD, &valueList);
   return 0;
 }
 
@@ -95,7 +95,7 @@ VX_METHOD(Object, errorSystem, ObjectSlice) {
 
 VX_METHOD(Object, MethodNotFound, ObjectSlice) {
   VXWORD method = vxArg(args);
-  vxSendMeth(errorSlot, object, "error", "Object", VX_MSG_UNIMPLEMENTED_METHOD_WAS_SENT_TO, method,
+  vxSendMeth(errorSlot, object, "error", "Object", VX_MSG_UNIMPLEMENTED_METHOD, method,
              object->cls->name);
   return 0;
 }

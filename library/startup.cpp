@@ -16,14 +16,14 @@ uint32_t useCount = 0;
 // Settings put into "VEXO.INI" reach the registry at start-up; the file is
 // removed afterwards.
 void removeInitializationFile() noexcept {
-  namespace platform = vexo::platform;
+  namespace pf = vexo::platform;
   char path[1024 + 16];
-  platform::DWORD length = platform::GetWindowsDirectoryA(path, 1024);
+  pf::DWORD length = pf::GetWindowsDirectoryA(path, 1024);
   if (length == 0 || length >= 1024) return;
   if (path[length - 1] != '\\' && path[length - 1] != '/') path[length++] = '\\';
   std::memcpy(path + length, VX_INITIALIZATION_FILE, sizeof VX_INITIALIZATION_FILE);
-  platform::SetFileAttributesA(path, platform::FILE_ATTRIBUTE_NORMAL);
-  platform::DeleteFileA(path);
+  pf::SetFileAttributesA(path, pf::FILE_ATTRIBUTE_NORMAL);
+  pf::DeleteFileA(path);
 }
 } // namespace
 

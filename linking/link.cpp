@@ -111,11 +111,11 @@ VX_METHOD(Link, makeLink, LinkSlice) {
   auto* name = reinterpret_cast<const char*>(vxSendMeth(errorSlot, object, "getName"));
   if (isEmpty(self->sinkFQN)) return 0; // the component has no FQN yet: wait
   if (isEmpty(self->sourceFQN)) {
-    raise(errorSlot, object, implLink, VX_MSG_PROPERTY_LINKING_ERROR_SOURCE_FQN, name, ownerName);
+    raise(errorSlot, object, implLink, VX_MSG_LINK_SOURCE_FQN_NOT_SET, name, ownerName);
     return 0;
   }
   if (isEmpty(self->serviceName)) {
-    raise(errorSlot, object, implLink, VX_MSG_PROPERTY_LINKING_ERROR_SERVICE_NAME, name, ownerName);
+    raise(errorSlot, object, implLink, VX_MSG_LINK_SERVICE_NAME_NOT_SET, name, ownerName);
     return 0;
   }
   ObjectRecord* linkedObject = nullptr;
@@ -182,7 +182,7 @@ VX_METHOD(Link, respondsTo, LinkSlice) {
   VXWORD method = vxArg(args);
   if (ObjectRecord* target = targetOf(errorSlot, object))
     return vxSendMeth(errorSlot, target, "respondsTo", method);
-  raise(errorSlot, object, implLink, VX_MSG_UNABLE_TO_PERFORM_OPERATION_BECAUSE);
+  raise(errorSlot, object, implLink, VX_MSG_REQUIRED_LINK_MISSING);
   return -1;
 }
 

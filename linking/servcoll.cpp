@@ -36,21 +36,21 @@ ClassRecord* implServColl = nullptr;
 
 using vx::raise;
 
-// VX_MSG_INVALID_STRING_INPUT_PARAMETER or VX_MSG_INVALID_NUMERICAL_INPUT_PARAMETER for the first
+// VX_MSG_INVALID_STRING_PARAMETER or VX_MSG_INVALID_NUMERIC_PARAMETER for the first
 // argument that is missing; true when all are there.
 bool validService(ObjectRecord** errorSlot, ObjectRecord* object, const char* serviceName,
                   ObjectRecord* provider, const char* providerFQN, ObjectRecord* linked) {
   if (isEmpty(serviceName)) {
-    raise(errorSlot, object, implServColl, VX_MSG_INVALID_STRING_INPUT_PARAMETER, "Service Name",
+    raise(errorSlot, object, implServColl, VX_MSG_INVALID_STRING_PARAMETER, "Service Name",
           serviceName);
   } else if (!provider) {
-    raise(errorSlot, object, implServColl, VX_MSG_INVALID_NUMERICAL_INPUT_PARAMETER,
+    raise(errorSlot, object, implServColl, VX_MSG_INVALID_NUMERIC_PARAMETER,
           "Provider's Object Reference", provider);
   } else if (isEmpty(providerFQN)) {
-    raise(errorSlot, object, implServColl, VX_MSG_INVALID_STRING_INPUT_PARAMETER, "Provider FQN",
+    raise(errorSlot, object, implServColl, VX_MSG_INVALID_STRING_PARAMETER, "Provider FQN",
           providerFQN);
   } else if (!linked) {
-    raise(errorSlot, object, implServColl, VX_MSG_INVALID_NUMERICAL_INPUT_PARAMETER,
+    raise(errorSlot, object, implServColl, VX_MSG_INVALID_NUMERIC_PARAMETER,
           "Object Reference of Linked Object", linked);
   } else {
     return true;
@@ -106,7 +106,7 @@ VX_METHOD(ServColl, addService, ServCollSlice) {
   ObjectRecord* linked = objectArg(args);
   if (!validService(errorSlot, object, serviceName, provider, providerFQN, linked)) return 0;
   if (PLRRegisterProperty(serviceName, provider, providerFQN, linked) != PLR_OK) {
-    raise(errorSlot, object, implServColl, VX_MSG_FAILED_TO_REGISTER_SERVICE_WITH, serviceName,
+    raise(errorSlot, object, implServColl, VX_MSG_SERVICE_NOT_REGISTERED, serviceName,
           providerFQN);
     return 0;
   }
@@ -125,12 +125,12 @@ VX_METHOD(ServColl, changeProviderFQN, ServCollSlice) {
   const char* oldFQN = textArg(args);
   const char* newFQN = textArg(args);
   if (isEmpty(oldFQN)) {
-    raise(errorSlot, object, implServColl, VX_MSG_INVALID_STRING_INPUT_PARAMETER,
+    raise(errorSlot, object, implServColl, VX_MSG_INVALID_STRING_PARAMETER,
           "Old Provider FQN", oldFQN);
     return 0;
   }
   if (isEmpty(newFQN)) {
-    raise(errorSlot, object, implServColl, VX_MSG_INVALID_STRING_INPUT_PARAMETER,
+    raise(errorSlot, object, implServColl, VX_MSG_INVALID_STRING_PARAMETER,
           "New Provider FQN", newFQN);
     return 0;
   }
@@ -150,7 +150,7 @@ VX_METHOD(ServColl, changeProviderFQN, ServCollSlice) {
     memFree(self->entries[i].providerFQN); // re-read: sinks told of the move ran meanwhile
     self->entries[i].providerFQN = copy;
   }
-  if (failed) raise(errorSlot, object, implServColl, VX_MSG_FAILED_TO_CHANGE_PROVIDER_FQN, newFQN);
+  if (failed) raise(errorSlot, object, implServColl, VX_MSG_PROVIDER_FQN_NOT_CHANGED, newFQN);
   return 0;
 }
 

@@ -339,7 +339,7 @@ VX_METHOD(SourceProperty, setCurIndex, SourcePropertySlice) {
   auto rows = static_cast<int16_t>(sendCache(errorSlot, self, "getCount"));
   if (index == rows) return 0;
   if (index < 0 || index > rows) {
-    raise(errorSlot, object, implSourceProperty, VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX,
+    raise(errorSlot, object, implSourceProperty, VX_MSG_INVALID_INDEX,
           static_cast<VXWORD>(index), vxSendMeth(errorSlot, object, "getName"));
     return 0;
   }

@@ -114,24 +114,24 @@ HWND GetClipboardOwner() noexcept { return board.owned ? board.owner : nullptr; 
 
 } // namespace vexo::platform
 
-namespace cb = vexo::platform;
+namespace pf = vexo::platform;
 
-VX_API int vxOpenClipboard(void* owner) noexcept { return cb::OpenClipboard(owner); }
-VX_API int vxCloseClipboard(void) noexcept { return cb::CloseClipboard(); }
-VX_API int vxEmptyClipboard(void) noexcept { return cb::EmptyClipboard(); }
+VX_API int vxOpenClipboard(void* owner) noexcept { return pf::OpenClipboard(owner); }
+VX_API int vxCloseClipboard(void) noexcept { return pf::CloseClipboard(); }
+VX_API int vxEmptyClipboard(void) noexcept { return pf::EmptyClipboard(); }
 VX_API VXHGLOBAL vxSetClipboardData(unsigned int format, VXHGLOBAL data) noexcept {
-  return cb::SetClipboardData(format, data);
+  return pf::SetClipboardData(format, data);
 }
 VX_API VXHGLOBAL vxGetClipboardData(unsigned int format) noexcept {
-  return cb::GetClipboardData(format);
+  return pf::GetClipboardData(format);
 }
 VX_API int vxIsClipboardFormatAvailable(unsigned int format) noexcept {
-  return cb::IsClipboardFormatAvailable(format);
+  return pf::IsClipboardFormatAvailable(format);
 }
-VX_API void* vxGetClipboardOwner(void) noexcept { return cb::GetClipboardOwner(); }
+VX_API void* vxGetClipboardOwner(void) noexcept { return pf::GetClipboardOwner(); }
 VX_API void vxHostSetClipboardHandlers(VxClipboardChanged changed, VxClipboardRender render,
                                        void* context) noexcept {
-  cb::board.onChanged = changed;
-  cb::board.render = render;
-  cb::board.context = context;
+  pf::board.onChanged = changed;
+  pf::board.render = render;
+  pf::board.context = context;
 }

@@ -1,3 +1,7 @@
+// Window controls (platform/controls.h): one table of control states beside
+// their windows, each found by its window handle. A state owns its text and
+// items; a state whose window is gone is released by the next lookup's sweep,
+// and every change is told to the host's observer.
 #include "platform/controls.h"
 
 #include "platform/windows.h"

@@ -1,3 +1,8 @@
+// GDI (platform/gdi.h): surfaces, objects, bitmaps, device contexts,
+// mapping modes, clip regions, drawing, documents and window DCs, in that
+// order. Every call resolves its handles through platform/handles.h first
+// and fails on one that is not live; the copies between surfaces are the
+// raster unit's (platform/raster.cpp).
 #include "platform/gdi.h"
 
 #include <algorithm>

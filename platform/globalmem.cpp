@@ -197,16 +197,16 @@ UINT GlobalFlags(HGLOBAL handle) noexcept {
 
 } // namespace vexo::platform
 
-namespace gm = vexo::platform;
+namespace pf = vexo::platform;
 
 VX_API VXHGLOBAL vxGlobalAlloc(unsigned int flags, size_t size) noexcept {
-  return gm::GlobalAlloc(flags, size);
+  return pf::GlobalAlloc(flags, size);
 }
 VX_API VXHGLOBAL vxGlobalReAlloc(VXHGLOBAL handle, size_t size, unsigned int flags) noexcept {
-  return gm::GlobalReAlloc(handle, size, flags);
+  return pf::GlobalReAlloc(handle, size, flags);
 }
-VX_API void* vxGlobalLock(VXHGLOBAL handle) noexcept { return gm::GlobalLock(handle); }
-VX_API int vxGlobalUnlock(VXHGLOBAL handle) noexcept { return gm::GlobalUnlock(handle); }
-VX_API VXHGLOBAL vxGlobalFree(VXHGLOBAL handle) noexcept { return gm::GlobalFree(handle); }
-VX_API size_t vxGlobalSize(VXHGLOBAL handle) noexcept { return gm::GlobalSize(handle); }
-VX_API unsigned int vxGlobalFlags(VXHGLOBAL handle) noexcept { return gm::GlobalFlags(handle); }
+VX_API void* vxGlobalLock(VXHGLOBAL handle) noexcept { return pf::GlobalLock(handle); }
+VX_API int vxGlobalUnlock(VXHGLOBAL handle) noexcept { return pf::GlobalUnlock(handle); }
+VX_API VXHGLOBAL vxGlobalFree(VXHGLOBAL handle) noexcept { return pf::GlobalFree(handle); }
+VX_API size_t vxGlobalSize(VXHGLOBAL handle) noexcept { return pf::GlobalSize(handle); }
+VX_API unsigned int vxGlobalFlags(VXHGLOBAL handle) noexcept { return pf::GlobalFlags(handle); }

@@ -1,3 +1,8 @@
+// The handle table (platform/handles.h): a growing array of slots with a
+// free list threaded through the empty ones. A slot's generation is never 0
+// and moves on when its object is removed, so an old handle to it no longer
+// matches; a handle is taken apart and checked (tag, slot, kind, generation)
+// before its slot is read.
 #include "platform/handles.h"
 
 #include "platform/platform.h"

@@ -9,7 +9,6 @@
 // directories it went through, for the messages of a failed load. "VEXO32.DLL" is the kernel library itself. GetProcAddress finds only
 // what the module itself defines, as on Windows: a program's lookup never
 // lands in the kernel linked into it.
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -52,7 +51,7 @@ bool soName(const char* name, char* out, size_t size) {
   if (stem == 0 || stem + 7 > size) return false;
   std::memcpy(out, "lib", 3);
   for (size_t i = 0; i < stem; ++i)
-    out[3 + i] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[i])));
+    out[3 + i] = vxAsciiLower(name[i]);
   std::memcpy(out + 3 + stem, ".so", 4);
   return true;
 }

@@ -1,3 +1,7 @@
+// Printers through the print service: libcups opened on demand, the
+// destinations and their defaults, printer DCs as raster pages, and jobs
+// written as PWG raster. Every call to the service runs under one deadline
+// that a watchdog enforces on the connection itself (see printers.h).
 #include "platform/printers.h"
 
 #include <cups/cups.h>
@@ -55,8 +59,8 @@ long callMilliseconds() {
 
 // libcups is loaded on the first printer call. Linked, it and the thirty
 // libraries it needs would be loaded and started by every program of the
-// kernel library (about 3.5 ms a start), printing or not. The soname is the
-// ABI these calls were compiled against.
+// kernel library, printing or not (bench/startup.sh measures what that
+// costs). The soname is the ABI these calls were compiled against.
 #define VX_CUPS_CALLS(X) \
   X(cupsCancelJob2) \
   X(cupsCreateJob) \

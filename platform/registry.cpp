@@ -64,7 +64,8 @@ struct Store {
   sqlite3* db = nullptr;
   pid_t owner = 0; // the process the connection and handles belong to
   Handles handles;
-  bool batch = false; // a transaction of many calls is open
+  bool batch = false;  // a transaction of many calls is open
+  bool memory = false; // the store is in memory: kept open, never on disk
 };
 
 Store store;
@@ -285,9 +286,24 @@ bool notYetWritten(const char* path, bool configured) {
   return !configured && stat(path, &st) != 0 && errno == ENOENT;
 }
 
+// The process's store in memory, made when first needed (a forked child
+// starts an empty one of its own).
+LONG openMemoryStore() {
+  sqlite3* db = nullptr;
+  LONG error = fromSqlite(db, sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE, nullptr));
+  if (error == ERROR_SUCCESS) error = checkSchema(db);
+  if (error != ERROR_SUCCESS) {
+    sqlite3_close(db);
+    return error;
+  }
+  store.db = db;
+  return ERROR_SUCCESS;
+}
+
 // Success with no connection when reading a store not yet written.
 LONG openStore(bool write) {
   storeFailure[0] = 0;
+  if (store.memory) return openMemoryStore();
   char path[kMaxPath];
   bool configured = false;
   if (!storePath(path, sizeof path, write, configured)) {
@@ -325,7 +341,7 @@ void closeIfUnused() {
     memFree(store.handles.slots);
     store.handles = Handles{nullptr, 0, 0, store.handles.nextSerial};
   }
-  if (store.db && store.handles.open == 0 && !store.batch) {
+  if (store.db && store.handles.open == 0 && !store.batch && !store.memory) {
     sqlite3_close(store.db);
     store.db = nullptr;
   }
@@ -596,9 +612,21 @@ LONG RegQueryValueA(HKEY key, const char* subKey, char* value, LONG* size) noexc
   return ERROR_SUCCESS;
 }
 
+LONG registryUseMemory() noexcept {
+  forgetIfForked();
+  if (store.memory) return ERROR_SUCCESS;
+  if (store.handles.open != 0 || store.batch) return ERROR_INVALID_PARAMETER;
+  if (store.db) sqlite3_close(store.db);
+  store.db = nullptr;
+  storeFailure[0] = 0;
+  if (LONG error = openMemoryStore()) return error;
+  store.memory = true;
+  return ERROR_SUCCESS;
+}
+
 bool registryNotYetWritten() noexcept {
   forgetIfForked();
-  if (store.db) return false;
+  if (store.db || store.memory) return false;
   char path[kMaxPath];
   bool configured = false;
   return storePath(path, sizeof path, false, configured) && notYetWritten(path, configured);
@@ -607,3 +635,7 @@ bool registryNotYetWritten() noexcept {
 } // namespace vexo::platform
 
 VX_API const char* vxRegistryErrorText(void) noexcept { return vexo::platform::storeFailure; }
+
+VX_API int vxRegistryUseMemory(void) noexcept {
+  return vexo::platform::registryUseMemory() == vexo::platform::ERROR_SUCCESS ? 1 : 0;
+}

@@ -1,3 +1,6 @@
+// GlobalMemoryStatus from sysinfo(2): physical memory, and swap counted as
+// the page file. A failed sysinfo leaves the structure zeroed but for its
+// length.
 #include <sys/sysinfo.h>
 
 #include "platform/platform.h"

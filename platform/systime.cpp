@@ -1,3 +1,5 @@
+// GetSystemTime: the real-time clock in UTC, to the millisecond. A failed
+// clock read leaves the structure zeroed.
 #include "platform/systime.h"
 
 #include <ctime>

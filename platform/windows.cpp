@@ -1,3 +1,8 @@
+// Windows as in-memory surfaces (platform/windows.h): each window's surface,
+// update rectangle, scroll bars and drop flag behind its handle, then the
+// host's side (vxHostCreateWindow and the rest), which reads a window's
+// pixels and update area for the host that shows it. A handle that is not a
+// live window fails the call.
 #include "platform/windows.h"
 
 #include <algorithm>

@@ -46,12 +46,12 @@ VX_METHOD_NODATA(BoolProp, fetchAsString) {
 VX_METHOD_NODATA(BoolProp, storeFromString) {
   const char* text = textArg(args);
   if (!text) {
-    raise(errorSlot, object, implBoolProp, VX_MSG_NULL_POINTER_PASSED_FOR_STRING);
+    raise(errorSlot, object, implBoolProp, VX_MSG_NULL_STRING);
     return -1;
   }
   bool isTrue = vxAsciiEqualNoCase(text, "true") || vxAsciiEqualNoCase(text, "1");
   if (!isTrue && !vxAsciiEqualNoCase(text, "false") && !vxAsciiEqualNoCase(text, "0")) {
-    raise(errorSlot, object, implBoolProp, VX_MSG_INVALID_INPUT_ERROR);
+    raise(errorSlot, object, implBoolProp, VX_MSG_INVALID_INPUT);
     return -1;
   }
   vxSendMeth(errorSlot, object, "storeData", isTrue ? 1 : 0);
@@ -72,7 +72,7 @@ VX_METHOD_NODATA(BoolProp, readFromStream) {
   unsigned char record[3];
   if (!reader.bytes(record, sizeof record)) return -1;
   if (record[2] != '1' && record[2] != '0') {
-    raise(errorSlot, object, implBoolProp, VX_MSG_INVALID_INPUT_ERROR);
+    raise(errorSlot, object, implBoolProp, VX_MSG_INVALID_INPUT);
     return -1;
   }
   object->flags = withStoredFlags(object->flags, getLe16(record));

@@ -24,19 +24,19 @@
 //    whole, and is marked persistent, as it was when it was written; an
 //    existing property is updated only by a whole record of its own class.
 //  - The first bad record ends the reading with its error in the slot and
-//    -1: a stream that ends early (VX_MSG_REACHED_END_OF_FILE_BUT), a length byte out of range
-//    (VX_MSG_INVALID_NUMERICAL_INPUT_PARAMETER), a class that is not a property class
-//    (VX_MSG_INVALID_STRING_INPUT_PARAMETER), an existing property of another class
-//    (VX_MSG_OPERATION_WAS_ATTEMPTED_ON_ILLEGAL), a property named twice in the stream
-//    (VX_MSG_PROPERTY_WITH_NAME_ALREADY_EXISTS), an empty property name
-//    (VX_MSG_NAME_SPECIFIED_FOR_PROPERTY_WAS), or collections nested deeper than kMaxNesting
+//    -1: a stream that ends early (VX_MSG_UNEXPECTED_END_OF_FILE), a length byte out of range
+//    (VX_MSG_INVALID_NUMERIC_PARAMETER), a class that is not a property class
+//    (VX_MSG_INVALID_STRING_PARAMETER), an existing property of another class
+//    (VX_MSG_ILLEGAL_TYPE), a property named twice in the stream
+//    (VX_MSG_DUPLICATE_PROPERTY_NAME), an empty property name
+//    (VX_MSG_INVALID_PROPERTY_NAME), or collections nested deeper than kMaxNesting
 //    (VX_MSG_ERROR). Records before it stay applied; every property the collection holds is whole
 //    and named once.
 //  - A stream that does not start with the magic is not a collection stream:
 //    the top-level reader returns 0 having read 4 bytes and changed nothing;
 //    inside another collection's record it is a bad record.
 //
-// The writer skips, with error VX_MSG_NAME_SPECIFIED_FOR_PROPERTY_WAS, a persistent property whose
+// The writer skips, with error VX_MSG_INVALID_PROPERTY_NAME, a persistent property whose
 // name is empty or longer than 127 bytes (it could not be read back) and goes on, so that the
 // stream stays well formed.
 //
@@ -145,7 +145,8 @@ bool createList(ObjectRecord** errorSlot, CollectPropSlice* self) {
 //
 // Invariant: while indexCurrent, every property of the list with a name is
 // entered under the name its getName answers, folded, at the first position
-// holding that name, and at most half the slots are used.
+// holding that name, and at most half the slots are used. indexHolds checks
+// it after every rebuild.
 
 using vx::FoldedKey;
 using vx::foldedByte;
@@ -268,11 +269,31 @@ void indexAppended(ObjectRecord** errorSlot, CollectPropSlice* self, ObjectRecor
   return -1;
 }
 
+// The invariant above, as far as it can be seen without a second index: the
+// used slots, and each named property found under its name at its own
+// position or an earlier one holding the same name.
+[[maybe_unused]] bool indexHolds(const CollectPropSlice* self) {
+  if (!indexCurrent(self)) return true;
+  uint32_t used = 0;
+  for (uint32_t i = 0; i < self->indexCapacity; ++i) used += self->index[i].property != nullptr;
+  if (2 * used > self->indexCapacity) return false;
+  for (VXWORD i = 0, count = countOf(nullptr, self); i < count; ++i) {
+    ObjectRecord* property = propertyAt(nullptr, self, i);
+    const char* name = property ? nameOf(nullptr, property) : nullptr;
+    if (!name || !*name) continue;
+    ObjectRecord* found = nullptr;
+    int16_t at = lookUp(self, name, &found);
+    if (at < 0 || at > i || !isNamed(nullptr, found, name)) return false;
+  }
+  return true;
+}
+
 // findByName when the index is not current: rebuilt, or the walk.
 [[gnu::noinline]] int16_t findAfterChange(ObjectRecord** errorSlot, CollectPropSlice* self,
                                           const char* name, ObjectRecord** found) {
   if (self->listHandedOut || !buildIndex(errorSlot, self))
     return walkFor(errorSlot, self, name, found);
+  VX_ASSERT(indexHolds(self));
   return lookUp(self, name, found);
 }
 
@@ -293,38 +314,38 @@ ObjectRecord* findQuietly(ObjectRecord** errorSlot, CollectPropSlice* self, cons
   return found;
 }
 
-// The property named so, or null after VX_MSG_NULL_POINTER_OR_ZERO_LENGTH (no name),
-// VX_MSG_ATTEMPTED_TO_REFERENCE_DATA_IN (no list) or VX_MSG_COULD_NOT_FIND_PROPERTY_IN (none of
+// The property named so, or null after VX_MSG_NULL_PROPERTY_NAME (no name),
+// VX_MSG_EMPTY_COLLECTION (no list) or VX_MSG_PROPERTY_NOT_FOUND (none of
 // that name).
 ObjectRecord* propertyNamed(ObjectRecord** errorSlot, ObjectRecord* collection,
                             CollectPropSlice* self, const char* name, int16_t* position) {
   *position = -1;
   if (!name || !*name) {
-    raise(errorSlot, collection, implCollectProp, VX_MSG_NULL_POINTER_OR_ZERO_LENGTH);
+    raise(errorSlot, collection, implCollectProp, VX_MSG_NULL_PROPERTY_NAME);
     return nullptr;
   }
   if (!self->list) {
-    raise(errorSlot, collection, implCollectProp, VX_MSG_ATTEMPTED_TO_REFERENCE_DATA_IN);
+    raise(errorSlot, collection, implCollectProp, VX_MSG_EMPTY_COLLECTION);
     return nullptr;
   }
   ObjectRecord* found;
   *position = findByName(errorSlot, self, name, &found);
   if (!found)
-    raise(errorSlot, collection, implCollectProp, VX_MSG_COULD_NOT_FIND_PROPERTY_IN, name,
+    raise(errorSlot, collection, implCollectProp, VX_MSG_PROPERTY_NOT_FOUND, name,
           collection->cls->name);
   return found;
 }
 
 // ---- Writing ----
 
-// Class name, name and id; false (after VX_MSG_NAME_SPECIFIED_FOR_PROPERTY_WAS) for a name that
+// Class name, name and id; false (after VX_MSG_INVALID_PROPERTY_NAME) for a name that
 // cannot be read back.
 bool writeRecordHeader(ObjectRecord** errorSlot, ObjectRecord* collection, ObjectRecord* stream,
                        ObjectRecord* property) {
   const char* name = nameOf(errorSlot, property);
   size_t nameLength = name ? std::strlen(name) : 0;
   if (nameLength == 0 || nameLength > kMaxNameLength) {
-    raise(errorSlot, collection, implCollectProp, VX_MSG_NAME_SPECIFIED_FOR_PROPERTY_WAS);
+    raise(errorSlot, collection, implCollectProp, VX_MSG_INVALID_PROPERTY_NAME);
     return false;
   }
   const char* className = property->cls->name;
@@ -392,7 +413,7 @@ bool readName(RecordReader& reader, ObjectRecord* collection, NameKind kind,
   auto length = static_cast<int8_t>(lengthByte);
   ObjectRecord** errorSlot = reader.errorSlot();
   if (length < 0 || (length == 0 && kind == NameKind::kClass)) {
-    raise(errorSlot, collection, implCollectProp, VX_MSG_INVALID_NUMERICAL_INPUT_PARAMETER,
+    raise(errorSlot, collection, implCollectProp, VX_MSG_INVALID_NUMERIC_PARAMETER,
           kind == NameKind::kClass ? "class name length" : "property name length",
           static_cast<VXWORD>(lengthByte)); // the byte as the file holds it
     return false;
@@ -401,10 +422,10 @@ bool readName(RecordReader& reader, ObjectRecord* collection, NameKind kind,
   name[length] = '\0';
   if (std::strlen(name) == static_cast<size_t>(length) && length > 0) return true;
   if (kind == NameKind::kClass)
-    raise(errorSlot, collection, implCollectProp, VX_MSG_INVALID_STRING_INPUT_PARAMETER,
+    raise(errorSlot, collection, implCollectProp, VX_MSG_INVALID_STRING_PARAMETER,
           "property class", name);
   else
-    raise(errorSlot, collection, implCollectProp, VX_MSG_NAME_SPECIFIED_FOR_PROPERTY_WAS);
+    raise(errorSlot, collection, implCollectProp, VX_MSG_INVALID_PROPERTY_NAME);
   return false;
 }
 
@@ -440,7 +461,7 @@ ObjectRecord* createProperty(ObjectRecord** errorSlot, ObjectRecord* collection,
         leading = ArgList{creation.leading, creation.count, 0};
   ObjectRecord* property = vxNewObjectNA(errorSlot, cls->name, &leading);
   if (!property) {
-    raise(errorSlot, collection, implCollectProp, VX_MSG_COULD_NOT_ALLOCATE_REQUIRED_OBJECT);
+    raise(errorSlot, collection, implCollectProp, VX_MSG_NO_REQUIRED_OBJECT);
     return nullptr;
   }
   vxSendMeth(errorSlot, property, "setOwner", vxSendMeth(errorSlot, collection, "getOwner"));
@@ -498,17 +519,17 @@ bool readRecord(RecordReader& reader, ObjectRecord* collection, CollectPropSlice
   if (!readName(reader, collection, NameKind::kProperty, name) || !reader.u16(&id)) return false;
   ClassRecord* cls = propertyClass(className);
   if (!cls) {
-    raise(errorSlot, collection, implCollectProp, VX_MSG_INVALID_STRING_INPUT_PARAMETER,
+    raise(errorSlot, collection, implCollectProp, VX_MSG_INVALID_STRING_PARAMETER,
           "property class", className);
     return false;
   }
   ObjectRecord* property = findQuietly(errorSlot, self, name);
   if (property && touched.contains(property)) {
-    raise(errorSlot, collection, implCollectProp, VX_MSG_PROPERTY_WITH_NAME_ALREADY_EXISTS, name);
+    raise(errorSlot, collection, implCollectProp, VX_MSG_DUPLICATE_PROPERTY_NAME, name);
     return false;
   }
   if (property && std::strcmp(property->cls->name, cls->name) != 0) {
-    raise(errorSlot, collection, implCollectProp, VX_MSG_OPERATION_WAS_ATTEMPTED_ON_ILLEGAL);
+    raise(errorSlot, collection, implCollectProp, VX_MSG_ILLEGAL_TYPE);
     return false;
   }
   bool created = !property;
@@ -552,12 +573,12 @@ VX_METHOD(CollectProp, addProperty, CollectPropSlice) {
   if (!property) return 0;
   const char* name = nameOf(errorSlot, property);
   if (!name || !*name) {
-    raise(errorSlot, object, implCollectProp, VX_MSG_NAME_SPECIFIED_FOR_PROPERTY_WAS);
+    raise(errorSlot, object, implCollectProp, VX_MSG_INVALID_PROPERTY_NAME);
     return -1;
   }
   if (!createList(errorSlot, self)) return -1;
   if (findQuietly(errorSlot, self, name)) {
-    raise(errorSlot, object, implCollectProp, VX_MSG_PROPERTY_WITH_NAME_ALREADY_EXISTS, name);
+    raise(errorSlot, object, implCollectProp, VX_MSG_DUPLICATE_PROPERTY_NAME, name);
     return -1;
   }
   if (!vxSendMeth(errorSlot, self->list, "addObject", property)) return -1;
@@ -570,21 +591,21 @@ VX_METHOD(CollectProp, addProperty, CollectPropSlice) {
 }
 
 // Unnamed properties may be inserted (the search for the empty name reports
-// VX_MSG_NULL_POINTER_OR_ZERO_LENGTH); the rename handler goes on a property only once it is in the
+// VX_MSG_NULL_PROPERTY_NAME); the rename handler goes on a property only once it is in the
 // list.
 VX_METHOD(CollectProp, insertProperty, CollectPropSlice) {
   ObjectRecord* property = objectArg(args);
   auto index = static_cast<int16_t>(vxArg(args));
   if (!property) {
-    raise(errorSlot, object, implCollectProp, VX_MSG_INVALID_INPUT_ERROR);
+    raise(errorSlot, object, implCollectProp, VX_MSG_INVALID_INPUT);
     return 0;
   }
   if (!createList(errorSlot, self)) return 0;
   const char* name = nameOf(errorSlot, property);
   if (!name || !*name) {
-    raise(errorSlot, object, implCollectProp, VX_MSG_NULL_POINTER_OR_ZERO_LENGTH);
+    raise(errorSlot, object, implCollectProp, VX_MSG_NULL_PROPERTY_NAME);
   } else if (findQuietly(errorSlot, self, name)) {
-    raise(errorSlot, object, implCollectProp, VX_MSG_PROPERTY_WITH_NAME_ALREADY_EXISTS, name);
+    raise(errorSlot, object, implCollectProp, VX_MSG_DUPLICATE_PROPERTY_NAME, name);
     return 0;
   }
   VXWORD inserted = vxSendMeth(errorSlot, self->list, "insertObject", property, index);
@@ -663,7 +684,7 @@ VX_METHOD(CollectProp, fetchProperty, CollectPropSlice) {
 
 VX_METHOD(CollectProp, storeData, CollectPropSlice) {
   if (!self->list) {
-    raise(errorSlot, object, implCollectProp, VX_MSG_ATTEMPTED_TO_REFERENCE_DATA_IN);
+    raise(errorSlot, object, implCollectProp, VX_MSG_EMPTY_COLLECTION);
     return 0;
   }
   ObjectRecord* current = currentProperty(errorSlot, self);
@@ -672,7 +693,7 @@ VX_METHOD(CollectProp, storeData, CollectPropSlice) {
 
 VX_METHOD(CollectProp, fetchData, CollectPropSlice) {
   if (!self->list) {
-    raise(errorSlot, object, implCollectProp, VX_MSG_ATTEMPTED_TO_REFERENCE_DATA_IN);
+    raise(errorSlot, object, implCollectProp, VX_MSG_EMPTY_COLLECTION);
     return 0;
   }
   ObjectRecord* current = currentProperty(errorSlot, self);
@@ -689,7 +710,7 @@ VX_METHOD(CollectProp, OnWillChangeName, CollectPropSlice) {
   const char* proposed = textArg(args);
   if (!proposed || !*proposed) return 0; // refused by setName itself
   if (!findQuietly(errorSlot, self, proposed)) return 0;
-  raise(errorSlot, object, implCollectProp, VX_MSG_PROPERTY_WITH_NAME_ALREADY_EXISTS, proposed);
+  raise(errorSlot, object, implCollectProp, VX_MSG_DUPLICATE_PROPERTY_NAME, proposed);
   return 200;
 }
 

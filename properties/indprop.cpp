@@ -144,7 +144,7 @@ VX_METHOD(IndBoolProp, storeFromString, IndBoolPropSlice) {
   bool on = text && (vxAsciiEqualNoCase(text, "true") || std::strcmp(text, "1") == 0);
   bool off = text && (vxAsciiEqualNoCase(text, "false") || std::strcmp(text, "0") == 0);
   if (!on && !off) {
-    raise(errorSlot, object, implIndBoolProp, VX_MSG_INVALID_INPUT_ERROR);
+    raise(errorSlot, object, implIndBoolProp, VX_MSG_INVALID_INPUT);
     return -1;
   }
   vxSendMeth(errorSlot, object, "storeData", on ? 1 : 0);

@@ -6,8 +6,8 @@
 // property's own: what their handlers raise never reaches the caller.
 //
 // The count is 16-bit: a list of 32767 integers takes no more
-// (VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX with the position that would be the next). moveValueTo
-// needs a current index and raises VX_MSG_PROPERTY_IS_SET_TO_INVALID without one. Editing never
+// (VX_MSG_INVALID_INDEX with the position that would be the next). moveValueTo
+// needs a current index and raises VX_MSG_PROPERTY_INDEX_INVALID without one. Editing never
 // moves the current index, so it may lie past the end after a removal; every use checks it.
 //
 // Its stream record: the flags word, i16 count, i16 current index, then
@@ -49,30 +49,30 @@ bool valid(const IntListPropSlice* self, VXWORD position) {
   return position >= 0 && position < self->count;
 }
 
-// False after VX_MSG_ATTEMPTED_TO_REFERENCE_DATA_IN for an empty list.
+// False after VX_MSG_EMPTY_COLLECTION for an empty list.
 bool hasValues(ObjectRecord** errorSlot, ObjectRecord* object, const IntListPropSlice* self) {
   if (self->count > 0) return true;
-  raise(errorSlot, object, implIntListProp, VX_MSG_ATTEMPTED_TO_REFERENCE_DATA_IN);
+  raise(errorSlot, object, implIntListProp, VX_MSG_EMPTY_COLLECTION);
   return false;
 }
 
-// False after "OnRangeCheck" and VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX for a position outside the
+// False after "OnRangeCheck" and VX_MSG_INVALID_INDEX for a position outside the
 // list.
 bool checkPosition(ObjectRecord** errorSlot, ObjectRecord* object, VXWORD position,
                    VXWORD limit) {
   if (position >= 0 && position < limit) return true;
   fireQuietly(object, "OnRangeCheck", position);
-  raise(errorSlot, object, implIntListProp, VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX, position,
+  raise(errorSlot, object, implIntListProp, VX_MSG_INVALID_INDEX, position,
         nameOf(errorSlot, object));
   return false;
 }
 
-// False after "OnRangeCheck" and VX_MSG_PROPERTY_IS_SET_TO_INVALID when there is no valid current
+// False after "OnRangeCheck" and VX_MSG_PROPERTY_INDEX_INVALID when there is no valid current
 // index.
 bool checkCurrent(ObjectRecord** errorSlot, ObjectRecord* object, const IntListPropSlice* self) {
   if (valid(self, self->current)) return true;
   fireQuietly(object, "OnRangeCheck", VXWORD{self->current});
-  raise(errorSlot, object, implIntListProp, VX_MSG_PROPERTY_IS_SET_TO_INVALID,
+  raise(errorSlot, object, implIntListProp, VX_MSG_PROPERTY_INDEX_INVALID,
         nameOf(errorSlot, object), VXWORD{self->current});
   return false;
 }
@@ -135,7 +135,7 @@ VX_METHOD(IntListProp, setCurIndex, IntListPropSlice) {
   VXWORD position = vxArg(args);
   if (!valid(self, position)) {
     fireQuietly(object, "OnRangeCheck", position);
-    raise(errorSlot, object, implIntListProp, VX_MSG_CANNOT_SET_CURRENT_INDEX_TO, position,
+    raise(errorSlot, object, implIntListProp, VX_MSG_CANNOT_SET_CURRENT_INDEX, position,
           nameOf(errorSlot, object));
     return -1;
   }
@@ -262,7 +262,7 @@ VX_METHOD(IntListProp, readFromStream, IntListPropSlice) {
   if (!reader.u16(&flags) || !reader.u16(&count) || !reader.u16(&current)) return -1;
   auto n = static_cast<int16_t>(count);
   if (n < 0) {
-    raise(errorSlot, object, implIntListProp, VX_MSG_INVALID_INPUT_ERROR);
+    raise(errorSlot, object, implIntListProp, VX_MSG_INVALID_INPUT);
     return -1;
   }
   char* bytes = reader.block(uint32_t(n) * 4);

@@ -43,16 +43,16 @@ const char* formatLong(char* buffer, size_t size, VXWORD value) {
 }
 
 // The number a store from text is to store; false after raising the error
-// for a null text (VX_MSG_NULL_POINTER_PASSED_FOR_STRING) or one whose number does not fit 32 bits
-// (VX_MSG_INVALID_INPUT_STRING_PASSED_TO).
+// for a null text (VX_MSG_NULL_STRING) or one whose number does not fit 32 bits
+// (VX_MSG_INVALID_STORED_STRING).
 bool numberFromText(ObjectRecord** errorSlot, ObjectRecord* object, const ClassRecord* implClass,
                     const char* text, int32_t* value) {
   if (!text) {
-    raise(errorSlot, object, implClass, VX_MSG_NULL_POINTER_PASSED_FOR_STRING);
+    raise(errorSlot, object, implClass, VX_MSG_NULL_STRING);
     return false;
   }
   if (parseDecimal(text, value) == Decimal::kOverflow) {
-    raise(errorSlot, object, implClass, VX_MSG_INVALID_INPUT_STRING_PASSED_TO,
+    raise(errorSlot, object, implClass, VX_MSG_INVALID_STORED_STRING,
           nameOf(errorSlot, object), object->cls->name);
     return false;
   }
@@ -91,7 +91,7 @@ VX_METHOD(IntProp, objInit, IntPropSlice) {
   return 0;
 }
 
-// "OnWillStore" may refuse: 300 with error VX_MSG_INVALID_VALUE_ATTEMPTED_TO_BE, any other non-zero
+// "OnWillStore" may refuse: 300 with error VX_MSG_NUMERIC_STORE_REJECTED, any other non-zero
 // quietly.
 VX_HOT_METHOD(IntProp, storeData);
 VX_METHOD(IntProp, storeData, IntPropSlice) {
@@ -101,7 +101,7 @@ VX_METHOD(IntProp, storeData, IntPropSlice) {
     self->value = static_cast<int32_t>(value);
     VX_SEND_PARENT_HERE(errorSlot, implIntProp, object, "storeData", value);
   } else if (verdict == 300) {
-    raise(errorSlot, object, implIntProp, VX_MSG_INVALID_VALUE_ATTEMPTED_TO_BE,
+    raise(errorSlot, object, implIntProp, VX_MSG_NUMERIC_STORE_REJECTED,
           nameOf(errorSlot, object), static_cast<VXWORD>(static_cast<int32_t>(value)));
   }
   return 0;
@@ -157,7 +157,7 @@ VX_METHOD(IRngProp, objInit, IRngPropSlice) {
   vxSendParentMethNA(errorSlot, implIRngProp, object, "objInit", &rest);
   initialisingRange = outer;
   if (!inRange(minimum, maximum, step, minimum))
-    raise(errorSlot, object, implIRngProp, VX_MSG_IS_NOT_IN_RANGE_OF, static_cast<VXWORD>(minimum),
+    raise(errorSlot, object, implIRngProp, VX_MSG_VALUE_NOT_IN_RANGE, static_cast<VXWORD>(minimum),
           nameOf(errorSlot, object));
   *self = IRngPropSlice{minimum, maximum, step};
   return 0;
@@ -171,7 +171,7 @@ VX_METHOD(IRngProp, storeData, IRngPropSlice) {
     return 0;
   }
   vxFireNotification(errorSlot, object, "OnRangeCheck", value);
-  raise(errorSlot, object, implIRngProp, VX_MSG_IS_NOT_IN_RANGE_OF,
+  raise(errorSlot, object, implIRngProp, VX_MSG_VALUE_NOT_IN_RANGE,
         static_cast<VXWORD>(static_cast<int32_t>(value)), nameOf(errorSlot, object));
   return -1;
 }
@@ -187,19 +187,19 @@ VX_METHOD(IRngProp, getStep, IRngPropSlice) { return self->step; }
 VX_METHOD(IRngProp, setMin, IRngPropSlice) {
   VXWORD bound = vxArg(args);
   self->minimum = static_cast<int32_t>(bound);
-  return checkBound(errorSlot, object, self, bound, VX_MSG_IS_NOT_VALID_MINIMUM_VALUE);
+  return checkBound(errorSlot, object, self, bound, VX_MSG_INVALID_MINIMUM);
 }
 
 VX_METHOD(IRngProp, setMax, IRngPropSlice) {
   VXWORD bound = vxArg(args);
   self->maximum = static_cast<int32_t>(bound);
-  return checkBound(errorSlot, object, self, bound, VX_MSG_IS_NOT_VALID_MAXIMUM_VALUE);
+  return checkBound(errorSlot, object, self, bound, VX_MSG_INVALID_MAXIMUM);
 }
 
 VX_METHOD(IRngProp, setStep, IRngPropSlice) {
   VXWORD bound = vxArg(args);
   self->step = static_cast<int32_t>(bound);
-  return checkBound(errorSlot, object, self, bound, VX_MSG_IS_OUT_OF_STEP_AND);
+  return checkBound(errorSlot, object, self, bound, VX_MSG_VALUE_OUT_OF_STEP);
 }
 
 // Bounds and value together, the value stored without the range rule.

@@ -40,7 +40,7 @@ const VxPoint* fetched(ObjectRecord** errorSlot, ObjectRecord* object) {
 bool nullRaised(ObjectRecord** errorSlot, ObjectRecord* object, const ClassRecord* implClass,
                 const void* pointer) {
   if (pointer) return false;
-  raise(errorSlot, object, implClass, VX_MSG_INVALID_INPUT_ERROR);
+  raise(errorSlot, object, implClass, VX_MSG_INVALID_INPUT);
   return true;
 }
 
@@ -171,7 +171,7 @@ VX_METHOD_NODATA(PointCollection, addObject) {
   ObjectRecord* point = objectArg(args);
   if (nullRaised(errorSlot, object, implPointCollection, point)) return 0;
   if (!vxSendMeth(errorSlot, point, "isA", "PointProp")) {
-    raise(errorSlot, object, implPointCollection, VX_MSG_OPERATION_WAS_ATTEMPTED_ON_ILLEGAL);
+    raise(errorSlot, object, implPointCollection, VX_MSG_ILLEGAL_TYPE);
     return 0;
   }
   vxSendParentMeth(errorSlot, implPointCollection, object, "addObject", point);

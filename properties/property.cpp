@@ -31,7 +31,7 @@
 //
 // A record is applied only once all of it has arrived, so a short or bad
 // record leaves the property as it was; readFromStream then answers -1 after
-// raising the error (VX_MSG_REACHED_END_OF_FILE_BUT for a stream that ends early).
+// raising the error (VX_MSG_UNEXPECTED_END_OF_FILE for a stream that ends early).
 #include <cstring>
 
 #include <vexo/classdef.h>
@@ -155,12 +155,12 @@ VX_METHOD(Property, fetchData, PropertySlice) {
 }
 
 VX_METHOD(Property, asString, PropertySlice) {
-  raise(errorSlot, object, implProperty, VX_MSG_REQUIRED_PROPERTY_METHOD_MISSING);
+  raise(errorSlot, object, implProperty, VX_MSG_PROPERTY_METHOD_MISSING);
   return 0;
 }
 
 VX_METHOD(Property, asInt, PropertySlice) {
-  raise(errorSlot, object, implProperty, VX_MSG_REQUIRED_PROPERTY_METHOD_MISSING);
+  raise(errorSlot, object, implProperty, VX_MSG_PROPERTY_METHOD_MISSING);
   return 0;
 }
 

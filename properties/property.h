@@ -96,7 +96,7 @@ constexpr uint32_t kNullText = 0xFFFFFFFF;
 void writeText(ObjectRecord** errorSlot, ObjectRecord* stream, const char* text) noexcept;
 
 // Reading a record from a stream that is outside input. Each read either
-// delivers every byte asked for or fails, raising VX_MSG_REACHED_END_OF_FILE_BUT on the property
+// delivers every byte asked for or fails, raising VX_MSG_UNEXPECTED_END_OF_FILE on the property
 // once; a record is applied by its reader only after all of it has arrived.
 class RecordReader {
  public:
@@ -111,7 +111,7 @@ class RecordReader {
   // `length` bytes and a terminator in a new heap block. The length is
   // checked against what the stream still holds before anything is
   // allocated; a stream that cannot tell gets a block that grows only as
-  // bytes arrive. Null after raising VX_MSG_REACHED_END_OF_FILE_BUT (too short) or
+  // bytes arrive. Null after raising VX_MSG_UNEXPECTED_END_OF_FILE (too short) or
   // VX_MSG_OUT_OF_MEMORY.
   char* block(uint32_t length) noexcept;
   // A text that writeText wrote: false when the record ends or memory runs

@@ -50,7 +50,7 @@ VX_METHOD(PropForw, MethodNotFound, PropForwSlice) {
   auto* method = textArg(args);
   auto* failed = reinterpret_cast<ArgList*>(vxArg(args));
   if (!self->target) {
-    raise(errorSlot, object, implPropForw, VX_MSG_UNABLE_TO_PERFORM_OPERATION_BECAUSE);
+    raise(errorSlot, object, implPropForw, VX_MSG_REQUIRED_LINK_MISSING);
     return 0;
   }
   return vxSendMethNA(errorSlot, self->target, method, failed);

@@ -5,7 +5,7 @@
 // Its text form is independent of the process locale: "%g" in the C locale's
 // notation, and the same notation read back. A text whose number lies beyond
 // the range of a single, or whose exponent no double can hold, is refused
-// (VX_MSG_INVALID_INPUT_STRING_PASSED_TO) rather than stored as infinity or 0.
+// (VX_MSG_INVALID_STORED_STRING) rather than stored as infinity or 0.
 #include <cfloat>
 #include <charconv>
 #include <cmath>
@@ -59,7 +59,7 @@ VX_METHOD(RealProp, objInit, RealPropSlice) {
 VX_METHOD(RealProp, storeData, RealPropSlice) {
   auto* single = reinterpret_cast<const float*>(vxArg(args));
   if (!single) {
-    raise(errorSlot, object, implRealProp, VX_MSG_NULL_POINTER_ERROR);
+    raise(errorSlot, object, implRealProp, VX_MSG_NULL_POINTER);
     return 0;
   }
   self->value = *single;
@@ -86,12 +86,12 @@ VX_METHOD(RealProp, fetchAsString, RealPropSlice) {
 VX_METHOD(RealProp, storeFromString, RealPropSlice) {
   const char* text = textArg(args);
   if (!text) {
-    raise(errorSlot, object, implRealProp, VX_MSG_NULL_POINTER_PASSED_FOR_STRING);
+    raise(errorSlot, object, implRealProp, VX_MSG_NULL_STRING);
     return 0;
   }
   float value;
   if (parseReal(text, &value) == Real::kOutOfRange) {
-    raise(errorSlot, object, implRealProp, VX_MSG_INVALID_INPUT_STRING_PASSED_TO,
+    raise(errorSlot, object, implRealProp, VX_MSG_INVALID_STORED_STRING,
           nameOf(errorSlot, object), object->cls->name);
     return -1;
   }

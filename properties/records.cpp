@@ -62,7 +62,7 @@ void writeText(ObjectRecord** errorSlot, ObjectRecord* stream, const char* text)
 }
 
 void RecordReader::truncated() noexcept {
-  if (!failed_) raise(errorSlot_, property_, implClass_, VX_MSG_REACHED_END_OF_FILE_BUT);
+  if (!failed_) raise(errorSlot_, property_, implClass_, VX_MSG_UNEXPECTED_END_OF_FILE);
   failed_ = true;
 }
 

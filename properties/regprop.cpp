@@ -31,11 +31,11 @@ VxRect regListBounds; // the class-wide result of RegListProp getBounds
 
 const VxRect* rectArg(ArgList* args) { return reinterpret_cast<const VxRect*>(vxArg(args)); }
 
-// False after VX_MSG_INVALID_INPUT_ERROR for a null rectangle.
+// False after VX_MSG_INVALID_INPUT for a null rectangle.
 bool present(ObjectRecord** errorSlot, ObjectRecord* object, const ClassRecord* implClass,
              const void* pointer) {
   if (pointer) return true;
-  raise(errorSlot, object, implClass, VX_MSG_INVALID_INPUT_ERROR);
+  raise(errorSlot, object, implClass, VX_MSG_INVALID_INPUT);
   return false;
 }
 
@@ -169,7 +169,7 @@ VX_METHOD(RegProp, normalizeRect, RegPropSlice) {
   const VxRect* source = rectArg(args);
   auto* destination = reinterpret_cast<VxRect*>(vxArg(args));
   if (!source || !destination) {
-    raise(errorSlot, object, implRegProp, VX_MSG_INVALID_INPUT_ERROR);
+    raise(errorSlot, object, implRegProp, VX_MSG_INVALID_INPUT);
     return 0;
   }
   *destination = normalized(*source);
@@ -233,7 +233,7 @@ VX_METHOD_NODATA(RegListProp, addProperty) {
   ObjectRecord* property = objectArg(args);
   if (!present(errorSlot, object, implRegListProp, property)) return 0;
   if (!isA(errorSlot, property, "RegProp")) {
-    raise(errorSlot, object, implRegListProp, VX_MSG_OPERATION_WAS_ATTEMPTED_ON_ILLEGAL);
+    raise(errorSlot, object, implRegListProp, VX_MSG_ILLEGAL_TYPE);
     return -1;
   }
   vxSendParentMeth(errorSlot, implRegListProp, object, "addProperty", property);

@@ -7,12 +7,12 @@
 //  - ENUM_AUTOADD with numeric cookies adds the stored cookie with its
 //    decimal text as display string (a number is no string to copy).
 //  - A null cookie in string-cookie mode is refused
-//    (VX_MSG_INVALID_INPUT_ERROR): it could never be found again.
-//  - A duplicate string cookie is reported (VX_MSG_NON_UNIQUE_COOKIE_CANNOT_BE)
+//    (VX_MSG_INVALID_INPUT): it could never be found again.
+//  - A duplicate string cookie is reported (VX_MSG_DUPLICATE_COOKIE)
 //    with the index of the entry that holds it, since the message shows a
 //    number.
 //  - The string-cookie bit of the mode cannot change while there are entries
-//    (VX_MSG_INVALID_INPUT_ERROR): the cookies already held are of the other
+//    (VX_MSG_INVALID_INPUT): the cookies already held are of the other
 //    kind.
 //
 // Its stream record: the flags word, u32 mode, i32 current index, i32
@@ -90,19 +90,19 @@ void reset(StrEnumPropSlice* self) {
 // ---- Errors ----
 
 void raiseNoEntries(ObjectRecord** errorSlot, ObjectRecord* object) {
-  raise(errorSlot, object, implStrEnumProp, VX_MSG_ENUMERATED_PROPERTY_DOESNT_HAVE_ANY,
+  raise(errorSlot, object, implStrEnumProp, VX_MSG_EMPTY_ENUMERATION,
         nameOf(errorSlot, object));
 }
 
 void raiseBadIndex(ObjectRecord** errorSlot, ObjectRecord* object, VXWORD index) {
-  raise(errorSlot, object, implStrEnumProp, VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX, index,
+  raise(errorSlot, object, implStrEnumProp, VX_MSG_INVALID_INDEX, index,
         nameOf(errorSlot, object));
 }
 
 // Only into an empty slot: a search that fails is often expected.
 void raiseUnknownCookie(ObjectRecord** errorSlot, ObjectRecord* object, VXWORD cookie) {
   if (errorSlot && !*errorSlot)
-    raise(errorSlot, object, implStrEnumProp, VX_MSG_SPECIFIED_ENUMERATED_INTEGER_VALUE_IS, cookie,
+    raise(errorSlot, object, implStrEnumProp, VX_MSG_ENUM_VALUE_NOT_LEGAL, cookie,
           nameOf(errorSlot, object));
 }
 
@@ -213,7 +213,7 @@ bool readEntry(RecordReader& reader, ObjectRecord* object, EntryList& list) {
   bool valid = whole && (!strings || cookie) &&
                indexOfCookie(list.mode, list.entries, list.count, entry.cookie) < 0;
   if (whole && !valid)
-    raise(reader.errorSlot(), object, implStrEnumProp, VX_MSG_INVALID_INPUT_ERROR);
+    raise(reader.errorSlot(), object, implStrEnumProp, VX_MSG_INVALID_INPUT);
   if (valid && !list.append(entry)) {
     raise(reader.errorSlot(), object, implStrEnumProp, VX_MSG_OUT_OF_MEMORY);
     valid = false;
@@ -247,7 +247,7 @@ VX_METHOD(StrEnumProp, resetContents, StrEnumPropSlice) {
 VX_METHOD(StrEnumProp, setMode, StrEnumPropSlice) {
   auto mode = static_cast<uint32_t>(vxArg(args));
   if (self->count > 0 && stringCookies(mode) != stringCookies(self->mode)) {
-    raise(errorSlot, object, implStrEnumProp, VX_MSG_INVALID_INPUT_ERROR);
+    raise(errorSlot, object, implStrEnumProp, VX_MSG_INVALID_INPUT);
     return -1;
   }
   self->mode = mode;
@@ -265,13 +265,13 @@ VX_METHOD(StrEnumProp, addEntry, StrEnumPropSlice) {
   VXWORD itemData = vxArg(args);
   bool strings = stringCookies(self->mode);
   if (strings && !cookie) {
-    raise(errorSlot, object, implStrEnumProp, VX_MSG_INVALID_INPUT_ERROR);
+    raise(errorSlot, object, implStrEnumProp, VX_MSG_INVALID_INPUT);
     return 0;
   }
   int32_t existing = indexOfCookie(self->mode, self->entries, self->count, cookie);
   if (existing >= 0) {
     if (errorSlot && !*errorSlot)
-      raise(errorSlot, object, implStrEnumProp, VX_MSG_NON_UNIQUE_COOKIE_CANNOT_BE,
+      raise(errorSlot, object, implStrEnumProp, VX_MSG_DUPLICATE_COOKIE,
             strings ? VXWORD{existing} : static_cast<VXWORD>(static_cast<int32_t>(cookie)));
     return 0;
   }
@@ -302,7 +302,7 @@ VX_METHOD(StrEnumProp, addFromArray, StrEnumPropSlice) {
   VXWORD n = vxArg(args);
   if (n < 1) return 1;
   if (!table) {
-    raise(errorSlot, object, implStrEnumProp, VX_MSG_INVALID_INPUT_ERROR);
+    raise(errorSlot, object, implStrEnumProp, VX_MSG_INVALID_INPUT);
     return 0;
   }
   for (VXWORD i = 0; i < n; ++i) {
@@ -320,7 +320,7 @@ VX_METHOD(StrEnumProp, addFromOptArray, StrEnumPropSlice) {
   VXWORD m = vxArg(args);
   if (n < 1 || m < 1) return 1;
   if (!table || !selection) {
-    raise(errorSlot, object, implStrEnumProp, VX_MSG_INVALID_INPUT_ERROR);
+    raise(errorSlot, object, implStrEnumProp, VX_MSG_INVALID_INPUT);
     return 0;
   }
   for (VXWORD s = 0; s < m; ++s)
@@ -550,7 +550,7 @@ VX_METHOD(StrEnumProp, readFromStream, StrEnumPropSlice) {
   auto index = static_cast<int32_t>(current);
   auto entries = static_cast<int32_t>(count);
   if (entries < 0 || index < -1 || index >= entries) {
-    raise(errorSlot, object, implStrEnumProp, VX_MSG_INVALID_INPUT_ERROR);
+    raise(errorSlot, object, implStrEnumProp, VX_MSG_INVALID_INPUT);
     return -1;
   }
   EntryList list{mode};

@@ -136,7 +136,7 @@ VX_METHOD(StrListProp, storeData, StrListPropSlice) {
 VX_METHOD(StrListProp, fetchData, StrListPropSlice) {
   VX_SEND_PARENT_HERE(errorSlot, implStrListProp, object, "fetchData");
   if (self->current < 0) {
-    raise(errorSlot, object, implStrListProp, VX_MSG_INVALID_CURRENT_INDEX_PLEASE_SET);
+    raise(errorSlot, object, implStrListProp, VX_MSG_NO_CURRENT_INDEX);
     return 0;
   }
   return vxSendMeth(errorSlot, self->table, "getString", self->current);
@@ -166,7 +166,7 @@ VX_METHOD(StrListProp, setCurIndex, StrListPropSlice) {
     return index;
   }
   vxFireNotification(errorSlot, object, "OnRangeCheck", index);
-  raise(errorSlot, object, implStrListProp, VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX, index,
+  raise(errorSlot, object, implStrListProp, VX_MSG_INVALID_INDEX, index,
         nameOf(errorSlot, object));
   return -1;
 }
@@ -234,12 +234,12 @@ VX_METHOD(StrListProp, fetchAsStringList, StrListPropSlice) {
 }
 
 // Builds the whole new list before the old one goes; a bad text
-// (VX_MSG_INVALID_INPUT_STRING_PASSED_TO) or a failure on the way leaves the old list in place.
+// (VX_MSG_INVALID_STORED_STRING) or a failure on the way leaves the old list in place.
 VX_METHOD(StrListProp, storeFromStringList, StrListPropSlice) {
   const char* text = textArg(args);
   if (errorSlot && *errorSlot) return 0;
   if (!text) {
-    raise(errorSlot, object, implStrListProp, VX_MSG_NULL_POINTER_PASSED_FOR_STRING);
+    raise(errorSlot, object, implStrListProp, VX_MSG_NULL_STRING);
     return 0;
   }
   ObjectRecord* table = newTable(errorSlot);
@@ -258,7 +258,7 @@ VX_METHOD(StrListProp, storeFromStringList, StrListPropSlice) {
   }
   if (!valid) {
     vxDelObject(errorSlot, table);
-    raise(errorSlot, object, implStrListProp, VX_MSG_INVALID_INPUT_STRING_PASSED_TO,
+    raise(errorSlot, object, implStrListProp, VX_MSG_INVALID_STORED_STRING,
           nameOf(errorSlot, object), object->cls->name);
     return 0;
   }
@@ -297,7 +297,7 @@ VX_METHOD(StrListProp, readFromStream, StrListPropSlice) {
   if (!reader.u16(&flags) || !reader.u16(&current) || !reader.u16(&count)) return -1;
   auto index = static_cast<int16_t>(current);
   if (static_cast<int16_t>(count) < 0 || index < -1 || index >= static_cast<int16_t>(count)) {
-    raise(errorSlot, object, implStrListProp, VX_MSG_INVALID_INPUT_ERROR);
+    raise(errorSlot, object, implStrListProp, VX_MSG_INVALID_INPUT);
     return -1;
   }
   ObjectRecord* table = newTable(errorSlot);

@@ -5,8 +5,8 @@
 // The entry array always holds exactly `count` entries (null when empty): it
 // grows and shrinks by one at each addition and removal. Every string is a
 // private copy, never null. An operation on an index of an empty table raises
-// VX_MSG_ATTEMPTED_TO_REFERENCE_DATA_IN before the index itself is checked
-// (VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX), since no index is valid then.
+// VX_MSG_EMPTY_COLLECTION before the index itself is checked
+// (VX_MSG_INVALID_INDEX), since no index is valid then.
 #include <cstring>
 
 #include <vexo/classdef.h>
@@ -46,16 +46,16 @@ int16_t indexOf(const StrTableSlice* self, const char* string) {
   return -1;
 }
 
-// VX_MSG_ATTEMPTED_TO_REFERENCE_DATA_IN for an empty table, VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX
+// VX_MSG_EMPTY_COLLECTION for an empty table, VX_MSG_INVALID_INDEX
 // for an index outside it; true when valid.
 bool checkIndex(ObjectRecord** errorSlot, ObjectRecord* table, const StrTableSlice* self,
                 int16_t index) {
   if (self->count == 0) {
-    raise(errorSlot, table, implStrTable, VX_MSG_ATTEMPTED_TO_REFERENCE_DATA_IN);
+    raise(errorSlot, table, implStrTable, VX_MSG_EMPTY_COLLECTION);
     return false;
   }
   if (index < 0 || index >= self->count) {
-    raise(errorSlot, table, implStrTable, VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX,
+    raise(errorSlot, table, implStrTable, VX_MSG_INVALID_INDEX,
           static_cast<VXWORD>(index), "");
     return false;
   }
@@ -99,7 +99,7 @@ VX_METHOD(StrTable, objInit, StrTableSlice) {
     self->mode = static_cast<int16_t>(mode);
   } else {
     self->mode = 0;
-    raise(errorSlot, object, implStrTable, VX_MSG_CANNOT_SET_MODE_ITS_INVALID, mode);
+    raise(errorSlot, object, implStrTable, VX_MSG_INVALID_MODE, mode);
   }
   return 0;
 }
@@ -120,7 +120,7 @@ VX_METHOD(StrTable, objTerm, StrTableSlice) {
 VX_METHOD(StrTable, setMode, StrTableSlice) {
   VXWORD mode = vxArg(args);
   if (!validMode(mode)) {
-    raise(errorSlot, object, implStrTable, VX_MSG_CANNOT_SET_MODE_ITS_INVALID, mode);
+    raise(errorSlot, object, implStrTable, VX_MSG_INVALID_MODE, mode);
     return 0;
   }
   self->mode = static_cast<int16_t>(mode);
@@ -134,11 +134,11 @@ VX_METHOD(StrTable, addKey, StrTableSlice) {
   const char* string = stringArg(args);
   auto key = vxArg(args);
   if (!string) {
-    raise(errorSlot, object, implStrTable, VX_MSG_NULL_POINTER_PASSED_FOR_STRING);
+    raise(errorSlot, object, implStrTable, VX_MSG_NULL_STRING);
     return -1;
   }
   if (self->mode == kModeUnique && indexOf(self, string) >= 0) {
-    raise(errorSlot, object, implStrTable, VX_MSG_NON_UNIQUE_STRING_CANNOT_BE);
+    raise(errorSlot, object, implStrTable, VX_MSG_DUPLICATE_STRING);
     return -1;
   }
   if (self->count == INT16_MAX) {
@@ -170,14 +170,14 @@ VX_METHOD(StrTable, setString, StrTableSlice) {
   const char* string = stringArg(args);
   if (!checkIndex(errorSlot, object, self, index)) return -1;
   if (!string || (!*string && self->mode != kModeAny && self->mode != 0)) {
-    raise(errorSlot, object, implStrTable, VX_MSG_NULL_POINTER_PASSED_FOR_STRING);
+    raise(errorSlot, object, implStrTable, VX_MSG_NULL_STRING);
     return -1;
   }
   if (self->mode == kModeUnique) {
     int16_t at = indexOf(self, string);
     if (at == index) return index;
     if (at >= 0) {
-      raise(errorSlot, object, implStrTable, VX_MSG_NON_UNIQUE_STRING_CANNOT_BE);
+      raise(errorSlot, object, implStrTable, VX_MSG_DUPLICATE_STRING);
       return -1;
     }
   }
@@ -193,7 +193,7 @@ VX_METHOD(StrTable, appendString, StrTableSlice) {
   const char* string = stringArg(args);
   if (!checkIndex(errorSlot, object, self, index)) return -1;
   if (!string) {
-    raise(errorSlot, object, implStrTable, VX_MSG_NULL_POINTER_PASSED_FOR_STRING);
+    raise(errorSlot, object, implStrTable, VX_MSG_NULL_STRING);
     return -1;
   }
   if (!*string) return index;
@@ -208,7 +208,7 @@ VX_METHOD(StrTable, appendString, StrTableSlice) {
   std::memcpy(joined + oldLength, string, addLength + 1);
   if (self->mode == kModeUnique && indexOf(self, joined) >= 0) {
     memFree(joined);
-    raise(errorSlot, object, implStrTable, VX_MSG_NON_UNIQUE_STRING_CANNOT_BE);
+    raise(errorSlot, object, implStrTable, VX_MSG_DUPLICATE_STRING);
     return -1;
   }
   replaceString(self->entries[index], joined);
@@ -227,7 +227,7 @@ VX_METHOD(StrTable, delKey, StrTableSlice) {
   const char* string = stringArg(args);
   if (self->count == 0) return 1;
   if (!string) {
-    raise(errorSlot, object, implStrTable, VX_MSG_NULL_POINTER_PASSED_FOR_STRING);
+    raise(errorSlot, object, implStrTable, VX_MSG_NULL_STRING);
     return 0;
   }
   int16_t at = indexOf(self, string);
@@ -242,11 +242,11 @@ VX_METHOD(StrTable, delString, StrTableSlice) {
 VX_METHOD(StrTable, findKey, StrTableSlice) {
   const char* string = stringArg(args);
   if (self->count == 0) {
-    raise(errorSlot, object, implStrTable, VX_MSG_ATTEMPTED_TO_REFERENCE_DATA_IN);
+    raise(errorSlot, object, implStrTable, VX_MSG_EMPTY_COLLECTION);
     return 0;
   }
   if (!string) {
-    raise(errorSlot, object, implStrTable, VX_MSG_NULL_POINTER_PASSED_FOR_STRING);
+    raise(errorSlot, object, implStrTable, VX_MSG_NULL_STRING);
     return 0;
   }
   int16_t at = indexOf(self, string);
@@ -278,24 +278,24 @@ VX_METHOD(StrTable, setKeyByString, StrTableSlice) {
 VX_METHOD(StrTable, getKeyString, StrTableSlice) {
   auto key = vxArg(args);
   if (self->count == 0) {
-    raise(errorSlot, object, implStrTable, VX_MSG_ATTEMPTED_TO_REFERENCE_DATA_IN);
+    raise(errorSlot, object, implStrTable, VX_MSG_EMPTY_COLLECTION);
     return 0;
   }
   for (int16_t i = 0; i < self->count; ++i)
     if (self->entries[i].key == key) return reinterpret_cast<VXWORD>(self->entries[i].string);
-  raise(errorSlot, object, implStrTable, VX_MSG_REQUESTED_STRING_WAS_NOT_FOUND);
+  raise(errorSlot, object, implStrTable, VX_MSG_STRING_NOT_FOUND);
   return 0;
 }
 
 VX_METHOD(StrTable, getKeyIndex, StrTableSlice) {
   auto key = vxArg(args);
   if (self->count == 0) {
-    raise(errorSlot, object, implStrTable, VX_MSG_ATTEMPTED_TO_REFERENCE_DATA_IN);
+    raise(errorSlot, object, implStrTable, VX_MSG_EMPTY_COLLECTION);
     return -1;
   }
   for (int16_t i = 0; i < self->count; ++i)
     if (self->entries[i].key == key) return i;
-  raise(errorSlot, object, implStrTable, VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX,
+  raise(errorSlot, object, implStrTable, VX_MSG_INVALID_INDEX,
         static_cast<VXWORD>(self->count), "");
   return -1;
 }

@@ -75,12 +75,12 @@ VX_METHOD(UniProp, objTerm, UniPropSlice) {
   return vxSendParentMeth(errorSlot, implUniProp, object, "objTerm");
 }
 
-// A null text (VX_MSG_NULL_POINTER_PASSED_FOR_STRING) or no memory for the copy
+// A null text (VX_MSG_NULL_STRING) or no memory for the copy
 // (VX_MSG_OUT_OF_MEMORY) keeps the old value.
 VX_METHOD(UniProp, storeString, UniPropSlice) {
   const char* text = textArg(args);
   if (!text) {
-    raise(errorSlot, object, implUniProp, VX_MSG_NULL_POINTER_PASSED_FOR_STRING);
+    raise(errorSlot, object, implUniProp, VX_MSG_NULL_STRING);
     return 0;
   }
   char* copy = memStrdup(text);
@@ -105,7 +105,7 @@ VX_METHOD(UniProp, setCurIndex, UniPropSlice) {
 VX_METHOD(UniProp, storeFloat, UniPropSlice) {
   auto* single = reinterpret_cast<const float*>(vxArg(args));
   if (!single) {
-    raise(errorSlot, object, implUniProp, VX_MSG_NULL_POINTER_ERROR);
+    raise(errorSlot, object, implUniProp, VX_MSG_NULL_POINTER);
     return 0;
   }
   holdSingle(self, *single);
@@ -136,7 +136,7 @@ VX_METHOD(UniProp, exchangeData, UniPropSlice) {
   ObjectRecord* target = objectArg(args);
   if (self->type == UNIPROP_EMPTY) return 0;
   if (!target) {
-    raise(errorSlot, object, implUniProp, VX_MSG_NULL_POINTER_ERROR);
+    raise(errorSlot, object, implUniProp, VX_MSG_NULL_POINTER);
     return 0;
   }
   const char* name = nameOf(errorSlot, object);
@@ -178,14 +178,14 @@ VX_METHOD(UniProp, writeToStream, UniPropSlice) {
   return 0;
 }
 
-// An unknown type is refused (VX_MSG_INVALID_INPUT_ERROR) before anything changes.
+// An unknown type is refused (VX_MSG_INVALID_INPUT) before anything changes.
 VX_METHOD(UniProp, readFromStream, UniPropSlice) {
   RecordReader reader(errorSlot, objectArg(args), object, implUniProp);
   uint16_t flags;
   uint32_t type, word = 0;
   if (!reader.u16(&flags) || !reader.u32(&type)) return -1;
   if (type > UNIPROP_REAL) {
-    raise(errorSlot, object, implUniProp, VX_MSG_INVALID_INPUT_ERROR);
+    raise(errorSlot, object, implUniProp, VX_MSG_INVALID_INPUT);
     return -1;
   }
   if (type != UNIPROP_EMPTY && !reader.u32(&word)) return -1;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Fails when a message id that include/vexo/messages.h names is written as a
-# raw number in a source, build or script file: code says VX_MSG_... instead.
+# raw number in a source, build or script file or in the design notes: code
+# and notes say VX_MSG_... instead.
 # The generated header and the message tables (*.strings) are where the
 # numbers live. A line that says "not a message id" is left alone, for a
 # number that only happens to equal one.
@@ -17,7 +18,7 @@ else
   files=$(find . -path ./build -prune -o -type f -print | sed 's|^\./||')
 fi
 found=$(printf '%s\n' "$files" |
-  grep -E '\.(c|cc|cpp|h|hpp|m|mm|cmake|sh|py)$|(^|/)CMakeLists\.txt$' |
+  grep -E '\.(c|cc|cpp|h|hpp|m|mm|cmake|sh|py)$|(^|/)CMakeLists\.txt$|^docs/design\.md$' |
   grep -vxF "$header" |
   while read -r file; do [ -f "$file" ] && printf '%s\0' "$file"; done |
   xargs -0r grep -nHE "(^|[^0-9A-Za-z_])($ids)[uUlL]*([^0-9A-Za-z_]|$)" |

@@ -5,12 +5,19 @@
 # that implements them). The compiler already refuses a private header of
 # another folder (cmake/Layers.cmake); this also holds the public ones.
 #
-# usage: scripts/layers.sh [SOURCE_DIR] [--dot]
+# The design notes hold the graph as --table prints it, between the lines
+# "<!-- scripts/layers.sh --table -->" and "<!-- end of table -->"; the
+# plain run (the test layers_point_down) also fails when they differ, and
+# --notes writes the table there.
+#
+# usage: scripts/layers.sh [SOURCE_DIR] [--dot | --table | --notes]
 set -euo pipefail
-dot=0
+mode=check
 for arg in "$@"; do
   case $arg in
-    --dot) dot=1 ;;
+    --dot) mode=dot ;;
+    --table) mode=table ;;
+    --notes) mode=notes ;;
     *) cd "$arg" ;;
   esac
 done
@@ -66,15 +73,55 @@ edges=$(for folder in "${!rank[@]}"; do
   done
 done | awk '$1 != $2' | sort -u)
 
+# Each folder, lowest layer first, and the folders it uses, highest first.
+table() {
+  for folder in "${!rank[@]}"; do echo "${rank[$folder]} $folder"; done | sort -k1,1n -k2 |
+    while read -r _ folder; do
+      uses=$(while read -r from to; do
+        if [ "$from" = "$folder" ]; then echo "${rank[$to]:-99} $to"; fi
+      done <<<"$edges" | sort -k1,1nr -k2 | awk '{print $2}' | paste -sd, - | sed 's/,/, /g')
+      printf '    %-22s %s\n' "$folder" "${uses:--}"
+    done
+}
+notes=docs/design.md
+begin='<!-- scripts/layers.sh --table -->'
+end='<!-- end of table -->'
+# The notes with the table between its two lines replaced by standard input.
+notesWithTable() {
+  awk -v begin="$begin" -v end="$end" -v table="$1" '
+    $0 == begin { print; while ((getline line < table) > 0) print line; skip = 1; next }
+    $0 == end { skip = 0 }
+    !skip { print }' "$notes"
+}
+
+case $mode in
+  table) table; exit 0 ;;
+  notes)
+    generated=$(mktemp); table >"$generated"
+    notesWithTable "$generated" >"$notes.new" && mv "$notes.new" "$notes"
+    rm -f "$generated"; exit 0 ;;
+esac
+
 status=0
-[ $dot = 1 ] && echo "digraph folders {"
+[ $mode = dot ] && echo "digraph folders {"
 while read -r from to; do
   [ -n "$from" ] || continue
-  if [ $dot = 1 ]; then echo "  \"$from\" -> \"$to\";"; else echo "$from -> $to"; fi
+  if [ $mode = dot ]; then echo "  \"$from\" -> \"$to\";"; else echo "$from -> $to"; fi
   if [ -z "${rank[$to]+x}" ] || [ "${rank[$to]}" -ge "${rank[$from]}" ]; then
     echo "points up or sideways: $from -> $to" >&2
     status=1
   fi
 done <<<"$edges"
-[ $dot = 1 ] && echo "}"
+if [ $mode = dot ]; then
+  echo "}"
+else
+  generated=$(mktemp)
+  table >"$generated"
+  grep -qxF "$begin" "$notes" || { echo "$notes: no line $begin" >&2; status=1; }
+  if ! notesWithTable "$generated" | diff -u "$notes" - >&2; then
+    echo "the layer table in $notes is stale: scripts/layers.sh --notes writes it" >&2
+    status=1
+  fi
+  rm -f "$generated"
+fi
 exit $status

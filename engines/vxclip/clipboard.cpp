@@ -33,34 +33,23 @@ struct Region {
   int32_t left, top, right, bottom;
 };
 
-template <class... A>
-void raise(ObjectRecord** errorSlot, ObjectRecord* object, int32_t code, A... values) {
-  vx::raise(errorSlot, object, implClipboardTO, code, values...);
-}
-
-VXWORD valueOf(ObjectRecord** errorSlot, ObjectRecord* object, const char* name) {
-  auto* found = reinterpret_cast<ObjectRecord*>(vxSendMeth(errorSlot, object, "findPropertyByName", name));
-  return found ? vxSendMeth(errorSlot, found, "fetchData") : 0;
+// A region bound of the engine's own, a missing or disabled one reported.
+int32_t boundOf(ObjectRecord** errorSlot, ObjectRecord* object, const char* name) {
+  return static_cast<int32_t>(vx::fetchOwnProperty(errorSlot, object, name, vx::IfMissing::kReport));
 }
 
 // The linked image source, or null after raising.
 ObjectRecord* imageSource(ObjectRecord** errorSlot, ObjectRecord* object) {
-  auto* properties = reinterpret_cast<ObjectRecord*>(vxSendMeth(nullptr, object, "getProperties"));
-  ObjectRecord* quiet = nullptr;
-  auto* link = properties ? reinterpret_cast<ObjectRecord*>(
-                                vxSendMeth(&quiet, properties, "getPropByName", "LinkToImageDataSource"))
-                          : nullptr;
-  vx::discardErrors(quiet);
-  if (link && vxSendMeth(errorSlot, link, "isLinked")) return link;
-  raise(errorSlot, object, VX_MSG_UNABLE_TO_PERFORM_OPERATION_BECAUSE);
+  if (ObjectRecord* link = vx::linkedSource(object, "LinkToImageDataSource")) return link;
+  vx::raise(errorSlot, object, implClipboardTO, VX_MSG_REQUIRED_LINK_MISSING);
   return nullptr;
 }
 
 Region sourceRegion(ObjectRecord** errorSlot, ObjectRecord* object) {
-  return {static_cast<int32_t>(valueOf(errorSlot, object, "SourceRegLeft")),
-          static_cast<int32_t>(valueOf(errorSlot, object, "SourceRegTop")),
-          static_cast<int32_t>(valueOf(errorSlot, object, "SourceRegRight")),
-          static_cast<int32_t>(valueOf(errorSlot, object, "SourceRegBottom"))};
+  return {boundOf(errorSlot, object, "SourceRegLeft"),
+          boundOf(errorSlot, object, "SourceRegTop"),
+          boundOf(errorSlot, object, "SourceRegRight"),
+          boundOf(errorSlot, object, "SourceRegBottom")};
 }
 
 bool isEmpty(const Region& region) {
@@ -81,7 +70,7 @@ VXWORD copyToClipboard(ObjectRecord** errorSlot, ObjectRecord* object, ObjectRec
                        const Region& region) {
   ObjectRecord* raw = copyOf(errorSlot, source, region);
   if (!raw) {
-    raise(errorSlot, object, VX_MSG_IMAGE_DATA_SOURCE_EITHER_DOES);
+    vx::raise(errorSlot, object, implClipboardTO, VX_MSG_NO_VALID_SOURCE_IMAGE);
     return 0;
   }
   auto dib = reinterpret_cast<VXHGLOBAL>(vxSendMeth(errorSlot, raw, "getDIB"));
@@ -89,7 +78,7 @@ VXWORD copyToClipboard(ObjectRecord** errorSlot, ObjectRecord* object, ObjectRec
   if (!dib) return 0;
   if (!vxOpenClipboard(object)) {
     vxGlobalFree(dib);
-    raise(errorSlot, object, VX_MSG_ERROR, "the clipboard is open elsewhere");
+    vx::raise(errorSlot, object, implClipboardTO, VX_MSG_ERROR, "the clipboard is open elsewhere");
     return 0;
   }
   vxEmptyClipboard();
@@ -97,7 +86,7 @@ VXWORD copyToClipboard(ObjectRecord** errorSlot, ObjectRecord* object, ObjectRec
   vxCloseClipboard();
   if (!put) {
     vxGlobalFree(dib);
-    raise(errorSlot, object, VX_MSG_OUT_OF_MEMORY);
+    vx::raise(errorSlot, object, implClipboardTO, VX_MSG_OUT_OF_MEMORY);
   }
   return put;
 }
@@ -131,7 +120,7 @@ VXWORD eraseRegion(ObjectRecord** errorSlot, ObjectRecord* object, ObjectRecord*
             std::min(region.bottom, height)};
   if (!pixels || bits == 16) {
     vxDelObject(nullptr, raw);
-    raise(errorSlot, object, VX_MSG_ERROR, "the image cannot be cut");
+    vx::raise(errorSlot, object, implClipboardTO, VX_MSG_ERROR, "the image cannot be cut");
     return 0;
   }
   uint32_t white = whiteOf(errorSlot, raw, bits, get("getPhotoMetricInterp"));
@@ -187,24 +176,18 @@ VX_METHOD(ClipboardTO, cut, ClipboardSlice) {
 namespace {
 
 Region destRegion(ObjectRecord** errorSlot, ObjectRecord* object) {
-  return {static_cast<int32_t>(valueOf(errorSlot, object, "DestRegLeft")),
-          static_cast<int32_t>(valueOf(errorSlot, object, "DestRegTop")),
-          static_cast<int32_t>(valueOf(errorSlot, object, "DestRegRight")),
-          static_cast<int32_t>(valueOf(errorSlot, object, "DestRegBottom"))};
+  return {boundOf(errorSlot, object, "DestRegLeft"),
+          boundOf(errorSlot, object, "DestRegTop"),
+          boundOf(errorSlot, object, "DestRegRight"),
+          boundOf(errorSlot, object, "DestRegBottom")};
 }
 
 // The ImageData a paste goes into: the linked destination's (CutPasTO's
 // getDestImageData), else the engine's own; null after raising.
 ObjectRecord* pasteTarget(ObjectRecord** errorSlot, ObjectRecord* object, ObjectRecord* own) {
-  auto* properties = reinterpret_cast<ObjectRecord*>(vxSendMeth(nullptr, object, "getProperties"));
-  ObjectRecord* quiet = nullptr;
-  auto* link = properties ? reinterpret_cast<ObjectRecord*>(
-                                vxSendMeth(&quiet, properties, "getPropByName", "LinkToImageDataDest"))
-                          : nullptr;
-  vx::discardErrors(quiet);
-  if (link && vxSendMeth(errorSlot, link, "isLinked"))
+  if (vx::linkedSource(object, "LinkToImageDataDest"))
     return reinterpret_cast<ObjectRecord*>(vxSendMeth(errorSlot, object, "getDestImageData"));
-  if (!own) raise(errorSlot, object, VX_MSG_OUT_OF_MEMORY);
+  if (!own) vx::raise(errorSlot, object, implClipboardTO, VX_MSG_OUT_OF_MEMORY);
   return own;
 }
 
@@ -243,7 +226,7 @@ VXWORD place(ObjectRecord** errorSlot, ObjectRecord* object, ObjectRecord* targe
   // mergeBitmap takes the pasted image over, merged or not.
   if (!raw || !vxSendMeth(errorSlot, base, "mergeBitmap", raw, region.left, region.top)) {
     vxDelObject(nullptr, base);
-    raise(errorSlot, object, VX_MSG_ERROR, "the image cannot be pasted into the destination's pixel format");
+    vx::raise(errorSlot, object, implClipboardTO, VX_MSG_ERROR, "the image cannot be pasted into the destination's pixel format");
     return 0;
   }
   return vxSendMeth(errorSlot, target, "setRawImageObject", base);
@@ -256,7 +239,7 @@ VX_METHOD(ClipboardTO, paste, ClipboardSlice) {
   ObjectRecord* target = pasteTarget(errorSlot, object, self->imageData);
   if (!target) return 0;
   if (!vxOpenClipboard(object)) {
-    raise(errorSlot, object, VX_MSG_ERROR, "the clipboard is open elsewhere");
+    vx::raise(errorSlot, object, implClipboardTO, VX_MSG_ERROR, "the clipboard is open elsewhere");
     return 0;
   }
   VXHGLOBAL held = vxGetClipboardData(VX_CF_DIB);
@@ -269,7 +252,7 @@ VX_METHOD(ClipboardTO, paste, ClipboardSlice) {
   }
   vxCloseClipboard();
   if (!copy) {
-    raise(errorSlot, object, VX_MSG_ERROR, held ? "out of memory" : "the clipboard holds no image");
+    vx::raise(errorSlot, object, implClipboardTO, VX_MSG_ERROR, held ? "out of memory" : "the clipboard holds no image");
     return 0;
   }
   ObjectRecord* raw = vxNewObject(errorSlot, "RawImage", 1, 1, 1, 1, target, nullptr, 0, 0);

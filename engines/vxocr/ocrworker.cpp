@@ -117,6 +117,18 @@ int serveRequest(void* context, uint32_t kind, const char* data, size_t size) {
 }
 } // namespace
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VXOCR_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(VXOCR_ADDRESS_SANITIZER)
+// Under AddressSanitizer an allocation past the memory budget must fail as
+// it does in a plain build (null, reported as the budget), not stop the
+// worker in the sanitizer's own allocator.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+#endif
+
 int main() {
   // One arena: threads of their own would each reserve address space the
   // memory budget would count.

@@ -46,25 +46,6 @@ struct TessRecogSlice {
 
 ClassRecord* implTessRecogTO = nullptr;
 
-template <class... A>
-void raise(ObjectRecord** errorSlot, ObjectRecord* object, int32_t code, A... values) {
-  vx::raise(errorSlot, object, implTessRecogTO, code, values...);
-}
-
-ObjectRecord* property(ObjectRecord** errorSlot, ObjectRecord* object, const char* name) {
-  return reinterpret_cast<ObjectRecord*>(vxSendMeth(errorSlot, object, "findPropertyByName", name));
-}
-
-// A link a source property has made, or null.
-ObjectRecord* linkedIfAny(ObjectRecord* object, const char* name) {
-  auto* properties = reinterpret_cast<ObjectRecord*>(vxSendMeth(nullptr, object, "getProperties"));
-  ObjectRecord* quiet = nullptr;
-  auto* link = properties ? reinterpret_cast<ObjectRecord*>(vxSendMeth(&quiet, properties, "getPropByName", name))
-                          : nullptr;
-  vx::discardErrors(quiet);
-  return link && vxSendMeth(nullptr, link, "isLinked") ? link : nullptr;
-}
-
 struct ProgressContext {
   ObjectRecord* object;
   TessRecogSlice* self;
@@ -81,7 +62,7 @@ void onProgress(void* context, int percent) {
 
 bool ensureRecognizer(ObjectRecord** errorSlot, ObjectRecord* object, TessRecogSlice* self) {
   auto* wanted = reinterpret_cast<const char*>(
-      vxSendMeth(errorSlot, property(errorSlot, object, "Language"), "fetchData"));
+      vx::fetchOwnProperty(errorSlot, object, "Language", vx::IfMissing::kReport));
   const char* language = wanted && *wanted ? wanted : "eng";
   if (remoteRecognizerLives(self->recognizer) && std::strcmp(self->language, language) == 0)
     return true;
@@ -99,19 +80,19 @@ bool ensureRecognizer(ObjectRecord** errorSlot, ObjectRecord* object, TessRecogS
   else
     self->recognizer = openRemoteRecognizer(program, language, failure);
   if (self->language) std::strcpy(self->language, language);
-  if (!self->recognizer) raise(errorSlot, object, VX_MSG_ERROR, failure.text);
+  if (!self->recognizer) vx::raise(errorSlot, object, implTessRecogTO, VX_MSG_ERROR, failure.text);
   return self->recognizer != nullptr;
 }
 
 // Appends a text to RecognitionData.
 void appendText(ObjectRecord** errorSlot, ObjectRecord* object, const char* text) {
-  ObjectRecord* data = property(errorSlot, object, "RecognitionData");
+  ObjectRecord* data = vx::findOwnProperty(errorSlot, object, "RecognitionData");
   if (!data) return;
   auto* held = reinterpret_cast<const char*>(vxSendMeth(errorSlot, data, "fetchData"));
   size_t a = held ? std::strlen(held) : 0, b = std::strlen(text);
   auto* joined = static_cast<char*>(vxAlloc(a + b + 1));
   if (!joined) {
-    raise(errorSlot, object, VX_MSG_OUT_OF_MEMORY);
+    vx::raise(errorSlot, object, implTessRecogTO, VX_MSG_OUT_OF_MEMORY);
     return;
   }
   if (a) std::memcpy(joined, held, a);
@@ -147,9 +128,9 @@ VX_METHOD(TessRecogTO, isFeatureAvailable, TessRecogSlice) { return vxArg(args) 
 VX_METHOD(TessRecogTO, setup, TessRecogSlice) { return ensureRecognizer(errorSlot, object, self); }
 
 VX_METHOD(TessRecogTO, recognize, TessRecogSlice) {
-  if (ObjectRecord* data = property(errorSlot, object, "RecognitionData"))
+  if (ObjectRecord* data = vx::findOwnProperty(errorSlot, object, "RecognitionData"))
     vxSendMeth(errorSlot, data, "storeData", 0);
-  ObjectRecord* regions = linkedIfAny(object, "RegionList");
+  ObjectRecord* regions = vx::linkedSource(object, "RegionList");
   VXWORD count = regions ? vxSendMeth(errorSlot, regions, "getPropCount") : 0;
   self->part = 0;
   self->parts = count > 0 ? static_cast<int32_t>(count) : 1;
@@ -164,15 +145,15 @@ VX_METHOD(TessRecogTO, recognize, TessRecogSlice) {
 
 VX_METHOD(TessRecogTO, recognizeSingle, TessRecogSlice) {
   auto* region = vx::objectArg(args);
-  ObjectRecord* source = linkedIfAny(object, "ImageData");
+  ObjectRecord* source = vx::linkedSource(object, "ImageData");
   if (!source) {
-    raise(errorSlot, object, VX_MSG_IMAGE_DATA_SOURCE_EITHER_DOES);
+    vx::raise(errorSlot, object, implTessRecogTO, VX_MSG_NO_VALID_SOURCE_IMAGE);
     return 0;
   }
   if (!ensureRecognizer(errorSlot, object, self)) return 0;
   auto* raw = reinterpret_cast<ObjectRecord*>(vxSendMeth(errorSlot, source, "getRawImageObject", -1));
   if (!raw) {
-    raise(errorSlot, object, VX_MSG_IMAGE_DATA_SOURCE_EITHER_DOES);
+    vx::raise(errorSlot, object, implTessRecogTO, VX_MSG_NO_VALID_SOURCE_IMAGE);
     return 0;
   }
   auto get = [&](const char* method) { return vxSendMeth(errorSlot, raw, method); };
@@ -203,7 +184,7 @@ VX_METHOD(TessRecogTO, recognizeSingle, TessRecogSlice) {
   ProgressContext context{object, self};
   Failure failure{};
   auto budget = [&](const char* name) {
-    VXWORD value = vxSendMeth(errorSlot, property(errorSlot, object, name), "fetchData");
+    VXWORD value = vx::fetchOwnProperty(errorSlot, object, name, vx::IfMissing::kReport);
     return static_cast<int32_t>(std::clamp<VXWORD>(value, 0, INT32_MAX));
   };
   Budget limits{budget("TimeBudget"), budget("MemoryBudget")};
@@ -212,7 +193,7 @@ VX_METHOD(TessRecogTO, recognizeSingle, TessRecogSlice) {
   vxDelObject(nullptr, raw);
   ++self->part;
   if (!text) {
-    raise(errorSlot, object, VX_MSG_ERROR, failure.text);
+    vx::raise(errorSlot, object, implTessRecogTO, VX_MSG_ERROR, failure.text);
     return 0;
   }
   appendText(errorSlot, object, text);

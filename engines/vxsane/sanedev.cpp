@@ -45,22 +45,12 @@ struct SaneScanSlice {
 
 ClassRecord* implSaneScanTO = nullptr;
 
-template <class... A>
-void raise(ObjectRecord** errorSlot, ObjectRecord* object, int32_t code, A... values) {
-  vx::raise(errorSlot, object, implSaneScanTO, code, values...);
-}
+// The engine's properties are its own: one missing or disabled is reported.
+constexpr auto kReport = vx::IfMissing::kReport;
 
-ObjectRecord* property(ObjectRecord** errorSlot, ObjectRecord* object, const char* name) {
-  return reinterpret_cast<ObjectRecord*>(vxSendMeth(errorSlot, object, "findPropertyByName", name));
-}
-
-VXWORD valueOf(ObjectRecord** errorSlot, ObjectRecord* object, const char* name) {
-  ObjectRecord* found = property(errorSlot, object, name);
-  return found ? vxSendMeth(errorSlot, found, "fetchData") : 0;
-}
-
+// A string property's text, "" for none.
 const char* textOf(ObjectRecord** errorSlot, ObjectRecord* object, const char* name) {
-  auto* text = reinterpret_cast<const char*>(valueOf(errorSlot, object, name));
+  auto* text = reinterpret_cast<const char*>(vx::fetchOwnProperty(errorSlot, object, name, kReport));
   return text ? text : "";
 }
 
@@ -75,7 +65,7 @@ ObjectRecord* addProperty(ObjectRecord** errorSlot, ObjectRecord* object, const 
 }
 
 int32_t timeoutMs(ObjectRecord** errorSlot, ObjectRecord* object) {
-  VXWORD set = valueOf(errorSlot, object, "ScanTimeout");
+  VXWORD set = vx::fetchOwnProperty(errorSlot, object, "ScanTimeout", kReport);
   if (set > 0) return static_cast<int32_t>(std::min<VXWORD>(set, INT32_MAX));
   const char* variable = std::getenv("VEXO_SCAN_TIMEOUT_MS");
   char* end = nullptr;
@@ -95,7 +85,7 @@ Remote* startWorker(ObjectRecord** errorSlot, ObjectRecord* object) {
     std::snprintf(failure.text, sizeof failure.text, "cannot find the scanner's worker program");
   else
     remote = startRemote(program, timeoutMs(errorSlot, object), failure);
-  if (!remote) raise(errorSlot, object, VX_MSG_ERROR, failure.text);
+  if (!remote) vx::raise(errorSlot, object, implSaneScanTO, VX_MSG_ERROR, failure.text);
   return remote;
 }
 
@@ -107,8 +97,8 @@ void closeDevice(SaneScanSlice* self) {
 // Options the properties name; empty or 0 leaves the device's own.
 bool applyOptions(ObjectRecord** errorSlot, ObjectRecord* object, SaneScanSlice* self) {
   char depth[24], resolution[24];
-  auto depthValue = valueOf(errorSlot, object, "ScanDepth");
-  auto resolutionValue = valueOf(errorSlot, object, "ScanResolution");
+  auto depthValue = vx::fetchOwnProperty(errorSlot, object, "ScanDepth", kReport);
+  auto resolutionValue = vx::fetchOwnProperty(errorSlot, object, "ScanResolution", kReport);
   std::snprintf(depth, sizeof depth, "%ld", depthValue > 0 ? static_cast<long>(depthValue) : 0L);
   std::snprintf(resolution, sizeof resolution, "%ld",
                 resolutionValue > 0 ? static_cast<long>(resolutionValue) : 0L);
@@ -122,7 +112,7 @@ bool applyOptions(ObjectRecord** errorSlot, ObjectRecord* object, SaneScanSlice*
   for (const Setting& setting : settings) {
     Failure failure{};
     if (*setting.value && !remoteSetOption(self->scanner, setting.option, setting.value, failure)) {
-      raise(errorSlot, object, VX_MSG_ERROR, failure.text);
+      vx::raise(errorSlot, object, implSaneScanTO, VX_MSG_ERROR, failure.text);
       return false;
     }
   }
@@ -155,7 +145,7 @@ bool showPage(ObjectRecord** errorSlot, ObjectRecord* object, ObjectRecord* imag
               const ScannedPage& page) {
   ScannedPage shallow{};
   if (page.bitsPerSample == 16 && !highBytes(page, shallow)) {
-    raise(errorSlot, object, VX_MSG_OUT_OF_MEMORY);
+    vx::raise(errorSlot, object, implSaneScanTO, VX_MSG_OUT_OF_MEMORY);
     return false;
   }
   const ScannedPage& shown = page.bitsPerSample == 16 ? shallow : page;
@@ -174,11 +164,10 @@ bool writePage(ObjectRecord** errorSlot, ObjectRecord* object, SaneScanSlice* se
   if (!self->writer) self->writer = vxNewObject(errorSlot, "TiffDocTO", nullptr);
   if (!self->writer) return false;
   auto set = [&](const char* name, VXWORD value) {
-    if (ObjectRecord* found = property(errorSlot, self->writer, name))
-      vxSendMeth(errorSlot, found, "storeData", value);
+    vx::storeOwnProperty(errorSlot, self->writer, name, value, kReport);
   };
-  set("OutputFileFormat", valueOf(errorSlot, object, "OutputFileFormat"));
-  set("OutputFileAppend", pageNumber > 1 || valueOf(errorSlot, object, "OutputFileAppend"));
+  set("OutputFileFormat", vx::fetchOwnProperty(errorSlot, object, "OutputFileFormat", kReport));
+  set("OutputFileAppend", pageNumber > 1 || vx::fetchOwnProperty(errorSlot, object, "OutputFileAppend", kReport));
   return vxSendMeth(errorSlot, self->writer, "saveSamples", textOf(errorSlot, object, "OutputFileName"),
                     page.pixels, page.bytesPerLine, page.width, page.height, page.bitsPerSample,
                     page.samplesPerPixel, page.photometric, page.resolution) == 1;
@@ -197,7 +186,7 @@ VX_METHOD(SaneScanTO, objInit, SaneScanSlice) {
   addProperty(errorSlot, object, "StrProp", "", object, "ScanSource", 10, kReadWrite);
   addProperty(errorSlot, object, "StrListProp", object, "Scanners", 11, PROP_READABLE);
   addProperty(errorSlot, object, "IntProp", 0, object, "ScanTimeout", 12, kReadWrite);
-  if (ObjectRecord* formats = property(errorSlot, object, "OutputFileFormat")) {
+  if (ObjectRecord* formats = vx::findOwnProperty(errorSlot, object, "OutputFileFormat")) {
     vxSendMeth(errorSlot, formats, "addEntry", 4, "TIFF CCITT Group 4", 0);
     vxSendMeth(errorSlot, formats, "addEntry", 5, "TIFF LZW", 0);
   }
@@ -212,7 +201,7 @@ VX_METHOD(SaneScanTO, objTerm, SaneScanSlice) {
 }
 
 VX_METHOD(SaneScanTO, listScanners, SaneScanSlice) {
-  ObjectRecord* list = property(errorSlot, object, "Scanners");
+  ObjectRecord* list = vx::findOwnProperty(errorSlot, object, "Scanners");
   Remote* lister = list ? startWorker(errorSlot, object) : nullptr;
   if (!lister) return 0;
   vxSendMeth(errorSlot, list, "resetContents");
@@ -222,7 +211,7 @@ VX_METHOD(SaneScanTO, listScanners, SaneScanSlice) {
   };
   int32_t count = remoteListDevices(lister, add, list, failure);
   endRemote(lister);
-  if (count < 0) raise(errorSlot, object, VX_MSG_ERROR, failure.text);
+  if (count < 0) vx::raise(errorSlot, object, implSaneScanTO, VX_MSG_ERROR, failure.text);
   return count < 0 ? 0 : count;
 }
 
@@ -232,7 +221,7 @@ VX_METHOD(SaneScanTO, setup, SaneScanSlice) {
   if (!self->scanner) return 0;
   Failure failure{};
   if (!remoteOpen(self->scanner, textOf(errorSlot, object, "Scanner"), failure)) {
-    raise(errorSlot, object, VX_MSG_ERROR, failure.text);
+    vx::raise(errorSlot, object, implSaneScanTO, VX_MSG_ERROR, failure.text);
     closeDevice(self);
     return 0;
   }
@@ -247,24 +236,24 @@ VX_METHOD(SaneScanTO, scan, SaneScanSlice) {
   Failure failure{};
   bool feeder = false;
   if (pageNumber > 1 && !remoteHasFeeder(self->scanner, feeder, failure)) {
-    raise(errorSlot, object, VX_MSG_ERROR, failure.text);
+    vx::raise(errorSlot, object, implSaneScanTO, VX_MSG_ERROR, failure.text);
     closeDevice(self);
     return 0;
   }
   if (pageNumber > 1 && !feeder) {
-    raise(errorSlot, object, VX_MSG_WARNING, kNoPaper);
+    vx::raise(errorSlot, object, implSaneScanTO, VX_MSG_WARNING, kNoPaper);
     return 0;
   }
   ScannedPage page{};
   ScanResult result = remoteScanPage(self->scanner, page, failure);
   if (result != ScanResult::kPage) {
-    raise(errorSlot, object, result == ScanResult::kNoPaper ? VX_MSG_WARNING : VX_MSG_ERROR,
+    vx::raise(errorSlot, object, implSaneScanTO, result == ScanResult::kNoPaper ? VX_MSG_WARNING : VX_MSG_ERROR,
           result == ScanResult::kNoPaper ? kNoPaper : failure.text);
     if (result == ScanResult::kFailed) closeDevice(self); // a device gone is opened afresh
     return 0;
   }
   bool ok = showPage(errorSlot, object, self->imageData, page) &&
-            (!valueOf(errorSlot, object, "OutputToFile") ||
+            (!vx::fetchOwnProperty(errorSlot, object, "OutputToFile", kReport) ||
              writePage(errorSlot, object, self, page, pageNumber));
   freePage(page);
   return ok;

@@ -4,7 +4,6 @@
 
 #include <sane/sane.h>
 #include <sane/saneopts.h>
-#include <strings.h>
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <vexo/ascii.h>
 #include <vexo/host.h>
 
 namespace vxsane {
@@ -53,13 +53,13 @@ SANE_Int findOption(SANE_Handle handle, const char* name, const SANE_Option_Desc
 const char* listedWord(const SANE_Option_Descriptor* option, const char* value) {
   if (option->constraint_type != SANE_CONSTRAINT_STRING_LIST) return value;
   for (const SANE_String_Const* word = option->constraint.string_list; *word; ++word)
-    if (strcasecmp(*word, value) == 0) return *word;
+    if (vxAsciiEqualNoCase(*word, value)) return *word;
   return value;
 }
 
 bool parseNumber(const char* text, double& value) {
-  if (strcasecmp(text, "true") == 0) return value = 1, true;
-  if (strcasecmp(text, "false") == 0) return value = 0, true;
+  if (vxAsciiEqualNoCase(text, "true")) return value = 1, true;
+  if (vxAsciiEqualNoCase(text, "false")) return value = 0, true;
   char* end = nullptr;
   value = std::strtod(text, &end);
   return end != text && *end == 0 && std::isfinite(value);

@@ -59,7 +59,7 @@ VX_METHOD(SampleShape, getLabel, SampleShapeSlice) {
 }
 
 VX_METHOD(SampleShape, area, SampleShapeSlice) {
-  vxSendMeth(errorSlot, object, "error", "SampleShape", VX_MSG_CLASS_DID_NOT_OVERRIDE_PURE,
+  vxSendMeth(errorSlot, object, "error", "SampleShape", VX_MSG_PURE_VIRTUAL_NOT_OVERRIDDEN,
              object->cls->name, "area");
   return -1;
 }
@@ -95,14 +95,14 @@ VX_REGISTER(SampleShape) {
 
 // ---- SampleRect -----------------------------------------------------------
 
-// objInit(width, height, label): negative sides are refused with VX_MSG_VALUE_SPECIFIED_WAS_OUT_OF.
+// objInit(width, height, label): negative sides are refused with VX_MSG_OUT_OF_RANGE.
 VX_METHOD(SampleRect, objInit, SampleRectSlice) {
   VXWORD width = vxArg(args);
   VXWORD height = vxArg(args);
   ArgList rest = vxArgRest(args);
   VXWORD result = vxSendParentMethNA(errorSlot, implSampleRect, object, "objInit", &rest);
   if (width < 0 || height < 0) {
-    vxSendMeth(errorSlot, object, "error", "SampleRect", VX_MSG_VALUE_SPECIFIED_WAS_OUT_OF);
+    vxSendMeth(errorSlot, object, "error", "SampleRect", VX_MSG_OUT_OF_RANGE);
     width = height = 0;
   }
   self->width = width;
@@ -116,7 +116,7 @@ VX_METHOD(SampleRect, setSize, SampleRectSlice) {
   VXWORD width = vxArg(args);
   VXWORD height = vxArg(args);
   if (width < 0 || height < 0) {
-    vxSendMeth(errorSlot, object, "error", "SampleRect", VX_MSG_VALUE_SPECIFIED_WAS_OUT_OF);
+    vxSendMeth(errorSlot, object, "error", "SampleRect", VX_MSG_OUT_OF_RANGE);
     return 0;
   }
   self->width = width;

@@ -14,6 +14,10 @@
 static inline char vxAsciiLower(char c) VX_NOEXCEPT {
   return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
 }
+/* The letter in upper case; every other byte as it is. */
+static inline char vxAsciiUpper(char c) VX_NOEXCEPT {
+  return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
+}
 /* Compares at most `n` bytes as strncmp does (as unsigned bytes), letters
  * folded to lower case. */
 static inline int vxAsciiCompareNoCaseN(const char* a, const char* b, size_t n) VX_NOEXCEPT {

@@ -100,9 +100,15 @@ inline void discardErrors(ObjectRecord** errorSlot) noexcept {
 }
 
 // ---- A component's own properties by name ----
+//
+// Each lookup has a quiet form, for optional properties a derived class may
+// not have, and a reporting form, for the class's own properties: a missing
+// or disabled one leaves the lookup's error in the caller's slot.
+
+enum class IfMissing : bool { kQuiet, kReport };
 
 // The component's property of that name, or null; a missing or disabled one
-// leaves no error (for optional properties a derived class may not have).
+// leaves no error.
 inline ObjectRecord* findOwnProperty(ObjectRecord* component, const char* name) noexcept {
   ObjectRecord* missing = nullptr;
   auto* property =
@@ -110,28 +116,79 @@ inline ObjectRecord* findOwnProperty(ObjectRecord* component, const char* name) 
   discardErrors(missing);
   return property;
 }
+// The same, reporting a missing or disabled one in the slot.
+inline ObjectRecord* findOwnProperty(ObjectRecord** errorSlot, ObjectRecord* component,
+                                     const char* name) noexcept {
+  return reinterpret_cast<ObjectRecord*>(vxSendMeth(errorSlot, component, "findPropertyByName", name));
+}
+inline ObjectRecord* findOwnProperty(ObjectRecord** errorSlot, ObjectRecord* component,
+                                     const char* name, IfMissing missing) noexcept {
+  return missing == IfMissing::kReport ? findOwnProperty(errorSlot, component, name)
+                                       : findOwnProperty(component, name);
+}
 // Its value, or 0 when there is no such property.
-inline VXWORD fetchOwnProperty(ObjectRecord** errorSlot, ObjectRecord* component,
-                               const char* name) noexcept {
-  ObjectRecord* property = findOwnProperty(component, name);
+inline VXWORD fetchOwnProperty(ObjectRecord** errorSlot, ObjectRecord* component, const char* name,
+                               IfMissing missing = IfMissing::kQuiet) noexcept {
+  ObjectRecord* property = findOwnProperty(errorSlot, component, name, missing);
   return property ? vxSendMeth(errorSlot, property, "fetchData") : 0;
 }
 // Stores into it; nothing when there is no such property.
 inline void storeOwnProperty(ObjectRecord** errorSlot, ObjectRecord* component, const char* name,
-                             VXWORD value) noexcept {
-  if (ObjectRecord* property = findOwnProperty(component, name))
+                             VXWORD value, IfMissing missing = IfMissing::kQuiet) noexcept {
+  if (ObjectRecord* property = findOwnProperty(errorSlot, component, name, missing))
     vxSendMeth(errorSlot, property, "storeData", value);
 }
-// The same store with the property's notifications held back (its change
-// handlers do not run); the suppression bit is left as it was.
+
+// While it lives, the property's notifications are held back (its change
+// handlers do not run); after, the suppression bit is as it was. A null
+// property holds nothing.
+class NotificationsHeld {
+ public:
+  explicit NotificationsHeld(ObjectRecord* property) noexcept
+      : property_(property), held_(property ? property->flags & VX_OBJ_NOTIFY_SUPPRESSED : 0) {
+    if (property_) property_->flags = static_cast<uint16_t>(property_->flags | VX_OBJ_NOTIFY_SUPPRESSED);
+  }
+  ~NotificationsHeld() {
+    if (property_)
+      property_->flags = static_cast<uint16_t>((property_->flags & ~VX_OBJ_NOTIFY_SUPPRESSED) | held_);
+  }
+  NotificationsHeld(const NotificationsHeld&) = delete;
+  NotificationsHeld& operator=(const NotificationsHeld&) = delete;
+
+ private:
+  ObjectRecord* property_;
+  uint16_t held_;
+};
+// Stores into a property with its notifications held; nothing when there is
+// no property.
+inline void storePropertyQuietly(ObjectRecord** errorSlot, ObjectRecord* property, VXWORD value) noexcept {
+  if (!property) return;
+  NotificationsHeld held(property);
+  vxSendMeth(errorSlot, property, "storeData", value);
+}
+// Stores into the component's property of that name so (quiet when missing).
 inline void storeOwnPropertyQuietly(ObjectRecord** errorSlot, ObjectRecord* component, const char* name,
                                     VXWORD value) noexcept {
-  ObjectRecord* property = findOwnProperty(component, name);
-  if (!property) return;
-  uint16_t held = property->flags & VX_OBJ_NOTIFY_SUPPRESSED;
-  property->flags = static_cast<uint16_t>(property->flags | VX_OBJ_NOTIFY_SUPPRESSED);
-  vxSendMeth(errorSlot, property, "storeData", value);
-  property->flags = static_cast<uint16_t>((property->flags & ~VX_OBJ_NOTIFY_SUPPRESSED) | held);
+  storePropertyQuietly(errorSlot, findOwnProperty(component, name), value);
+}
+
+// The component's property of that name straight from its collection, so
+// that a disabled one is found too (the component's findPropertyByName
+// refuses those): for links, whose state belongs to the link registry, not
+// to whether the property is shown. Null without an error when there is none.
+inline ObjectRecord* findOwnPropertyEvenIfDisabled(ObjectRecord* component, const char* name) noexcept {
+  auto* properties = reinterpret_cast<ObjectRecord*>(vxSendMeth(nullptr, component, "getProperties"));
+  if (!properties) return nullptr;
+  ObjectRecord* missing = nullptr;
+  auto* property = reinterpret_cast<ObjectRecord*>(vxSendMeth(&missing, properties, "getPropByName", name));
+  discardErrors(missing);
+  return property;
+}
+// The component's link property of that name once it has made its link (a
+// source property linked it), else null without an error.
+inline ObjectRecord* linkedSource(ObjectRecord* component, const char* name) noexcept {
+  ObjectRecord* link = findOwnPropertyEvenIfDisabled(component, name);
+  return link && vxSendMeth(nullptr, link, "isLinked") ? link : nullptr;
 }
 
 inline bool isEmpty(const char* text) noexcept { return !text || !*text; }

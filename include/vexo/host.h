@@ -106,6 +106,14 @@ VX_API const char* vxLastErrorText(void) VX_NOEXCEPT;
  * locked, unable to open), or "" when it met none. */
 VX_API const char* vxRegistryErrorText(void) VX_NOEXCEPT;
 
+/* From now on the registry of this process is a store in memory: empty at
+ * first, seen by no other process (a forked child starts another), gone when
+ * the process ends; nothing is written to the store on disk. For programs
+ * that only read and cannot create the store (no writable configuration
+ * folder): what they import lives as long as they do. 1 on success; 0 while
+ * a key is open or when the memory store cannot be made. */
+VX_API int vxRegistryUseMemory(void) VX_NOEXCEPT;
+
 /* Allocation failure injection. Every heap allocation of the system goes
  * through one allocator; arming makes the nth allocation from now fail once
  * (n >= 1; 0 disarms). */

@@ -86,7 +86,7 @@ typedef ClassRecord* (*VxRegisterProc)(void);
 enum {
   VX_METHOD_NODATA = 0x0001,   /* the procedure takes no instance-data argument */
   VX_METHOD_BREAK = 0x0002,    /* reported by the method-break property */
-  VX_METHOD_DISABLED = 0x0004  /* sends fail with error VX_MSG_METHOD_IS_DISABLED_AND_CANNOT */
+  VX_METHOD_DISABLED = 0x0004  /* sends fail with error VX_MSG_METHOD_DISABLED */
 };
 
 typedef union VxMethodProc {

@@ -109,7 +109,7 @@ TEST_F(Browsers, ChoosingAClassListsItsOwnMethods) {
 }
 
 // Out of the list: the position stays and OnIndexChange still tells it; an
-// unknown record moves and fires nothing; reading there is VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX
+// unknown record moves and fires nothing; reading there is VX_MSG_INVALID_INDEX
 // and null.
 TEST_F(Browsers, PositionsOutsideTheListMoveNothing) {
   listenTo(classes, "classes");
@@ -135,12 +135,12 @@ TEST_F(Browsers, PositionsOutsideTheListMoveNothing) {
   for (const char* method : {"getIndexedString", "getIndexedEnumString", "getIndexedCookie"}) {
     // (an error's first report may register a class: the count is read anew)
     EXPECT_EQ(send(classes, method, send(classes, "getCount")), 0) << method;
-    EXPECT_EQ(takeError(), VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX) << method;
+    EXPECT_EQ(takeError(), VX_MSG_INVALID_INDEX) << method;
   }
   send(methods, "setClass", reinterpret_cast<VXWORD>(vxFindClass("Object")));
   VXWORD rows = send(methods, "getCount");
   EXPECT_EQ(send(methods, "getIndexedString", rows), 0);
-  EXPECT_EQ(takeError(), VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX);
+  EXPECT_EQ(takeError(), VX_MSG_INVALID_INDEX);
   send(methods, "setIndex", 1);
   takeLog();
   send(methods, "setCurrent", 0x10000 + rows); // taken as 16 bits: still outside

@@ -50,11 +50,11 @@ TEST_F(OnDemand, TheSampleLibraryIsLoadedOnFirstUseAndReleasedAtTheLastTerminate
 
   ObjectRecord* shape = vxNewObject(&error, "SampleShape", "plain");
   EXPECT_EQ(vxSendMeth(&error, shape, "area"), -1); // left to subclasses
-  EXPECT_EQ(codeOf(error), VX_MSG_CLASS_DID_NOT_OVERRIDE_PURE);
+  EXPECT_EQ(codeOf(error), VX_MSG_PURE_VIRTUAL_NOT_OVERRIDDEN);
   clearErrors(error);
   EXPECT_STREQ(reinterpret_cast<const char*>(vxSendMeth(&error, shape, "describe")), "plain: no area");
   EXPECT_EQ(vxSendMeth(&error, rect, "setSize", -1, 2), 0);
-  EXPECT_EQ(codeOf(error), VX_MSG_VALUE_SPECIFIED_WAS_OUT_OF);
+  EXPECT_EQ(codeOf(error), VX_MSG_OUT_OF_RANGE);
   clearErrors(error);
   vxDelObject(&error, shape);
   vxDelObject(&error, rect);

@@ -1,7 +1,7 @@
 // Allocation-failure sweeps: each scenario runs once per allocation it makes,
 // with that allocation failing. Every failure must be reported (VX_MSG_OUT_OF_MEMORY for a
-// collection, VX_MSG_MEMSTREAM_WRITE_ERROR_HAS_OCCURRED for a stream's growth,
-// VX_MSG_ALLOCATION_OF_OBJECT_INSTANCE_DATA or a null result for the object itself), must leave the
+// collection, VX_MSG_MEMSTREAM_WRITE_ERROR for a stream's growth,
+// VX_MSG_INSTANCE_DATA_ALLOCATION_FAILED or a null result for the object itself), must leave the
 // object as a model says, and must leak nothing (the sanitizer build checks at exit).
 #include <gtest/gtest.h>
 
@@ -31,7 +31,7 @@ class AllocSweepTest : public CollectionsTest {
       bool reached = !vxAllocFailurePending();
       vxAllocFailNth(0);
       clearErrors(error);
-      // An error whose own allocation fails (here only the VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX
+      // An error whose own allocation fails (here only the VX_MSG_INVALID_INDEX
       // that ends a walk) is shown in one of the kernel's boxes instead; nothing else is.
       for (const Box& box : boxes.boxes)
         EXPECT_TRUE(box.text == "Unable to allocate memory for error." ||
@@ -45,12 +45,12 @@ class AllocSweepTest : public CollectionsTest {
   }
 
   // A new object, or null when its own allocation failed (the
-  // VX_MSG_ALLOCATION_OF_OBJECT_INSTANCE_DATA of an instance block that could not be had is taken
+  // VX_MSG_INSTANCE_DATA_ALLOCATION_FAILED of an instance block that could not be had is taken
   // from the slot).
   ObjectRecord* create(ObjectRecord* object) {
     if (!object) {
       int32_t reported = takeError();
-      EXPECT_TRUE(reported == 0 || reported == VX_MSG_ALLOCATION_OF_OBJECT_INSTANCE_DATA)
+      EXPECT_TRUE(reported == 0 || reported == VX_MSG_INSTANCE_DATA_ALLOCATION_FAILED)
           << reported;
     }
     return object;
@@ -198,7 +198,7 @@ TEST_F(AllocSweepTest, MemStreamCreationAndGrowth) {
         model.append(chunk);
       } else {
         EXPECT_EQ(result, 0);
-        EXPECT_EQ(takeError(), VX_MSG_MEMSTREAM_WRITE_ERROR_HAS_OCCURRED);
+        EXPECT_EQ(takeError(), VX_MSG_MEMSTREAM_WRITE_ERROR);
       }
       ASSERT_EQ(vxSendMeth(&error, stream, "getLength"), static_cast<VXWORD>(model.size()));
       EXPECT_EQ(vxSendMeth(&error, stream, "getPos"), static_cast<VXWORD>(model.size()));

@@ -7,7 +7,7 @@
 
 #include "collections/probe.h"
 
-// A subclass that provides no storage inherits only the VX_MSG_CLASS_DID_NOT_OVERRIDE_PURE reports.
+// A subclass that provides no storage inherits only the VX_MSG_PURE_VIRTUAL_NOT_OVERRIDDEN reports.
 static ClassRecord* implHollow = nullptr;
 VX_REGISTER(Hollow) {
   return vx::registerClass(&implHollow, "Hollow", "BaseCollection", 0, nullptr, nullptr);
@@ -69,13 +69,13 @@ TEST_F(CollectionTest, RefusesBadPositionsAndMissingObjects) {
   };
   const Case onEmpty[] = {
       {"getObject(0)", [&] { return send("getObject", 0); }, 0,
-       VX_MSG_ATTEMPTED_TO_REFERENCE_DATA_IN},
+       VX_MSG_EMPTY_COLLECTION},
       {"setIndex(0)", [&] { return send("setIndex", 0); }, -1,
-       VX_MSG_ATTEMPT_WAS_MADE_TO_SET_INDEX},
+       VX_MSG_INDEX_ON_EMPTY_COLLECTION},
       {"deleteObject", [&] { return send("deleteObject", word(list)); }, 0,
-       VX_MSG_OBJECT_NOT_FOUND_IN_COLLECTION},
+       VX_MSG_OBJECT_NOT_IN_COLLECTION},
       {"insertObject(x, 1)", [&] { return send("insertObject", word(list), 1); }, 0,
-       VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX},
+       VX_MSG_INVALID_INDEX},
   };
   for (const Case& c : onEmpty) {
     EXPECT_EQ(c.call(), c.result) << c.what;
@@ -84,21 +84,21 @@ TEST_F(CollectionTest, RefusesBadPositionsAndMissingObjects) {
   fill(2);
   const Case onTwo[] = {
       {"getObject(2)", [&] { return send("getObject", 2); }, 0,
-       VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX},
+       VX_MSG_INVALID_INDEX},
       {"getObject(-1)", [&] { return send("getObject", -1); }, 0,
-       VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX},
+       VX_MSG_INVALID_INDEX},
       {"setIndex(2)", [&] { return send("setIndex", 2); }, -1,
-       VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX},
+       VX_MSG_INVALID_INDEX},
       {"setIndex(-1)", [&] { return send("setIndex", -1); }, -1,
-       VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX},
+       VX_MSG_INVALID_INDEX},
       {"insertObject(null, 0)", [&] { return send("insertObject", 0, 0); }, 0,
-       VX_MSG_INVALID_INPUT_ERROR},
+       VX_MSG_INVALID_INPUT},
       {"insertObject(x, 3)", [&] { return send("insertObject", word(list), 3); }, 0,
-       VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX},
+       VX_MSG_INVALID_INDEX},
       {"insertObject(x, -1)", [&] { return send("insertObject", word(list), -1); }, 0,
-       VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX},
+       VX_MSG_INVALID_INDEX},
       {"deleteObject(not held)", [&] { return send("deleteObject", word(list)); }, 0,
-       VX_MSG_OBJECT_NOT_FOUND_IN_COLLECTION},
+       VX_MSG_OBJECT_NOT_IN_COLLECTION},
   };
   for (const Case& c : onTwo) {
     EXPECT_EQ(c.call(), c.result) << c.what;
@@ -171,7 +171,7 @@ TEST_F(CollectionTest, MethToAllSendsToEveryElementAndEndsWith3441) {
     EXPECT_EQ(probeLog().pokes[i].id, i + 1);
     EXPECT_EQ(probeLog().pokes[i].words, (std::vector<VXWORD>{7}));
   }
-  EXPECT_EQ(takeError(), VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX);
+  EXPECT_EQ(takeError(), VX_MSG_INVALID_INDEX);
 
   probeLog().pokes.clear();
   EXPECT_EQ(vxSendMeth(nullptr, list, "methToAll", "poke"), 1);
@@ -224,9 +224,9 @@ TEST_F(CollectionTest, GetNextStopsAtTheEndAndOnAnErrorAlreadyInTheSlot) {
   EXPECT_EQ(send("getNext"), word(probes[1]));
   EXPECT_EQ(send("getCurrent"), word(probes[1]));
   EXPECT_EQ(send("getNext"), 0);
-  EXPECT_EQ(codeOf(error), VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX);
+  EXPECT_EQ(codeOf(error), VX_MSG_INVALID_INDEX);
   EXPECT_EQ(send("reset"), 0);
-  EXPECT_EQ(send("getNext"), 0); // the slot still holds the VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX
+  EXPECT_EQ(send("getNext"), 0); // the slot still holds the VX_MSG_INVALID_INDEX
   clearErrors(error);
   EXPECT_EQ(send("reset"), 0);
   EXPECT_EQ(vxSendMeth(nullptr, list, "getNext"), word(probes[1]));
@@ -247,12 +247,12 @@ TEST_F(CollectionsTest, BaseCollectionStorageMethodsAreAbstract) {
   for (const char* method : {"addObject", "deleteObject", "insertObject", "ownsContents",
                              "getCount", "setIndex", "getIndex", "getObject", "isEmpty"}) {
     EXPECT_EQ(vxSendMeth(&error, hollow, method, hollow), 0) << method;
-    EXPECT_EQ(takeError(), VX_MSG_CLASS_DID_NOT_OVERRIDE_PURE) << method;
+    EXPECT_EQ(takeError(), VX_MSG_PURE_VIRTUAL_NOT_OVERRIDDEN) << method;
   }
   EXPECT_EQ(vxSendMeth(&error, hollow, "methToAll", "poke"), 1);
-  EXPECT_EQ(takeError(), VX_MSG_CLASS_DID_NOT_OVERRIDE_PURE);
+  EXPECT_EQ(takeError(), VX_MSG_PURE_VIRTUAL_NOT_OVERRIDDEN);
   vxDelObject(&error, hollow);
-  EXPECT_EQ(takeError(), VX_MSG_CLASS_DID_NOT_OVERRIDE_PURE);
+  EXPECT_EQ(takeError(), VX_MSG_PURE_VIRTUAL_NOT_OVERRIDDEN);
   EXPECT_TRUE(boxes.boxes.empty());
 }
 

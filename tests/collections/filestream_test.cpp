@@ -201,9 +201,9 @@ TEST_F(FileStreamTest, AWriteFailureNamesItsCause) {
 TEST_F(FileStreamTest, NullBuffersAreRefused) {
   open("\\f.bin", "w+b");
   EXPECT_EQ(send("Write", 0, 1), 0);
-  EXPECT_EQ(takeError(), VX_MSG_NULL_POINTER_ERROR);
+  EXPECT_EQ(takeError(), VX_MSG_NULL_POINTER);
   EXPECT_EQ(send("Read", 0, 1), 0);
-  EXPECT_EQ(takeError(), VX_MSG_NULL_POINTER_ERROR);
+  EXPECT_EQ(takeError(), VX_MSG_NULL_POINTER);
   EXPECT_EQ(send("Write", 0, 0), 0);
   EXPECT_EQ(error, nullptr);
 }

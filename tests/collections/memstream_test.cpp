@@ -66,24 +66,24 @@ TEST_F(MemStreamTest, FixedStreamRefusesAnyWritePastItsEnd) {
   create(1, 4);
   EXPECT_EQ(write("ab"), 2);
   EXPECT_EQ(write("cde"), 0); // all or nothing
-  EXPECT_EQ(takeError(), VX_MSG_MEMSTREAM_WRITE_ERROR_HAS_OCCURRED);
+  EXPECT_EQ(takeError(), VX_MSG_MEMSTREAM_WRITE_ERROR);
   EXPECT_EQ(write("cd"), 2);
   EXPECT_EQ(write("e"), 0);
-  EXPECT_EQ(takeError(), VX_MSG_MEMSTREAM_WRITE_ERROR_HAS_OCCURRED);
+  EXPECT_EQ(takeError(), VX_MSG_MEMSTREAM_WRITE_ERROR);
   EXPECT_EQ(contents(), "abcd");
   EXPECT_EQ(pos(), 4);
 
   create(1, 0);
   EXPECT_EQ(send("getLength"), 0);
   EXPECT_EQ(write("a"), 0);
-  EXPECT_EQ(takeError(), VX_MSG_MEMSTREAM_WRITE_ERROR_HAS_OCCURRED);
+  EXPECT_EQ(takeError(), VX_MSG_MEMSTREAM_WRITE_ERROR);
 }
 
 TEST_F(MemStreamTest, SeeksLandInsideTheBlockOrNowhere) {
   struct Case {
     int origin;
     int32_t offset;
-    VXWORD landsAt; // -1: refused with VX_MSG_MEMSTREAM_SEEK_ERROR_HAS_OCCURRED, position unchanged
+    VXWORD landsAt; // -1: refused with VX_MSG_MEMSTREAM_SEEK_ERROR, position unchanged
   };
   const Case cases[] = {
       {0, 0, 0},          {0, 4, 4},          {0, 5, -1},         {0, -1, -1},
@@ -99,7 +99,7 @@ TEST_F(MemStreamTest, SeeksLandInsideTheBlockOrNowhere) {
     EXPECT_EQ(send("Seek", c.origin, c.offset), 0);
     SCOPED_TRACE(testing::Message() << "Seek(" << c.origin << ", " << c.offset << ")");
     if (c.landsAt < 0) {
-      EXPECT_EQ(takeError(), VX_MSG_MEMSTREAM_SEEK_ERROR_HAS_OCCURRED);
+      EXPECT_EQ(takeError(), VX_MSG_MEMSTREAM_SEEK_ERROR);
       EXPECT_EQ(pos(), 2);
     } else {
       EXPECT_EQ(error, nullptr);
@@ -115,10 +115,10 @@ TEST_F(MemStreamTest, RewindingAnEmptyStreamIsNoError) {
   EXPECT_EQ(send("Rewind"), 0);
   EXPECT_EQ(error, nullptr);
   EXPECT_EQ(send("Seek", 2, -1), 0);
-  EXPECT_EQ(takeError(), VX_MSG_MEMSTREAM_SEEK_ERROR_HAS_OCCURRED);
+  EXPECT_EQ(takeError(), VX_MSG_MEMSTREAM_SEEK_ERROR);
   write("ab");
   EXPECT_EQ(send("Seek", 0, 2), 0); // the append point is reached only by writing
-  EXPECT_EQ(takeError(), VX_MSG_MEMSTREAM_SEEK_ERROR_HAS_OCCURRED);
+  EXPECT_EQ(takeError(), VX_MSG_MEMSTREAM_SEEK_ERROR);
   EXPECT_EQ(send("Rewind"), 0);
   EXPECT_EQ(pos(), 0);
 }
@@ -140,9 +140,9 @@ TEST_F(MemStreamTest, ReadsStopAtTheEndOfTheBlock) {
 TEST_F(MemStreamTest, NullBuffersAreRefused) {
   create(0, 2);
   EXPECT_EQ(send("Read", 0, 1), -1);
-  EXPECT_EQ(takeError(), VX_MSG_NULL_POINTER_ERROR);
+  EXPECT_EQ(takeError(), VX_MSG_NULL_POINTER);
   EXPECT_EQ(send("Write", 0, 1), -1);
-  EXPECT_EQ(takeError(), VX_MSG_NULL_POINTER_ERROR);
+  EXPECT_EQ(takeError(), VX_MSG_NULL_POINTER);
   EXPECT_EQ(send("getLength"), 2);
 }
 

@@ -53,9 +53,9 @@ TEST_F(PriQueueTest, InsertObjectIgnoresThePosition) {
 TEST_F(PriQueueTest, RefusesObjectsWithoutThePriorityMethod) {
   ObjectRecord* plain = vxNewObject(nullptr, "Object");
   EXPECT_EQ(vxSendMeth(&error, queue, "addObject", plain), 0);
-  EXPECT_EQ(takeError(), VX_MSG_PRIQUEUE_INSERTED_OBJECT_DOES_NOT);
+  EXPECT_EQ(takeError(), VX_MSG_NO_PRIORITY_METHOD);
   EXPECT_EQ(vxSendMeth(&error, queue, "addObject", nullptr), 0);
-  EXPECT_EQ(takeError(), VX_MSG_PRIQUEUE_INSERTED_OBJECT_DOES_NOT);
+  EXPECT_EQ(takeError(), VX_MSG_NO_PRIORITY_METHOD);
   EXPECT_EQ(vxSendMeth(&error, queue, "getCount"), 0);
   EXPECT_TRUE(boxes.boxes.empty());
   vxDelObject(nullptr, plain);

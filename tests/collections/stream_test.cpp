@@ -91,7 +91,7 @@ TEST_P(TypedPrimitivesTest, ANullVariableIsRefused) {
   vxSendMeth(&error, stream, "WriteInt32", 5);
   vxSendMeth(&error, stream, "Rewind");
   EXPECT_EQ(vxSendMeth(&error, stream, "ReadInt32", nullptr), 0);
-  EXPECT_EQ(takeError(), VX_MSG_NULL_POINTER_ERROR);
+  EXPECT_EQ(takeError(), VX_MSG_NULL_POINTER);
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, TypedPrimitivesTest, testing::ValuesIn(kStreams),
@@ -102,19 +102,19 @@ TEST_F(CollectionsTest, StreamRawMethodsAreAbstract) {
   ASSERT_NE(stream, nullptr);
   unsigned char byte = 0;
   EXPECT_EQ(vxSendMeth(&error, stream, "Read", &byte, 1), 0);
-  EXPECT_EQ(takeError(), VX_MSG_CLASS_DID_NOT_OVERRIDE_PURE);
+  EXPECT_EQ(takeError(), VX_MSG_PURE_VIRTUAL_NOT_OVERRIDDEN);
   EXPECT_EQ(vxSendMeth(&error, stream, "Write", &byte, 1), 0);
-  EXPECT_EQ(takeError(), VX_MSG_CLASS_DID_NOT_OVERRIDE_PURE);
+  EXPECT_EQ(takeError(), VX_MSG_PURE_VIRTUAL_NOT_OVERRIDDEN);
   EXPECT_EQ(vxSendMeth(&error, stream, "Seek", 0, 0), 0);
-  EXPECT_EQ(takeError(), VX_MSG_CLASS_DID_NOT_OVERRIDE_PURE);
+  EXPECT_EQ(takeError(), VX_MSG_PURE_VIRTUAL_NOT_OVERRIDDEN);
   int16_t value = 3;
   EXPECT_EQ(vxSendMeth(&error, stream, "ReadInt16", &value), 0);
-  EXPECT_EQ(takeError(), VX_MSG_CLASS_DID_NOT_OVERRIDE_PURE);
+  EXPECT_EQ(takeError(), VX_MSG_PURE_VIRTUAL_NOT_OVERRIDDEN);
   EXPECT_EQ(value, 3);
   EXPECT_EQ(vxSendMeth(&error, stream, "WriteInt32", 1), 0);
-  EXPECT_EQ(takeError(), VX_MSG_CLASS_DID_NOT_OVERRIDE_PURE);
+  EXPECT_EQ(takeError(), VX_MSG_PURE_VIRTUAL_NOT_OVERRIDDEN);
   EXPECT_EQ(vxSendMeth(&error, stream, "Rewind"), 0);
-  EXPECT_EQ(takeError(), VX_MSG_CLASS_DID_NOT_OVERRIDE_PURE);
+  EXPECT_EQ(takeError(), VX_MSG_PURE_VIRTUAL_NOT_OVERRIDDEN);
   vxDelObject(&error, stream);
 }
 

@@ -71,13 +71,13 @@ TEST_F(BaronTest, PropertiesAreReachedByName) {
   EXPECT_EQ(error, nullptr);
 
   EXPECT_EQ(send(g, "storeProperty", text("Height"), 1), 0);
-  EXPECT_EQ(takeError(), VX_MSG_COULD_NOT_FIND_PROPERTY_IN);
+  EXPECT_EQ(takeError(), VX_MSG_PROPERTY_NOT_FOUND);
   EXPECT_EQ(send(g, "fetchProperty", text("Height")), 0);
-  EXPECT_EQ(takeError(), VX_MSG_COULD_NOT_FIND_PROPERTY_IN);
+  EXPECT_EQ(takeError(), VX_MSG_PROPERTY_NOT_FOUND);
   EXPECT_EQ(send(g, "findPropertyByName", text("")), 0);
-  EXPECT_EQ(takeError(), VX_MSG_NULL_POINTER_OR_ZERO_LENGTH);
+  EXPECT_EQ(takeError(), VX_MSG_NULL_PROPERTY_NAME);
   EXPECT_EQ(send(g, "disableProperty", 0), 0);
-  EXPECT_EQ(takeError(), VX_MSG_NULL_POINTER_OR_ZERO_LENGTH);
+  EXPECT_EQ(takeError(), VX_MSG_NULL_PROPERTY_NAME);
   EXPECT_STREQ(reinterpret_cast<const char*>(send(g, "getName")), "Gadget");
 }
 
@@ -85,13 +85,63 @@ TEST_F(BaronTest, ADisabledPropertyCanBeReadButNotFoundOrStored) {
   ObjectRecord* g = gadget();
   send(g, "disableProperty", text("Width"));
   EXPECT_EQ(send(g, "findPropertyByName", text("Width")), 0);
-  EXPECT_EQ(takeError(), VX_MSG_PROPERTY_IS_DISABLED_AND_CANNOT);
+  EXPECT_EQ(takeError(), VX_MSG_PROPERTY_DISABLED);
   EXPECT_EQ(send(g, "storeProperty", text("Width"), 7), 0);
-  EXPECT_EQ(takeError(), VX_MSG_PROPERTY_IS_DISABLED_AND_CANNOT);
+  EXPECT_EQ(takeError(), VX_MSG_PROPERTY_DISABLED);
   EXPECT_EQ(send(g, "fetchProperty", text("Width")), 5);
   send(g, "enableProperty", text("width"));
   send(g, "storeProperty", text("Width"), 7);
   EXPECT_EQ(send(g, "fetchProperty", text("Width")), 7);
+  EXPECT_EQ(error, nullptr);
+}
+
+// The class author's lookups by name: the quiet form leaves no error for a
+// missing or disabled property, the reporting form leaves the lookup's.
+TEST_F(BaronTest, OwnPropertyLookupsAreQuietOrReportAsAsked) {
+  ObjectRecord* g = gadget();
+  ObjectRecord* width = vx::findOwnProperty(g, "Width");
+  ASSERT_NE(width, nullptr);
+  send(g, "disableProperty", text("Title"));
+  struct Case {
+    const char* name;
+    vx::IfMissing missing;
+    VXWORD value;
+    int32_t error;
+  } cases[] = {
+      {"Width", vx::IfMissing::kReport, 5, 0},
+      {"Height", vx::IfMissing::kQuiet, 0, 0},
+      {"Height", vx::IfMissing::kReport, 0, VX_MSG_PROPERTY_NOT_FOUND},
+      {"Title", vx::IfMissing::kQuiet, 0, 0},
+      {"Title", vx::IfMissing::kReport, 0, VX_MSG_PROPERTY_DISABLED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(vx::fetchOwnProperty(&error, g, c.name, c.missing), c.value);
+    EXPECT_EQ(error ? takeError() : 0, c.error);
+    vx::storeOwnProperty(&error, g, c.name, 5, c.missing);
+    EXPECT_EQ(error ? takeError() : 0, c.error);
+  }
+  // Links see a disabled property: its link is the registry's business.
+  EXPECT_NE(vx::findOwnPropertyEvenIfDisabled(g, "Title"), nullptr);
+  EXPECT_EQ(vx::findOwnPropertyEvenIfDisabled(g, "Height"), nullptr);
+  EXPECT_EQ(vx::linkedSource(g, "Width"), nullptr);
+  EXPECT_EQ(error, nullptr);
+}
+
+TEST_F(BaronTest, AHoldOnNotificationsLeavesTheBitAsItWas) {
+  ObjectRecord* width = vx::findOwnProperty(gadget(), "Width");
+  ASSERT_NE(width, nullptr);
+  for (uint16_t before : {uint16_t{0}, uint16_t{VX_OBJ_NOTIFY_SUPPRESSED}}) {
+    width->flags = static_cast<uint16_t>((width->flags & ~VX_OBJ_NOTIFY_SUPPRESSED) | before);
+    {
+      vx::NotificationsHeld held(width);
+      EXPECT_TRUE(width->flags & VX_OBJ_NOTIFY_SUPPRESSED);
+    }
+    EXPECT_EQ(width->flags & VX_OBJ_NOTIFY_SUPPRESSED, before);
+    vx::storePropertyQuietly(&error, width, 9);
+    EXPECT_EQ(width->flags & VX_OBJ_NOTIFY_SUPPRESSED, before);
+  }
+  vx::NotificationsHeld none(nullptr);
   EXPECT_EQ(error, nullptr);
 }
 
@@ -100,7 +150,7 @@ TEST_F(BaronTest, ADisabledMethodFailsForEveryObjectOfTheClass) {
   ObjectRecord* b = keep(vxNewObject(&error, "Gizmo"));
   send(a, "disableMethod", text("getName"));
   EXPECT_EQ(send(b, "getName"), 0);
-  EXPECT_EQ(takeError(), VX_MSG_METHOD_IS_DISABLED_AND_CANNOT);
+  EXPECT_EQ(takeError(), VX_MSG_METHOD_DISABLED);
   send(b, "disableMethod", text("noSuchMethod"));
   send(b, "enableMethod", text("getName"));
   EXPECT_STREQ(reinterpret_cast<const char*>(send(a, "getName")), "Gadget");
@@ -131,7 +181,7 @@ TEST_F(BaronTest, AComponentWithoutMemoryForItsPropertiesIsReported) {
     for (ObjectRecord* e = error; e;
          e = reinterpret_cast<ObjectRecord*>(vxSendMeth(nullptr, e, "getNextESObj")))
       reported = reported || codeOf(e) == VX_MSG_OUT_OF_MEMORY ||
-                 codeOf(e) == VX_MSG_ALLOCATION_OF_OBJECT_INSTANCE_DATA;
+                 codeOf(e) == VX_MSG_INSTANCE_DATA_ALLOCATION_FAILED;
     clearErrors(error);
     bool whole = !made || vxSendMeth(nullptr, made, "getProperties") != 0;
     EXPECT_TRUE(whole || reported) << "at allocation " << n;
@@ -153,7 +203,7 @@ TEST_F(BaronTest, GetVexoVersionWantsFourOutputs) {
   ObjectRecord* plain = keep(vxNewObject(&error, "Baron"));
   uint16_t major = 7, minor = 7, build = 7;
   EXPECT_EQ(vxSendMeth(&error, plain, "getVexoVersion", &major, &minor, &build, nullptr), 0);
-  EXPECT_EQ(takeError(), VX_MSG_INVALID_INPUT_ERROR);
+  EXPECT_EQ(takeError(), VX_MSG_INVALID_INPUT);
   EXPECT_EQ(major + minor + build, 21);
   uint16_t revision = 7;
   EXPECT_EQ(vxSendMeth(&error, plain, "getVexoVersion", &major, &minor, &build, &revision), 1);
@@ -208,7 +258,7 @@ TEST_F(BaronTest, SinkFQNsReachSourcePropertiesButNotTheirSubclasses) {
   ASSERT_NE(link, nullptr);
   EXPECT_STREQ(reinterpret_cast<const char*>(send(link, "getSinkFQN")), "Gadget.1");
   EXPECT_EQ(send(g, "findPropertyByName", text("LinkB")), 0);
-  EXPECT_EQ(takeError(), VX_MSG_COULD_NOT_FIND_PROPERTY_IN);
+  EXPECT_EQ(takeError(), VX_MSG_PROPERTY_NOT_FOUND);
 }
 
 TEST_F(BaronTest, ANonPersistentCollectionPersistsNothing) {

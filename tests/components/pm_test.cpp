@@ -221,7 +221,7 @@ TEST_F(PMTest, APlaceholderThatCannotBeMadeIsReported) {
     for (ObjectRecord* e = error; e;
          e = reinterpret_cast<ObjectRecord*>(vxSendMeth(nullptr, e, "getNextESObj")))
       reported = reported || codeOf(e) == VX_MSG_OUT_OF_MEMORY ||
-                 codeOf(e) == VX_MSG_ALLOCATION_OF_OBJECT_INSTANCE_DATA;
+                 codeOf(e) == VX_MSG_INSTANCE_DATA_ALLOCATION_FAILED;
     clearErrors(error);
     EXPECT_TRUE(reported || send("fetchProperty", word(name.c_str())) == 7)
         << "at allocation " << n;
@@ -256,10 +256,10 @@ TEST_F(PMTest, AMissingTechnologyLeavesThePMInactive) {
 
 TEST_F(PMTest, EventsReachTheContainerUnlessMasked) {
   EXPECT_EQ(send("fireEvent", 5, 1), 0);
-  EXPECT_EQ(takeError(), VX_MSG_HANDLE_TO_CONTROL_NOT_INITIALIZED);
+  EXPECT_EQ(takeError(), VX_MSG_CONTROL_HANDLE_NOT_INITIALIZED);
   send("storeControl", 42);
   EXPECT_EQ(send("fireEvent", 5, 1), 0);
-  EXPECT_EQ(takeError(), VX_MSG_EVENT_DISPATCH_METHOD_NOT_INITIALIZED);
+  EXPECT_EQ(takeError(), VX_MSG_EVENT_DISPATCH_NOT_INITIALIZED);
   connect();
   EXPECT_EQ(send("fireEvent", 5, 9), 7);
   send("setEventMaskState", 5, 1);
@@ -299,16 +299,16 @@ TEST_F(PMTest, ProcessErrorReportsByEventsAndTheDialog) {
   for (const auto& c : cases) {
     cancelAnswer = c.answer;
     dialogs = 0;
-    ObjectRecord* raised = vxMakeError(VX_MSG_INVALID_NUMERICAL_INPUT_PARAMETER, "Count", 7);
+    ObjectRecord* raised = vxMakeError(VX_MSG_INVALID_NUMERIC_PARAMETER, "Count", 7);
     VXWORD result = send("processError", reinterpret_cast<VXWORD>(&raised), c.flags);
     EXPECT_EQ(raised, nullptr);
-    EXPECT_EQ(result, c.done ? VX_MSG_INVALID_NUMERICAL_INPUT_PARAMETER : 0) << c.answer;
+    EXPECT_EQ(result, c.done ? VX_MSG_INVALID_NUMERIC_PARAMETER : 0) << c.answer;
     EXPECT_EQ(dialogs, c.dialog ? 1 : 0) << c.answer;
     Log log = takeLog();
     const std::string details =
-        " " + std::to_string(VX_MSG_INVALID_NUMERICAL_INPUT_PARAMETER) + " " +
+        " " + std::to_string(VX_MSG_INVALID_NUMERIC_PARAMETER) + " " +
         std::to_string(
-            static_cast<int32_t>(VX_MSG_INVALID_NUMERICAL_INPUT_PARAMETER | 0x80040000u)) +
+            static_cast<int32_t>(VX_MSG_INVALID_NUMERIC_PARAMETER | 0x80040000u)) +
         " vxMakeError VEXOERR.HLP 4054 [Invalid numerical input; "
         "Parameter Count = 7]";
     Log expected;
@@ -316,9 +316,9 @@ TEST_F(PMTest, ProcessErrorReportsByEventsAndTheDialog) {
     if (c.done) expected.push_back("event 2 control 42" + details);
     EXPECT_EQ(log, expected) << c.answer;
   }
-  ObjectRecord* kept = vxMakeError(VX_MSG_INVALID_INPUT_ERROR);
+  ObjectRecord* kept = vxMakeError(VX_MSG_INVALID_INPUT);
   EXPECT_EQ(send("processError", reinterpret_cast<VXWORD>(&kept), PM_KEEP_ERROR | PM_NO_DIALOG),
-            VX_MSG_INVALID_INPUT_ERROR);
+            VX_MSG_INVALID_INPUT);
   EXPECT_NE(kept, nullptr);
   vxDelObject(nullptr, kept);
   EXPECT_EQ(send("processError", 0, 0), 0);
@@ -330,7 +330,7 @@ TEST_F(PMTest, AnErrorWithoutMemoryForItsDialogIsReported) {
   int dialogs = 0;
   vxHostSetDialogHandler(
       [](void* context, VxDialog*) { ++*static_cast<int*>(context); }, &dialogs);
-  ObjectRecord* shown = vxMakeError(VX_MSG_INVALID_INPUT_ERROR);
+  ObjectRecord* shown = vxMakeError(VX_MSG_INVALID_INPUT);
   EXPECT_EQ(send("displayError", reinterpret_cast<VXWORD>(shown)), 1);
   vxAllocFailNth(1);
   EXPECT_EQ(send("displayError", reinterpret_cast<VXWORD>(shown)), 0);

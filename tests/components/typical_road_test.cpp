@@ -211,11 +211,11 @@ TEST_F(TypicalRoad, AContainerLinksAViewerToAnImageSource) {
   ObjectRecord* failure = error;
   error = nullptr;
   EXPECT_EQ(vxSendMeth(&error, viewer, "processError", &failure, 0),
-            VX_MSG_COULD_NOT_FIND_PROPERTY_IN);
+            VX_MSG_PROPERTY_NOT_FOUND);
   vxHostSetDialogHandler(nullptr, nullptr);
   EXPECT_EQ(failure, nullptr);
   EXPECT_EQ(seen.caption, "VEXO ERROR");
-  const std::string notFound = std::to_string(VX_MSG_COULD_NOT_FIND_PROPERTY_IN);
+  const std::string notFound = std::to_string(VX_MSG_PROPERTY_NOT_FOUND);
   EXPECT_EQ(seen.code, notFound);
   EXPECT_NE(seen.description.find("Brightness"), std::string::npos);
   EXPECT_EQ(takeLog(), (Log{"container 2 event 1 " + notFound, "container 2 event 2 " + notFound}));
@@ -238,7 +238,7 @@ TEST_F(TypicalRoad, AContainerLinksAViewerToAnImageSource) {
 bool holdsOutOfMemory(ObjectRecord* error) {
   for (; error; error = reinterpret_cast<ObjectRecord*>(vxSendMeth(nullptr, error, "getNextESObj")))
     if (codeOf(error) == VX_MSG_OUT_OF_MEMORY ||
-        codeOf(error) == VX_MSG_ALLOCATION_OF_OBJECT_INSTANCE_DATA)
+        codeOf(error) == VX_MSG_INSTANCE_DATA_ALLOCATION_FAILED)
       return true;
   return false;
 }
@@ -328,7 +328,7 @@ TEST_F(TypicalRoad, OutOfMemoryAnywhereOnTheRoadLeavesNothingBehind) {
   vxHostSetDialogHandler(&logDialog, nullptr);
   Outcome outcome;
   road(&outcome);
-  const std::string notFound = std::to_string(VX_MSG_COULD_NOT_FIND_PROPERTY_IN);
+  const std::string notFound = std::to_string(VX_MSG_PROPERTY_NOT_FOUND);
   const Log clean = {"consumer store ImageDataSource", "consumer linked",
                      "container 2 event 107 5 5", "container 2 event 108 5 5",
                      "consumer store Missing", "container 2 event 1 " + notFound,

@@ -84,7 +84,7 @@ TEST_F(VersionSettings, TheCheckRunsForTheFirstObjectOfEachClass) {
 TEST_F(VersionSettings, ProcessErrorChecksAfterAnErrorWhenAsked) {
   restartWith("OnError=2\n");
   ObjectRecord* pm = make("PM");
-  ObjectRecord* raised = vxMakeError(VX_MSG_INVALID_INPUT_ERROR);
+  ObjectRecord* raised = vxMakeError(VX_MSG_INVALID_INPUT);
   vxSendMeth(&error, pm, "processError", &raised, PM_NO_DIALOG | PM_NO_ERROR_EVENT | PM_NO_DONE_EVENT);
   EXPECT_EQ(raised, nullptr);
   EXPECT_EQ(error, nullptr); // the check's -99 (no module) is not reported

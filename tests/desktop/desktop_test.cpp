@@ -118,8 +118,8 @@ TEST_F(DesktopDialogs, TickABitFieldOptionAndPressOK) {
 
 TEST_F(DesktopDialogs, StepThroughAnErrorStack) {
   ObjectRecord* reporter = vxNewObject(nullptr, "StrTable", 100);
-  vxSendMeth(&error, reporter, "error", "First", VX_MSG_ALLOCATION_OF_OBJECT_INSTANCE_DATA);
-  vxSendMeth(&error, reporter, "error", "Second", VX_MSG_UNIMPLEMENTED_METHOD_WAS_SENT_TO, "fly", "Counter");
+  vxSendMeth(&error, reporter, "error", "First", VX_MSG_INSTANCE_DATA_ALLOCATION_FAILED);
+  vxSendMeth(&error, reporter, "error", "Second", VX_MSG_UNIMPLEMENTED_METHOD, "fly", "Counter");
   vxSendMeth(&error, reporter, "error", "Third", VX_MSG_OUT_OF_MEMORY);
   watched.ids = {VX_ERRDLG_SOURCE, VX_ERRDLG_DESCRIPTION};
   std::string window;

@@ -47,4 +47,18 @@ done
 head -n1 "$work/out" | grep -q "^Invert 0, Rotation 0" || fail "the first state"
 grep -q "^Invert 1, Rotation 0" "$work/out" || fail "the check box did not reach Invert"
 grep -q "^Invert 1, Rotation 90" "$work/out" || fail "the list did not reach Rotation"
-echo "the example host's controls drive the display's properties"
+# And the display shows them: the page turned and inverted, black beside it
+# (within a bounded wait: the window repaints on its next poll).
+convert "$work/page.tif" -rotate 90 -negate -crop 220x220+0+0 +repage "$work/turned.png"
+differ=unknown
+for _ in $(seq 50); do
+  import -window "$window" "$shots/example-after.png"
+  convert "$shots/example-after.png" -crop 220x220+0+0 +repage "$work/shown.png"
+  differ=$(compare -metric AE "$work/shown.png" "$work/turned.png" null: 2>&1)
+  [ "$differ" = "0" ] && break
+  sleep 0.1
+done
+[ "$differ" = "0" ] || fail "the window does not show the page inverted and turned ($differ pixels differ)"
+[ "$(convert "$shots/example-after.png" -crop 80x220+220+0 -format '%[fx:maxima]' info:)" = "0" ] ||
+  fail "the window shows more than the turned page"
+echo "the example host's controls drive the display's properties, and the display shows them"

@@ -140,11 +140,11 @@ TEST_F(DispTMTest, PaintRunsOnlyWithAutoRefreshOrAForcedRepaint) {
   VxRect rect{0, 0, 1, 1};
   vxSendMeth(&error, display, "setForceRepaint", 1);
   EXPECT_EQ(vxSendMeth(&error, display, "paint", window, dc, nullptr), 0);
-  EXPECT_EQ(vexo::test::codeOf(error), VX_MSG_INVALID_INPUT_ERROR);
+  EXPECT_EQ(vexo::test::codeOf(error), VX_MSG_INVALID_INPUT);
   EXPECT_EQ(vxSendMeth(&error, display, "getForceRepaint"), 0);
   vexo::test::clearErrors(error);
   EXPECT_EQ(vxSendMeth(&error, display, "paint", nullptr, dc, &rect), 0);
-  EXPECT_EQ(vexo::test::codeOf(error), VX_MSG_INVALID_INPUT_ERROR);
+  EXPECT_EQ(vexo::test::codeOf(error), VX_MSG_INVALID_INPUT);
   vxHostReleaseDC(window, dc);
 }
 
@@ -304,16 +304,16 @@ TEST_F(DispTMTest, TheAbstractOperationsNameThemselves) {
     VxRect rect{};
     EXPECT_EQ(c.args == 3 ? vxSendMeth(&error, bare, c.method, 0, &rect, &rect) : vxSendMeth(&error, bare, c.method, 0, 0),
               0);
-    EXPECT_EQ(vexo::test::codeOf(error), VX_MSG_CLASS_DID_NOT_OVERRIDE_PURE) << c.method;
+    EXPECT_EQ(vexo::test::codeOf(error), VX_MSG_PURE_VIRTUAL_NOT_OVERRIDDEN) << c.method;
     vexo::test::clearErrors(error);
   }
   EXPECT_EQ(vxSendMeth(&error, bare, "paintDone", 0, 0, 0), 1);
   EXPECT_EQ(vxSendMeth(&error, bare, "isFeatureAvailable", 1), 0);
   EXPECT_EQ(vxSendMeth(&error, bare, "printImage", 5), 0);
-  EXPECT_EQ(vexo::test::codeOf(error), VX_MSG_CLASS_DID_NOT_OVERRIDE_PURE);
+  EXPECT_EQ(vexo::test::codeOf(error), VX_MSG_PURE_VIRTUAL_NOT_OVERRIDDEN);
   vexo::test::clearErrors(error);
   EXPECT_EQ(vxSendMeth(&error, bare, "notifyOnBeginPrint", 1, 2, 0, 4, 5), 0);
-  EXPECT_EQ(vexo::test::codeOf(error), VX_MSG_INVALID_INPUT_ERROR);
+  EXPECT_EQ(vexo::test::codeOf(error), VX_MSG_INVALID_INPUT);
   vexo::test::clearErrors(error);
   vxDelObject(nullptr, bare);
 }

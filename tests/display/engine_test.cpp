@@ -473,7 +473,7 @@ TEST_F(Engine, PrintsOnTheQueuesPaperAndAveragesAShrunkBilevelPage) {
 TEST_F(Engine, PrintingWithoutAPrinterOrAPageIsAnInputError) {
   vexo::test::useNoPrintService();
   EXPECT_EQ(vxSendMeth(&error, engine, "printImage", 0), 0);
-  EXPECT_EQ(vexo::test::codeOf(error), VX_MSG_INVALID_INPUT_ERROR);
+  EXPECT_EQ(vexo::test::codeOf(error), VX_MSG_INVALID_INPUT);
 }
 
 } // namespace

@@ -78,7 +78,7 @@ TEST_F(FileTOTest, AddingKeepsEachFileNameOnceAndCountsThePages) {
   EXPECT_EQ(vxSendMeth(&error, doc, "addFilePageAt", "C", 5, nullptr, 0, 1), 1);
   EXPECT_EQ(pages(), (Pages{"C:5", "A:1", "B:1", "A:2"}));
   EXPECT_EQ(vxSendMeth(&error, doc, "addFilePageAt", "D", 1, nullptr, 0, 6), 0);
-  EXPECT_EQ(takeError(), VX_MSG_CANNOT_PERFORM_PAGE_MANIPULATION_OPERATION);
+  EXPECT_EQ(takeError(), VX_MSG_INVALID_PAGE_OPERATION);
   EXPECT_EQ(vxSendMeth(&error, names, "getCount"), 3); // D was not kept
   EXPECT_EQ(value("PageCount"), 4);
 }
@@ -135,16 +135,16 @@ TEST_F(FileTOTest, DeletingMakesTheFollowingOrTheNewLastPageCurrent) {
   EXPECT_EQ(value("CurFileStatus"), -1);
   EXPECT_EQ(vxSendMeth(&error, prop("FilenameTable"), "getCount"), 0);
   EXPECT_EQ(vxSendMeth(&error, doc, "deletePage"), 0);
-  EXPECT_EQ(takeError(), VX_MSG_DOCUMENT_IS_EMPTY_CANNOT_PERFORM);
+  EXPECT_EQ(takeError(), VX_MSG_EMPTY_DOCUMENT);
 }
 
 TEST_F(FileTOTest, MovingTheCurrentPageKeepsItCurrent) {
   for (int32_t p = 1; p <= 3; ++p) add("A", p);
   EXPECT_EQ(vxSendMeth(&error, doc, "movePage", 1), 0);
-  EXPECT_EQ(takeError(), VX_MSG_CURRENT_PAGE_INDEX_IS_SET);
+  EXPECT_EQ(takeError(), VX_MSG_INVALID_PAGE_INDEX);
   select(3);
   vxSendMeth(&error, doc, "movePage", 5);
-  EXPECT_EQ(takeError(), VX_MSG_CANNOT_PERFORM_PAGE_MANIPULATION_OPERATION);
+  EXPECT_EQ(takeError(), VX_MSG_INVALID_PAGE_OPERATION);
   EXPECT_EQ(pages(), (Pages{"A:1", "A:2", "A:3"}));
   vxSendMeth(&error, prop("CurFilePageNumber"), "storeData", 99); // shows a stray refresh
   vxSendMeth(&error, doc, "movePage", 1);
@@ -172,11 +172,11 @@ TEST_F(FileTOTest, CopyingAPageGivesTheCopyItsOwnSidebandData) {
   EXPECT_GE(vxSendMeth(&error, copy, "findTag", 32932), 0);
   EXPECT_EQ(vxSendMeth(&error, copy, "getLong", 0), 2);
   vxSendMeth(&error, doc, "copyPage", 0);
-  EXPECT_EQ(takeError(), VX_MSG_CANNOT_PERFORM_PAGE_MANIPULATION_OPERATION);
+  EXPECT_EQ(takeError(), VX_MSG_INVALID_PAGE_OPERATION);
   EXPECT_EQ(value("PageCount"), 3);
   select(0);
   vxSendMeth(&error, doc, "copyPage", 1);
-  EXPECT_EQ(takeError(), VX_MSG_CURRENT_PAGE_INDEX_IS_SET);
+  EXPECT_EQ(takeError(), VX_MSG_INVALID_PAGE_INDEX);
   // A page without sideband data: the copy gets an empty one.
   ASSERT_EQ(vxSendMeth(&error, doc, "replaceFilePageAt", "C", 3, nullptr, 4, 2), 1);
   ASSERT_EQ(vxSendMeth(&error, doc, "getSidebandDataObjectAtIndex", 2), 0);
@@ -196,7 +196,7 @@ TEST_F(FileTOTest, ReplacingAndClearing) {
   EXPECT_EQ(vxSendMeth(&error, doc, "getSidebandDataObjectAtIndex", 2), 0);
   EXPECT_NE(value("Dirty"), 0);
   EXPECT_EQ(vxSendMeth(&error, doc, "replaceFilePageAt", "C", 3, nullptr, 4, 3), 0);
-  EXPECT_EQ(takeError(), VX_MSG_CANNOT_PERFORM_PAGE_MANIPULATION_OPERATION);
+  EXPECT_EQ(takeError(), VX_MSG_INVALID_PAGE_OPERATION);
   select(2);
   // The current page replaced: the current file follows it (an engine reads
   // the current page from there).
@@ -219,7 +219,7 @@ TEST_F(FileTOTest, WhatOnlyAnEngineDoesIsRefused) {
                              "replacePage", "insertRegion", "replaceRegion"}) {
     SCOPED_TRACE(method);
     EXPECT_EQ(vxSendMeth(&error, doc, method, 0), 0);
-    EXPECT_EQ(takeError(), VX_MSG_CLASS_DID_NOT_OVERRIDE_PURE);
+    EXPECT_EQ(takeError(), VX_MSG_PURE_VIRTUAL_NOT_OVERRIDDEN);
   }
   EXPECT_EQ(vxSendMeth(&error, doc, "isFeatureAvailable", 0), 0);
   EXPECT_EQ(vxSendMeth(&error, doc, "doesFileExist", ""), 0);

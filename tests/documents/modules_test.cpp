@@ -60,7 +60,7 @@ VX_METHOD(TestScanner, objInit, ScannerSlice) {
 VX_METHOD(TestScanner, scan, ScannerSlice) {
   VXWORD page = vxArg(args);
   note("scan " + std::to_string(page));
-  if (page >= self->failAt) vx::raise(errorSlot, object, implTestScanner, VX_MSG_INVALID_INPUT_ERROR);
+  if (page >= self->failAt) vx::raise(errorSlot, object, implTestScanner, VX_MSG_INVALID_INPUT);
   return 1;
 }
 VX_METHOD_TABLE(testScannerMethods, {"objInit", 0, 0}, {"scan", 0, 1});
@@ -146,7 +146,7 @@ TEST_F(Modules, RecognitionWithoutLinkedRegionsTakesTheWholeImage) {
 
   ObjectRecord* bare = vxNewObject(&error, "RecogTO", nullptr);
   EXPECT_EQ(vxSendMeth(&error, bare, "recognize"), 0); // the abstract recognizeSingle raised
-  EXPECT_EQ(codeOf(error), VX_MSG_CLASS_DID_NOT_OVERRIDE_PURE);
+  EXPECT_EQ(codeOf(error), VX_MSG_PURE_VIRTUAL_NOT_OVERRIDDEN);
   EXPECT_EQ(takeCalls(), Log{}); // no personality module, no progress
   vxDelObject(nullptr, bare);
 }
@@ -170,7 +170,7 @@ TEST_F(Modules, ABatchScansUntilAPageRaises) {
   ASSERT_EQ(error, nullptr);
   EXPECT_EQ(vxSendMeth(&error, module, "scanBatch"), 3);
   EXPECT_EQ(takeCalls(), (Log{"scan 1", "scan 2", "scan 3", "scan 4"}));
-  EXPECT_EQ(codeOf(error), VX_MSG_INVALID_INPUT_ERROR);
+  EXPECT_EQ(codeOf(error), VX_MSG_INVALID_INPUT);
   clearErrors(error);
   EXPECT_EQ(vxSendMeth(nullptr, module, "scanBatch"), 3); // watched without a caller's slot
   EXPECT_EQ(vxSendMeth(&error, module, "scanPage"), 1);
@@ -181,7 +181,7 @@ TEST_F(Modules, ABatchScansUntilAPageRaises) {
   EXPECT_EQ(error, nullptr);
   ObjectRecord* bare = vxNewObject(&error, "ScanTO", nullptr);
   EXPECT_EQ(vxSendMeth(&error, bare, "scanBatch"), 0);
-  EXPECT_EQ(codeOf(error), VX_MSG_CLASS_DID_NOT_OVERRIDE_PURE);
+  EXPECT_EQ(codeOf(error), VX_MSG_PURE_VIRTUAL_NOT_OVERRIDDEN);
   vxDelObject(nullptr, bare);
 }
 
@@ -198,7 +198,7 @@ TEST_F(Modules, TheClipboardModulesDisplayFollowsItsImageSource) {
   EXPECT_NE(property("DestRegBottom"), nullptr);
   for (const char* method : {"cut", "copy", "paste"}) {
     EXPECT_EQ(vxSendMeth(&error, module, method), 0);
-    EXPECT_EQ(codeOf(error), VX_MSG_CLASS_DID_NOT_OVERRIDE_PURE);
+    EXPECT_EQ(codeOf(error), VX_MSG_PURE_VIRTUAL_NOT_OVERRIDDEN);
     clearErrors(error);
   }
 }
@@ -223,7 +223,7 @@ TEST_F(Modules, TheClipboardModuleFindsTheImageOfItsDestination) {
   vxSendMeth(&error, dest, "storeData", "Blank.1"); // a component with no image link
   ASSERT_EQ(error, nullptr);
   EXPECT_EQ(vxSendMeth(&error, module, "getDestImageData"), 0);
-  EXPECT_EQ(codeOf(error), VX_MSG_UNABLE_TO_PERFORM_OPERATION_BECAUSE);
+  EXPECT_EQ(codeOf(error), VX_MSG_REQUIRED_LINK_MISSING);
   clearErrors(error);
   vxDelObject(nullptr, module);
   module = nullptr;

@@ -41,8 +41,8 @@ class ErrorDialog : public KernelTest {
 };
 
 TEST_F(ErrorDialog, WalksAStackOfThreeErrors) {
-  vxSendMeth(&error, reporter, "error", "First", VX_MSG_ALLOCATION_OF_OBJECT_INSTANCE_DATA);
-  vxSendMeth(&error, reporter, "error", "Second", VX_MSG_UNIMPLEMENTED_METHOD_WAS_SENT_TO, "fly",
+  vxSendMeth(&error, reporter, "error", "First", VX_MSG_INSTANCE_DATA_ALLOCATION_FAILED);
+  vxSendMeth(&error, reporter, "error", "Second", VX_MSG_UNIMPLEMENTED_METHOD, "fly",
              "Counter");
   vxSendMeth(&error, reporter, "error", "Third", VX_MSG_OUT_OF_MEMORY);
   std::vector<std::string> seen;
@@ -74,18 +74,18 @@ TEST_F(ErrorDialog, WalksAStackOfThreeErrors) {
       seen,
       (std::vector<std::string>{
           std::to_string(VX_MSG_OUT_OF_MEMORY) + "/-2147218075/Third/Out of memory/01",
-          std::to_string(VX_MSG_UNIMPLEMENTED_METHOD_WAS_SENT_TO) +
+          std::to_string(VX_MSG_UNIMPLEMENTED_METHOD) +
               "/-2147218077/Second/An unimplemented method fly was sent to class Counter/11",
-          std::to_string(VX_MSG_ALLOCATION_OF_OBJECT_INSTANCE_DATA) +
+          std::to_string(VX_MSG_INSTANCE_DATA_ALLOCATION_FAILED) +
               "/-2147218078/First/Allocation of object instance data failed/10",
-          std::to_string(VX_MSG_UNIMPLEMENTED_METHOD_WAS_SENT_TO) +
+          std::to_string(VX_MSG_UNIMPLEMENTED_METHOD) +
               "/-2147218077/Second/An unimplemented method fly was sent to class Counter/11"}));
   // VEXOErr offers no help info: the help request carries an empty file name.
   EXPECT_EQ(script.helpCalls, (std::vector<std::string>{"|5|0"}));
 }
 
 TEST_F(ErrorDialog, ASingleErrorHasBothWalkButtonsDisabled) {
-  vxSendMeth(&error, reporter, "error", "Only", VX_MSG_INVALID_INPUT_ERROR);
+  vxSendMeth(&error, reporter, "error", "Only", VX_MSG_INVALID_INPUT);
   script.steps = [&](VxDialog* dialog) {
     EXPECT_EQ(vxDialogItemEnabled(dialog, VX_ERRDLG_NEXT), 0);
     EXPECT_EQ(vxDialogItemEnabled(dialog, VX_ERRDLG_PREVIOUS), 0);

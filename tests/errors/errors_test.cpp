@@ -30,9 +30,9 @@ class Errors : public KernelTest {
 };
 
 TEST_F(Errors, MessagesAreFormattedAndTheirHelpContextCut) {
-  vxSendMeth(&error, reporter, "error", "StrTable", VX_MSG_UNIMPLEMENTED_METHOD_WAS_SENT_TO, "fly",
+  vxSendMeth(&error, reporter, "error", "StrTable", VX_MSG_UNIMPLEMENTED_METHOD, "fly",
              "Counter");
-  EXPECT_EQ(codeOf(error), VX_MSG_UNIMPLEMENTED_METHOD_WAS_SENT_TO);
+  EXPECT_EQ(codeOf(error), VX_MSG_UNIMPLEMENTED_METHOD);
   EXPECT_STREQ(text(vxSendMeth(nullptr, error, "getMessage")),
                "An unimplemented method fly was sent to class Counter");
   EXPECT_EQ(vxSendMeth(nullptr, error, "getHelpFileContextID"), 4002);
@@ -66,8 +66,8 @@ TEST_F(Errors, AnUnknownNumberGetsTheFallbackMessage) {
 TEST_F(Errors, FailuresIntoTheSameSlotStackNewestFirst) {
   raise(&error, VX_MSG_OUT_OF_MEMORY);
   ObjectRecord* older = error;
-  raise(&error, VX_MSG_INVALID_INPUT_ERROR);
-  EXPECT_EQ(codeOf(error), VX_MSG_INVALID_INPUT_ERROR);
+  raise(&error, VX_MSG_INVALID_INPUT);
+  EXPECT_EQ(codeOf(error), VX_MSG_INVALID_INPUT);
   EXPECT_EQ(object(vxSendMeth(nullptr, error, "getNextESObj")), older);
   EXPECT_EQ(object(vxSendMeth(nullptr, older, "getPrevESObj")), error);
   EXPECT_EQ(vxSendMeth(nullptr, older, "getNextESObj"), 0);
@@ -76,8 +76,8 @@ TEST_F(Errors, FailuresIntoTheSameSlotStackNewestFirst) {
 TEST_F(Errors, KernelErrorsReplaceTheSlotWithoutStacking) {
   raise(&error, VX_MSG_OUT_OF_MEMORY);
   ObjectRecord* older = error;
-  ObjectRecord* made = vxMakeError(VX_MSG_CAN_NOT_DELETE_NOTIFYING_OBJECT);
-  EXPECT_EQ(codeOf(made), VX_MSG_CAN_NOT_DELETE_NOTIFYING_OBJECT);
+  ObjectRecord* made = vxMakeError(VX_MSG_NOTIFYING_OBJECT_UNDELETABLE);
+  EXPECT_EQ(codeOf(made), VX_MSG_NOTIFYING_OBJECT_UNDELETABLE);
   EXPECT_STREQ(text(vxSendMeth(nullptr, made, "getSource")), "vxMakeError");
   EXPECT_EQ(vxSendMeth(nullptr, made, "getNextESObj"), 0);
   vxDelObject(nullptr, made);
@@ -86,9 +86,9 @@ TEST_F(Errors, KernelErrorsReplaceTheSlotWithoutStacking) {
 
 TEST_F(Errors, DeleteTopErrorLeavesTheNextCauseInTheSlot) {
   raise(&error, VX_MSG_OUT_OF_MEMORY);
-  raise(&error, VX_MSG_INVALID_INPUT_ERROR);
+  raise(&error, VX_MSG_INVALID_INPUT);
   ObjectRecord* middle = error;
-  raise(&error, VX_MSG_NULL_POINTER_PASSED_FOR_STRING);
+  raise(&error, VX_MSG_NULL_STRING);
   vxSendMeth(&error, error, "deleteTopError");
   EXPECT_EQ(error, middle);
   EXPECT_EQ(vxSendMeth(nullptr, middle, "getPrevESObj"), 0);
@@ -98,9 +98,9 @@ TEST_F(Errors, DeleteTopErrorLeavesTheNextCauseInTheSlot) {
 TEST_F(Errors, DeletingAnErrorUnlinksItFromBothLists) {
   raise(&error, VX_MSG_OUT_OF_MEMORY);
   ObjectRecord* bottom = error;
-  raise(&error, VX_MSG_INVALID_INPUT_ERROR);
+  raise(&error, VX_MSG_INVALID_INPUT);
   ObjectRecord* middle = error;
-  raise(&error, VX_MSG_NULL_POINTER_PASSED_FOR_STRING);
+  raise(&error, VX_MSG_NULL_STRING);
   ObjectRecord* top = error;
   vxDelObject(nullptr, middle);
   EXPECT_EQ(object(vxSendMeth(nullptr, top, "getNextESObj")), bottom);
@@ -155,7 +155,7 @@ TEST_F(Errors, AllocationFailuresLeaveNullsAndTheFallback) {
     ObjectRecord* slot = nullptr;
     boxes.boxes.clear();
     vxAllocFailNth(k);
-    raise(&slot, VX_MSG_UNIMPLEMENTED_METHOD_WAS_SENT_TO);
+    raise(&slot, VX_MSG_UNIMPLEMENTED_METHOD);
     bool failed = !vxAllocFailurePending();
     vxAllocFailNth(0);
     if (!failed) {
@@ -166,7 +166,7 @@ TEST_F(Errors, AllocationFailuresLeaveNullsAndTheFallback) {
     }
     if (slot) { // the error object came, perhaps without its text
       ++partial;
-      EXPECT_EQ(codeOf(slot), VX_MSG_UNIMPLEMENTED_METHOD_WAS_SENT_TO) << k;
+      EXPECT_EQ(codeOf(slot), VX_MSG_UNIMPLEMENTED_METHOD) << k;
       const char* message = text(vxSendMeth(nullptr, slot, "getMessage"));
       if (message) {
         EXPECT_GT(std::string(message).size(), 0u) << k;

@@ -33,14 +33,14 @@ class Registry : public ::testing::Test {
 };
 
 TEST_F(Registry, FilesRegisterTheirValidLinesAndReportInvalidOnes) {
-  std::string path = file("msgs.txt", std::to_string(VX_MSG_ALLOCATION_OF_OBJECT_INSTANCE_DATA) +
+  std::string path = file("msgs.txt", std::to_string(VX_MSG_INSTANCE_DATA_ALLOCATION_FAILED) +
                                         " \"Allocation failed\" 4001 trailing words\nno number here\n");
   uint16_t handle = 0xABCD;
   EXPECT_EQ(ErrRegisterFile("files", path.c_str(), "FILES.HLP", &handle), VX_ERR_INVALID_LINE);
-  EXPECT_EQ(message(handle, VX_MSG_ALLOCATION_OF_OBJECT_INSTANCE_DATA), "Allocation failed");
+  EXPECT_EQ(message(handle, VX_MSG_INSTANCE_DATA_ALLOCATION_FAILED), "Allocation failed");
   uint16_t context = 0;
   char help[64];
-  EXPECT_EQ(ErrGetHelpInfo(handle, VX_MSG_ALLOCATION_OF_OBJECT_INSTANCE_DATA, &context, help,
+  EXPECT_EQ(ErrGetHelpInfo(handle, VX_MSG_INSTANCE_DATA_ALLOCATION_FAILED, &context, help,
                            sizeof help),
             VX_ERR_OK);
   EXPECT_EQ(context, 4001);

@@ -91,16 +91,16 @@ TEST_F(ConvertTool, SaysWhatIsWrong) {
     int status;
     std::string message;
   } cases[] = {
-      {out("missing.bmp") + " " + out("o.png"), 1, "cannot read '" + out("missing.bmp") + "'"},
+      {out("missing.bmp") + " " + out("o.png"), 1, "vexo convert: " + out("missing.bmp") + ": No such file or directory"},
       {out("deep.bmp") + " " + out("o.png"), 1, "32-bit images are not supported"},
       {photo + " " + out("o.tif"), 2, "must end in .bmp or .png"},
-      {photo + " " + out("o.png") + " --bits 2", 2, "bad --bits value"},
-      {photo + " " + out("o.png") + " --region 1,2,3", 2, "bad --region value"},
+      {photo + " " + out("o.png") + " --bits 2", 2, "--bits takes 1, 4, 8 or 24, not '2'"},
+      {photo + " " + out("o.png") + " --region 1,2,3", 2, "--region takes L,T,R,B, not '1,2,3'"},
       {photo + " " + out("o.png") + " --region 0,0,97,10", 1, "Invalid region requested"},
       {photo + " " + out("o.png") + " --region 5,0,5,10", 1, "the region holds no pixels"},
-      {photo + " " + out("o.png") + " --fast", 2, "unknown option --fast"},
-      {photo, 2, "IN and OUT are needed"},
-      {photo + " " + out("no/such/dir/o.png"), 1, "cannot write"},
+      {photo + " " + out("o.png") + " --fast", 2, "unknown option '--fast'"},
+      {photo, 2, "OUT is missing"},
+      {photo + " " + out("no/such/dir/o.png"), 1, out("no/such/dir/o.png") + ": No such file or directory"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments);

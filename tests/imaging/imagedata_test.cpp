@@ -111,14 +111,14 @@ TEST_F(ImageDataTest, SetImageDataFillsByCodeAndNotifies) {
   EXPECT_EQ(codeOf(error), 0);
 
   EXPECT_EQ(store("setImageData", 0, 16, 2, 1, 1, 1, 0, 0, nullptr), 0);
-  EXPECT_EQ(codeOf(error), VX_MSG_COULD_NOT_ALLOCATE_REQUIRED_OBJECT);
+  EXPECT_EQ(codeOf(error), VX_MSG_NO_REQUIRED_OBJECT);
 }
 
 TEST_F(ImageDataTest, PaletteEntriesAreChecked) {
   VxPaletteEntry entries[256] = {};
   entries[3] = {1, 2, 3};
   EXPECT_EQ(vxSendMeth(&error, data, "setImagePaletteEntries", 256, entries), 0);
-  EXPECT_EQ(codeOf(error), VX_MSG_INVALID_BIT_RESOLUTION_FOUND_IN);
+  EXPECT_EQ(codeOf(error), VX_MSG_INVALID_BIT_RESOLUTION);
   clearErrors(error);
   store("setImageData", 4, 4, 1, 8, 1, 3, 0, 0, nullptr);
   struct Case {
@@ -126,9 +126,9 @@ TEST_F(ImageDataTest, PaletteEntriesAreChecked) {
     const VxPaletteEntry* entries;
     VXWORD code;
   };
-  const Case cases[] = {{0, entries, VX_MSG_ATTEMPT_WAS_MADE_TO_SET_INVALID},
-                        {16, nullptr, VX_MSG_ATTEMPT_WAS_MADE_TO_SET_INVALID},
-                        {16, entries, VX_MSG_ATTEMPT_WAS_MADE_TO_SET_PALETTE}};
+  const Case cases[] = {{0, entries, VX_MSG_INVALID_PALETTE},
+                        {16, nullptr, VX_MSG_INVALID_PALETTE},
+                        {16, entries, VX_MSG_WRONG_PALETTE_SIZE}};
   for (const Case& c : cases) {
     EXPECT_EQ(vxSendMeth(&error, data, "setImagePaletteEntries", c.count, c.entries), 0);
     EXPECT_EQ(codeOf(error), c.code);
@@ -138,7 +138,7 @@ TEST_F(ImageDataTest, PaletteEntriesAreChecked) {
   EXPECT_EQ(paletteOf(keep(image()))[3].blue, 3u);
   store("setImageData", 3, 1, 1, 8, 3, 2, 0, 0, nullptr);
   EXPECT_EQ(vxSendMeth(&error, data, "setImagePaletteEntries", 256, entries), 0);
-  EXPECT_EQ(codeOf(error), VX_MSG_IMAGES_WITH_BITS_PER_PIXEL);
+  EXPECT_EQ(codeOf(error), VX_MSG_PALETTE_NOT_ALLOWED);
 }
 
 TEST_F(ImageDataTest, RegionsOfBitonalImages) {
@@ -168,11 +168,11 @@ TEST_F(ImageDataTest, RegionsOfBitonalImages) {
     VXWORD value;
     VXWORD code;
   };
-  const Bad bad[] = {{VX_REGION_RIGHT, 25, VX_MSG_INVALID_REGION_REQUESTED_FROM_IMAGEDATA},
-                     {VX_REGION_LEFT, -1, VX_MSG_INVALID_REGION_REQUESTED_FROM_IMAGEDATA},
-                     {VX_REGION_BOTTOM, 3, VX_MSG_INVALID_REGION_REQUESTED_FROM_IMAGEDATA},
+  const Bad bad[] = {{VX_REGION_RIGHT, 25, VX_MSG_INVALID_IMAGE_REGION},
+                     {VX_REGION_LEFT, -1, VX_MSG_INVALID_IMAGE_REGION},
+                     {VX_REGION_BOTTOM, 3, VX_MSG_INVALID_IMAGE_REGION},
                      {VX_REGION_PHOTOMETRIC, 3,
-                      VX_MSG_INVALID_PHOTOMETRIC_INTERPRETATION_REQUESTED_FOR_CONVERTING_BITONAL}};
+                      VX_MSG_INVALID_BITONAL_CONVERSION}};
   for (const Bad& b : bad) {
     EXPECT_EQ(region(b.key, b.value), nullptr);
     EXPECT_EQ(codeOf(error), b.code);
@@ -194,7 +194,7 @@ TEST_F(ImageDataTest, RegionsOfColourImagesAtTheEdges) {
   EXPECT_EQ(bytesOf(asked), (std::vector<uint8_t>{0, 1, 2, 12, 13, 14, 24, 25, 26}));
   EXPECT_EQ(region(VX_REGION_PHOTOMETRIC, 0), nullptr);
   EXPECT_EQ(codeOf(error),
-            VX_MSG_INVALID_PHOTOMETRIC_INTERPRETATION_REQUESTED_FOR_CONVERTING_COLOR);
+            VX_MSG_INVALID_COLOR_CONVERSION);
 }
 
 TEST_F(ImageDataTest, RegionCopiesSurviveOutOfMemory) {

@@ -25,7 +25,7 @@ class RawImageDib : public RawImageTest {
   }
 };
 
-constexpr VXWORD kBadDib = VX_MSG_INVALID_VALUE_FOUND_IN_ATTRIBUTE_OF_DEVICE;
+constexpr VXWORD kBadDib = VX_MSG_INVALID_DIB_ATTRIBUTE;
 
 void writeRamp(ObjectRecord* image, int entries) {
   for (int i = 0; i < entries; ++i) {
@@ -94,7 +94,7 @@ TEST_F(RawImageDib, ExportsBitonalTablesAndSixteenBitsAsTwentyFour) {
   ObjectRecord* empty = image(0, 1, 1, 8, 1);
   clearErrors(error);
   EXPECT_EQ(vxSendMeth(&error, empty, "getDIB"), 0);
-  EXPECT_EQ(codeOf(error), VX_MSG_INVALID_VALUE_FOUND_IN_ATTRIBUTE_OF_RAWIMAGE);
+  EXPECT_EQ(codeOf(error), VX_MSG_INVALID_RAWIMAGE_ATTRIBUTE);
   clearErrors(error);
   ObjectRecord* noWidth = image(4, 0, 1, 8, 1);
   EXPECT_EQ(vxSendMeth(&error, noWidth, "getDIB"), 0);
@@ -155,7 +155,7 @@ TEST_F(RawImageDib, RefusesBadDibsAndKeepsTheImage) {
       {"too many colours", [](Global& d) { patchField(d, 32, uint32_t{257}); }, kBadDib, "ClrUsed"},
       {"tall height", [](Global& d) { patchField(d, 8, int32_t{3}); }, kBadDib, "Size"},
       {"short block", [](Global& d) { ASSERT_EQ(vxGlobalReAlloc(d.get(), 30, 0), d.get()); },
-       VX_MSG_INVALID_NUMERIC_ARGUMENT_WAS_PASSED, "Pointer to bits"},
+       VX_MSG_INVALID_NUMERIC_ARGUMENT, "Pointer to bits"},
   };
   for (const Bad& b : bad) {
     SCOPED_TRACE(b.name);
@@ -173,7 +173,7 @@ TEST_F(RawImageDib, RefusesBadDibsAndKeepsTheImage) {
   }
   ObjectRecord* im = target();
   EXPECT_EQ(vxSendMeth(&error, im, "setDIB", nullptr), 0);
-  EXPECT_EQ(codeOf(error), VX_MSG_INVALID_NUMERIC_ARGUMENT_WAS_PASSED);
+  EXPECT_EQ(codeOf(error), VX_MSG_INVALID_NUMERIC_ARGUMENT);
   clearErrors(error);
   EXPECT_EQ(vxSendMeth(&error, im, "setDIB", 0x1234), 0);
   EXPECT_NE(message().find("Unlockable"), std::string::npos);

@@ -31,7 +31,7 @@ TEST_F(RawImageCreate, DerivesTheFormatAndRefusesBadArguments) {
   for (const Bad& b : bad) {
     SCOPED_TRACE(b.parameter);
     ObjectRecord* refused = image(b.bytesPerLine, 1, b.height, b.bitsPerSample, b.samplesPerPixel);
-    EXPECT_EQ(codeOf(error), VX_MSG_INVALID_NUMERICAL_INPUT_PARAMETER);
+    EXPECT_EQ(codeOf(error), VX_MSG_INVALID_NUMERIC_PARAMETER);
     EXPECT_NE(std::string(reinterpret_cast<const char*>(vxSendMeth(nullptr, error, "getMessage")))
                   .find(b.parameter),
               std::string::npos);
@@ -167,10 +167,10 @@ TEST_F(RawImagePalette, MapsToTheNearestEntryTheLowerOnATie) {
   EXPECT_EQ(paletteOf(im)[5].red, 150u);
 
   vxSendMeth(&error, im, "_mapImageToPalette", 4, nullptr);
-  EXPECT_EQ(codeOf(error), VX_MSG_ATTEMPT_WAS_MADE_TO_SET_INVALID);
+  EXPECT_EQ(codeOf(error), VX_MSG_INVALID_PALETTE);
   clearErrors(error);
   vxSendMeth(&error, im, "_mapImageToPalette", 8, target);
-  EXPECT_EQ(codeOf(error), VX_MSG_ATTEMPT_WAS_MADE_TO_SET_PALETTE);
+  EXPECT_EQ(codeOf(error), VX_MSG_WRONG_PALETTE_SIZE);
   EXPECT_EQ(bytesOf(im), (std::vector<uint8_t>{0x74, 0x67}));
 }
 

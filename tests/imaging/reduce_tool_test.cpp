@@ -134,18 +134,18 @@ TEST(ReduceTool, ExplainsWhatItCannotDo) {
   };
   const std::string photo = shellQuoted(kPhoto);
   const Case cases[] = {
-      {d + "missing.bmp " + d + "o.png", 1, "cannot read '" + d + "missing.bmp': No such file"},
+      {d + "missing.bmp " + d + "o.png", 1, "vexo reduce: " + d + "missing.bmp: No such file"},
       {d + "text.bmp " + d + "o.png", 1, "not a BMP or PNG file"},
       {d + "one.bmp " + d + "o.png", 1, "1-bit images cannot be reduced"},
       {d + "deep.bmp " + d + "o.png", 1, "32-bit images cannot be reduced"},
       {d + "cut.bmp " + d + "o.png", 1, "truncated BMP file"},
-      {photo + " " + d + "o.png --bits 3", 2, "bad --bits value '3' (1, 4 or 8)"},
-      {photo + " " + d + "o.png --palette red", 2, "bad --palette value 'red'"},
-      {photo + " " + d + "o.png --dither", 2, "a value is needed after --dither"},
-      {photo + " " + d + "o.png --size 3", 2, "unknown option --size"},
+      {photo + " " + d + "o.png --bits 3", 2, "--bits takes 1, 4 or 8, not '3'"},
+      {photo + " " + d + "o.png --palette red", 2, "--palette takes white, black, adaptive or refined, not 'red'"},
+      {photo + " " + d + "o.png --dither", 2, "option '--dither' needs a value (D)"},
+      {photo + " " + d + "o.png --size 3", 2, "unknown option '--size'"},
       {photo + " " + d + "o.jpg", 2, "must end in .bmp or .png"},
-      {photo, 2, "IN and OUT are needed"},
-      {photo + " " + d + "no/such/dir/o.png", 1, "cannot write"},
+      {photo, 2, "OUT is missing"},
+      {photo + " " + d + "no/such/dir/o.png", 1, d + "no/such/dir/o.png: No such file or directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
@@ -170,7 +170,7 @@ TEST(ReduceTool, AnOutputIsReplacedWholeOrNotAtAll) {
   EXPECT_EQ(readFile(out), (std::vector<uint8_t>{'o', 'l', 'd'}));
   ToolRun full = vexoReduce(arguments, dir, "trap '' XFSZ; ulimit -f 1; ");
   EXPECT_EQ(full.status, 1);
-  EXPECT_NE(full.errors.find("vexo reduce: cannot write '" + out + "': File too large"),
+  EXPECT_NE(full.errors.find("vexo reduce: " + out + ": File too large"),
             std::string::npos)
       << full.errors;
   EXPECT_EQ(readFile(out), (std::vector<uint8_t>{'o', 'l', 'd'}));

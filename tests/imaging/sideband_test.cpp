@@ -98,10 +98,10 @@ TEST_F(Sideband, TypedGettersCheckTypeAndRange) {
   add(1, VX_TAG_SHORT, 2, shorts);
   EXPECT_EQ(send("getShort", 1), 513);
   EXPECT_EQ(send("getLong", 0), -1);
-  EXPECT_EQ(codeOf(error), VX_MSG_OPERATION_WAS_ATTEMPTED_ON_ILLEGAL);
+  EXPECT_EQ(codeOf(error), VX_MSG_ILLEGAL_TYPE);
   clearErrors(error);
   EXPECT_EQ(send("getShort", 2), -1);
-  EXPECT_EQ(codeOf(error), VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX)
+  EXPECT_EQ(codeOf(error), VX_MSG_INVALID_INDEX)
       << "the listener's own error is discarded";
   EXPECT_EQ(heard.rangeChecks, (std::vector<VXWORD>{2}));
   clearErrors(error);
@@ -112,11 +112,11 @@ TEST_F(Sideband, TypedGettersCheckTypeAndRange) {
   add(3, VX_TAG_RATIONAL, 2, rational);
   EXPECT_EQ(send("getRational", 0), 300);
   EXPECT_EQ(send("getRational", 1), -1);
-  EXPECT_EQ(codeOf(error), VX_MSG_INVALID_NUMERICAL_INPUT_PARAMETER);
+  EXPECT_EQ(codeOf(error), VX_MSG_INVALID_NUMERIC_PARAMETER);
   clearErrors(error);
 
   EXPECT_EQ(send("setCurIndex", 3), -1);
-  EXPECT_EQ(codeOf(error), VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX);
+  EXPECT_EQ(codeOf(error), VX_MSG_INVALID_INDEX);
   EXPECT_EQ(heard.rangeChecks.back(), 3);
   EXPECT_EQ(send("getCurIndex"), 2);
   EXPECT_EQ(send("setCurIndex", 0), 0);
@@ -131,7 +131,7 @@ TEST_F(Sideband, AccessorsWithoutACurrentTagRaiseAndReadNothing) {
   for (const char* getter : {"getTagID", "getTagType", "getTagCount", "getTagFlags", "getLong"}) {
     SCOPED_TRACE(getter);
     EXPECT_EQ(send(getter, 0), -1);
-    EXPECT_EQ(codeOf(error), VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX);
+    EXPECT_EQ(codeOf(error), VX_MSG_INVALID_INDEX);
     clearErrors(error);
   }
   uint32_t buffer = 7;
@@ -144,7 +144,7 @@ TEST_F(Sideband, DeletesResetsAndCopies) {
   EXPECT_EQ(send("resetContents"), 1);
   uint8_t buffer[1];
   EXPECT_EQ(send("getTagData", 1, reinterpret_cast<VXWORD>(buffer)), -1);
-  EXPECT_EQ(codeOf(error), VX_MSG_ATTEMPTED_TO_REFERENCE_DATA_IN);
+  EXPECT_EQ(codeOf(error), VX_MSG_EMPTY_COLLECTION);
   clearErrors(error);
   add(1, VX_TAG_BYTE, 1, &byte);
   heard.tableChanges = 0;

@@ -39,7 +39,7 @@ grep -q 'VEXO_CLASS_TABLE' "$prefix/share/man/man1/vexo-table.1"
 
 # The installation's own table, beside its engines, merged for every user.
 "$prefix/bin/vexo" table paths | grep -q "^site	$libdir/vexo/classes.table (none yet)$"
-"$prefix/bin/vexo" table insert SiteThing SITE.DLL --site | grep -q "in the installation's table $libdir/vexo/classes.table$"
+"$prefix/bin/vexo" table insert SiteThing SITE.DLL --site -v | grep -q "in the installation's table $libdir/vexo/classes.table$"
 [ "$("$prefix/bin/vexo" table find SiteThing)" = SITE.DLL ]
 "$prefix/bin/vexo" table remove SiteThing --site > /dev/null
 [ ! -e "$libdir/vexo/classes.table" ]

@@ -33,7 +33,7 @@ TEST(AllocSweep, EveryAllocationOfTheCommonPathsMayFail) {
     // object, the fallback box), nothing else.
     if (error) {
       VXWORD code = codeOf(error);
-      EXPECT_TRUE(code == VX_MSG_ALLOCATION_OF_OBJECT_INSTANCE_DATA || code == VX_MSG_OUT_OF_MEMORY)
+      EXPECT_TRUE(code == VX_MSG_INSTANCE_DATA_ALLOCATION_FAILED || code == VX_MSG_OUT_OF_MEMORY)
           << "k=" << k << " code " << code;
     }
     if (finished) {
@@ -79,7 +79,7 @@ TEST(AllocSweep, InstanceDataFailureRaises3426AndReturnsNull) {
   vxAllocFailNth(2); // the record, then its instance data
   EXPECT_EQ(vxNewObject(&error, "Counter", 2), nullptr);
   vxAllocFailNth(0);
-  EXPECT_EQ(codeOf(error), VX_MSG_ALLOCATION_OF_OBJECT_INSTANCE_DATA);
+  EXPECT_EQ(codeOf(error), VX_MSG_INSTANCE_DATA_ALLOCATION_FAILED);
   clearErrors(error);
   vxTerminate();
 }

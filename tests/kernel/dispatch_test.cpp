@@ -48,7 +48,7 @@ TEST_F(Dispatch, ParentSendsStartAboveTheImplementingClass) {
 TEST_F(Dispatch, ParentSendOfAnUnknownNameEndsInTheObjectsMethodNotFound) {
   ObjectRecord* sub = vxNewObject(&error, "SubCounter", 1);
   EXPECT_EQ(vxSendMeth(&error, sub, "parentUnknown"), 0);
-  EXPECT_EQ(codeOf(error), VX_MSG_UNIMPLEMENTED_METHOD_WAS_SENT_TO);
+  EXPECT_EQ(codeOf(error), VX_MSG_UNIMPLEMENTED_METHOD);
   EXPECT_STREQ(reinterpret_cast<const char*>(vxSendMeth(nullptr, error, "getMessage")),
                "An unimplemented method noSuchMethod was sent to class SubCounter");
   vxDelObject(nullptr, sub);
@@ -59,10 +59,10 @@ TEST_F(Dispatch, ClassSendsAndClassParentSends) {
   EXPECT_EQ(vxSendClMeth(&error, sub, "describe"), reinterpret_cast<VXWORD>(sub));
   EXPECT_EQ(vxSendClMeth(&error, nullptr, "describe"), 0);
   EXPECT_EQ(vxSendClParentMeth(&error, vxFindClass("Object"), "classInit"), 0);
-  // Unknown class method: ClassMethodNotFound reports VX_MSG_UNIMPLEMENTED_METHOD_WAS_SENT_TO for
+  // Unknown class method: ClassMethodNotFound reports VX_MSG_UNIMPLEMENTED_METHOD for
   // the class.
   EXPECT_EQ(vxSendClMeth(&error, sub, "noSuchClassMethod"), 0);
-  EXPECT_EQ(codeOf(error), VX_MSG_UNIMPLEMENTED_METHOD_WAS_SENT_TO);
+  EXPECT_EQ(codeOf(error), VX_MSG_UNIMPLEMENTED_METHOD);
   EXPECT_STREQ(reinterpret_cast<const char*>(vxSendMeth(nullptr, error, "getMessage")),
                "An unimplemented method noSuchClassMethod was sent to class SubCounter");
 }
@@ -96,13 +96,13 @@ TEST_F(Dispatch, DisabledMethodsFailWith3504UntilEnabled) {
   MethodEntry* get = vxFindMethod(nullptr, counterClass(), "get", 0);
   get->flags |= VX_METHOD_DISABLED;
   EXPECT_EQ(vxSendMeth(&error, a, "get"), 0);
-  EXPECT_EQ(codeOf(error), VX_MSG_METHOD_IS_DISABLED_AND_CANNOT);
+  EXPECT_EQ(codeOf(error), VX_MSG_METHOD_DISABLED);
   EXPECT_NE(std::string(reinterpret_cast<const char*>(vxSendMeth(nullptr, error, "getMessage")))
                 .find("get"),
             std::string::npos);
   clearErrors(error);
   EXPECT_EQ(vxSendMeth(&error, b, "get"), 0); // inherited rows are disabled too
-  EXPECT_EQ(codeOf(error), VX_MSG_METHOD_IS_DISABLED_AND_CANNOT);
+  EXPECT_EQ(codeOf(error), VX_MSG_METHOD_DISABLED);
   clearErrors(error);
   EXPECT_EQ(vxSendMeth(nullptr, a, "get"), 0); // no slot: no error remains
   get->flags &= ~VX_METHOD_DISABLED;

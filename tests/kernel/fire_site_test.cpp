@@ -263,7 +263,7 @@ TEST_F(FireSite, AHitKeepsTheRulesOfAFiring) {
   MethodEntry* row = vxFindMethod(nullptr, listeners[0]->cls, "onEvent", 0);
   row->flags |= VX_METHOD_DISABLED; // without telling the kernel
   EXPECT_EQ(fired(), std::vector<std::string>{});
-  EXPECT_EQ(codeOf(error), VX_MSG_METHOD_IS_DISABLED_AND_CANNOT);
+  EXPECT_EQ(codeOf(error), VX_MSG_METHOD_DISABLED);
   clearErrors(error);
   row->flags &= ~VX_METHOD_DISABLED;
   EXPECT_EQ(fired(), kFirst);

@@ -86,7 +86,7 @@ TEST_F(Notify, HandlersRunInPriorityOrderNewerLastAmongEquals) {
 TEST_F(Notify, DuplicatesAreRefusedUntilTheWalkStopsBeforeThem) {
   ASSERT_EQ(add(0, 5), 1);
   EXPECT_EQ(add(0, 5), -1);
-  EXPECT_EQ(codeOf(error), VX_MSG_OBJECT_OF_CLASS_DUPLICITOUSLY_ATTEMPTED);
+  EXPECT_EQ(codeOf(error), VX_MSG_DUPLICATE_NOTIFICATION);
   EXPECT_STREQ(reinterpret_cast<const char*>(vxSendMeth(nullptr, error, "getMessage")),
                "An object of class Listener duplicitously attempted to add the OnEvent "
                "notification on an object of class Counter. The request was ignored since an "
@@ -119,16 +119,16 @@ TEST_F(Notify, DeletingTheLastRegistrationClearsTheFlag) {
 
 TEST_F(Notify, BadArgumentsAreRefused) {
   EXPECT_EQ(vxDeleteNotification(&error, nullptr, "OnEvent", listeners[0], "onEvent"), -1);
-  EXPECT_EQ(codeOf(error), VX_MSG_INVALID_INPUT_ERROR);
+  EXPECT_EQ(codeOf(error), VX_MSG_INVALID_INPUT);
   clearErrors(error);
   EXPECT_EQ(vxDeleteNotification(&error, notifier, "OnEvent", listeners[0], nullptr), -1);
-  EXPECT_EQ(codeOf(error), VX_MSG_INVALID_INPUT_ERROR);
+  EXPECT_EQ(codeOf(error), VX_MSG_INVALID_INPUT);
   clearErrors(error);
   EXPECT_EQ(vxAddNotification(&error, nullptr, "OnEvent", listeners[0], "onEvent", 1), -1);
   EXPECT_EQ(error, nullptr);
   // Names that do not fit their 32-byte fields are refused, not cut.
   EXPECT_EQ(add(0, 1, "onEvent", "OnAnEventNameThatIsFarTooLongToFit"), -1);
-  EXPECT_EQ(codeOf(error), VX_MSG_INVALID_INPUT_ERROR);
+  EXPECT_EQ(codeOf(error), VX_MSG_INVALID_INPUT);
   clearErrors(error);
   vxFireNotification(&error, nullptr, "OnEvent");
   EXPECT_EQ(vxFireNotificationTerm(&error, nullptr, "OnEvent"), 0);
@@ -210,7 +210,7 @@ TEST_F(Notify, AFiringNotifierCannotBeDeleted) {
   vxAddNotification(&error, notifier, "OnEvent", actor, "act", 1);
   vxFireNotification(&error, notifier, "OnEvent");
   EXPECT_EQ(actorResult, -1);
-  EXPECT_EQ(codeOf(actorSlot), VX_MSG_CAN_NOT_DELETE_NOTIFYING_OBJECT);
+  EXPECT_EQ(codeOf(actorSlot), VX_MSG_NOTIFYING_OBJECT_UNDELETABLE);
   vxDeleteNotification(&error, notifier, "OnEvent", actor, "act");
   vxDelObject(&error, actor);
 }
@@ -220,7 +220,7 @@ TEST_F(Notify, AFiringNotifierCannotBeDeleted) {
 TEST_F(Notify, KernelErrorsReplaceTheSlotsErrorsAndDeleteThem) {
   auto twoErrors = [&](ObjectRecord*& slot) {
     vxSendMeth(&slot, notifier, "error", "Test", VX_MSG_OUT_OF_MEMORY);
-    vxSendMeth(&slot, notifier, "error", "Test", VX_MSG_INVALID_INPUT_ERROR);
+    vxSendMeth(&slot, notifier, "error", "Test", VX_MSG_INVALID_INPUT);
   };
   auto alone = [](ObjectRecord* slot) {
     return vxSendMeth(nullptr, slot, "getNextESObj") == 0 &&
@@ -229,7 +229,7 @@ TEST_F(Notify, KernelErrorsReplaceTheSlotsErrorsAndDeleteThem) {
   ASSERT_EQ(add(0, 5), 1);
   twoErrors(error);
   EXPECT_EQ(add(0, 5), -1);
-  EXPECT_EQ(codeOf(error), VX_MSG_OBJECT_OF_CLASS_DUPLICITOUSLY_ATTEMPTED);
+  EXPECT_EQ(codeOf(error), VX_MSG_DUPLICATE_NOTIFICATION);
   EXPECT_TRUE(alone(error));
   clearErrors(error);
 
@@ -238,7 +238,7 @@ TEST_F(Notify, KernelErrorsReplaceTheSlotsErrorsAndDeleteThem) {
   twoErrors(error);
   EXPECT_EQ(vxSendMeth(&error, notifier, "get"), 0);
   get->flags &= ~VX_METHOD_DISABLED;
-  EXPECT_EQ(codeOf(error), VX_MSG_METHOD_IS_DISABLED_AND_CANNOT);
+  EXPECT_EQ(codeOf(error), VX_MSG_METHOD_DISABLED);
   EXPECT_TRUE(alone(error));
   clearErrors(error);
 
@@ -247,7 +247,7 @@ TEST_F(Notify, KernelErrorsReplaceTheSlotsErrorsAndDeleteThem) {
   twoErrors(actorSlot);
   vxFireNotification(&error, notifier, "OnEvent");
   EXPECT_EQ(actorResult, -1);
-  EXPECT_EQ(codeOf(actorSlot), VX_MSG_CAN_NOT_DELETE_NOTIFYING_OBJECT);
+  EXPECT_EQ(codeOf(actorSlot), VX_MSG_NOTIFYING_OBJECT_UNDELETABLE);
   EXPECT_TRUE(alone(actorSlot));
   vxDeleteNotification(&error, notifier, "OnEvent", actor, "act");
   vxDelObject(&error, actor);

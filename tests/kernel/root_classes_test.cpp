@@ -27,7 +27,7 @@ TEST_F(RootClasses, TypeQueries) {
 TEST_F(RootClasses, UnknownMethodRaises3427NamingMethodAndClass) {
   ObjectRecord* counter = vxNewObject(&error, "Counter", 0);
   EXPECT_EQ(vxSendMeth(&error, counter, "fly", 1, 2), 0);
-  EXPECT_EQ(codeOf(error), VX_MSG_UNIMPLEMENTED_METHOD_WAS_SENT_TO);
+  EXPECT_EQ(codeOf(error), VX_MSG_UNIMPLEMENTED_METHOD);
   EXPECT_STREQ(reinterpret_cast<const char*>(vxSendMeth(nullptr, error, "getMessage")),
                "An unimplemented method fly was sent to class Counter");
   vxDelObject(nullptr, counter);
@@ -106,7 +106,7 @@ TEST_F(RootClasses, ChainsOfForwardsResolveToTheirEnd) {
 TEST_F(RootClasses, NestedErrorCreationShowsTheCannotRecoverBox) {
   // While `error` creates its error object, a failure inside the creation
   // reports through the box instead of recursing: make the error's own
-  // allocation fail so its objectCreate raises VX_MSG_ALLOCATION_OF_OBJECT_INSTANCE_DATA through
+  // allocation fail so its objectCreate raises VX_MSG_INSTANCE_DATA_ALLOCATION_FAILED through
   // `error`.
   ObjectRecord* counter = vxNewObject(&error, "Counter", 0);
   vxSendMeth(&error, counter, "error", "Test", VX_MSG_OUT_OF_MEMORY); // warm every cache on the way

@@ -70,7 +70,7 @@ TEST_P(SendParentSite, AnotherImplementingClassAtTheSiteIsResolvedAgain) {
   // Counter's parent is Object, which has no get: the object's own
   // MethodNotFound answers, and the site keeps what it had.
   EXPECT_EQ(sendParentThrough(site, &error, counterClass(), sub, "get"), 0);
-  EXPECT_EQ(codeOf(error), VX_MSG_UNIMPLEMENTED_METHOD_WAS_SENT_TO);
+  EXPECT_EQ(codeOf(error), VX_MSG_UNIMPLEMENTED_METHOD);
   clearErrors(error);
   EXPECT_EQ(cacheOf(&site).cls, subCounterClass());
   EXPECT_EQ(cacheOf(&site).entry, counterRow("get"));
@@ -110,7 +110,7 @@ TEST_P(SendParentSite, ADisabledRowIsRefusedWhateverTheEpoch) {
   MethodEntry* row = vxFindMethod(nullptr, counterClass(), "add", 0);
   row->flags |= VX_METHOD_DISABLED; // without telling the kernel
   EXPECT_EQ(parentAdd(site, sub, 1), 0);
-  EXPECT_EQ(codeOf(error), VX_MSG_METHOD_IS_DISABLED_AND_CANNOT);
+  EXPECT_EQ(codeOf(error), VX_MSG_METHOD_DISABLED);
   clearErrors(error);
   row->flags &= ~VX_METHOD_DISABLED;
   EXPECT_EQ(parentAdd(site, sub, 1), 3);
@@ -128,7 +128,7 @@ TEST_P(SendParentSite, WhatFindsNoParentRowIsSentTheNormalWay) {
   EXPECT_EQ(sendParentThrough(site, &error, nullptr, sub, "add", 1), -1);
   EXPECT_EQ(parentAdd(site, nullptr, 1), 0);
   EXPECT_EQ(sendParentThrough(site, &error, subCounterClass(), sub, "noSuchMethod"), 0);
-  EXPECT_EQ(codeOf(error), VX_MSG_UNIMPLEMENTED_METHOD_WAS_SENT_TO);
+  EXPECT_EQ(codeOf(error), VX_MSG_UNIMPLEMENTED_METHOD);
   clearErrors(error);
   EXPECT_EQ(cacheOf(&site).entry, nullptr);
   EXPECT_EQ(cacheOf(&site).epoch, 0u);

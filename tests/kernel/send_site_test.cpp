@@ -122,7 +122,7 @@ TEST_P(SendSite, ADisabledRowIsRefusedWhateverTheEpoch) {
   MethodEntry* row = vxFindMethod(nullptr, counterClass(), "add", 0);
   row->flags |= VX_METHOD_DISABLED; // without telling the kernel
   EXPECT_EQ(add(site, &error, counter, 1), 0);
-  EXPECT_EQ(codeOf(error), VX_MSG_METHOD_IS_DISABLED_AND_CANNOT);
+  EXPECT_EQ(codeOf(error), VX_MSG_METHOD_DISABLED);
   clearErrors(error);
   row->flags &= ~VX_METHOD_DISABLED;
   EXPECT_EQ(add(site, &error, counter, 1), 3);
@@ -134,7 +134,7 @@ TEST_P(SendSite, MissesAreSentTheNormalWay) {
   VxSendSite site{};
   ObjectRecord* counter = vxNewObject(&error, "Counter", 1);
   EXPECT_EQ(sendThrough(site, &error, counter, "noSuchMethod"), 0);
-  EXPECT_EQ(codeOf(error), VX_MSG_UNIMPLEMENTED_METHOD_WAS_SENT_TO);
+  EXPECT_EQ(codeOf(error), VX_MSG_UNIMPLEMENTED_METHOD);
   EXPECT_EQ(cacheOf(&site).entry, nullptr); // nothing found, nothing remembered
   clearErrors(error);
   EXPECT_EQ(add(site, &error, nullptr, 1), 0);

@@ -37,17 +37,17 @@ TEST_F(StrTable, UniqueModeRefusesDuplicatesCaseSensitively) {
   ObjectRecord* t = make(102);
   EXPECT_EQ(send(t, "addString", "x"), 0);
   EXPECT_EQ(send(t, "addString", "x"), -1);
-  EXPECT_EQ(takeCode(), VX_MSG_NON_UNIQUE_STRING_CANNOT_BE);
+  EXPECT_EQ(takeCode(), VX_MSG_DUPLICATE_STRING);
   EXPECT_EQ(send(t, "addString", "X"), 1);
   EXPECT_EQ(send(t, "setString", 0, "x"), 0); // its own string: no change
   EXPECT_EQ(send(t, "setString", 0, "X"), -1);
-  EXPECT_EQ(takeCode(), VX_MSG_NON_UNIQUE_STRING_CANNOT_BE);
+  EXPECT_EQ(takeCode(), VX_MSG_DUPLICATE_STRING);
   EXPECT_EQ(send(t, "setString", 0, ""), -1);
-  EXPECT_EQ(takeCode(), VX_MSG_NULL_POINTER_PASSED_FOR_STRING);
+  EXPECT_EQ(takeCode(), VX_MSG_NULL_STRING);
   EXPECT_EQ(send(t, "appendString", 0, ""), 0);
   EXPECT_EQ(send(t, "addString", "xy"), 2);
   EXPECT_EQ(send(t, "appendString", 0, "y"), -1); // would equal "xy"
-  EXPECT_EQ(takeCode(), VX_MSG_NON_UNIQUE_STRING_CANNOT_BE);
+  EXPECT_EQ(takeCode(), VX_MSG_DUPLICATE_STRING);
   EXPECT_STREQ(text(send(t, "getString", 0)), "x");
 }
 
@@ -56,13 +56,13 @@ TEST_F(StrTable, ModesAndEmptyStrings) {
   ObjectRecord* nonEmpty = make(101);
   send(nonEmpty, "addString", "a");
   EXPECT_EQ(send(nonEmpty, "setString", 0, ""), -1);
-  EXPECT_EQ(takeCode(), VX_MSG_NULL_POINTER_PASSED_FOR_STRING);
+  EXPECT_EQ(takeCode(), VX_MSG_NULL_STRING);
   EXPECT_EQ(send(nonEmpty, "addString", ""), 1); // only setString refuses empty strings
   ObjectRecord* bad = make(7);
-  EXPECT_EQ(takeCode(), VX_MSG_CANNOT_SET_MODE_ITS_INVALID);
+  EXPECT_EQ(takeCode(), VX_MSG_INVALID_MODE);
   EXPECT_EQ(send(bad, "getMode"), 0);
   EXPECT_EQ(send(bad, "setMode", 99), 0);
-  EXPECT_EQ(takeCode(), VX_MSG_CANNOT_SET_MODE_ITS_INVALID);
+  EXPECT_EQ(takeCode(), VX_MSG_INVALID_MODE);
   EXPECT_EQ(send(bad, "setMode", 101), 1);
   boxes.boxes.clear();
 }
@@ -70,7 +70,7 @@ TEST_F(StrTable, ModesAndEmptyStrings) {
 TEST_F(StrTable, KeysAndLookups) {
   ObjectRecord* t = make(100);
   EXPECT_EQ(send(t, "getKeyIndex", 5), -1);
-  EXPECT_EQ(takeCode(), VX_MSG_ATTEMPTED_TO_REFERENCE_DATA_IN);
+  EXPECT_EQ(takeCode(), VX_MSG_EMPTY_COLLECTION);
   EXPECT_EQ(send(t, "addKey", "a", 10), 0);
   EXPECT_EQ(send(t, "addKey", "b", 20), 1);
   EXPECT_EQ(send(t, "addKey", "a", 30), 2);
@@ -80,9 +80,9 @@ TEST_F(StrTable, KeysAndLookups) {
   EXPECT_EQ(send(t, "getKeyIndex", 30), 2);
   EXPECT_STREQ(text(send(t, "getKeyString", 20)), "b");
   EXPECT_EQ(send(t, "getKeyString", 99), 0);
-  EXPECT_EQ(takeCode(), VX_MSG_REQUESTED_STRING_WAS_NOT_FOUND);
+  EXPECT_EQ(takeCode(), VX_MSG_STRING_NOT_FOUND);
   EXPECT_EQ(send(t, "getKeyIndex", 99), -1);
-  EXPECT_EQ(takeCode(), VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX);
+  EXPECT_EQ(takeCode(), VX_MSG_INVALID_INDEX);
   EXPECT_EQ(send(t, "setKey", 0, 11), 0);
   EXPECT_EQ(send(t, "setKeyByString", "b", 21), 1);
   EXPECT_EQ(send(t, "setKeyByString", "zz", 1), -1);
@@ -90,21 +90,21 @@ TEST_F(StrTable, KeysAndLookups) {
   EXPECT_EQ(send(t, "findString", "a"), 0);
   EXPECT_EQ(send(t, "findString", nullptr), -1);
   EXPECT_EQ(send(t, "addKey", nullptr, 1), -1);
-  EXPECT_EQ(takeCode(), VX_MSG_NULL_POINTER_PASSED_FOR_STRING);
+  EXPECT_EQ(takeCode(), VX_MSG_NULL_STRING);
 }
 
 TEST_F(StrTable, IndexChecks) {
   ObjectRecord* t = make(100);
   EXPECT_EQ(send(t, "getString", 0), 0);
-  EXPECT_EQ(takeCode(), VX_MSG_ATTEMPTED_TO_REFERENCE_DATA_IN);
+  EXPECT_EQ(takeCode(), VX_MSG_EMPTY_COLLECTION);
   send(t, "addString", "a");
   for (VXWORD index : {-1, 1, 32767}) {
     EXPECT_EQ(send(t, "getString", index), 0);
-    EXPECT_EQ(takeCode(), VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX);
+    EXPECT_EQ(takeCode(), VX_MSG_INVALID_INDEX);
     EXPECT_EQ(send(t, "setString", index, "b"), -1);
-    EXPECT_EQ(takeCode(), VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX);
+    EXPECT_EQ(takeCode(), VX_MSG_INVALID_INDEX);
     EXPECT_EQ(send(t, "setKey", index, 1), -1);
-    EXPECT_EQ(takeCode(), VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX);
+    EXPECT_EQ(takeCode(), VX_MSG_INVALID_INDEX);
   }
   send(t, "getString", 4);
   EXPECT_STREQ(text(vxSendMeth(nullptr, error, "getMessage")),
@@ -123,7 +123,7 @@ TEST_F(StrTable, DeletionAndReset) {
   EXPECT_EQ(send(t, "getCount"), 2);
   EXPECT_STREQ(text(send(t, "getString", 1)), "c");
   EXPECT_EQ(send(t, "delKey", nullptr), 0);
-  EXPECT_EQ(takeCode(), VX_MSG_NULL_POINTER_PASSED_FOR_STRING);
+  EXPECT_EQ(takeCode(), VX_MSG_NULL_STRING);
   EXPECT_EQ(send(t, "appendString", 1, "++"), 1);
   EXPECT_STREQ(text(send(t, "getString", 1)), "c++");
   EXPECT_EQ(send(t, "resetContents"), 1);

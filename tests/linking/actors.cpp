@@ -71,7 +71,7 @@ VX_METHOD(TestSink, requiredLinkAvailable, SinkSlice) {
 }
 VX_METHOD(TestSink, storeData, SinkSlice) {
   note(self->label, "storeData", text(vxArg(args)));
-  if (self->refuse) vxSendMeth(errorSlot, object, "error", "TestSink", VX_MSG_INVALID_INPUT_ERROR);
+  if (self->refuse) vxSendMeth(errorSlot, object, "error", "TestSink", VX_MSG_INVALID_INPUT);
   return 0;
 }
 VX_METHOD_TABLE(testSinkMethods, {"getOwner", 0, 0}, {"objInit", 0, 2},

@@ -23,7 +23,7 @@ ObjectRecord* newProvider(const char* displayName, const char* className = "Test
 
 // TestSink(label, owner): records requiredLinkAvailable(fqn) and
 // storeData(fqn), answers getOwner. With `refuse` set its storeData raises
-// VX_MSG_INVALID_INPUT_ERROR; with a victim set its requiredLinkAvailable unregisters the victim
+// VX_MSG_INVALID_INPUT; with a victim set its requiredLinkAvailable unregisters the victim
 // (a sink registered as victimFQN for victimService) and deletes it.
 ObjectRecord* newSink(const char* label, ObjectRecord* owner = nullptr);
 void setSinkRefuses(ObjectRecord* sink, bool refuse);

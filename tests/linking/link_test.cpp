@@ -149,9 +149,9 @@ TEST_F(LinkTest, ASendToAnUnlinkedLinkLinksFirstOrRaises3451) {
   store("Provider.Z");
   EXPECT_EQ(takeLog(), Log{"consumer OnUnlinked ImageLink"});
   EXPECT_EQ(vxSendMeth(&error, l, "ping", 1), 0);
-  EXPECT_EQ(takeError(), VX_MSG_UNABLE_TO_PERFORM_OPERATION_BECAUSE);
+  EXPECT_EQ(takeError(), VX_MSG_REQUIRED_LINK_MISSING);
   EXPECT_EQ(vxSendMeth(&error, l, "respondsTo", "ping"), -1);
-  EXPECT_EQ(takeError(), VX_MSG_UNABLE_TO_PERFORM_OPERATION_BECAUSE);
+  EXPECT_EQ(takeError(), VX_MSG_REQUIRED_LINK_MISSING);
 }
 
 TEST_F(LinkTest, TheLinkBreaksWhenItsSourceEnds) {
@@ -208,7 +208,7 @@ TEST_F(LinkTest, TheEnumerationListsTheProvidersAfterNone) {
   EXPECT_EQ(textOn("fetchData"), "Provider.B");
   EXPECT_EQ(error, nullptr);
   onSource("setCurIndex", 5);
-  EXPECT_EQ(takeError(), VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX);
+  EXPECT_EQ(takeError(), VX_MSG_INVALID_INDEX);
   EXPECT_EQ(textOn("fetchData"), "Provider.B");
 
   EXPECT_EQ(onSource("isA", reinterpret_cast<VXWORD>("StrEnumProp")), 1);
@@ -268,9 +268,9 @@ TEST_F(LinkTest, ALinkNeedsItsNames) {
   EXPECT_EQ(error, nullptr);
   vxSendMeth(&error, bare, "setSinkFQN", "Consumer.1");
   EXPECT_EQ(vxSendMeth(&error, bare, "makeLink"), 0);
-  EXPECT_EQ(takeError(), VX_MSG_PROPERTY_LINKING_ERROR_SOURCE_FQN);
+  EXPECT_EQ(takeError(), VX_MSG_LINK_SOURCE_FQN_NOT_SET);
   EXPECT_EQ(vxSendMeth(&error, bare, "setSourceFQN", "Provider.A"), 0);
-  EXPECT_EQ(takeError(), VX_MSG_PROPERTY_LINKING_ERROR_SERVICE_NAME);
+  EXPECT_EQ(takeError(), VX_MSG_LINK_SERVICE_NAME_NOT_SET);
   ObjectRecord* named = keep(vxNewObject(&error, "Link", "Images", nullptr, consumer, "Named", 0, 0));
   vxSendMeth(&error, named, "setSinkFQN", "Consumer.1");
   EXPECT_EQ(vxSendMeth(&error, named, "setSourceFQN", "Provider.A"), 1); // no such provider

@@ -46,11 +46,11 @@ TEST_F(ServCollTest, AddServiceChecksItsArgumentsInOrder) {
     int32_t code;
     const char* parameter;
   } cases[] = {
-      {"", true, "FQN", true, VX_MSG_INVALID_STRING_INPUT_PARAMETER, "Service Name"},
-      {"Images", false, "", false, VX_MSG_INVALID_NUMERICAL_INPUT_PARAMETER,
+      {"", true, "FQN", true, VX_MSG_INVALID_STRING_PARAMETER, "Service Name"},
+      {"Images", false, "", false, VX_MSG_INVALID_NUMERIC_PARAMETER,
        "Provider's Object Reference"},
-      {"Images", true, nullptr, false, VX_MSG_INVALID_STRING_INPUT_PARAMETER, "Provider FQN"},
-      {"Images", true, "FQN", false, VX_MSG_INVALID_NUMERICAL_INPUT_PARAMETER,
+      {"Images", true, nullptr, false, VX_MSG_INVALID_STRING_PARAMETER, "Provider FQN"},
+      {"Images", true, "FQN", false, VX_MSG_INVALID_NUMERIC_PARAMETER,
        "Object Reference of Linked Object"},
   };
   for (const auto& c : cases) {
@@ -68,7 +68,7 @@ TEST_F(ServCollTest, AddServiceChecksItsArgumentsInOrder) {
 TEST_F(ServCollTest, ARefusedServiceRaises3480AndLeavesNoEntry) {
   const std::string tooLong(81, 's');
   add(tooLong.c_str(), "FQN", linked);
-  EXPECT_EQ(codeOf(error), VX_MSG_FAILED_TO_REGISTER_SERVICE_WITH);
+  EXPECT_EQ(codeOf(error), VX_MSG_SERVICE_NOT_REGISTERED);
   clearErrors(error);
   listen("Images");
   add("Images", "FQN", linked);
@@ -102,7 +102,7 @@ TEST_F(ServCollTest, ChangingTheFQNMovesTheMatchingEntries) {
   ASSERT_EQ(PLRUnregisterProperty("Text", provider, "old.name"), PLR_OK);
 
   vxSendMeth(&error, services, "changeProviderFQN", "old.name", "New.Name");
-  EXPECT_EQ(codeOf(error), VX_MSG_FAILED_TO_CHANGE_PROVIDER_FQN);
+  EXPECT_EQ(codeOf(error), VX_MSG_PROVIDER_FQN_NOT_CHANGED);
   EXPECT_NE(message().find("New.Name"), std::string::npos);
   clearErrors(error);
   EXPECT_EQ(providerOf("Images", "new.name"), provider);
@@ -119,7 +119,7 @@ TEST_F(ServCollTest, ChangingTheFQNMovesTheMatchingEntries) {
 
   services = keep(vxNewObject(&error, "ServColl"));
   vxSendMeth(&error, services, "changeProviderFQN", "", "x");
-  EXPECT_EQ(codeOf(error), VX_MSG_INVALID_STRING_INPUT_PARAMETER);
+  EXPECT_EQ(codeOf(error), VX_MSG_INVALID_STRING_PARAMETER);
   EXPECT_NE(message().find("Old Provider FQN"), std::string::npos);
   clearErrors(error);
   vxSendMeth(&error, services, "changeProviderFQN", "x", nullptr);

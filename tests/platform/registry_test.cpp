@@ -334,6 +334,39 @@ int handleFromTheParent(int handle) {
   return RegCloseKey(own) ? 4 : 0;
 }
 
+// In a child of its own (the memory store is for the rest of a process):
+// with no store it may create, the registry works from memory, writes
+// nothing to disk, and starts empty, even where a store on disk exists.
+int useMemory(int) {
+  HKEY key = nullptr;
+  if (RegSetValueA(HKEY_CLASSES_ROOT, "VEXO", REG_SZ, "x", 0) != ERROR_PATH_NOT_FOUND) return 1;
+  if (registryUseMemory() != ERROR_SUCCESS) return 2;
+  if (RegSetValueA(HKEY_CLASSES_ROOT, "VEXO\\Protocols", REG_SZ, "memory", 0) != ERROR_SUCCESS) return 3;
+  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, "VEXO\\Protocols", 0, KEY_READ, &key) != ERROR_SUCCESS) return 4;
+  RegCloseKey(key);
+  char value[16];
+  LONG size = sizeof value;
+  if (RegQueryValueA(HKEY_CLASSES_ROOT, "VEXO\\Protocols", value, &size) || std::strcmp(value, "memory")) return 5;
+  setenv("VEXO_REGISTRY", getenv("VEXO_TEST_DISK_STORE"), 1);
+  size = sizeof value;
+  if (RegQueryValueA(HKEY_CLASSES_ROOT, "VEXO", value, &size) != ERROR_FILE_NOT_FOUND) return 6;
+  return 0;
+}
+
+TEST_F(Registry, WithoutAStoreItMayCreateTheRegistryWorksFromMemory) {
+  std::string disk = dir.path() + "/disk.db";
+  setenv("VEXO_REGISTRY", disk.c_str(), 1);
+  EXPECT_EQ(set("VEXO", "on disk"), ERROR_SUCCESS);
+  setenv("VEXO_TEST_DISK_STORE", disk.c_str(), 1);
+  setenv("VEXO_REGISTRY", (dir.path() + "/no/such/dir/registry.db").c_str(), 1);
+  EXPECT_EQ(exitStatus(spawn(useMemory, 0)), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() + "/no"));
+  setenv("VEXO_REGISTRY", disk.c_str(), 1);
+  EXPECT_EQ(query("VEXO"), "on disk");
+  EXPECT_EQ(subkeys("VEXO"), std::vector<std::string>{}) << "the memory store's key is not on disk";
+  unsetenv("VEXO_TEST_DISK_STORE");
+}
+
 TEST_F(Registry, HandlesStayWithTheProcessThatOpenedThem) {
   EXPECT_EQ(set("VEXO", "parent"), ERROR_SUCCESS);
   HKEY key = create("VEXO");

@@ -223,10 +223,12 @@ TEST(PrintersTool, ListsTheDestinationsAndTheDefault) {
   vexo::test::useNoPrintService();
   int status = 0;
   std::string none = run(VEXO_TOOL " printers", &status);
-  EXPECT_NE(none.find("no print service: no printers, no default printer\n"), std::string::npos) << none;
-  EXPECT_NE(none.find("vexo printers: cannot connect to the print service at /nonexistent/vexo-no-print-service: "), std::string::npos)
+  // One line on standard error, nothing on standard output.
+  EXPECT_EQ(none.find("vexo printers: cannot connect to the print service at /nonexistent/vexo-no-print-service: "), 0u)
       << none;
+  EXPECT_EQ(none.find('\n'), none.size() - 1) << none;
   EXPECT_EQ(status, 1);
+  EXPECT_EQ(run("{ " VEXO_TOOL " printers 2>/dev/null; }", &status), "");
   PrintService service;
   ASSERT_SERVICE(service);
   std::string listed = run(VEXO_TOOL " printers", &status);
@@ -298,7 +300,7 @@ TEST(PrintTool, RefusesWhatIsNoRegularFile) {
                                    {dir, "Is a directory"}};
   for (const auto& [file, cause] : cases) {
     int status = 0;
-    EXPECT_EQ(run("timeout 60 " VEXO_TOOL " print " + file, &status), "vexo print: cannot read " + file + ": " + cause + "\n");
+    EXPECT_EQ(run("timeout 60 " VEXO_TOOL " print " + file, &status), "vexo print: " + file + ": " + cause + "\n");
     EXPECT_EQ(status, 1) << file;
   }
   std::error_code ignored;
@@ -494,7 +496,7 @@ TEST(PrintTool, PrintsAPageOfATiffFileThroughTheFileReader) {
     EXPECT_EQ(page.at(2400, 100), c.right) << c.options;
   }
   int status = 0;
-  EXPECT_EQ(run(print + " --page 3", &status), "vexo print: " + file + " has 2 pages, no page 3\n");
+  EXPECT_EQ(run(print + " --page 3", &status), "vexo print: " + file + ": no page 3 (it has 2)\n");
   EXPECT_EQ(status, 1);
   EXPECT_EQ(run(print + " --page 2 --region 50,0,60,10", &status),
             "vexo print: nothing was printed (is the region inside the image?)\n");

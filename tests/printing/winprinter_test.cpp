@@ -60,7 +60,7 @@ TEST_F(WinPrinterTest, WithoutAPrintServiceEveryAnswerIsNoPrinter) {
   EXPECT_EQ(dialogs, 0);
   EXPECT_EQ(error, nullptr);
   EXPECT_EQ(vxSendMeth(&error, printer, "isValidPrinter", "vexo-test", "CUPS", "ipp://x"), 0);
-  EXPECT_EQ(codeOf(error), VX_MSG_INVALID_PRINTER_DEVICE_DRIVER_PORT);
+  EXPECT_EQ(codeOf(error), VX_MSG_INVALID_PRINTER);
 }
 
 TEST_F(WinPrinterTest, TheDefaultPrinterNamesItselfAndGivesADC) {
@@ -90,11 +90,11 @@ TEST_F(WinPrinterTest, NamesAreCheckedWithThePrintService) {
   for (auto [device, driver, port] : {std::tuple{"", "CUPS", "p"}, {"second", "", "p"}, {"second", "CUPS", ""},
                                       {"no-such-printer", "CUPS", "p"}}) {
     EXPECT_EQ(vxSendMeth(&error, printer, "isValidPrinter", device, driver, port), 0) << device;
-    EXPECT_EQ(codeOf(error), VX_MSG_INVALID_PRINTER_DEVICE_DRIVER_PORT) << device;
+    EXPECT_EQ(codeOf(error), VX_MSG_INVALID_PRINTER) << device;
     clearErrors(error);
   }
   EXPECT_EQ(vxSendMeth(&error, printer, "createPrinterDCByDeviceNames", "no-such-printer", "CUPS", "p"), 0);
-  EXPECT_EQ(codeOf(error), VX_MSG_INVALID_PRINTER_DEVICE_DRIVER_PORT);
+  EXPECT_EQ(codeOf(error), VX_MSG_INVALID_PRINTER);
   clearErrors(error);
   VXWORD dc = vxSendMeth(&error, printer, "createPrinterDCByDeviceNames", "second", "CUPS", "port");
   EXPECT_NE(dc, 0);

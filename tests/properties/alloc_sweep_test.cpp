@@ -117,7 +117,7 @@ TEST_F(AllocSweep, RenamingAGuardedProperty) {
   });
   // The guard survived every failure.
   send(p, "setName", "other");
-  EXPECT_EQ(takeError(), VX_MSG_PROPERTY_WITH_NAME_ALREADY_EXISTS);
+  EXPECT_EQ(takeError(), VX_MSG_DUPLICATE_PROPERTY_NAME);
 }
 
 TEST_F(AllocSweep, TheListText) {

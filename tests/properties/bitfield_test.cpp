@@ -175,7 +175,7 @@ TEST_F(Bits, TheRecordCarriesTheValue) {
   for (size_t cut = 0; cut < record.size(); ++cut) {
     std::vector<uint8_t> part(record.begin(), record.begin() + static_cast<long>(cut));
     EXPECT_EQ(send(q, "readFromStream", streamOf(part)), -1) << cut;
-    EXPECT_EQ(takeError(), VX_MSG_REACHED_END_OF_FILE_BUT);
+    EXPECT_EQ(takeError(), VX_MSG_UNEXPECTED_END_OF_FILE);
     EXPECT_EQ(send(q, "fetchData"), VXWORD{0x80000005});
   }
 }

@@ -42,12 +42,12 @@ TEST_F(Collect, AddingRefusesUnnamedAndDuplicateNames) {
   EXPECT_EQ(error, nullptr); // the search's miss is not left behind
   ObjectRecord* twin = member("IntProp", "width", 2);
   EXPECT_EQ(send(c, "addProperty", twin), -1);
-  EXPECT_EQ(codeOf(error), VX_MSG_PROPERTY_WITH_NAME_ALREADY_EXISTS);
+  EXPECT_EQ(codeOf(error), VX_MSG_DUPLICATE_PROPERTY_NAME);
   EXPECT_EQ(message(), "Property with name 'width' already exists under this property collection");
   clearErrors(error);
   ObjectRecord* unnamed = member("IntProp", nullptr, 3);
   EXPECT_EQ(send(c, "addProperty", unnamed), -1);
-  EXPECT_EQ(takeError(), VX_MSG_NAME_SPECIFIED_FOR_PROPERTY_WAS);
+  EXPECT_EQ(takeError(), VX_MSG_INVALID_PROPERTY_NAME);
   EXPECT_EQ(names(c), std::vector<std::string>{"Width"});
   vxDelObject(nullptr, twin);
   vxDelObject(nullptr, unnamed);
@@ -56,14 +56,14 @@ TEST_F(Collect, AddingRefusesUnnamedAndDuplicateNames) {
 TEST_F(Collect, SearchIgnoresCaseAndKeepsTheCurrentIndex) {
   ObjectRecord* c = collection();
   EXPECT_EQ(send(c, "setCurrentByName", "x"), -1);
-  EXPECT_EQ(takeError(), VX_MSG_ATTEMPTED_TO_REFERENCE_DATA_IN);
+  EXPECT_EQ(takeError(), VX_MSG_EMPTY_COLLECTION);
   ObjectRecord* a = add(c, member("IntProp", "Alpha", 1));
   ObjectRecord* b = add(c, member("StrProp", "Beta", "b"));
   EXPECT_EQ(send(c, "getCurrentIndex"), 0);
   EXPECT_EQ(objectWord(send(c, "getPropByName", "bEtA")), b);
   EXPECT_EQ(send(c, "getCurrentIndex"), 0);
   EXPECT_EQ(send(c, "getPropByName", "Gamma"), 0);
-  EXPECT_EQ(codeOf(error), VX_MSG_COULD_NOT_FIND_PROPERTY_IN);
+  EXPECT_EQ(codeOf(error), VX_MSG_PROPERTY_NOT_FOUND);
   EXPECT_EQ(message(), "Could Not Find Property Gamma in object of class CollectProp");
   clearErrors(error);
   EXPECT_EQ(send(c, "getCurrentIndex"), 0);
@@ -71,18 +71,18 @@ TEST_F(Collect, SearchIgnoresCaseAndKeepsTheCurrentIndex) {
   EXPECT_EQ(objectWord(send(c, "getCurrent")), b);
   for (const char* empty : {"", static_cast<const char*>(nullptr)}) {
     EXPECT_EQ(send(c, "getPropByName", empty), 0);
-    EXPECT_EQ(takeError(), VX_MSG_NULL_POINTER_OR_ZERO_LENGTH);
+    EXPECT_EQ(takeError(), VX_MSG_NULL_PROPERTY_NAME);
   }
   EXPECT_EQ(send(c, "setCurrent", 0), 0);
   EXPECT_EQ(objectWord(send(c, "getCurrent")), a);
   EXPECT_EQ(send(c, "setCurrent", 2), -1);
-  EXPECT_EQ(takeError(), VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX);
+  EXPECT_EQ(takeError(), VX_MSG_INVALID_INDEX);
 }
 
 TEST_F(Collect, StoreAndFetchByNameAndThroughTheCurrentProperty) {
   ObjectRecord* c = collection();
   EXPECT_EQ(send(c, "storeData", 1), 0);
-  EXPECT_EQ(takeError(), VX_MSG_ATTEMPTED_TO_REFERENCE_DATA_IN);
+  EXPECT_EQ(takeError(), VX_MSG_EMPTY_COLLECTION);
   add(c, member("IntProp", "Width", 1));
   add(c, member("IntProp", "Height", 2));
   send(c, "storeProperty", "height", 20);
@@ -91,7 +91,7 @@ TEST_F(Collect, StoreAndFetchByNameAndThroughTheCurrentProperty) {
   send(c, "storeData", 10);
   EXPECT_EQ(send(c, "fetchProperty", "Width"), 10);
   EXPECT_EQ(send(c, "fetchProperty", "Depth"), 0);
-  EXPECT_EQ(takeError(), VX_MSG_COULD_NOT_FIND_PROPERTY_IN);
+  EXPECT_EQ(takeError(), VX_MSG_PROPERTY_NOT_FOUND);
 }
 
 TEST_F(Collect, RenamesAreGuarded) {
@@ -99,9 +99,9 @@ TEST_F(Collect, RenamesAreGuarded) {
   ObjectRecord* a = add(c, member("IntProp", "Alpha", 1));
   add(c, member("IntProp", "Beta", 2));
   send(a, "setName", "beta");
-  EXPECT_EQ(takeError(), VX_MSG_PROPERTY_WITH_NAME_ALREADY_EXISTS);
+  EXPECT_EQ(takeError(), VX_MSG_DUPLICATE_PROPERTY_NAME);
   send(a, "setName", "ALPHA"); // the search finds the property itself
-  EXPECT_EQ(takeError(), VX_MSG_PROPERTY_WITH_NAME_ALREADY_EXISTS);
+  EXPECT_EQ(takeError(), VX_MSG_DUPLICATE_PROPERTY_NAME);
   EXPECT_EQ(nameOf(a), "Alpha");
   send(a, "setName", "Gamma");
   EXPECT_EQ(error, nullptr);
@@ -113,28 +113,28 @@ TEST_F(Collect, RenamesAreGuarded) {
   send(a, "setName", "Beta");
   EXPECT_EQ(error, nullptr);
   EXPECT_EQ(send(c, "delProperty", a), 0);
-  EXPECT_EQ(takeError(), VX_MSG_OBJECT_NOT_FOUND_IN_COLLECTION);
+  EXPECT_EQ(takeError(), VX_MSG_OBJECT_NOT_IN_COLLECTION);
   vxDelObject(nullptr, a);
 }
 
 TEST_F(Collect, InsertPlacesAndGuardsOnlyWhatGoesIn) {
   ObjectRecord* c = collection();
   EXPECT_EQ(send(c, "insertProperty", nullptr, 0), 0);
-  EXPECT_EQ(takeError(), VX_MSG_INVALID_INPUT_ERROR);
+  EXPECT_EQ(takeError(), VX_MSG_INVALID_INPUT);
   add(c, member("IntProp", "B", 2));
   EXPECT_EQ(send(c, "insertProperty", member("IntProp", "A", 1), 0), 1);
   EXPECT_EQ(names(c), (std::vector<std::string>{"A", "B"}));
   ObjectRecord* far = member("IntProp", "Far", 1);
   EXPECT_EQ(send(c, "insertProperty", far, 3), 0);
-  EXPECT_EQ(takeError(), VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX);
+  EXPECT_EQ(takeError(), VX_MSG_INVALID_INDEX);
   send(far, "setName", "A"); // not in the list: not guarded by it
   EXPECT_EQ(error, nullptr);
   EXPECT_EQ(send(c, "insertProperty", far, 0), 0);
-  EXPECT_EQ(takeError(), VX_MSG_PROPERTY_WITH_NAME_ALREADY_EXISTS);
+  EXPECT_EQ(takeError(), VX_MSG_DUPLICATE_PROPERTY_NAME);
   vxDelObject(nullptr, far);
   ObjectRecord* unnamed = member("IntProp", nullptr, 0);
   EXPECT_EQ(send(c, "insertProperty", unnamed, 2), 1);
-  EXPECT_EQ(takeError(), VX_MSG_NULL_POINTER_OR_ZERO_LENGTH);
+  EXPECT_EQ(takeError(), VX_MSG_NULL_PROPERTY_NAME);
 }
 
 TEST_F(Collect, NonOwningCollectionLeavesNoHandlerBehind) {
@@ -157,7 +157,7 @@ TEST_F(Collect, ForwardingPropertiesAreGuardedThemselves) {
   EXPECT_EQ(forw->flags & VX_OBJ_FORWARDS, VX_OBJ_FORWARDS);
   EXPECT_EQ(target->notifications, nullptr);
   send(forw, "setName", "other");
-  EXPECT_EQ(takeError(), VX_MSG_PROPERTY_WITH_NAME_ALREADY_EXISTS);
+  EXPECT_EQ(takeError(), VX_MSG_DUPLICATE_PROPERTY_NAME);
   EXPECT_EQ(send(c, "fetchProperty", "proxy"), 4);
 }
 
@@ -176,11 +176,11 @@ TEST_F(Collect, SearchesFollowEveryChangeOfTheList) {
   vxDelObject(nullptr, props[0]);
   EXPECT_EQ(send(c, "setCurrentByName", "P39"), 39);
   EXPECT_EQ(send(c, "getPropByName", "P0"), 0);
-  EXPECT_EQ(takeError(), VX_MSG_COULD_NOT_FIND_PROPERTY_IN);
+  EXPECT_EQ(takeError(), VX_MSG_PROPERTY_NOT_FOUND);
   send(props[5], "setName", "Renamed");
   EXPECT_EQ(objectWord(send(c, "getPropByName", "renamed")), props[5]);
   EXPECT_EQ(send(c, "getPropByName", "P5"), 0);
-  EXPECT_EQ(takeError(), VX_MSG_COULD_NOT_FIND_PROPERTY_IN);
+  EXPECT_EQ(takeError(), VX_MSG_PROPERTY_NOT_FOUND);
   // A later rename handler that searches while the rename is announced.
   watch(props[6], "OnWillChangeName", reinterpret_cast<VXWORD>(c), "searchAnswer");
   send(props[6], "setName", "Late");
@@ -239,21 +239,21 @@ TEST_F(Collect, TheIndexFollowsEveryRenameThatTakesPlace) {
   ObjectRecord* y = add(c, member("IntProp", "ResolutionY", 2));
   send(x, "setName", "ResolutionW");
   EXPECT_EQ(send(c, "getPropByName", "ResolutionX"), 0);
-  EXPECT_EQ(takeError(), VX_MSG_COULD_NOT_FIND_PROPERTY_IN);
+  EXPECT_EQ(takeError(), VX_MSG_PROPERTY_NOT_FOUND);
   EXPECT_EQ(objectWord(send(c, "getPropByName", "resolutionw")), x);
   send(y, "setName", "ResolutionW"); // refused by the guard
-  EXPECT_EQ(takeError(), VX_MSG_PROPERTY_WITH_NAME_ALREADY_EXISTS);
+  EXPECT_EQ(takeError(), VX_MSG_DUPLICATE_PROPERTY_NAME);
   watch(y, "OnWillChangeName", 200); // a later handler refuses too
   send(y, "setName", "Depth");
   EXPECT_EQ(send(c, "getPropByName", "Depth"), 0);
-  EXPECT_EQ(takeError(), VX_MSG_COULD_NOT_FIND_PROPERTY_IN);
+  EXPECT_EQ(takeError(), VX_MSG_PROPERTY_NOT_FOUND);
   EXPECT_EQ(objectWord(send(c, "getPropByName", "RESOLUTIONY")), y);
   send(x, "setName", ""); // announced, never taken
   EXPECT_EQ(objectWord(send(c, "getPropByName", "ResolutionW")), x);
   send(x, "setName", "W");
   EXPECT_EQ(objectWord(send(c, "getPropByName", "w")), x);
   EXPECT_EQ(send(c, "getPropByName", "ResolutionW"), 0);
-  EXPECT_EQ(takeError(), VX_MSG_COULD_NOT_FIND_PROPERTY_IN);
+  EXPECT_EQ(takeError(), VX_MSG_PROPERTY_NOT_FOUND);
   // A name freed by a rename or a removal can be taken again.
   add(c, member("IntProp", "ResolutionW", 3));
   EXPECT_EQ(send(c, "delProperty", x), 1);
@@ -367,7 +367,7 @@ TEST_F(Collect, NamesThatCannotBeReadBackAreSkipped) {
   clearErrors(error);
   ObjectRecord* stream = memStream();
   send(c, "writeToStream", stream);
-  EXPECT_EQ(takeError(), VX_MSG_NAME_SPECIFIED_FOR_PROPERTY_WAS);
+  EXPECT_EQ(takeError(), VX_MSG_INVALID_PROPERTY_NAME);
   ObjectRecord* d = collection();
   vxSendMeth(nullptr, stream, "Seek", 0, 0);
   EXPECT_EQ(send(d, "readFromStream", stream), 0);

@@ -327,7 +327,7 @@ TEST_F(Golden, EveryFileCutAnywhereLeavesTheCollectionWhole) {
         EXPECT_EQ(result, -1) << file << " " << cut;
         EXPECT_NE(error, nullptr)
             << file << " "
-            << cut;  // VX_MSG_REACHED_END_OF_FILE_BUT, or VX_MSG_ERROR for a nested magic
+            << cut;  // VX_MSG_UNEXPECTED_END_OF_FILE, or VX_MSG_ERROR for a nested magic
         clearErrors(error);
       }
       ObjectRecord* out = memStream();

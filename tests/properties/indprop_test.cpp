@@ -32,7 +32,7 @@ TEST_F(Indirect, BitsOfAWord) {
   EXPECT_EQ(word, 0x01u);
   for (const char* bad : {"yes", "", static_cast<const char*>(nullptr)}) {
     EXPECT_EQ(send(p, "storeFromString", bad), -1);
-    EXPECT_EQ(takeError(), VX_MSG_INVALID_INPUT_ERROR);
+    EXPECT_EQ(takeError(), VX_MSG_INVALID_INPUT);
   }
   uint32_t top = 0x80000000u;
   send(p, "setPointer", &top);

@@ -23,17 +23,17 @@ class IntList : public PropsTest {
 TEST_F(IntList, TheValueNeedsAnIntegerAndACurrentIndex) {
   ObjectRecord* p = list({});
   EXPECT_EQ(send(p, "fetchData"), 0);
-  EXPECT_EQ(takeError(), VX_MSG_ATTEMPTED_TO_REFERENCE_DATA_IN);
+  EXPECT_EQ(takeError(), VX_MSG_EMPTY_COLLECTION);
   EXPECT_EQ(send(p, "storeData", 1), -1);
-  EXPECT_EQ(takeError(), VX_MSG_ATTEMPTED_TO_REFERENCE_DATA_IN);
+  EXPECT_EQ(takeError(), VX_MSG_EMPTY_COLLECTION);
   send(p, "addValue", 5);
   watch(p, "OnRangeCheck");
   EXPECT_EQ(send(p, "fetchData"), 0);
-  EXPECT_EQ(codeOf(error), VX_MSG_PROPERTY_IS_SET_TO_INVALID);
+  EXPECT_EQ(codeOf(error), VX_MSG_PROPERTY_INDEX_INVALID);
   EXPECT_EQ(message(), "Property Pages is set to invalid index -1.");
   clearErrors(error);
   EXPECT_EQ(send(p, "setCurIndex", -1), -1);
-  EXPECT_EQ(takeError(), VX_MSG_CANNOT_SET_CURRENT_INDEX_TO);
+  EXPECT_EQ(takeError(), VX_MSG_CANNOT_SET_CURRENT_INDEX);
   EXPECT_EQ(send(p, "setCurIndex", 0), 0);
   EXPECT_EQ(send(p, "fetchData"), 5);
   watch(p, "OnStore");
@@ -52,16 +52,16 @@ TEST_F(IntList, PositionsOutsideTheListAreRefused) {
   send(p, "setCurIndex", 1);
   for (VXWORD position : {VXWORD{-1}, VXWORD{2}, VXWORD{1} << 32}) {
     EXPECT_EQ(send(p, "getValue", position), 0) << position;
-    EXPECT_EQ(takeError(), VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX) << position;
+    EXPECT_EQ(takeError(), VX_MSG_INVALID_INDEX) << position;
     EXPECT_EQ(send(p, "setValue", position, 7), -1) << position;
-    EXPECT_EQ(takeError(), VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX) << position;
+    EXPECT_EQ(takeError(), VX_MSG_INVALID_INDEX) << position;
     EXPECT_EQ(send(p, "moveValueTo", position), 0) << position;
-    EXPECT_EQ(takeError(), VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX) << position;
+    EXPECT_EQ(takeError(), VX_MSG_INVALID_INDEX) << position;
     EXPECT_EQ(send(p, "setCurIndex", position), -1) << position;
-    EXPECT_EQ(takeError(), VX_MSG_CANNOT_SET_CURRENT_INDEX_TO) << position;
+    EXPECT_EQ(takeError(), VX_MSG_CANNOT_SET_CURRENT_INDEX) << position;
   }
   EXPECT_EQ(send(p, "addValueAt", 3, 7), 0);
-  EXPECT_EQ(takeError(), VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX);
+  EXPECT_EQ(takeError(), VX_MSG_INVALID_INDEX);
   EXPECT_EQ(values(p), (std::vector<VXWORD>{10, 20}));
   EXPECT_EQ(send(p, "getCurIndex"), 1);
 }
@@ -87,7 +87,7 @@ TEST_F(IntList, EditingByValueAndPosition) {
   EXPECT_EQ(send(one, "getCount"), 0);
   EXPECT_EQ(send(one, "getCurIndex"), -1);
   EXPECT_EQ(send(one, "delValue", 7), -1);
-  EXPECT_EQ(takeError(), VX_MSG_ATTEMPTED_TO_REFERENCE_DATA_IN);
+  EXPECT_EQ(takeError(), VX_MSG_EMPTY_COLLECTION);
 }
 
 TEST_F(IntList, MovingTheCurrentInteger) {
@@ -109,12 +109,12 @@ TEST_F(IntList, MovingTheCurrentInteger) {
   }
   ObjectRecord* p = list({1, 2});
   EXPECT_EQ(send(p, "moveValueTo", 1), 0);
-  EXPECT_EQ(takeError(), VX_MSG_PROPERTY_IS_SET_TO_INVALID);
+  EXPECT_EQ(takeError(), VX_MSG_PROPERTY_INDEX_INVALID);
 }
 
 TEST_F(IntList, HandlerErrorsNeverReachTheCaller) {
   ObjectRecord* p = list({1});
-  // Stored into a range 0..10, the notifier's address raises VX_MSG_IS_NOT_IN_RANGE_OF.
+  // Stored into a range 0..10, the notifier's address raises VX_MSG_VALUE_NOT_IN_RANGE.
   ObjectRecord* bad = prop("IRngProp", "Bad", 0, 10, 1, 0);
   vxAddNotification(&error, p, "OnTableChange", bad, "storeData", 0);
   EXPECT_EQ(send(p, "addValue", 2), 0);
@@ -135,14 +135,14 @@ TEST_F(IntList, TheRecordReadsBackWhole) {
   for (size_t cut = 0; cut < record.size(); ++cut) {
     std::vector<uint8_t> part(record.begin(), record.begin() + static_cast<long>(cut));
     EXPECT_EQ(send(q, "readFromStream", streamOf(part)), -1) << cut;
-    EXPECT_EQ(takeError(), VX_MSG_REACHED_END_OF_FILE_BUT) << cut;
+    EXPECT_EQ(takeError(), VX_MSG_UNEXPECTED_END_OF_FILE) << cut;
     EXPECT_EQ(recordOf(q), record) << cut;
   }
   // A count the stream cannot hold is never allocated.
   EXPECT_EQ(send(q, "readFromStream", streamOf({0x27, 0, 0xFF, 0x7F, 0, 0})), -1);
-  EXPECT_EQ(takeError(), VX_MSG_REACHED_END_OF_FILE_BUT);
+  EXPECT_EQ(takeError(), VX_MSG_UNEXPECTED_END_OF_FILE);
   EXPECT_EQ(send(q, "readFromStream", streamOf({0x27, 0, 0xFF, 0xFF, 0, 0})), -1);
-  EXPECT_EQ(takeError(), VX_MSG_INVALID_INPUT_ERROR);
+  EXPECT_EQ(takeError(), VX_MSG_INVALID_INPUT);
 }
 
 } // namespace

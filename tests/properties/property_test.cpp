@@ -74,11 +74,11 @@ TEST_F(PropertyBase, TermFiresOnTermBeforeAnythingIsReleased) {
 TEST_F(PropertyBase, MissingConversionsRaise3430Or3427) {
   ObjectRecord* real = prop("RealProp", "r");
   EXPECT_EQ(send(real, "asString"), 0);
-  EXPECT_EQ(takeError(), VX_MSG_REQUIRED_PROPERTY_METHOD_MISSING);
+  EXPECT_EQ(takeError(), VX_MSG_PROPERTY_METHOD_MISSING);
   EXPECT_EQ(send(prop("BlobProp", "b"), "asInt"), 0);
-  EXPECT_EQ(takeError(), VX_MSG_REQUIRED_PROPERTY_METHOD_MISSING);
+  EXPECT_EQ(takeError(), VX_MSG_PROPERTY_METHOD_MISSING);
   send(prop("UniProp", "u"), "fetchAsString");
-  EXPECT_EQ(takeError(), VX_MSG_UNIMPLEMENTED_METHOD_WAS_SENT_TO);
+  EXPECT_EQ(takeError(), VX_MSG_UNIMPLEMENTED_METHOD);
 }
 
 TEST_F(PropertyBase, CommonRecordKeepsTheKernelBitsOfTheRunningObject) {
@@ -98,7 +98,7 @@ TEST_F(PropertyBase, ShortRecordRaises3432AndChangesNothing) {
   for (size_t length = 0; length < 14; ++length) {
     std::vector<uint8_t> record(length, 0xEE);
     EXPECT_EQ(send(p, "readFromStream", streamOf(record)), -1);
-    EXPECT_EQ(takeError(), VX_MSG_REACHED_END_OF_FILE_BUT);
+    EXPECT_EQ(takeError(), VX_MSG_UNEXPECTED_END_OF_FILE);
     EXPECT_EQ(p->flags, 0x27);
     EXPECT_EQ(send(p, "getMax"), 10);
   }
@@ -119,9 +119,9 @@ TEST_F(PropertyBase, PropForwAnswersPropertyMethodsAndForwardsTheRest) {
   EXPECT_EQ(bytesOf(stream).size(), 2u);
   EXPECT_EQ(send(forw, "setForward", nullptr), 0);
   EXPECT_EQ(send(forw, "fetchData"), 0);
-  EXPECT_EQ(takeError(), VX_MSG_UNABLE_TO_PERFORM_OPERATION_BECAUSE);
+  EXPECT_EQ(takeError(), VX_MSG_REQUIRED_LINK_MISSING);
   EXPECT_EQ(send(forw, "storeData", 1), 0);
-  EXPECT_EQ(takeError(), VX_MSG_UNABLE_TO_PERFORM_OPERATION_BECAUSE);
+  EXPECT_EQ(takeError(), VX_MSG_REQUIRED_LINK_MISSING);
   EXPECT_EQ(error, nullptr);
 }
 

@@ -62,7 +62,7 @@ TEST_F(Regions, DerivedSettersStoreThroughStoreData) {
   EXPECT_EQ(send(p, "getY"), 20);
   EXPECT_EQ(heard().size(), 2u + 2 * std::size(cases) + 2);
   EXPECT_EQ(send(p, "storeData", nullptr), 0);
-  EXPECT_EQ(takeError(), VX_MSG_INVALID_INPUT_ERROR);
+  EXPECT_EQ(takeError(), VX_MSG_INVALID_INPUT);
   send(p, "setpvItemData", 77);
   EXPECT_EQ(send(p, "getpvItemData"), 77);
 }
@@ -96,19 +96,19 @@ TEST_F(Regions, HitTestsNormaliseCopies) {
   EXPECT_EQ(send(swapped, "hitTestRect", &other), 0); // empty in the Win32 sense
   EXPECT_EQ(rectOf(swapped), (VxRect{40, 60, 10, 20}));
   EXPECT_EQ(send(p, "hitTestRect", nullptr), 0);
-  EXPECT_EQ(takeError(), VX_MSG_INVALID_INPUT_ERROR);
+  EXPECT_EQ(takeError(), VX_MSG_INVALID_INPUT);
   VxRect out{};
   const VxRect in{5, 6, 1, 2};
   EXPECT_EQ(send(p, "normalizeRect", &in, &out), 1);
   EXPECT_EQ(out, (VxRect{1, 2, 5, 6}));
   EXPECT_EQ(send(p, "normalizeRect", &in, nullptr), 0);
-  EXPECT_EQ(takeError(), VX_MSG_INVALID_INPUT_ERROR);
+  EXPECT_EQ(takeError(), VX_MSG_INVALID_INPUT);
   const VxRect sums[] = {{10000, 0, 10000, 0}, {20000, 0, 20000, 0}, {-16000, 8000, -16000, 8000}};
   EXPECT_EQ(send(p, "validateRectSum", &sums[0]), 1);
   EXPECT_EQ(send(p, "validateRectSum", &sums[1]), 0);
   EXPECT_EQ(send(p, "validateRectSum", &sums[2]), 0); // each below, the sum not
   EXPECT_EQ(send(p, "validateRectSum", nullptr), 0);
-  EXPECT_EQ(takeError(), VX_MSG_INVALID_INPUT_ERROR);
+  EXPECT_EQ(takeError(), VX_MSG_INVALID_INPUT);
 }
 
 TEST_F(Regions, TheRecordIsTheCommonOne) {
@@ -140,9 +140,9 @@ TEST_F(Regions, AListAdmitsOnlyRegions) {
   EXPECT_EQ(send(list, "addProperty", b), 0);
   ObjectRecord* number = prop("IntProp", "Number", 1);
   EXPECT_EQ(send(list, "addProperty", number), -1);
-  EXPECT_EQ(takeError(), VX_MSG_OPERATION_WAS_ATTEMPTED_ON_ILLEGAL);
+  EXPECT_EQ(takeError(), VX_MSG_ILLEGAL_TYPE);
   EXPECT_EQ(send(list, "addProperty", nullptr), 0);
-  EXPECT_EQ(takeError(), VX_MSG_INVALID_INPUT_ERROR);
+  EXPECT_EQ(takeError(), VX_MSG_INVALID_INPUT);
   EXPECT_EQ(send(list, "getPropCount"), 2);
   EXPECT_EQ(*reinterpret_cast<VxRect*>(send(list, "getBounds")), (VxRect{0, -5, 20, 30}));
   EXPECT_EQ(send(list, "hitTest", 25, 0), reinterpret_cast<VXWORD>(b));
@@ -197,7 +197,7 @@ TEST_F(Points, CoordinatesAreSixteenBitScalars) {
   EXPECT_EQ(send(p, "hitTestRect", &around), 1);
   for (const char* method : {"hitTestPoint", "hitTestRect", "storeData"}) {
     EXPECT_EQ(send(p, method, nullptr), 0) << method;
-    EXPECT_EQ(takeError(), VX_MSG_INVALID_INPUT_ERROR) << method;
+    EXPECT_EQ(takeError(), VX_MSG_INVALID_INPUT) << method;
   }
   VxPoint far{INT32_MAX, INT32_MIN};
   send(p, "storeData", &far);
@@ -220,9 +220,9 @@ TEST_F(Points, ACollectionOfPoints) {
   EXPECT_EQ(send(c, "getCount"), 3);
   ObjectRecord* number = prop("IntProp", "Number", 1);
   EXPECT_EQ(send(c, "addObject", number), 0);
-  EXPECT_EQ(takeError(), VX_MSG_OPERATION_WAS_ATTEMPTED_ON_ILLEGAL);
+  EXPECT_EQ(takeError(), VX_MSG_ILLEGAL_TYPE);
   EXPECT_EQ(send(c, "addObject", nullptr), 0);
-  EXPECT_EQ(takeError(), VX_MSG_INVALID_INPUT_ERROR);
+  EXPECT_EQ(takeError(), VX_MSG_INVALID_INPUT);
   EXPECT_EQ(*reinterpret_cast<VxRect*>(send(c, "getBounds")), (VxRect{-3, 0, 1, 8}));
   VxPoint by{10, 100};
   EXPECT_EQ(send(c, "shiftPoints", &by), 1);
@@ -236,7 +236,7 @@ TEST_F(Points, ACollectionOfPoints) {
   EXPECT_EQ(send(c, "hitTest", 0, 0), 0);
   for (const char* method : {"hitTestPoint", "hitTestRect", "shiftPoints"}) {
     EXPECT_EQ(send(c, method, nullptr), 0) << method;
-    EXPECT_EQ(takeError(), VX_MSG_INVALID_INPUT_ERROR) << method;
+    EXPECT_EQ(takeError(), VX_MSG_INVALID_INPUT) << method;
   }
   EXPECT_EQ(error, nullptr);
 }

@@ -31,10 +31,10 @@ TEST_F(Scalars, IntPropReadsTheLeadingDecimalNumber) {
 TEST_F(Scalars, IntPropRefusesNullAndOverlongNumbers) {
   ObjectRecord* p = prop("IntProp", "n", 3);
   EXPECT_EQ(send(p, "storeFromString", nullptr), 0);
-  EXPECT_EQ(takeError(), VX_MSG_NULL_POINTER_PASSED_FOR_STRING);
+  EXPECT_EQ(takeError(), VX_MSG_NULL_STRING);
   for (const char* text : {"2147483648", "-2147483649", "99999999999999999999999"}) {
     EXPECT_EQ(send(p, "storeFromString", text), -1) << text;
-    EXPECT_EQ(codeOf(error), VX_MSG_INVALID_INPUT_STRING_PASSED_TO);
+    EXPECT_EQ(codeOf(error), VX_MSG_INVALID_STORED_STRING);
     EXPECT_EQ(message(),
               "Invalid input string passed to the method storeFromString in property object n of "
               "class IntProp");
@@ -53,7 +53,7 @@ TEST_F(Scalars, OnWillStoreVetoes) {
   watch(p, "OnWillStore", 300);
   EXPECT_EQ(send(p, "storeData", 77), 0);
   EXPECT_EQ(send(p, "fetchData"), 1);
-  EXPECT_EQ(codeOf(error), VX_MSG_INVALID_VALUE_ATTEMPTED_TO_BE);
+  EXPECT_EQ(codeOf(error), VX_MSG_NUMERIC_STORE_REJECTED);
   EXPECT_EQ(message(),
             "Invalid value attempted to be stored in numerical property Zoom; The value is: 77. "
             "Storage rejected.");
@@ -79,7 +79,7 @@ TEST_F(Scalars, IRngPropRangeRule) {
     EXPECT_EQ(send(p, "fetchData"), v);
   }
   EXPECT_EQ(send(p, "storeData", 3), -1);
-  EXPECT_EQ(codeOf(error), VX_MSG_IS_NOT_IN_RANGE_OF);
+  EXPECT_EQ(codeOf(error), VX_MSG_VALUE_NOT_IN_RANGE);
   EXPECT_EQ(message(), "3 is not in the range of valid values for the property Step");
   clearErrors(error);
   EXPECT_EQ(send(p, "fetchData"), 10);
@@ -87,16 +87,16 @@ TEST_F(Scalars, IRngPropRangeRule) {
   EXPECT_EQ(heard()[0].words, std::vector<VXWORD>{3});
   // A range whose width is no multiple of its step refuses everything.
   ObjectRecord* bad = prop("IRngProp", "Bad", 0, 11, 5, 0);
-  EXPECT_EQ(takeError(), VX_MSG_IS_NOT_IN_RANGE_OF);
+  EXPECT_EQ(takeError(), VX_MSG_VALUE_NOT_IN_RANGE);
   EXPECT_EQ(send(bad, "storeData", 5), -1);
-  EXPECT_EQ(takeError(), VX_MSG_IS_NOT_IN_RANGE_OF);
+  EXPECT_EQ(takeError(), VX_MSG_VALUE_NOT_IN_RANGE);
   for (ObjectRecord* invalid : {prop("IRngProp", "Empty", 0, 0, 0, 0),      // step 0
                                 prop("IRngProp", "Inverted", 10, 0, 1, 0),  // minimum > maximum
                                 prop("IRngProp", "Negative", 0, 10, -1, 0)}) {
     EXPECT_EQ(send(invalid, "storeData", 0), -1);
     EXPECT_EQ(send(invalid, "storeData", 5), -1);
   }
-  EXPECT_EQ(takeError(), VX_MSG_IS_NOT_IN_RANGE_OF);
+  EXPECT_EQ(takeError(), VX_MSG_VALUE_NOT_IN_RANGE);
   // The full 32-bit span is judged by its true width.
   ObjectRecord* wide = prop("IRngProp", "Wide", INT32_MIN, INT32_MAX, 1, 0);
   EXPECT_EQ(send(wide, "storeData", INT32_MAX), 0);
@@ -122,11 +122,11 @@ TEST_F(Scalars, IRngPropBoundsChangeAndReport) {
     int32_t code;
     const char* text;
   } cases[] = {
-      {"setMin", 20, VX_MSG_IS_NOT_VALID_MINIMUM_VALUE,
+      {"setMin", 20, VX_MSG_INVALID_MINIMUM,
        "20 is not a valid minimum value for the property Pct"},
-      {"setMax", 4, VX_MSG_IS_NOT_VALID_MAXIMUM_VALUE,
+      {"setMax", 4, VX_MSG_INVALID_MAXIMUM,
        "4 is not a valid maximum value for the property Pct"},
-      {"setStep", 2, VX_MSG_IS_OUT_OF_STEP_AND,
+      {"setStep", 2, VX_MSG_VALUE_OUT_OF_STEP,
        "2 is out of step and could not be set on property Pct"},
   };
   for (const Case& c : cases) {
@@ -146,9 +146,9 @@ TEST_F(Scalars, IRngPropBoundsChangeAndReport) {
   EXPECT_EQ(send(p, "storeFromString", "8 apples"), 0);
   EXPECT_EQ(text(p, "fetchAsString"), "8");
   EXPECT_EQ(send(p, "storeFromString", "11"), 0); // refused, but answers 0
-  EXPECT_EQ(takeError(), VX_MSG_IS_NOT_IN_RANGE_OF);
+  EXPECT_EQ(takeError(), VX_MSG_VALUE_NOT_IN_RANGE);
   EXPECT_EQ(send(p, "storeFromString", nullptr), 0);
-  EXPECT_EQ(takeError(), VX_MSG_NULL_POINTER_PASSED_FOR_STRING);
+  EXPECT_EQ(takeError(), VX_MSG_NULL_STRING);
   EXPECT_EQ(send(p, "OnRangeCheck", 1), 0);
 }
 
@@ -176,12 +176,12 @@ TEST_F(Scalars, RealPropTextIsGeneralNotation) {
   EXPECT_EQ(text(p, "fetchAsString"), "1.23457e+06");
   for (const char* text : {"1e39", "-4e38", "1e999"}) {
     EXPECT_EQ(send(p, "storeFromString", text), -1) << text;
-    EXPECT_EQ(takeError(), VX_MSG_INVALID_INPUT_STRING_PASSED_TO);
+    EXPECT_EQ(takeError(), VX_MSG_INVALID_STORED_STRING);
   }
   EXPECT_EQ(send(p, "storeFromString", nullptr), 0);
-  EXPECT_EQ(takeError(), VX_MSG_NULL_POINTER_PASSED_FOR_STRING);
+  EXPECT_EQ(takeError(), VX_MSG_NULL_STRING);
   EXPECT_EQ(send(p, "storeData", nullptr), 0);
-  EXPECT_EQ(takeError(), VX_MSG_NULL_POINTER_ERROR);
+  EXPECT_EQ(takeError(), VX_MSG_NULL_POINTER);
   EXPECT_EQ(text(p, "fetchAsString"), "1.23457e+06");
 }
 
@@ -216,7 +216,7 @@ TEST_F(Scalars, StrPropRecordAndNullReadsBackEmpty) {
   // A length beyond what the stream holds allocates nothing and changes nothing.
   send(p, "storeData", "kept");
   EXPECT_EQ(send(p, "readFromStream", streamOf({0x01, 0, 0xFF, 0xFF, 0xFF, 0x7F, 'x'})), -1);
-  EXPECT_EQ(takeError(), VX_MSG_REACHED_END_OF_FILE_BUT);
+  EXPECT_EQ(takeError(), VX_MSG_UNEXPECTED_END_OF_FILE);
   EXPECT_EQ(text(p, "fetchData"), "kept");
   EXPECT_EQ(p->flags, 0x27);
 }
@@ -237,10 +237,10 @@ TEST_F(Scalars, BoolPropValueIsAFlagBit) {
   EXPECT_EQ(error, nullptr);
   for (const char* t : {"yes", "", "true ", "2"}) {
     EXPECT_EQ(send(p, "storeFromString", t), -1) << t;
-    EXPECT_EQ(takeError(), VX_MSG_INVALID_INPUT_ERROR);
+    EXPECT_EQ(takeError(), VX_MSG_INVALID_INPUT);
   }
   EXPECT_EQ(send(p, "storeFromString", nullptr), -1);
-  EXPECT_EQ(takeError(), VX_MSG_NULL_POINTER_PASSED_FOR_STRING);
+  EXPECT_EQ(takeError(), VX_MSG_NULL_STRING);
   EXPECT_EQ(send(p, "fetchData"), -1);
 }
 
@@ -258,7 +258,7 @@ TEST_F(Scalars, BoolPropRecord) {
   EXPECT_EQ(heard().size(), 1u); // the value is stored, so OnStore fires
   // A bad character changes nothing, flags included.
   EXPECT_EQ(send(q, "readFromStream", streamOf({0x00, 0, 'T'})), -1);
-  EXPECT_EQ(takeError(), VX_MSG_INVALID_INPUT_ERROR);
+  EXPECT_EQ(takeError(), VX_MSG_INVALID_INPUT);
   EXPECT_EQ(q->flags & 0x27, 0x27);
   EXPECT_EQ(send(q, "fetchData"), -1);
 }
@@ -357,7 +357,7 @@ TEST_F(Scalars, UniPropHoldsOneValueOfFiveKinds) {
   send(p, "setCurIndex", 2);
   EXPECT_EQ(send(p, "fetchData"), 2);
   send(p, "storeString", nullptr);
-  EXPECT_EQ(takeError(), VX_MSG_NULL_POINTER_PASSED_FOR_STRING);
+  EXPECT_EQ(takeError(), VX_MSG_NULL_STRING);
   EXPECT_EQ(send(p, "fetchData"), 2);
 }
 
@@ -404,7 +404,7 @@ TEST_F(Scalars, UniPropRecordsEachKind) {
   roundTrip();
   EXPECT_EQ(send(q, "fetchData"), -2);
   EXPECT_EQ(send(q, "readFromStream", streamOf({0, 0, 9, 0, 0, 0})), -1);
-  EXPECT_EQ(takeError(), VX_MSG_INVALID_INPUT_ERROR);
+  EXPECT_EQ(takeError(), VX_MSG_INVALID_INPUT);
   EXPECT_EQ(send(q, "fetchData"), -2);
 }
 

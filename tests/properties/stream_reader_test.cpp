@@ -95,7 +95,7 @@ TEST_F(StreamReader, TruncatedAtEveryByteLeavesOnlyWholeProperties) {
     ObjectRecord* c = collection();
     std::vector<uint8_t> prefix(full.begin(), full.begin() + long(length));
     EXPECT_EQ(read(c, prefix), -1) << length;
-    EXPECT_EQ(takeError(), VX_MSG_REACHED_END_OF_FILE_BUT) << length;
+    EXPECT_EQ(takeError(), VX_MSG_UNEXPECTED_END_OF_FILE) << length;
     for (VXWORD i = 0, n = send(c, "getPropCount"); i < n; ++i) {
       ObjectRecord* p = objectWord(send(c, "getProperty", i));
       ObjectRecord* q = objectWord(send(reference, "getProperty", i));
@@ -119,7 +119,7 @@ TEST_F(StreamReader, TruncationNeverHalfUpdatesAnExistingProperty) {
     send(c, "storeProperty", "Visible", 0);
     std::vector<uint8_t> prefix(full.begin(), full.begin() + long(length));
     EXPECT_EQ(read(c, prefix), -1);
-    EXPECT_EQ(takeError(), VX_MSG_REACHED_END_OF_FILE_BUT);
+    EXPECT_EQ(takeError(), VX_MSG_UNEXPECTED_END_OF_FILE);
     EXPECT_EQ(send(c, "getPropCount"), 8);
     std::vector<uint8_t> width = recordOf(objectWord(send(c, "getProperty", 0)));
     EXPECT_TRUE(width == before[0] || send(c, "fetchProperty", "Width") == 1) << length;
@@ -132,15 +132,15 @@ TEST_F(StreamReader, LengthsBeyondTheEndAllocateNothing) {
   Bytes stream;
   stream.magic().header("StrProp", "Big").raw({0x27, 0, 0xF0, 0xFF, 0xFF, 0x7F, 'a', 'b'});
   uint64_t before = vxAllocCount();
-  expectRefused(stream.b, VX_MSG_REACHED_END_OF_FILE_BUT,
+  expectRefused(stream.b, VX_MSG_UNEXPECTED_END_OF_FILE,
                 "Reached end of file but expected more data");
   EXPECT_LT(vxAllocCount() - before, 100u);
   Bytes blob;
   blob.magic().header("BlobProp", "Big").raw({0x27, 0, 0xFF, 0xFF, 0xFF, 0xFF});
-  expectRefused(blob.b, VX_MSG_REACHED_END_OF_FILE_BUT);
+  expectRefused(blob.b, VX_MSG_UNEXPECTED_END_OF_FILE);
   Bytes list;
   list.magic().header("StrListProp", "L").raw({0x27, 0, 0, 0, 0x10, 0, 0xFF, 0xFF, 0xFF, 0x0F});
-  expectRefused(list.b, VX_MSG_REACHED_END_OF_FILE_BUT);
+  expectRefused(list.b, VX_MSG_UNEXPECTED_END_OF_FILE);
 }
 
 TEST_F(StreamReader, LengthBytesAboveTheSignedRangeAreRefused) {
@@ -148,31 +148,31 @@ TEST_F(StreamReader, LengthBytesAboveTheSignedRangeAreRefused) {
     Bytes cls;
     cls.magic().raw({length});
     cls.b.insert(cls.b.end(), 255, 'A');
-    expectRefused(cls.b, VX_MSG_INVALID_NUMERICAL_INPUT_PARAMETER);
+    expectRefused(cls.b, VX_MSG_INVALID_NUMERIC_PARAMETER);
     Bytes property;
     property.magic().name("IntProp").raw({length});
     property.b.insert(property.b.end(), 300, 'n');
-    expectRefused(property.b, VX_MSG_INVALID_NUMERICAL_INPUT_PARAMETER);
+    expectRefused(property.b, VX_MSG_INVALID_NUMERIC_PARAMETER);
   }
   // The message names the byte as the file holds it.
-  expectRefused(Bytes().magic().raw({0x80}).b, VX_MSG_INVALID_NUMERICAL_INPUT_PARAMETER,
+  expectRefused(Bytes().magic().raw({0x80}).b, VX_MSG_INVALID_NUMERIC_PARAMETER,
                 "Invalid numerical input; Parameter class name length = 128");
-  expectRefused(Bytes().magic().raw({0xFF}).b, VX_MSG_INVALID_NUMERICAL_INPUT_PARAMETER,
+  expectRefused(Bytes().magic().raw({0xFF}).b, VX_MSG_INVALID_NUMERIC_PARAMETER,
                 "Invalid numerical input; Parameter class name length = 255");
-  expectRefused(Bytes().magic().raw({0}).b, VX_MSG_INVALID_NUMERICAL_INPUT_PARAMETER,
+  expectRefused(Bytes().magic().raw({0}).b, VX_MSG_INVALID_NUMERIC_PARAMETER,
                 "Invalid numerical input; Parameter class name length = 0");
 }
 
 TEST_F(StreamReader, PropertyNamesOf0And127Bytes) {
   expectRefused(Bytes().magic().header("IntProp", "").raw({0x27, 0, 1, 0, 0, 0}).end().b,
-                VX_MSG_NAME_SPECIFIED_FOR_PROPERTY_WAS);
+                VX_MSG_INVALID_PROPERTY_NAME);
   std::string longest(127, 'x');
   ObjectRecord* c = collection();
   EXPECT_EQ(read(c, Bytes().magic().intRecord(longest, 5).end().b), 0);
   EXPECT_EQ(names(c), std::vector<std::string>{longest});
   // A name with a NUL inside is no name the writer could have written.
   expectRefused(Bytes().magic().header("IntProp", std::string("a\0b", 3)).b,
-                VX_MSG_NAME_SPECIFIED_FOR_PROPERTY_WAS);
+                VX_MSG_INVALID_PROPERTY_NAME);
 }
 
 TEST_F(StreamReader, OnlyPropertyClassesAreCreated) {
@@ -183,7 +183,7 @@ TEST_F(StreamReader, OnlyPropertyClassesAreCreated) {
     Bytes bytes;
     bytes.magic().header(cls, "P").raw({0x27, 0, 0, 0, 0, 0}).end();
     std::string shown = cls.substr(0, cls.find('\0'));
-    expectRefused(bytes.b, VX_MSG_INVALID_STRING_INPUT_PARAMETER,
+    expectRefused(bytes.b, VX_MSG_INVALID_STRING_PARAMETER,
                   "Invalid string input; Parameter property class = " + shown);
   }
   EXPECT_EQ(tripwireCreations(), 0);
@@ -195,7 +195,7 @@ TEST_F(StreamReader, FirstBadRecordEndsTheReadingAfterTheGoodOnes) {
   Bytes bytes;
   bytes.magic().intRecord("A", 1).intRecord("B", 2).header("Tripwire", "C").intRecord("D", 4).end();
   EXPECT_EQ(read(c, bytes.b), -1);
-  EXPECT_EQ(takeError(), VX_MSG_INVALID_STRING_INPUT_PARAMETER);
+  EXPECT_EQ(takeError(), VX_MSG_INVALID_STRING_PARAMETER);
   EXPECT_EQ(names(c), (std::vector<std::string>{"A", "B"}));
   EXPECT_EQ(send(c, "fetchProperty", "B"), 2);
 }
@@ -203,7 +203,7 @@ TEST_F(StreamReader, FirstBadRecordEndsTheReadingAfterTheGoodOnes) {
 TEST_F(StreamReader, DuplicateNamesInAStream) {
   ObjectRecord* c = collection();
   EXPECT_EQ(read(c, Bytes().magic().intRecord("Width", 1).intRecord("WIDTH", 2).end().b), -1);
-  EXPECT_EQ(codeOf(error), VX_MSG_PROPERTY_WITH_NAME_ALREADY_EXISTS);
+  EXPECT_EQ(codeOf(error), VX_MSG_DUPLICATE_PROPERTY_NAME);
   EXPECT_EQ(message(), "Property with name 'WIDTH' already exists under this property collection");
   clearErrors(error);
   EXPECT_EQ(names(c), std::vector<std::string>{"Width"});
@@ -231,7 +231,7 @@ TEST_F(StreamReader, NamesWithHighBytesPastTheirHeadAreFoundAndNamedOnce) {
   ObjectRecord* twice = collection();
   EXPECT_EQ(read(twice, Bytes().magic().intRecord(wide, 1).intRecord("RESOLUTIO\xC9", 2).end().b),
             -1);
-  EXPECT_EQ(takeError(), VX_MSG_PROPERTY_WITH_NAME_ALREADY_EXISTS);
+  EXPECT_EQ(takeError(), VX_MSG_DUPLICATE_PROPERTY_NAME);
   EXPECT_EQ(names(twice), std::vector<std::string>{wide});
 }
 
@@ -252,7 +252,7 @@ TEST_F(StreamReader, ExistingPropertyOfAnotherClassIsNotTouched) {
   Bytes bytes;
   bytes.magic().intRecord("Title", 5).end();
   EXPECT_EQ(read(c, bytes.b), -1);
-  EXPECT_EQ(takeError(), VX_MSG_OPERATION_WAS_ATTEMPTED_ON_ILLEGAL);
+  EXPECT_EQ(takeError(), VX_MSG_ILLEGAL_TYPE);
   EXPECT_EQ(text(c, "fetchProperty", "title"), "text");
   // The same class updates in place; unmentioned properties stay.
   send(c, "addProperty", vxNewObject(&error, "IntProp", 3, nullptr, "Width", 9, 0x26));
@@ -284,7 +284,7 @@ TEST_F(StreamReader, MissingPropertiesAreCreatedWithoutMisreadArguments) {
   ObjectRecord* range = objectWord(send(c, "getPropByName", "Range"));
   EXPECT_EQ(send(range, "storeData", 4), 0);
   EXPECT_EQ(send(range, "storeData", 5), -1);
-  EXPECT_EQ(takeError(), VX_MSG_IS_NOT_IN_RANGE_OF);
+  EXPECT_EQ(takeError(), VX_MSG_VALUE_NOT_IN_RANGE);
   EXPECT_EQ(objectWord(send(objectWord(send(c, "getPropByName", "Forw")), "getForward")), nullptr);
 }
 

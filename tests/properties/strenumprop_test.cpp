@@ -61,21 +61,21 @@ TEST_F(StrEnum, RefusalsLeaveTheEntriesAndTheSelection) {
   ObjectRecord* p = sizes();
   send(p, "storeData", 20);
   EXPECT_EQ(send(p, "storeData", 25), 0);
-  EXPECT_EQ(codeOf(error), VX_MSG_SPECIFIED_ENUMERATED_INTEGER_VALUE_IS);
+  EXPECT_EQ(codeOf(error), VX_MSG_ENUM_VALUE_NOT_LEGAL);
   EXPECT_EQ(message(),
             "Specified enumerated integer value 25 is not a legal option in the enumerated "
             "property Size");
   clearErrors(error);
   EXPECT_EQ(send(p, "addEntry", 20, "Again", 0), 0);
-  EXPECT_EQ(takeError(), VX_MSG_NON_UNIQUE_COOKIE_CANNOT_BE);
+  EXPECT_EQ(takeError(), VX_MSG_DUPLICATE_COOKIE);
   EXPECT_EQ(send(p, "deleteEntry", 25), 0);
-  EXPECT_EQ(takeError(), VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX);
+  EXPECT_EQ(takeError(), VX_MSG_INVALID_INDEX);
   // Index arguments outside the list, either side.
   for (VXWORD index : {VXWORD{-1}, VXWORD{3}, VXWORD{1} << 32}) {
     EXPECT_EQ(send(p, "setIndex", index), 0) << index;
-    EXPECT_EQ(takeError(), VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX) << index;
+    EXPECT_EQ(takeError(), VX_MSG_INVALID_INDEX) << index;
     EXPECT_EQ(send(p, "getIndexedString", index), 0) << index;
-    EXPECT_EQ(takeError(), VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX) << index;
+    EXPECT_EQ(takeError(), VX_MSG_INVALID_INDEX) << index;
   }
   EXPECT_EQ(send(p, "findCookie", 25), -1);
   EXPECT_EQ(error, nullptr);
@@ -84,7 +84,7 @@ TEST_F(StrEnum, RefusalsLeaveTheEntriesAndTheSelection) {
   // The cookie error goes only into an empty slot.
   send(p, "setIndex", 7);
   send(p, "storeData", 99);
-  EXPECT_EQ(takeError(), VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX);
+  EXPECT_EQ(takeError(), VX_MSG_INVALID_INDEX);
 }
 
 TEST_F(StrEnum, WithoutEntries) {
@@ -92,18 +92,18 @@ TEST_F(StrEnum, WithoutEntries) {
   const char* const queries[] = {"fetchData", "getCurrentString", "getCurrentEnumString"};
   for (const char* query : queries) {
     EXPECT_EQ(send(p, query), 0) << query;
-    EXPECT_EQ(takeError(), VX_MSG_ENUMERATED_PROPERTY_DOESNT_HAVE_ANY) << query;
+    EXPECT_EQ(takeError(), VX_MSG_EMPTY_ENUMERATION) << query;
   }
   EXPECT_EQ(send(p, "getIndex"), -1);
-  EXPECT_EQ(takeError(), VX_MSG_ENUMERATED_PROPERTY_DOESNT_HAVE_ANY);
+  EXPECT_EQ(takeError(), VX_MSG_EMPTY_ENUMERATION);
   EXPECT_EQ(send(p, "findCookie", 1), -1);
-  EXPECT_EQ(takeError(), VX_MSG_ENUMERATED_PROPERTY_DOESNT_HAVE_ANY);
+  EXPECT_EQ(takeError(), VX_MSG_EMPTY_ENUMERATION);
   EXPECT_EQ(send(p, "storeData", 1), 0);
-  EXPECT_EQ(takeError(), VX_MSG_ENUMERATED_PROPERTY_DOESNT_HAVE_ANY);
+  EXPECT_EQ(takeError(), VX_MSG_EMPTY_ENUMERATION);
   EXPECT_EQ(send(p, "setIndex", -1), 1);
   EXPECT_EQ(error, nullptr);
   EXPECT_EQ(send(p, "setIndex", 0), 0);
-  EXPECT_EQ(takeError(), VX_MSG_ENUMERATED_PROPERTY_DOESNT_HAVE_ANY);
+  EXPECT_EQ(takeError(), VX_MSG_EMPTY_ENUMERATION);
 }
 
 TEST_F(StrEnum, EnumeratedTextsAndItemData) {
@@ -136,16 +136,16 @@ TEST_F(StrEnum, StringCookiesAreCopiesComparedAsText) {
   EXPECT_EQ(text(p, "fetchData"), "actual");
   EXPECT_EQ(send(p, "findCookie", "fit"), 0);
   EXPECT_EQ(send(p, "addEntry", "fit", "Again", 0), 0);
-  EXPECT_EQ(takeError(), VX_MSG_NON_UNIQUE_COOKIE_CANNOT_BE);
+  EXPECT_EQ(takeError(), VX_MSG_DUPLICATE_COOKIE);
   EXPECT_EQ(send(p, "addEntry", nullptr, "None", 0), 0);
-  EXPECT_EQ(takeError(), VX_MSG_INVALID_INPUT_ERROR);
+  EXPECT_EQ(takeError(), VX_MSG_INVALID_INPUT);
   // Item data are texts the owner keeps.
   send(p, "setItemData", "fit", "left");
   EXPECT_EQ(send(p, "findItemData", "left"), 0);
   EXPECT_EQ(send(p, "findItemData", "right"), -1);
   // The kind of cookie cannot change under the entries.
   EXPECT_EQ(send(p, "setMode", 1), -1);
-  EXPECT_EQ(takeError(), VX_MSG_INVALID_INPUT_ERROR);
+  EXPECT_EQ(takeError(), VX_MSG_INVALID_INPUT);
   EXPECT_EQ(send(p, "getMode"), ENUM_STRINGCOOKIES | 1);
 }
 
@@ -157,7 +157,7 @@ TEST_F(StrEnum, AutoAddTakesTheFirstStoredValue) {
   EXPECT_EQ(text(p, "fetchData"), "Width");
   EXPECT_EQ(text(p, "getCurrentString"), "Width");
   EXPECT_EQ(send(p, "storeData", "Height"), 0);
-  EXPECT_EQ(takeError(), VX_MSG_SPECIFIED_ENUMERATED_INTEGER_VALUE_IS);
+  EXPECT_EQ(takeError(), VX_MSG_ENUM_VALUE_NOT_LEGAL);
   // Numeric cookies get their decimal text.
   ObjectRecord* q = prop("StrEnumProp", "Number");
   send(q, "setMode", ENUM_AUTOADD);
@@ -179,12 +179,12 @@ TEST_F(StrEnum, FillingFromTables) {
   EXPECT_EQ(send(q, "addFromArray", twice, 3), 0);
   EXPECT_EQ(cookies(q), (std::vector<VXWORD>{1, 2}));
   EXPECT_EQ(takeError(),
-            VX_MSG_NON_UNIQUE_COOKIE_CANNOT_BE);  // the duplicate's error, and the loop went on
+            VX_MSG_DUPLICATE_COOKIE);  // the duplicate's error, and the loop went on
   EXPECT_EQ(send(q, "addFromArray", nullptr, 0), 1);
   EXPECT_EQ(send(q, "addFromArray", nullptr, 2), 0);
-  EXPECT_EQ(takeError(), VX_MSG_INVALID_INPUT_ERROR);
+  EXPECT_EQ(takeError(), VX_MSG_INVALID_INPUT);
   EXPECT_EQ(send(q, "addFromOptArray", options, 3, nullptr, 1), 0);
-  EXPECT_EQ(takeError(), VX_MSG_INVALID_INPUT_ERROR);
+  EXPECT_EQ(takeError(), VX_MSG_INVALID_INPUT);
   // A text that fills its 128 characters without a terminator is cut there.
   EnumArrayEntry full{5, {}};
   std::memset(full.text, 'x', sizeof full.text);
@@ -205,7 +205,7 @@ TEST_F(StrEnum, DeletingMovesTheSelectionToTheFirstEntry) {
   EXPECT_EQ(heard().size(), 3u);
   EXPECT_EQ(error, nullptr);
   EXPECT_EQ(send(p, "getIndex"), -1);
-  EXPECT_EQ(takeError(), VX_MSG_ENUMERATED_PROPERTY_DOESNT_HAVE_ANY);
+  EXPECT_EQ(takeError(), VX_MSG_EMPTY_ENUMERATION);
   send(p, "addEntry", 40, "New", 0);
   EXPECT_EQ(send(p, "fetchData"), 40);
   EXPECT_EQ(send(p, "resetContents"), 0);
@@ -227,7 +227,7 @@ TEST_F(StrEnum, TheRecordReadsBackWhole) {
     for (size_t cut = 0; cut < record.size(); ++cut) {
       std::vector<uint8_t> part(record.begin(), record.begin() + static_cast<long>(cut));
       ASSERT_EQ(send(q, "readFromStream", streamOf(part)), -1) << cut;
-      EXPECT_EQ(takeError(), VX_MSG_REACHED_END_OF_FILE_BUT) << cut;
+      EXPECT_EQ(takeError(), VX_MSG_UNEXPECTED_END_OF_FILE) << cut;
       EXPECT_EQ(recordOf(q), record) << cut;
     }
   }
@@ -252,7 +252,7 @@ TEST_F(StrEnum, ABadRecordIsRefused) {
   std::vector<uint8_t> before = recordOf(p);
   for (const auto& bytes : bad) {
     EXPECT_EQ(send(p, "readFromStream", streamOf(bytes)), -1);
-    EXPECT_EQ(takeError(), VX_MSG_INVALID_INPUT_ERROR);
+    EXPECT_EQ(takeError(), VX_MSG_INVALID_INPUT);
     EXPECT_EQ(recordOf(p), before);
   }
   EXPECT_EQ(send(p, "readFromStream", streamOf(record({1, -1, 0}))), 0);

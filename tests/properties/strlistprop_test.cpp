@@ -27,7 +27,7 @@ TEST_F(StrList, StoreAppendsThenReplacesTheCurrentString) {
   ObjectRecord* p = list();
   EXPECT_EQ(send(p, "getCurIndex"), -1);
   EXPECT_EQ(send(p, "fetchData"), 0);
-  EXPECT_EQ(takeError(), VX_MSG_INVALID_CURRENT_INDEX_PLEASE_SET);
+  EXPECT_EQ(takeError(), VX_MSG_NO_CURRENT_INDEX);
   EXPECT_EQ(send(p, "storeData", "a"), 0);
   EXPECT_EQ(send(p, "storeData", "b"), 0);
   EXPECT_EQ(strings(p), std::vector<std::string>{"b"});
@@ -47,13 +47,13 @@ TEST_F(StrList, IndexChangesAndRangeChecks) {
   watch(p, "OnRangeCheck");
   EXPECT_EQ(send(p, "setCurIndex", 1), 1);
   EXPECT_EQ(send(p, "setCurIndex", 2), -1);
-  EXPECT_EQ(codeOf(error), VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX);
+  EXPECT_EQ(codeOf(error), VX_MSG_INVALID_INDEX);
   EXPECT_EQ(message(),
             "The specified index 2 is an invalid index. This error was encountered in an object "
             "whose name is: Names.");
   clearErrors(error);
   EXPECT_EQ(send(p, "setCurIndex", 65536), -1); // not cut to 16 bits
-  EXPECT_EQ(takeError(), VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX);
+  EXPECT_EQ(takeError(), VX_MSG_INVALID_INDEX);
   EXPECT_EQ(send(p, "getCurIndex"), 1);
   ASSERT_EQ(heard().size(), 3u);
   EXPECT_EQ(heard()[0].event, "OnIndexChange");
@@ -69,7 +69,7 @@ TEST_F(StrList, TableChangesAreAnnouncedWhenTheCallerCanSeeErrors) {
   send(p, "appendString", 0, "!");
   EXPECT_EQ(heard().size(), 4u);
   send(p, "setString", 5, "x"); // refused: no announcement
-  EXPECT_EQ(takeError(), VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX);
+  EXPECT_EQ(takeError(), VX_MSG_INVALID_INDEX);
   EXPECT_EQ(heard().size(), 4u);
   vxSendMeth(nullptr, p, "addString", "quiet");
   EXPECT_EQ(heard().size(), 4u);
@@ -120,7 +120,7 @@ TEST_F(StrList, ListTextFields) {
     EXPECT_EQ(strings(p), c.strings) << c.text;
     EXPECT_EQ(send(p, "getCurIndex"), c.current) << c.text;
     clearErrors(
-        error); // an index outside the new list raised VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX
+        error); // an index outside the new list raised VX_MSG_INVALID_INDEX
   }
 }
 
@@ -129,14 +129,14 @@ TEST_F(StrList, BadListTextKeepsTheOldList) {
   send(p, "storeFromStringList", "0:keep");
   for (const char* bad : {"x:a", "", ":a", "+:a", "99999999999:a"}) {
     EXPECT_EQ(send(p, "storeFromStringList", bad), 0) << bad;
-    EXPECT_EQ(codeOf(error), VX_MSG_INVALID_INPUT_STRING_PASSED_TO) << bad;
+    EXPECT_EQ(codeOf(error), VX_MSG_INVALID_STORED_STRING) << bad;
     EXPECT_EQ(message(),
               "Invalid input string passed to the method storeFromString in property object Names "
               "of class StrListProp");
     clearErrors(error);
   }
   EXPECT_EQ(send(p, "storeFromStringList", nullptr), 0);
-  EXPECT_EQ(takeError(), VX_MSG_NULL_POINTER_PASSED_FOR_STRING);
+  EXPECT_EQ(takeError(), VX_MSG_NULL_STRING);
   EXPECT_EQ(strings(p), std::vector<std::string>{"keep"});
   EXPECT_EQ(send(p, "getCurIndex"), 0);
   // With an error pending, nothing is done at all.
@@ -149,7 +149,7 @@ TEST_F(StrList, ARefusedIndexLeavesNoStaleCurrent) {
   ObjectRecord* p = list();
   send(p, "storeFromStringList", "2:a:b:c");
   EXPECT_EQ(send(p, "storeFromStringList", "5:x"), 1);
-  EXPECT_EQ(takeError(), VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX);
+  EXPECT_EQ(takeError(), VX_MSG_INVALID_INDEX);
   EXPECT_EQ(send(p, "getCurIndex"), -1);
 }
 
@@ -186,10 +186,10 @@ TEST_F(StrList, StreamRecordRoundTrip) {
   EXPECT_EQ(error, nullptr);
   // An index outside the recorded list, or a short record, changes nothing.
   EXPECT_EQ(send(q, "readFromStream", streamOf({0, 0, 3, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0})), -1);
-  EXPECT_EQ(takeError(), VX_MSG_INVALID_INPUT_ERROR);
+  EXPECT_EQ(takeError(), VX_MSG_INVALID_INPUT);
   EXPECT_EQ(send(q, "readFromStream", streamOf({0, 0, 0, 0, 2, 0, 1, 0, 0, 0, 'x', 0, 0, 0, 0})),
             -1);
-  EXPECT_EQ(takeError(), VX_MSG_REACHED_END_OF_FILE_BUT);
+  EXPECT_EQ(takeError(), VX_MSG_UNEXPECTED_END_OF_FILE);
   EXPECT_EQ(strings(q), (std::vector<std::string>{"one", "t:wo"}));
   EXPECT_EQ(q->flags & 0x27, 0x27);
 }

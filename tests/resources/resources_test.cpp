@@ -102,11 +102,11 @@ TEST_F(TestLibrary, AResourceBelongsToItsOwnModuleOnly) {
   HMODULE plain = LoadLibraryA(NORES_PATH);
   ASSERT_NE(plain, nullptr) << lastLoaderText();
   EXPECT_EQ(
-      FindResourceA(plain, MAKEINTRESOURCEA(VX_MSG_ALLOCATION_OF_OBJECT_INSTANCE_DATA), RT_STRING),
+      FindResourceA(plain, MAKEINTRESOURCEA(VX_MSG_INSTANCE_DATA_ALLOCATION_FAILED), RT_STRING),
       nullptr);
   EXPECT_EQ(GetLastError(), ERROR_RESOURCE_DATA_NOT_FOUND);
   char text[16] = "unchanged";
-  EXPECT_EQ(LoadStringA(plain, VX_MSG_ALLOCATION_OF_OBJECT_INSTANCE_DATA, text, sizeof text), 0);
+  EXPECT_EQ(LoadStringA(plain, VX_MSG_INSTANCE_DATA_ALLOCATION_FAILED, text, sizeof text), 0);
   EXPECT_STREQ(text, "");
   FreeLibrary(plain);
 }
@@ -167,19 +167,19 @@ TEST(KernelStrings, TheMessageTableWithItsHelpContexts) {
     EXPECT_NE(message[message.size() - context.size() - 1], ' ') << id;
   }
   char text[512];
-  LoadStringA(kernel, VX_MSG_ALLOCATION_OF_OBJECT_INSTANCE_DATA, text, sizeof text);
+  LoadStringA(kernel, VX_MSG_INSTANCE_DATA_ALLOCATION_FAILED, text, sizeof text);
   EXPECT_STREQ(text, "Allocation of object instance data failed 4001");
-  LoadStringA(kernel, VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX, text, sizeof text);
+  LoadStringA(kernel, VX_MSG_INVALID_INDEX, text, sizeof text);
   EXPECT_STREQ(text, "The specified index %ld is an invalid index. This error was encountered "
                      "in an object whose name is: %s. 4016");
-  LoadStringA(kernel, VX_MSG_IMAGE_REFERENCE_COUNT_UNDERFLOW_ATTEMPT, text, sizeof text);
+  LoadStringA(kernel, VX_MSG_IMAGE_REFERENCE_UNDERFLOW, text, sizeof text);
   EXPECT_STREQ(text, "Image reference count underflow.  Attempt to unreference an image with "
                      "zero ref count. 4067");
-  LoadStringA(kernel, VX_MSG_IMAGE_DATA_SOURCE_CONTROL_FAILED, text, sizeof text);
+  LoadStringA(kernel, VX_MSG_SOURCE_IMAGE_NOT_RETURNED, text, sizeof text);
   EXPECT_STREQ(text, "The image data source control %s failed to return image data to the %s "
                  "control. 4100");
   for (unsigned id :
-       {VX_MSG_METHOD_IS_DISABLED_AND_CANNOT, VX_MSG_PROPERTY_IS_DISABLED_AND_CANNOT}) {
+       {VX_MSG_METHOD_DISABLED, VX_MSG_PROPERTY_DISABLED}) {
     LoadStringA(kernel, id, text, sizeof text);
     std::string message = text;
     EXPECT_NE(message.find("%s"), std::string::npos) << id;

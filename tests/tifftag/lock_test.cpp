@@ -76,7 +76,7 @@ TEST_F(TiffTagTest, OneProcessEditsAFileThroughOneObjectAtATime) {
   ASSERT_EQ(send("openTIFF", path.c_str(), VX_TIFF_UPDATE), 1);
   ObjectRecord* other = vxNewObject(&error, "TiffTag");
   EXPECT_EQ(vxSendMeth(&error, other, "openTIFF", path.c_str(), VX_TIFF_UPDATE), 0);
-  ASSERT_EQ(codeOf(error), VX_MSG_COULD_NOT_ALLOCATE_REQUIRED_OBJECT);
+  ASSERT_EQ(codeOf(error), VX_MSG_NO_REQUIRED_OBJECT);
   auto* reason = reinterpret_cast<ObjectRecord*>(vxSendMeth(nullptr, error, "getNextESObj"));
   ASSERT_NE(reason, nullptr);
   EXPECT_STREQ(reinterpret_cast<const char*>(vxSendMeth(nullptr, reason, "getMessage")),

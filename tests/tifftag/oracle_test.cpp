@@ -104,9 +104,10 @@ TEST_P(TagsOracle, EditsReadCleanlyAndLeaveTheImagesAlone) {
                                    " --set ImageDescription=ASCII:short --set "
                                    "XResolution=RATIONAL:300/2 --set ResolutionUnit=SHORT:2");
   ASSERT_EQ(first.status, 0) << first.errors;
+  EXPECT_EQ(first.out, "") << "an edit is quiet without --verbose";
   std::string description(300, 'w');
   ToolRun second = vexoTags(
-      images->path(), edited + " --dir " + last + " --set Artist=ASCII:someone" +
+      images->path(), edited + " -v --dir " + last + " --set Artist=ASCII:someone" +
                           " --set ImageDescription=ASCII:" + description + " --delete FillOrder");
   ASSERT_EQ(second.status, 0) << second.errors;
   EXPECT_NE(second.out.find("- FillOrder (266) SHORT (3) 1<1>"), std::string::npos) << second.out;
@@ -214,7 +215,7 @@ TEST(TagsTool, SaysWhatIsNotATiffFile) {
   EXPECT_NE(listing.errors.find("text.tif: not a TIFF file"), std::string::npos) << listing.errors;
   ToolRun missing = vexoTags(dir.path(), "missing.tif --dir 0 --delete 256");
   EXPECT_EQ(missing.status, 1);
-  EXPECT_NE(missing.errors.find("cannot read missing.tif"), std::string::npos);
+  EXPECT_EQ(missing.errors, "vexo tags: missing.tif: No such file or directory\n");
   EXPECT_FALSE(std::ifstream(dir.path() + "/missing.tif").good()) << "never created";
   // A FIFO is refused without blocking, as a listing and as an edit: one
   // line on standard error, nothing on standard output.
@@ -223,7 +224,7 @@ TEST(TagsTool, SaysWhatIsNotATiffFile) {
     ToolRun fifo = run(dir.path(), "timeout 20 " + vexoTagsCommand(arguments));
     EXPECT_EQ(fifo.status, 1) << arguments;
     EXPECT_EQ(fifo.out, "");
-    EXPECT_EQ(fifo.errors, "vexo tags: cannot read fifo: not a regular file\n");
+    EXPECT_EQ(fifo.errors, "vexo tags: fifo: not a regular file\n");
   }
 }
 

@@ -114,7 +114,7 @@ TEST_P(TiffTagFiles, AnOutOfRangeIndexFiresOnRangeCheckAndRaises3441) {
   ObjectRecord* watch = vxNewObject(&error, "RangeWatch");
   vxAddNotification(&error, tiff, "OnRangeCheck", watch, "hear", 0);
   EXPECT_EQ(send("setCurIndex", 2), -1);
-  EXPECT_EQ(takeCode(), VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX);
+  EXPECT_EQ(takeCode(), VX_MSG_INVALID_INDEX);
   EXPECT_EQ(vxSendMeth(nullptr, watch, "heard"), 2);
   EXPECT_EQ(send("getCurIndex"), -1);
   vxDeleteNotification(nullptr, tiff, "OnRangeCheck", watch, "hear");
@@ -273,7 +273,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, TiffTagFiles,
 TEST_F(TiffTagTest, UpdateCreatesAMissingFileAndReadOnlyRefusesIt) {
   std::string path = file("new.tif");
   EXPECT_EQ(send("openTIFF", path.c_str(), VX_TIFF_READ), 0);
-  EXPECT_EQ(takeCode(), VX_MSG_COULD_NOT_ALLOCATE_REQUIRED_OBJECT);
+  EXPECT_EQ(takeCode(), VX_MSG_NO_REQUIRED_OBJECT);
   ASSERT_EQ(send("openTIFF", path.c_str(), VX_TIFF_UPDATE), 1);
   EXPECT_EQ(send("getIFDCount"), 0);
   EXPECT_EQ(readFile(path), (Bytes{'I', 'I', 42, 0, 0, 0, 0, 0}));
@@ -295,7 +295,7 @@ TEST_F(TiffTagTest, OnlyRegularFilesAreOpenedAndNeverWithBlocking) {
   for (const std::string& path : {file("fifo"), dir.path()})
     for (VXWORD mode : {VX_TIFF_READ, VX_TIFF_UPDATE}) {
       EXPECT_EQ(send("openTIFF", path.c_str(), mode), 0) << path;
-      EXPECT_EQ(takeCode(), VX_MSG_COULD_NOT_ALLOCATE_REQUIRED_OBJECT);
+      EXPECT_EQ(takeCode(), VX_MSG_NO_REQUIRED_OBJECT);
     }
 }
 
@@ -371,20 +371,20 @@ TEST_F(TiffTagTest, BigTIFFHasSixtyFourBitTypesCountsAndOffsets) {
   send("findTag", 270);
   EXPECT_EQ(send("getTagItemCount"), VXWORD{0x100000005});
   EXPECT_EQ(send("getTagData", 64, buffer.data()), 8) << "what the file holds";
-  EXPECT_EQ(takeCode(), VX_MSG_FILESTREAM_SEEK_ERROR_HAS_OCCURRED);
+  EXPECT_EQ(takeCode(), VX_MSG_FILESTREAM_SEEK_ERROR);
   send("findTag", 273);
   EXPECT_EQ(send("getTagData", 64, buffer.data()), 0) << "no file position lies there";
-  EXPECT_EQ(takeCode(), VX_MSG_FILESTREAM_SEEK_ERROR_HAS_OCCURRED);
+  EXPECT_EQ(takeCode(), VX_MSG_FILESTREAM_SEEK_ERROR);
   std::copy_n(fields.begin() + 16, 8, hostile.begin() + static_cast<long>(entries + 40 + 4));
   ASSERT_EQ(send("openTIFF", make("hostile.tif", hostile).c_str(), VX_TIFF_READ), 1);
   send("setCurIndex", 0);
   send("findTag", 273);
   EXPECT_EQ(send("getTagItemCount"), INT64_MAX) << "a count past 63 bits, never negative";
   EXPECT_EQ(send("getTagData", 64, buffer.data()), 0);
-  EXPECT_EQ(takeCode(), VX_MSG_FILESTREAM_SEEK_ERROR_HAS_OCCURRED);
+  EXPECT_EQ(takeCode(), VX_MSG_FILESTREAM_SEEK_ERROR);
   std::copy_n(fields.begin() + 16, 8, hostile.end() - 8);
   EXPECT_EQ(send("openTIFF", make("hostile.tif", hostile).c_str(), VX_TIFF_READ), 0);
-  EXPECT_EQ(takeCode(), VX_MSG_FILESTREAM_SEEK_ERROR_HAS_OCCURRED) << "the next directory";
+  EXPECT_EQ(takeCode(), VX_MSG_FILESTREAM_SEEK_ERROR) << "the next directory";
   EXPECT_EQ(send("getIFDCount"), 1);
   send("closeTIFF");
 }
@@ -406,27 +406,27 @@ TEST_F(TiffTagTest, RefusesWhatIsNotAWholeTiffHeaderAndChain) {
   std::copy_n(bigLoop.begin() + 8, 8, bigLoop.end() - 8);
   Bytes truncated = twoPages(true);
   truncated.resize(truncated.size() - 3);
-  constexpr VXWORD kSeekError = VX_MSG_FILESTREAM_SEEK_ERROR_HAS_OCCURRED;
+  constexpr VXWORD kSeekError = VX_MSG_FILESTREAM_SEEK_ERROR;
   const Refusal cases[] = {
       {"not a TIFF", {'G', 'I', 'F', '8', '9', 'a', 0, 0}, 0, 0, 0},
       {"empty file", {}, 0, 0, 0},
-      {"magic 44", {'I', 'I', 44, 0, 8, 0, 0, 0}, 0, VX_MSG_INVALID_INPUT_ERROR, 0},
+      {"magic 44", {'I', 'I', 44, 0, 8, 0, 0, 0}, 0, VX_MSG_INVALID_INPUT, 0},
       {"BigTIFF header cut short", {'I', 'I', 43, 0, 8, 0, 0, 0, 16, 0}, 0, kSeekError, 0},
       {"BigTIFF offsets of 4 bytes", {'M', 'M', 0, 43, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0,
-       VX_MSG_INVALID_INPUT_ERROR, 0},
+       VX_MSG_INVALID_INPUT, 0},
       {"BigTIFF reserved field set", {'I', 'I', 43, 0, 8, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0,
-       VX_MSG_INVALID_INPUT_ERROR, 0},
+       VX_MSG_INVALID_INPUT, 0},
       {"BigTIFF without directories", {'I', 'I', 43, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 1,
        0, 0},
       {"BigTIFF directory past 63 bits",
        {'I', 'I', 43, 0, 8, 0, 0, 0, 0xF0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 0,
        kSeekError, 0},
-      {"BigTIFF loop", bigLoop, 1, VX_MSG_INVALID_INPUT_ERROR, 2},
+      {"BigTIFF loop", bigLoop, 1, VX_MSG_INVALID_INPUT, 2},
       {"shorter than a header", {'M', 'M', 0, 42, 0}, 0, kSeekError, 0},
       {"no directory", {'I', 'I', 42, 0, 0, 0, 0, 0}, 1, 0, 0},
       {"directory past the end", pastEnd, 0, kSeekError, 0},
       {"truncated second directory", truncated, 0, kSeekError, 1},
-      {"loop", loop, 1, VX_MSG_INVALID_INPUT_ERROR, 2},
+      {"loop", loop, 1, VX_MSG_INVALID_INPUT, 2},
   };
   for (const Refusal& c : cases) {
     SCOPED_TRACE(c.name);
@@ -458,18 +458,18 @@ TEST_F(TiffTagTest, HostileEntriesAreReadSafely) {
   std::vector<uint8_t> buffer(64 * 8);
   send("findTag", 270);
   EXPECT_EQ(send("getTagData", 64, buffer.data()), 8) << "what the file holds";
-  EXPECT_EQ(takeCode(), VX_MSG_FILESTREAM_SEEK_ERROR_HAS_OCCURRED);
+  EXPECT_EQ(takeCode(), VX_MSG_FILESTREAM_SEEK_ERROR);
   send("findTag", 271);
   EXPECT_EQ(send("getTagData", 64, buffer.data()), 1) << "whole values only";
-  EXPECT_EQ(takeCode(), VX_MSG_FILESTREAM_SEEK_ERROR_HAS_OCCURRED);
+  EXPECT_EQ(takeCode(), VX_MSG_FILESTREAM_SEEK_ERROR);
   send("findTag", 272);
   EXPECT_EQ(send("getTagType"), 99);
   EXPECT_EQ(send("getTagData", 64, buffer.data()), 0) << "an unknown type has no values";
   uint8_t some = 1;
   EXPECT_EQ(send("addTag", 273, 13, 1, &some), -1);
-  EXPECT_EQ(takeCode(), VX_MSG_INVALID_INPUT_ERROR);
+  EXPECT_EQ(takeCode(), VX_MSG_INVALID_INPUT);
   EXPECT_EQ(send("addTag", 273, VX_TIFF_LONG, 0x40000001u, &some), -1) << "more than 4 GB";
-  EXPECT_EQ(takeCode(), VX_MSG_INVALID_INPUT_ERROR);
+  EXPECT_EQ(takeCode(), VX_MSG_INVALID_INPUT);
   // Edits of such a directory write it back with the unknown entry as it was.
   uint16_t width = 2;
   send("addTag", 256, VX_TIFF_SHORT, 1, &width);
@@ -499,7 +499,7 @@ TEST_F(TiffTagTest, ALinkOverAValueIsNotRewritten) {
   uint16_t width = 2;
   send("addTag", 256, VX_TIFF_SHORT, 1, &width);
   send("flushIFDs");
-  EXPECT_EQ(takeCode(), VX_MSG_INVALID_INPUT_ERROR);
+  EXPECT_EQ(takeCode(), VX_MSG_INVALID_INPUT);
   EXPECT_EQ(readFile(path), file);
 }
 
@@ -543,13 +543,13 @@ TEST_F(TiffTagTest, ReadOnlyOpeningsNeverWrite) {
   std::string text(40, 'z');
   ASSERT_GE(send("addTag", 305, VX_TIFF_ASCII, 41, text.c_str()), 0);
   send("flushIFDs");
-  EXPECT_EQ(takeCode(), VX_MSG_FILESTREAM_WRITE_ERROR_HAS_OCCURRED);
+  EXPECT_EQ(takeCode(), VX_MSG_FILESTREAM_WRITE_ERROR);
   EXPECT_EQ(readFile(path), before);
   send("closeTIFF");
   // A file without write permission is refused for update, even to root.
   ASSERT_EQ(chmod(path.c_str(), 0444), 0);
   EXPECT_EQ(send("openTIFF", path.c_str(), VX_TIFF_UPDATE), 0);
-  EXPECT_EQ(takeCode(), VX_MSG_COULD_NOT_ALLOCATE_REQUIRED_OBJECT);
+  EXPECT_EQ(takeCode(), VX_MSG_NO_REQUIRED_OBJECT);
   EXPECT_EQ(readFile(path), before);
 }
 

@@ -53,7 +53,7 @@ TEST(TagsTool, NumbersAreDecimalOrHexadecimal) {
   for (const Accepted& c : accepted) {
     SCOPED_TRACE(c.arguments);
     writeFile(dir.path() + "/file.tif", onePage());
-    ToolRun edited = vexoTags(dir.path(), "file.tif " + std::string(c.arguments));
+    ToolRun edited = vexoTags(dir.path(), "file.tif --verbose " + std::string(c.arguments));
     EXPECT_EQ(edited.status, 0) << edited.errors;
     EXPECT_NE(edited.out.find(c.says), std::string::npos) << edited.out;
   }
@@ -174,8 +174,8 @@ TEST(TagsTool, AFullDiskIsNamed) {
   ASSERT_EQ(contents(dir.path() + "/failure.txt"), "") << "a full file system could not be made";
   EXPECT_EQ(contents(dir.path() + "/status.txt"), "1");
   std::string errors = contents(dir.path() + "/errors.txt");
-  std::string writeError = std::to_string(VX_MSG_FILESTREAM_WRITE_ERROR_HAS_OCCURRED);
-  EXPECT_NE(errors.find("full/file.tif: error " + writeError), std::string::npos) << errors;
+  EXPECT_NE(errors.find("vexo tags: full/file.tif: A filestream write error has occurred\n"), std::string::npos)
+      << errors;
   EXPECT_NE(errors.find("No space left on device"), std::string::npos) << errors;
   EXPECT_TRUE(readFile(dir.path() + "/after.tif") == file) << "the file changed";
 }

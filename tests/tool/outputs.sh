@@ -71,12 +71,20 @@ cp in.png copy.png
 "$vexo" convert in.png copy.png --bits 8 || fail "convert onto a copy of its input"
 
 # view -o writes what the name's extension asks for, and nothing else.
-refused 2 '^vexo view: the output name must end in \.png or \.bmp: out\.jpg$' one.tif \
+refused 2 '^vexo view: out\.jpg: the output name must end in \.png or \.bmp \(vexo view --help shows the usage\)$' one.tif \
   "$vexo" view one.tif -o out.jpg
 [ ! -e out.jpg ] || fail "view wrote out.jpg"
 "$vexo" view one.tif -o out.bmp && [ "$(head -c 2 out.bmp)" = BM ] || fail "view -o out.bmp"
 "$vexo" view one.tif -o out.PNG && [ "$(head -c 4 out.PNG | tail -c 3)" = PNG ] ||
   fail "view -o out.PNG"
+# A grey picture is an 8-bit grey PNG (IHDR's bit depth and colour type 0),
+# a colour one 8-bit RGB (type 2).
+pngKind() { od -An -tu1 -j24 -N2 "$1" | tr -s ' ' | sed 's/^ //'; }
+convert -size 40x30 gradient:red-blue -compress lzw colour.tif
+"$vexo" view one.tif --zoom 50 --gray -o grey.png && [ "$(pngKind grey.png)" = "8 0" ] ||
+  fail "view of a bilevel page is no 8-bit grey PNG: $(pngKind grey.png)"
+"$vexo" view colour.tif -o colour.png && [ "$(pngKind colour.png)" = "8 2" ] ||
+  fail "view of a colour page is no RGB PNG: $(pngKind colour.png)"
 
 # A read-only file is not replaced (as cp and vexo tags refuse it), even by
 # the superuser.
@@ -84,9 +92,9 @@ cp in.png ro.png
 cp in.bmp ro.bmp
 cp one.tif ro.tif
 chmod 0444 ro.png ro.bmp ro.tif
-refused 1 "^vexo convert: cannot write 'ro.png': Permission denied$" ro.png "$vexo" convert in.bmp ro.png
-refused 1 "^vexo reduce: cannot write 'ro.bmp': Permission denied$" ro.bmp "$vexo" reduce in.png ro.bmp
-refused 1 "^vexo view: cannot write 'ro.png': Permission denied$" ro.png "$vexo" view one.tif -o ro.png
+refused 1 "^vexo convert: ro.png: Permission denied$" ro.png "$vexo" convert in.bmp ro.png
+refused 1 "^vexo reduce: ro.bmp: Permission denied$" ro.bmp "$vexo" reduce in.png ro.bmp
+refused 1 "^vexo view: ro.png: Permission denied$" ro.png "$vexo" view one.tif -o ro.png
 refused 1 '^vexo doc: .*ro\.tif: Permission denied$' ro.tif "$vexo" doc three.tif --merge ro.tif
 # Someone else's file, writable by its owner only, in a directory anyone
 # may write: refused, though the rename would go through.
@@ -95,7 +103,7 @@ if [ "$(id -u)" -eq 0 ]; then
   chmod 0755 "$work"
   cp in.png shared/theirs.png
   chmod 0644 shared/theirs.png
-  refused 1 "^vexo convert: cannot write 'shared/theirs.png': Permission denied$" shared/theirs.png \
+  refused 1 "^vexo convert: shared/theirs.png: Permission denied$" shared/theirs.png \
     setpriv --reuid=65534 --regid=65534 --clear-groups \
     env VEXO_WINDIR="$work/shared/windows" VEXO_REGISTRY="$work/shared/registry.db" \
     "$vexo" convert in.bmp shared/theirs.png
@@ -103,7 +111,7 @@ fi
 
 # Sizes are checked on the header: a raw image holds 32767 bytes of pixels a
 # line (10922 pixels at 24 bits) and 32767 lines; reduce takes 2^28 pixels.
-refused 1 "^vexo convert: '.*png_10923_wide_rgb.png': image too wide \(10923 pixels at 24 bits; at most 10922 at that depth\)$" \
+refused 1 "^vexo convert: .*png_10923_wide_rgb.png: image too wide \(10923 pixels at 24 bits; at most 10922 at that depth\)$" \
   in.png "$vexo" convert "$corpus/png_10923_wide_rgb.png" wide.bmp
 refused 1 "image too wide \(32767 pixels at 24 bits; at most 10922" \
   in.png "$vexo" convert "$corpus/png_32767_square_header.png" square.bmp
@@ -140,12 +148,12 @@ done
 
 # Write failures name their cause.
 # (A 40 KB picture, which meets the limit while it is being written.)
-refused 1 "^vexo view: cannot write 'full.png': File too large$" in.png \
+refused 1 "^vexo view: full.png: File too large$" in.png \
   sh -c "trap '' XFSZ; ulimit -f 16; exec \"$vexo\" view one.tif -o full.png --zoom 10000"
 [ ! -e full.png ] || fail "full.png left behind"
-refused 1 '^vexo view: cannot write standard output: No space left on device$' in.png \
+refused 1 '^vexo view: standard output: No space left on device$' in.png \
   sh -c "exec \"$vexo\" view one.tif -o - --zoom 1000 > /dev/full"
-refused 1 '^vexo reduce: cannot write standard output: No space left on device$' in.png \
+refused 1 '^vexo reduce: standard output: No space left on device$' in.png \
   sh -c "exec \"$vexo\" reduce in.png - > /dev/full"
 
 [ "$failures" -eq 0 ]

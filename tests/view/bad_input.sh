@@ -26,8 +26,8 @@ expect() {
 
 out=$work/out.png
 expect "not an image" "text.tif" "$vexo" view "$work/text.tif" -o "$out"
-expect "missing file" "cannot read .*absent.tif" "$vexo" view "$work/absent.tif" -o "$out"
-expect "page beyond the last" "has 1 page, no page 2" "$vexo" view "$work/one.tif" -o "$out" --page 2
+expect "missing file" "/absent.tif: No such file or directory$" "$vexo" view "$work/absent.tif" -o "$out"
+expect "page beyond the last" "one.tif: no page 2 \\(it has 1\\)" "$vexo" view "$work/one.tif" -o "$out" --page 2
 expect "page 0" "--page" "$vexo" view "$work/one.tif" -o "$out" --page 0
 expect "region outside" "region 0,0,41,30 is outside the page \(40 x 30\)" \
   "$vexo" view "$work/one.tif" -o "$out" --region 0,0,41,30

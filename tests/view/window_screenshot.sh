@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# vexo view --window under a private Xvfb: the window's pixels, taken from
-# the screen, are those vexo view -o writes for the same page and size.
+# vexo view --window under the X server xvfb.sh gives it: the window's
+# pixels, taken from the screen, are those vexo view -o writes for the same
+# page and size.
 # usage: window_screenshot.sh VEXO LIBDIR
 source "$(dirname "$0")/common.sh"
 libdir=$2
@@ -8,10 +9,7 @@ if ! ls "$libdir"/libvxdisp.so >/dev/null 2>&1; then
   echo "the display engine (VXDISP.DLL) is not in this build"
   exit 77
 fi
-if env -u DISPLAY "$vexo" view /dev/null --window 2>&1 | grep -q "made without"; then
-  echo "this build has no GTK window"
-  exit 77
-fi
+command -v xdotool >/dev/null || { echo "xdotool is missing (scripts/install-deps.sh installs it)"; exit 1; }
 
 pids=()
 stop() {
@@ -19,19 +17,10 @@ stop() {
   rm -rf "$work"
 }
 trap stop EXIT
-
-# The server picks a free display and writes its number.
-Xvfb -displayfd 5 -nolisten tcp -screen 0 400x300x24 5>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-[ -s "$work/display" ] || { echo "Xvfb did not start: $(cat "$work/xvfb.log")"; exit 1; }
-export DISPLAY=:$(head -n1 "$work/display")
-# No accessibility bus here: GTK's bridge to it keeps allocations for the
-# life of the process, which the sanitizer build would report as leaks.
-export NO_AT_BRIDGE=1
+# A click in a scroll bar's trough moves it by a page, not to the pointer.
+mkdir -p "$work/config/gtk-3.0"
+printf '[Settings]\ngtk-primary-button-warps-slider=false\n' >"$work/config/gtk-3.0/settings.ini"
+export XDG_CONFIG_HOME=$work/config
 
 convert -seed 5 -size 200x150 plasma:red-blue -type truecolor -depth 8 "$work/photo.tif"
 convert -size 200x150 xc:white -fill black -draw "rectangle 20,20 120,90" -type bilevel -compress Group4 "$work/fax.tif"
@@ -95,10 +84,7 @@ xdotool key Right Down
 matches "after + Right Down" --page 1 --zoom 125 --region 51,51,200,150
 xdotool key r
 matches "after + Right Down r" --page 1 --zoom 125 --rotate 90 --region 51,0,200,147
-case "$(title)" in
-  *"pages.tif - page 1 - 125.0% - 90 degrees - showing "*) ;;
-  *) fail "title '$(title)'" ;;
-esac
+[ "$(title)" = "pages.tif - page 1 - 125.0% - 90 degrees" ] || fail "title '$(title)'"
 # A resized window shows more of the page.
 xdotool search --name "pages.tif" windowsize --sync $((200 + bars_x)) $((140 + bars_y)) >/dev/null 2>&1 ||
   fail "the window cannot be resized"
@@ -128,13 +114,10 @@ xdotool click --repeat 10 --delay 20 5
 matches "wheel down to the page's bottom" --page 1 --zoom "$zoom" --region 20,89,200,150
 xdotool key --repeat 10 --delay 20 Right
 matches "arrows to the page's right" --page 1 --zoom "$zoom" --region 119,89,200,150
+# A click in the trough above the thumb moves up by a page: from window
+# row 175 to 55, the page's row 55 x 61 / 120, rounded to 28.
 xdotool mousemove $((160 + bars_x / 2)) 20 click 1
-for _ in $(seq 20); do
-  case "$(title)" in *"showing 119,89,"*) sleep 0.1 ;; *) break ;; esac
-done
-shown=$(title | sed -n 's/.* - showing \([0-9]*\),\([0-9]*\),.*/\1,\2/p')
-[ -n "$shown" ] && [ "$shown" != "119,89" ] || fail "the scroll bar did not move the page: '$(title)'"
-matches "scroll bar" --page 1 --zoom "$zoom" --region "$shown",200,150
+matches "scroll bar" --page 1 --zoom "$zoom" --region 119,28,200,150
 xdotool mousemove 40 30 mousedown 3 mousemove 60 45 mousemove 80 60 mouseup 3
 differ=unknown
 for _ in $(seq 50); do
@@ -145,7 +128,6 @@ for _ in $(seq 50); do
 done
 # Its outline, about 41 x 31 pixels, is inverted; nothing else changes.
 [ "$differ" -ge 100 ] 2>/dev/null && [ "$differ" -le 180 ] || fail "the working region's outline: $differ pixels differ"
-case "$(title)" in *" - selected "*) ;; *) fail "no selection in the title '$(title)'" ;; esac
 close
 
 [ "$failures" -eq 0 ] || exit 1

@@ -214,7 +214,7 @@ TEST_F(ClipboardEngine, PasteGoesIntoTheImageOfTheLinkedDisplay) {
   vxSendMeth(&error, display, "storeProperty", "ImageDataSource", "<None>");
   clearErrors(error);
   EXPECT_EQ(vxSendMeth(&error, clip, "paste"), 0);
-  EXPECT_EQ(codeOf(error), VX_MSG_UNABLE_TO_PERFORM_OPERATION_BECAUSE);
+  EXPECT_EQ(codeOf(error), VX_MSG_REQUIRED_LINK_MISSING);
   clearErrors(error);
   vxDelObject(nullptr, display);
   vxHostDestroyWindow(window);
@@ -224,7 +224,7 @@ TEST_F(ClipboardEngine, PasteGoesIntoTheImageOfTheLinkedDisplay) {
 TEST_F(ClipboardEngine, WithoutASourceOrAnImageNothingHappens) {
   ObjectRecord* lone = vxNewObject(&error, "ClipboardTO", nullptr);
   EXPECT_EQ(vxSendMeth(&error, lone, "copy"), 0);
-  EXPECT_EQ(codeOf(error), VX_MSG_UNABLE_TO_PERFORM_OPERATION_BECAUSE);
+  EXPECT_EQ(codeOf(error), VX_MSG_REQUIRED_LINK_MISSING);
   clearErrors(error);
   EXPECT_EQ(vxSendMeth(&error, lone, "paste"), 0); // the clipboard is empty
   EXPECT_EQ(codeOf(error), VX_MSG_ERROR);

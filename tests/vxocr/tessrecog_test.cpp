@@ -84,7 +84,7 @@ TEST_F(RecognitionEngine, TheTextOfTheLinkedPageIsRecognisedWithProgress) {
 
 TEST_F(RecognitionEngine, ARequestWithoutAnImageIsRefused) {
   EXPECT_EQ(vxSendMeth(&error, ocr, "recognize"), 0);
-  EXPECT_EQ(codeOf(error), VX_MSG_IMAGE_DATA_SOURCE_EITHER_DOES);
+  EXPECT_EQ(codeOf(error), VX_MSG_NO_VALID_SOURCE_IMAGE);
   clearErrors(error);
   linkToDocument();
   vxSendMeth(&error, prop(ocr, "Language"), "storeData", "xx-none");

@@ -285,9 +285,9 @@ TEST_F(TiffDoc, FilesAreInsertedBeforeTheCurrentPageAndPagesReplaced) {
   ASSERT_EQ(send("saveDocument", out), 1) << errorText();
   expectPages(out, {&pages[0], &pages[2], &pages[1], &pages[2]});
   EXPECT_EQ(vxSendMeth(&error, doc, "saveRegion", out.c_str()), 0); // no region source
-  EXPECT_EQ(takeError(), VX_MSG_UNABLE_TO_PERFORM_OPERATION_BECAUSE);
+  EXPECT_EQ(takeError(), VX_MSG_REQUIRED_LINK_MISSING);
   EXPECT_EQ(vxSendMeth(&error, doc, "insertRegion"), 0);
-  EXPECT_EQ(takeError(), VX_MSG_UNABLE_TO_PERFORM_OPERATION_BECAUSE);
+  EXPECT_EQ(takeError(), VX_MSG_REQUIRED_LINK_MISSING);
 }
 
 // What tiffinfo says of every page of a file, one text per page.
@@ -408,9 +408,9 @@ TEST_F(TiffDoc, RegionsOfALinkedRegionListBecomePagesAndFiles) {
   // A region wholly outside the image makes no page.
   pick(2);
   EXPECT_EQ(vxSendMeth(&error, doc, "insertRegion"), 0);
-  EXPECT_EQ(takeError(), VX_MSG_INVALID_REGION_REQUESTED_FROM_IMAGEDATA);
+  EXPECT_EQ(takeError(), VX_MSG_INVALID_IMAGE_REGION);
   EXPECT_EQ(vxSendMeth(&error, doc, "replaceRegion"), 0);
-  EXPECT_EQ(takeError(), VX_MSG_INVALID_REGION_REQUESTED_FROM_IMAGEDATA);
+  EXPECT_EQ(takeError(), VX_MSG_INVALID_IMAGE_REGION);
   EXPECT_EQ(value("PageCount"), 4);
   expectImage(imageData, 50, 20, 10, 10);
 
@@ -681,7 +681,7 @@ TEST_F(TiffDoc, OutputSettingsThatCannotBeMetWriteNothing) {
   std::string out = dir.path() + "/none.tif";
   set("OutputScalingDen", 0);
   EXPECT_EQ(send("saveDocument", out), 0);
-  EXPECT_EQ(takeError(), VX_MSG_INVALID_VALUE_FOUND_IN_NUMERIC);
+  EXPECT_EQ(takeError(), VX_MSG_INVALID_NUMERIC_PROPERTY_VALUE);
   set("OutputScalingDen", 1);
   set("OutputBitsPerSample", 1);
   set("OutputSamplesPerPixel", 3);
@@ -694,7 +694,7 @@ TEST_F(TiffDoc, OutputSettingsThatCannotBeMetWriteNothing) {
   EXPECT_EQ(takeError(), VX_MSG_ERROR);
   EXPECT_FALSE(std::ifstream(out).good());
   set("OutputRotation", 45);
-  EXPECT_EQ(takeError(), VX_MSG_SPECIFIED_ENUMERATED_INTEGER_VALUE_IS);
+  EXPECT_EQ(takeError(), VX_MSG_ENUM_VALUE_NOT_LEGAL);
 }
 
 // Samples given as they are, 16 bits deep too, are written as they are;
@@ -743,17 +743,17 @@ TEST_F(TiffDoc, FailuresAreReportedAndChangeNothing) {
   EXPECT_NE(errorText().find("Error: "), std::string::npos) << errorText();
   clearErrors(error);
   EXPECT_EQ(send("loadFile", dir.path() + "/absent.tif"), 0);
-  EXPECT_EQ(takeError(), VX_MSG_FILENAME_OR_PATH_SPECIFIED_IN);
+  EXPECT_EQ(takeError(), VX_MSG_FILE_NOT_FOUND);
 
   set("OutputFileAppend", 1);
   std::string text = dir.path() + "/notes.txt";
   std::ofstream(text) << "notes";
   EXPECT_EQ(send("saveDocument", text), 0);
-  EXPECT_EQ(takeError(), VX_MSG_SAVETIFFDOCUMENT_CANNOT_APPEND_TO_SPECIFIED);
+  EXPECT_EQ(takeError(), VX_MSG_APPEND_TO_NON_TIFF);
   set("OutputFileAppend", 0);
   vxSendMeth(&error, doc, "addFilePage", text.c_str(), 1, nullptr, 0);
   EXPECT_EQ(send("saveDocument", dir.path() + "/mixed.tif"), 0);
-  EXPECT_EQ(takeError(), VX_MSG_CONTROL_FAILED_TO_PERFORM_SAVETIFFDOCUMENT);
+  EXPECT_EQ(takeError(), VX_MSG_SAVE_DOCUMENT_FAILED);
   EXPECT_FALSE(std::ifstream(dir.path() + "/mixed.tif").good());
   EXPECT_EQ(send("savePage", sample), 0); // would take pages from under the document
   EXPECT_EQ(takeError(), VX_MSG_ERROR);

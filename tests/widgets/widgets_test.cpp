@@ -117,7 +117,7 @@ TEST_F(Widgets, CheckBoxListsBindableSwitchesAndBindsTheFirst) {
   takeLog();
   store(check, "WidgetSource", reinterpret_cast<VXWORD>("Panel.1"));
   takeMessage(&taken);
-  EXPECT_EQ(taken, VX_MSG_WIDGET_PROPERTY_VALIDATION_ERROR_CLASS);
+  EXPECT_EQ(taken, VX_MSG_WIDGET_PROPERTY_CLASS_MISMATCH);
   EXPECT_EQ(propNames(check), (Log{"Enabled", "Visible", "Shown", "Armed"}));
   EXPECT_EQ(targetOf(check), propertyOf(panel, "Enabled"));
   EXPECT_EQ(takeLog(), Log{"event 10 1100"});
@@ -135,14 +135,14 @@ TEST_F(Widgets, WrongKindsAreRefusedWithTheExpectedText) {
   EXPECT_EQ(validate(check, "Count"), -1);
   EXPECT_EQ(takeMessage(&taken), "Widget Property Validation error: Class expected: <BoolProp> "
                            "Class found: <IntProp>");
-  EXPECT_EQ(taken, VX_MSG_WIDGET_PROPERTY_VALIDATION_ERROR_CLASS);
+  EXPECT_EQ(taken, VX_MSG_WIDGET_PROPERTY_CLASS_MISMATCH);
   EXPECT_EQ(validate(check, "Locked"), -1);
   takeMessage(&taken);
-  EXPECT_EQ(taken, VX_MSG_WIDGET_PROPERTY_VALIDATION_ERROR_CLASS);
+  EXPECT_EQ(taken, VX_MSG_WIDGET_PROPERTY_CLASS_MISMATCH);
   EXPECT_EQ(validate(edit, "Raw"), -1);
   EXPECT_EQ(takeMessage(&taken), "Widget Property Validation error: Class expected: <asString> "
                            "Class found: <Property>");
-  EXPECT_EQ(taken, VX_MSG_WIDGET_PROPERTY_VALIDATION_ERROR_CLASS);
+  EXPECT_EQ(taken, VX_MSG_WIDGET_PROPERTY_CLASS_MISMATCH);
   EXPECT_EQ(validate(edit, "Count"), 0);
   EXPECT_EQ(validate(check, "Shown"), 0);
   EXPECT_EQ(validate(check, nullptr), -1);
@@ -152,7 +152,7 @@ TEST_F(Widgets, WrongKindsAreRefusedWithTheExpectedText) {
   EXPECT_EQ(vxSendMeth(&error, base, "validateProperty", propertyOf(panel, "Enabled")), -1);
   EXPECT_EQ(takeMessage(&taken),
             "Class Widget did not override pure virtual method validateProperty");
-  EXPECT_EQ(taken, VX_MSG_CLASS_DID_NOT_OVERRIDE_PURE);
+  EXPECT_EQ(taken, VX_MSG_PURE_VIRTUAL_NOT_OVERRIDDEN);
 }
 
 // Clicking stores the switch; storing the switch updates the check box.
@@ -189,7 +189,7 @@ TEST_F(Widgets, EditFieldStoresTypedTextAndShowsStores) {
   EXPECT_EQ(takeLog(), (Log{"event 11 1100", "event 11 1100"}));
   EXPECT_EQ(vxHostTypeIntoControl(controlOf(kEdit), "99999999999"), 1);
   EXPECT_EQ(fetch(panel, "Count"), 7);
-  const std::string refused = std::to_string(VX_MSG_INVALID_INPUT_STRING_PASSED_TO);
+  const std::string refused = std::to_string(VX_MSG_INVALID_STORED_STRING);
   EXPECT_EQ(takeLog(), (Log{"event 11 1 " + refused, "event 11 2 " + refused}));
   EXPECT_EQ(error, nullptr);
 }
@@ -211,7 +211,7 @@ TEST_F(Widgets, PropNameChoosesTheTarget) {
   EXPECT_EQ(checked(), 1);
 
   store(check, "PropName", reinterpret_cast<VXWORD>("Nowhere"));
-  EXPECT_EQ(codeOf(error), VX_MSG_SPECIFIED_ENUMERATED_INTEGER_VALUE_IS);
+  EXPECT_EQ(codeOf(error), VX_MSG_ENUM_VALUE_NOT_LEGAL);
   clearErrors(error);
   EXPECT_EQ(targetOf(check), propertyOf(panel, "Visible"));
 
@@ -220,7 +220,7 @@ TEST_F(Widgets, PropNameChoosesTheTarget) {
   vxDelObject(&error, shown);
   store(check, "PropName", reinterpret_cast<VXWORD>("Shown"));
   EXPECT_EQ(takeMessage(&taken), "Widget unable to find target property: <Shown>");
-  EXPECT_EQ(taken, VX_MSG_WIDGET_UNABLE_TO_FIND_TARGET);
+  EXPECT_EQ(taken, VX_MSG_WIDGET_TARGET_NOT_FOUND);
   EXPECT_EQ(targetOf(check), nullptr);
 }
 
@@ -230,13 +230,13 @@ TEST_F(Widgets, ReadsAndWritesNeedATargetThatAllowsThem) {
   ObjectRecord* tm = tmOf(check);
   EXPECT_EQ(vxSendMeth(&error, tm, "fetchData"), -1);
   EXPECT_EQ(takeMessage(&taken), "An unimplemented method fetchData was sent to class WidgetBool");
-  EXPECT_EQ(taken, VX_MSG_UNIMPLEMENTED_METHOD_WAS_SENT_TO);
+  EXPECT_EQ(taken, VX_MSG_UNIMPLEMENTED_METHOD);
   store(check, "WidgetSource", reinterpret_cast<VXWORD>("Panel.1"));
   store(check, "PropName", reinterpret_cast<VXWORD>("Shown"));
   clearErrors(error);
   EXPECT_EQ(vxSendMeth(&error, tm, "storeData", 1), -1);
   EXPECT_EQ(takeMessage(&taken), "An unimplemented method storeData was sent to class WidgetBool");
-  EXPECT_EQ(taken, VX_MSG_UNIMPLEMENTED_METHOD_WAS_SENT_TO);
+  EXPECT_EQ(taken, VX_MSG_UNIMPLEMENTED_METHOD);
   EXPECT_EQ(vxSendMeth(&error, tm, "fetchData"), 0);
   EXPECT_EQ(error, nullptr);
   store(check, "PropName", reinterpret_cast<VXWORD>("Armed"));
@@ -244,7 +244,7 @@ TEST_F(Widgets, ReadsAndWritesNeedATargetThatAllowsThem) {
   EXPECT_EQ(vxSendMeth(&error, tm, "storeData", 1), 0);
   EXPECT_EQ(vxSendMeth(&error, tm, "fetchData"), -1);
   EXPECT_EQ(takeMessage(&taken), "An unimplemented method fetchData was sent to class WidgetBool");
-  EXPECT_EQ(taken, VX_MSG_UNIMPLEMENTED_METHOD_WAS_SENT_TO);
+  EXPECT_EQ(taken, VX_MSG_UNIMPLEMENTED_METHOD);
 }
 
 // A new component with a property of the chosen name is bound again by that
@@ -293,7 +293,7 @@ TEST_F(Widgets, TargetsGoingAwayLeaveTheWidgetUnbound) {
   EXPECT_EQ(propNames(check), (Log{"Enabled", "Visible", "Shown", "Armed"}));
   EXPECT_EQ(takeLog(), Log{});
   vxHostClickControl(controlOf(kCheck));
-  const std::string refused = std::to_string(VX_MSG_UNIMPLEMENTED_METHOD_WAS_SENT_TO);
+  const std::string refused = std::to_string(VX_MSG_UNIMPLEMENTED_METHOD);
   EXPECT_EQ(takeLog(), (Log{"event 10 1 " + refused, "event 10 2 " + refused}));
 }
 
@@ -326,7 +326,7 @@ TEST_F(Widgets, ListFollowsAnEnumeration) {
   // An index outside the entries is the enumeration's own error.
   ObjectRecord* tm = tmOf(list);
   vxSendMeth(&error, tm, "setCurIndex", 0x10007); // taken as 16 bits: 7
-  EXPECT_EQ(codeOf(error), VX_MSG_SPECIFIED_INDEX_IS_INVALID_INDEX);
+  EXPECT_EQ(codeOf(error), VX_MSG_INVALID_INDEX);
   clearErrors(error);
   EXPECT_EQ(vxSendMeth(&error, tm, "getCurIndex"), 1);
   EXPECT_EQ(text(vxSendMeth(&error, tm, "getIndexedString", 3)), "Huge");

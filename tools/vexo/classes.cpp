@@ -18,11 +18,6 @@
 #include "tools/vexo/reference.h"
 
 namespace vexo::tool {
-extern const char kClassesUsage[] =
-    "usage: vexo classes [--methods [CLASS] | --tsv]\n"
-    "  --tsv  the class tree as tab-separated values (class, parent, size, offset,\n"
-    "         methods, class_methods, library) after one header line\n";
-
 namespace {
 // The file name of the library that holds the class.
 std::string libraryOf(const ClassRecord* cls) {
@@ -87,7 +82,7 @@ int printMethods(const char* only) {
     }
   }
   if (only && !found && status == 0) {
-    std::fprintf(stderr, "vexo classes: no class %s is registered\n", only);
+    complain("no class %s is registered", only);
     status = 1;
   }
   vxDelObject(nullptr, methods);
@@ -96,39 +91,37 @@ int printMethods(const char* only) {
 }
 
 // The kernel's boxes become warnings: a listed library may not be installed.
+std::string loaderSeen;
 int warn(void* context, void*, const char* text, const char*, unsigned int style) {
-  std::string line = text;
-  while (!line.empty() && line.back() == '\n') line.pop_back();
-  static_cast<std::vector<std::string>*>(context)->push_back(line);
+  static_cast<std::vector<std::string>*>(context)->push_back(withLoaderReason(text, loaderSeen));
   return vxHostDefaultAnswer(style);
 }
 } // namespace
 
-int runClasses(int argc, char** argv) {
-  bool withMethods = argc > 1 && std::strcmp(argv[1], "--methods") == 0;
-  bool tsv = argc > 1 && std::strcmp(argv[1], "--tsv") == 0;
-  const char* only = withMethods && argc > 2 ? argv[2] : nullptr;
-  int expected = withMethods ? (only ? 3 : 2) : tsv ? 2 : 1;
-  if (argc > expected) {
-    std::fprintf(stderr, "vexo classes: unexpected argument '%s'\n", argv[expected]);
-    return 2;
-  }
+int runClasses(const Arguments& arguments) {
+  bool withMethods = arguments.has("methods");
+  bool tsv = arguments.has("tsv");
+  if (withMethods && tsv) return usageError("--tsv lists the class tree, not --methods");
+  if (int status = checkOperands(arguments, {"CLASS"}, 0)) return status;
+  if (!withMethods && !arguments.operands.empty())
+    return usageError("unexpected operand '%s' (a CLASS goes with --methods)", arguments.operands[0]);
+  const char* only = withMethods && !arguments.operands.empty() ? arguments.operands[0] : nullptr;
   vxInitialize();
   for (const char* const* name = vxLibraryClassNames(); *name; ++name) {
     if (!vxRegisterClass(*name)) {
-      std::fprintf(stderr, "vexo classes: class %s could not be registered\n", *name);
+      complain("class %s could not be registered", *name);
       vxTerminate();
       return 1;
     }
   }
   std::vector<std::string> warnings;
+  loaderSeen = vxLoaderError();
   vxHostSetMessageBoxHandler(warn, &warnings);
   char listed[VX_CLASSLOC_NAME_SIZE];
   for (int32_t i = 0; vxTableGetKey_CLASSLOCATION2(i, listed, sizeof listed - 1); ++i) {
     warnings.clear();
     if (!vxRegisterClass(listed))
-      for (const std::string& warning : warnings)
-        std::fprintf(stderr, "vexo classes: %s: %s\n", listed, warning.c_str());
+      for (const std::string& warning : warnings) complain("%s: %s", listed, warning.c_str());
   }
   vxHostSetMessageBoxHandler(nullptr, nullptr);
   int status = 0;

@@ -14,18 +14,6 @@
 #include "tools/vexo/progress.h"
 
 namespace vexo::tool {
-extern const char kConvertUsage[] =
-    "usage: vexo convert IN OUT [--bits 1|4|8|24] [--region L,T,R,B] [--invert]\n"
-    "\n"
-    "Reads the BMP (1, 4, 8, 16 or 24 bits per pixel) or PNG image IN and writes\n"
-    "it to OUT as BMP or PNG, by its extension.\n"
-    "  --bits N          1, 4, 8 or 24 bits per pixel: deeper by promotion,\n"
-    "                    shallower by colour reduction (1 bit: black and white,\n"
-    "                    4 and 8 bits: the image's own colours)\n"
-    "  --region L,T,R,B  only columns L to R - 1 and lines T to B - 1 (1- and\n"
-    "                    4-bit images start at the byte that holds column L)\n"
-    "  --invert          the negative of the image\n";
-
 namespace {
 
 
@@ -47,61 +35,27 @@ struct Request {
   const char* out = nullptr;
   int bits = 0; // 0: as read
   bool cut = false;
-  long region[4] = {};
+  long region[4] = {}; // longs: they travel through a method's arguments
   bool invert = false;
 };
 
-int usageError(const char* what, const char* detail) {
-  std::fprintf(stderr, "vexo convert: %s%s (see 'vexo convert --help')\n", what, detail);
-  return 2;
-}
-
-// Four whole numbers separated by commas, nothing else.
-bool parseRegion(const char* text, long region[4]) {
-  for (int i = 0; i < 4; ++i) {
-    char* end = nullptr;
-    errno = 0;
-    region[i] = std::strtol(text, &end, 10);
-    if (end == text || errno != 0 || region[i] < INT32_MIN || region[i] > INT32_MAX) return false;
-    if (*end != (i < 3 ? ',' : '\0')) return false;
-    text = end + 1;
+// 0 when the arguments make a request, else the exit status.
+int parse(const Arguments& arguments, Request& request) {
+  if (int status = checkOperands(arguments, {"IN", "OUT"}, 2)) return status;
+  request.in = arguments.operands[0];
+  request.out = arguments.operands[1];
+  request.invert = arguments.has("invert");
+  if (const char* bits = arguments.value("bits")) {
+    for (const Depth& depth : kDepths)
+      if (std::strcmp(bits, depth.name) == 0) request.bits = depth.bits;
+    if (!request.bits) return badValue("bits", bits, "1, 4, 8 or 24");
   }
-  return true;
-}
-
-// 0 when the arguments make a request, else the exit status (-1: help shown).
-int parse(int argc, char** argv, Request* request) {
-  for (int i = 1; i < argc; ++i) {
-    const char* arg = argv[i];
-    if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
-      std::fputs(kConvertUsage, stdout);
-      return -1;
-    }
-    if (std::strcmp(arg, "--invert") == 0) {
-      request->invert = true;
-    } else if (std::strcmp(arg, "--bits") == 0 || std::strcmp(arg, "--region") == 0) {
-      if (i + 1 == argc) return usageError("a value is needed after ", arg);
-      const char* value = argv[++i];
-      if (arg[2] == 'b') {
-        for (const Depth& depth : kDepths)
-          if (std::strcmp(value, depth.name) == 0) request->bits = depth.bits;
-        if (!request->bits) return usageError("bad --bits value (1, 4, 8 or 24): ", value);
-      } else if (!parseRegion(value, request->region)) {
-        return usageError("bad --region value (L,T,R,B): ", value);
-      } else {
-        request->cut = true;
-      }
-    } else if (arg[0] == '-' && arg[1] != '\0') {
-      return usageError("unknown option ", arg);
-    } else if (!request->in) {
-      request->in = arg;
-    } else if (!request->out) {
-      request->out = arg;
-    } else {
-      return usageError("unexpected argument ", arg);
-    }
+  if (const char* region = arguments.value("region")) {
+    int32_t sides[4];
+    if (!rectangle(region, INT32_MIN, INT32_MAX, sides)) return badValue("region", region, "L,T,R,B");
+    for (int i = 0; i < 4; ++i) request.region[i] = sides[i];
+    request.cut = true;
   }
-  if (!request->out) return usageError("IN and OUT are needed", "");
   return 0;
 }
 
@@ -111,7 +65,7 @@ VXWORD send(ObjectRecord** error, ObjectRecord* object, const char* method) {
 
 // Prints the errors of the slot (or `otherwise` without one) and clears it.
 int failed(ObjectRecord*& error, const char* otherwise) {
-  if (!reportErrors("convert", error)) std::fprintf(stderr, "vexo convert: %s\n", otherwise);
+  if (!reportErrors("convert", error)) complain("%s", otherwise);
   return 1;
 }
 
@@ -193,26 +147,25 @@ int convert(const Request& request, bool png, VXHGLOBAL source) {
   vxGlobalFree(dib);
   progress(4);
   bar.clear();
-  if (!written) std::fprintf(stderr, "vexo convert: %s\n", fileError.text);
+  if (!written) complain("%s", fileError.text);
   vx::discardErrors(error);
   return written ? 0 : 1;
 }
 
 } // namespace
 
-int runConvert(int argc, char** argv) {
+int runConvert(const Arguments& arguments) {
   Request request;
-  if (int status = parse(argc, argv, &request)) return status < 0 ? 0 : status;
+  if (int status = parse(arguments, request)) return status;
   bool png;
-  if (!outputFormat(request.out, &png))
-    return usageError("the output name must end in .bmp or .png: ", request.out);
+  if (!outputFormat(request.out, &png)) return usageError("%s: the output name must end in .bmp or .png", request.out);
   if (!outputIsNoInput("convert", request.out, std::span(&request.in, 1))) return 1;
   FileError error{};
   const ImageLimits limits{uint64_t{kRawSide} * kRawSide, kRawImageDepths, kRawSide,
                            kRawLineBytes, static_cast<unsigned>(request.bits)};
   VXHGLOBAL source = readImageFile(request.in, limits, &error);
   if (!source) {
-    std::fprintf(stderr, "vexo convert: %s\n", error.text);
+    complain("%s", error.text);
     return 1;
   }
   vxInitialize();

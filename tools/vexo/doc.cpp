@@ -1,5 +1,5 @@
 // vexo doc: page operations on TIFF documents through the TIFF document
-// engine (VXTIFF.DLL), loaded on demand like any class library.
+// engine, loaded on demand like any class library.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include <vexo/classdef.h>
 #include <vexo/kernel.h>
 
 #include "tools/vexo/commands.h"
@@ -18,21 +19,6 @@
 #include "tools/vexo/progress.h"
 
 namespace vexo::tool {
-extern const char kDocUsage[] =
-    "usage: vexo doc FILE [--pages]\n"
-    "       vexo doc FILE --split DIR [--overwrite]\n"
-    "       vexo doc [FILE] --merge OUT IN...\n"
-    "\n"
-    "Page operations through the TIFF document engine:\n"
-    "  --pages        list the pages of FILE as stored (the default); a page that\n"
-    "                 cannot be decoded is named, and the command fails at the end\n"
-    "  --split DIR    write each page of FILE, as stored, to DIR/NAME-N.tif, N from\n"
-    "                 1, as new files (DIR is made when missing): a name that exists\n"
-    "                 stops the split (a symbolic link is never followed); a page\n"
-    "                 that cannot be read is named and left out\n"
-    "  --overwrite    with --split: replace files that exist (not symbolic links)\n"
-    "  --merge OUT    copy the pages of FILE and of each IN, in order, to OUT\n";
-
 namespace {
 
 // The engine's OutputFileMode choices the split uses.
@@ -40,36 +26,30 @@ constexpr VXWORD kNewFile = 1;
 constexpr VXWORD kOverwrite = 2;
 
 struct Request {
-  const char* file = nullptr;
   const char* split = nullptr;
   const char* merge = nullptr;
   bool overwrite = false;
-  std::vector<const char*> inputs;
+  bool verbose = false;
+  std::vector<const char*> files; // FILE, then the INs of a merge
+  const char* file = nullptr;     // the first
 };
 
-bool parse(int argc, char** argv, Request& request) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--pages") == 0) continue;
-    if (std::strcmp(argv[i], "--overwrite") == 0) {
-      request.overwrite = true;
-      continue;
-    }
-    if (std::strcmp(argv[i], "--split") == 0 && i + 1 < argc) {
-      request.split = argv[++i];
-    } else if (std::strcmp(argv[i], "--merge") == 0 && i + 1 < argc) {
-      request.merge = argv[++i];
-    } else if (argv[i][0] == '-') {
-      return false;
-    } else if (!request.file && !request.merge) {
-      request.file = argv[i];
-    } else if (request.merge) {
-      request.inputs.push_back(argv[i]);
-    } else {
-      return false;
-    }
+// 0 when the request is complete, else the exit status.
+int parse(const Arguments& arguments, Request& request) {
+  request.split = arguments.value("split");
+  request.merge = arguments.value("merge");
+  request.overwrite = arguments.has("overwrite");
+  request.verbose = arguments.verbose();
+  request.files = arguments.operands;
+  if (request.split && request.merge) return usageError("give --split or --merge, not both");
+  if (request.overwrite && !request.split) return usageError("--overwrite goes with --split");
+  if (request.merge) {
+    if (request.files.empty()) return usageError("IN is missing");
+  } else if (int status = checkOperands(arguments, {"FILE"}, 1)) {
+    return status;
   }
-  if ((request.split && request.merge) || (request.overwrite && !request.split)) return false;
-  return request.merge ? request.file || !request.inputs.empty() : request.file != nullptr;
+  request.file = request.files[0];
+  return 0;
 }
 
 class Document {
@@ -90,14 +70,8 @@ class Document {
     auto* ids = reinterpret_cast<ObjectRecord*>(vxSendMeth(&error, object_, "findPropertyByName", "TagsToRead"));
     if (ids) vxSendMeth(&error, ids, "resetContents");
   }
-  VXWORD value(const char* name) {
-    auto* property = reinterpret_cast<ObjectRecord*>(vxSendMeth(&error, object_, "findPropertyByName", name));
-    return property ? vxSendMeth(&error, property, "fetchData") : 0;
-  }
-  void set(const char* name, VXWORD value) {
-    auto* property = reinterpret_cast<ObjectRecord*>(vxSendMeth(&error, object_, "findPropertyByName", name));
-    if (property) vxSendMeth(&error, property, "storeData", value);
-  }
+  VXWORD value(const char* name) { return vx::fetchOwnProperty(&error, object_, name, vx::IfMissing::kReport); }
+  void set(const char* name, VXWORD value) { vx::storeOwnProperty(&error, object_, name, value, vx::IfMissing::kReport); }
   ObjectRecord* object() const { return object_; }
 
   ObjectRecord* error = nullptr;
@@ -127,7 +101,7 @@ const char* nameOf(std::span<const Named> names, long code) {
 // A page that cannot be read, named with the newest reason of the slot.
 void reportPageError(long page, ObjectRecord*& slot) {
   auto* text = slot ? reinterpret_cast<const char*>(vxSendMeth(nullptr, slot, "getMessage")) : nullptr;
-  std::fprintf(stderr, "vexo doc: page %ld: %s\n", page, text ? text : "cannot be read");
+  complain("page %ld: %s", page, text ? text : "cannot be read");
   vx::discardErrors(slot);
 }
 
@@ -172,7 +146,7 @@ int listPages(const char* file) {
     if (orientation != 1) std::printf(", orientation %ld", orientation);
     std::printf("\n");
   }
-  if (bad) std::fprintf(stderr, "vexo doc: %ld of %ld page%s cannot be decoded\n", bad, count, count == 1 ? "" : "s");
+  if (bad) complain("%ld of %ld page%s cannot be decoded", bad, count, count == 1 ? "" : "s");
   return bad ? 1 : 0;
 }
 
@@ -203,7 +177,7 @@ bool canCopy(Document& doc, int32_t page) {
 bool flushSplit(const char* directory) {
   int fd = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   bool flushed = fd >= 0 && fsync(fd) == 0;
-  if (!flushed) std::fprintf(stderr, "vexo doc: cannot flush %s to disk: %s\n", directory, std::strerror(errno));
+  if (!flushed) complain("cannot flush %s to disk: %s", directory, std::strerror(errno));
   if (fd >= 0) close(fd);
   return flushed;
 }
@@ -213,14 +187,14 @@ bool flushSplit(const char* directory) {
 void reportStoppedSplit(int32_t stop, int32_t bad, int32_t count, const char* directory) {
   int32_t written = stop - 1;
   if (bad && written > bad)
-    std::fprintf(stderr, "vexo doc: pages 1 to %d of %d written to %s but for the %d named, the others not\n",
-                 written, count, directory, bad);
+    complain("pages 1 to %d of %d written to %s but for the %d named, the others not", written, count, directory,
+             bad);
   else if (written == bad)
-    std::fprintf(stderr, "vexo doc: no page written\n");
+    complain("no page written");
   else if (written == 1)
-    std::fprintf(stderr, "vexo doc: page 1 of %d written to %s, the others not\n", count, directory);
+    complain("page 1 of %d written to %s, the others not", count, directory);
   else
-    std::fprintf(stderr, "vexo doc: pages 1 to %d of %d written to %s, the others not\n", written, count, directory);
+    complain("pages 1 to %d of %d written to %s, the others not", written, count, directory);
 }
 
 // Each page in turn becomes the one page of a second document, which is
@@ -228,9 +202,8 @@ void reportStoppedSplit(int32_t stop, int32_t bad, int32_t count, const char* di
 // missing. The pages are flushed to disk together at the end (a kill
 // leaves each one whole or absent; success is told once all are on disk).
 // A page that can be neither copied nor decoded is named and left out; a
-// page that
-// cannot be written stops the split, which tells which pages were written
-// before it.
+// page that cannot be written stops the split, which tells which pages
+// were written before it.
 int split(const Request& request) {
   Document doc, one;
   doc.readNoTags();
@@ -239,7 +212,7 @@ int split(const Request& request) {
   one.set("OutputSyncDeferred", 1);
   if (!doc.ok() || !one.ok() || !load(doc, request.file)) return 1;
   if (mkdir(request.split, 0777) != 0 && errno != EEXIST) {
-    std::fprintf(stderr, "vexo doc: cannot make %s: %s\n", request.split, std::strerror(errno));
+    complain("cannot make %s: %s", request.split, std::strerror(errno));
     return 1;
   }
   auto count = static_cast<int32_t>(doc.value("PageCount"));
@@ -280,16 +253,15 @@ int split(const Request& request) {
   bar.clear();
   if (!flushSplit(request.split)) return 1;
   int32_t written = count - bad;
-  std::printf("%s: %d page%s written to %s\n", request.file, written, written == 1 ? "" : "s", request.split);
-  if (bad) std::fprintf(stderr, "vexo doc: %d of %d page%s cannot be read\n", bad, count, count == 1 ? "" : "s");
+  if (request.verbose)
+    std::printf("%s: %d page%s written to %s\n", request.file, written, written == 1 ? "" : "s", request.split);
+  if (bad) complain("%d of %d page%s cannot be read", bad, count, count == 1 ? "" : "s");
   return bad ? 1 : 0;
 }
 
 int merge(const Request& request) {
   Document doc;
-  std::vector<const char*> files;
-  if (request.file) files.push_back(request.file);
-  files.insert(files.end(), request.inputs.begin(), request.inputs.end());
+  const std::vector<const char*>& files = request.files;
   if (!outputIsNoInput("doc", request.merge, files)) return 1;
   ProgressBar bar{"merging"};
   // Pages are copied, not shown: what keeps page 1 from being shown is no
@@ -309,18 +281,17 @@ int merge(const Request& request) {
   bar.clear();
   if (!doc.ok()) return 1;
   auto count = static_cast<long>(doc.value("PageCount"));
-  std::printf("%s: %ld page%s\n", request.merge, count, count == 1 ? "" : "s");
+  if (request.verbose) std::printf("%s: %ld page%s\n", request.merge, count, count == 1 ? "" : "s");
   return 0;
 }
 
 } // namespace
 
-int runDoc(int argc, char** argv) {
+int runDoc(const Arguments& arguments) {
   Request request;
-  if (!parse(argc, argv, request)) {
-    std::fputs(kDocUsage, stderr);
-    return 2;
-  }
+  if (int status = parse(arguments, request)) return status;
+  for (const char* file : request.files)
+    if (!readableInput("doc", file)) return 1;
   vxInitialize();
   int status = request.merge ? merge(request)
                : request.split ? split(request)

@@ -12,8 +12,6 @@
 #include "tools/vexo/input.h"
 
 namespace vexo::tool {
-extern const char kErrorsUsage[] = "usage: vexo errors [--file MESSAGE-FILE]\n";
-
 namespace {
 constexpr unsigned kFirstMessage = VX_MSG_FIRST, kLastMessage = VX_MSG_LAST;
 
@@ -49,12 +47,11 @@ int printFile(const char* file) {
   char statusText[128];
   ErrGetRegErrorString(status, statusText, sizeof statusText);
   if (status == VX_ERR_MEMORY && holdsTooManyLines(file)) {
-    std::fprintf(stderr, "vexo errors: %s: more than %u messages, the most a module may register\n",
-                 file, unsigned{UINT16_MAX});
+    complain("%s: more than %u messages, the most a module may register", file, unsigned{UINT16_MAX});
     return 1;
   }
   if (status != VX_ERR_OK && status != VX_ERR_INVALID_LINE) {
-    std::fprintf(stderr, "vexo errors: %s: %s\n", file, statusText);
+    fileFault(file, statusText);
     return 1;
   }
   uint16_t count = 0;
@@ -66,16 +63,15 @@ int printFile(const char* file) {
     vxErrGetMessageAt(handle, i, &id, &text, &context);
     std::printf("%d\t%u\t%s\n", id, context, text);
   }
-  if (status != VX_ERR_OK) std::fprintf(stderr, "vexo errors: %s: %s\n", file, statusText);
+  if (status != VX_ERR_OK) fileFault(file, statusText);
   ErrUnRegisterFile(handle);
   return status == VX_ERR_OK ? 0 : 1;
 }
 } // namespace
 
-int runErrors(int argc, char** argv) {
-  if (argc == 1) return printKernelTable();
-  if (argc == 3 && std::strcmp(argv[1], "--file") == 0) return printFile(argv[2]);
-  std::fputs(kErrorsUsage, stderr);
-  return 2;
+int runErrors(const Arguments& arguments) {
+  if (int status = checkOperands(arguments, {}, 0)) return status;
+  const char* file = arguments.value("file");
+  return file ? printFile(file) : printKernelTable();
 }
 } // namespace vexo::tool

@@ -692,10 +692,10 @@ VXHGLOBAL readImageFile(const char* path, const ImageLimits& limits, FileError* 
     return dib;
   }
   std::FILE* in = vxOpenRegularFile(path);
-  if (!in) return noImage(error, "cannot read '%s': %s", path, vxFileErrorText(errno));
+  if (!in) return noImage(error, "%s: %s", path, vxFileErrorText(errno));
   VXHGLOBAL dib = readImage(in, limits, &reason);
   std::fclose(in);
-  if (!dib) return noImage(error, "'%s': %s", path, reason.text);
+  if (!dib) return noImage(error, "%s: %s", path, reason.text);
   return dib;
 }
 
@@ -712,18 +712,18 @@ bool writeImageFile(const char* path, VXHGLOBAL dib, bool png, FileError* error,
     // Said once, here: what is left in the buffer is not to be written.
     __fpurge(stdout);
     std::clearerr(stdout);
-    return fail(error, "cannot write standard output: %s", reason.text);
+    return fail(error, "standard output: %s", reason.text);
   }
   VxReplacement* replacement = nullptr;
   std::FILE* file = vxReplaceBegin(path, &replacement);
-  if (!file) return fail(error, "cannot write '%s': %s", path, vxFileErrorText(errno));
+  if (!file) return fail(error, "%s: %s", path, vxFileErrorText(errno));
   FileError reason{};
   bool written = png ? writePng(file, dib, &reason, settings) : writeBmp(file, dib, &reason);
   if (!vxReplaceEnd(replacement, written) && written) {
     std::snprintf(reason.text, sizeof reason.text, "%s", std::strerror(errno));
     written = false;
   }
-  return written || fail(error, "cannot write '%s': %s", path, reason.text);
+  return written || fail(error, "%s: %s", path, reason.text);
 }
 
 uint64_t pixelsOf(VXHGLOBAL dib) noexcept {

@@ -13,10 +13,11 @@
 
 namespace vexo::tool {
 
-bool readableInput(const char* command, const char* file) {
+bool readableInput(const char* command, const char* file, const char* shown) {
+  const char* name = shown ? shown : file;
   char path[4096];
   if (!vxMapPath(file, path, sizeof path)) {
-    std::fprintf(stderr, "vexo %s: cannot read %s: %s\n", command, file, std::strerror(ENAMETOOLONG));
+    std::fprintf(stderr, "vexo %s: %s: %s\n", command, name, std::strerror(ENAMETOOLONG));
     return false;
   }
   FILE* opened = vxOpenRegularFile(path);
@@ -26,9 +27,9 @@ bool readableInput(const char* command, const char* file) {
   }
   const char* cause = vxFileErrorText(errno);
   if (std::strcmp(path, file) != 0)
-    std::fprintf(stderr, "vexo %s: cannot read %s (opened as %s): %s\n", command, file, path, cause);
+    std::fprintf(stderr, "vexo %s: %s (opened as %s): %s\n", command, name, path, cause);
   else
-    std::fprintf(stderr, "vexo %s: cannot read %s: %s\n", command, file, cause);
+    std::fprintf(stderr, "vexo %s: %s: %s\n", command, name, cause);
   return false;
 }
 

@@ -7,8 +7,9 @@
 namespace vexo::tool {
 // True when the file the library will open for `file` (its backslashes
 // mapped) is a readable regular file; otherwise prints one line naming the
-// file and the cause, as "vexo COMMAND: cannot read FILE: cause".
-bool readableInput(const char* command, const char* file);
+// file and the cause, as "vexo COMMAND: FILE: cause" (the system's reason).
+// `shown` (when given) is the name the line gives the file.
+bool readableInput(const char* command, const char* file, const char* shown = nullptr);
 
 // True when `output` is none of the regular files among `inputs` (names as
 // the command opens them, "-" the standard stream): the same file by device

@@ -2,12 +2,11 @@
 // engine (the page) and the recognition engine linked to it.
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 #include <vexo/classdef.h>
 
 #include "tools/vexo/commands.h"
+#include "tools/vexo/input.h"
 #include "tools/vexo/progress.h"
 
 namespace {
@@ -27,14 +26,6 @@ VX_REGISTER(OcrProgress) {
 }
 
 namespace vexo::tool {
-extern const char kOcrUsage[] =
-    "usage: vexo ocr FILE [--page N] [--region L,T,R,B] [--time-budget MS] [--memory-budget MIB]\n"
-    "\n"
-    "Prints the text of page N (default 1) of the TIFF file FILE, or of the\n"
-    "region of it from column L and line T up to (not including) R and B.\n"
-    "Recognition stops with an error past MS milliseconds (default 120000) or\n"
-    "when it needs more than MIB MiB of memory (default 2048); 0 lifts either.\n";
-
 namespace {
 
 struct Request {
@@ -46,45 +37,24 @@ struct Request {
   long memoryBudget = -1;
 };
 
-bool parseBudget(const char* text, long& value) {
-  char* end = nullptr;
-  value = std::strtol(text, &end, 10);
-  return end != text && *end == 0 && value >= 0 && value <= INT32_MAX;
-}
-
-bool parse(int argc, char** argv, Request& request) {
-  for (int i = 1; i < argc; ++i) {
-    bool more = i + 1 < argc;
-    if (std::strcmp(argv[i], "--page") == 0 && more) {
-      char* end = nullptr;
-      request.page = std::strtol(argv[++i], &end, 10);
-      if (*end || request.page < 1) return false;
-    } else if (std::strcmp(argv[i], "--region") == 0 && more) {
-      long values[4];
-      int used = 0;
-      if (std::sscanf(argv[++i], "%ld,%ld,%ld,%ld%n", &values[0], &values[1], &values[2],
-                      &values[3], &used) != 4 || argv[i][used])
-        return false;
-      for (int k = 0; k < 4; ++k) {
-        if (values[k] < 0 || values[k] > 32767) return false;
-        request.region[k] = static_cast<int32_t>(values[k]);
-      }
-      request.hasRegion = true;
-    } else if (std::strcmp(argv[i], "--time-budget") == 0 && more) {
-      if (!parseBudget(argv[++i], request.timeBudget)) return false;
-    } else if (std::strcmp(argv[i], "--memory-budget") == 0 && more) {
-      if (!parseBudget(argv[++i], request.memoryBudget)) return false;
-    } else if (argv[i][0] != '-' && !request.file) {
-      request.file = argv[i];
-    } else {
-      return false;
-    }
+// 0 when the request is complete, else the exit status.
+int parse(const Arguments& arguments, Request& request) {
+  if (int status = checkOperands(arguments, {"FILE"}, 1)) return status;
+  request.file = arguments.operands[0];
+  if (const char* page = arguments.value("page"); page && !wholeNumber(page, 1, INT32_MAX, request.page))
+    return badValue("page", page, "a page number from 1");
+  if (const char* region = arguments.value("region")) {
+    if (!rectangle(region, 0, 32767, request.region))
+      return badValue("region", region, "L,T,R,B, each from 0 to 32767");
+    request.hasRegion = true;
   }
-  return request.file != nullptr;
-}
-
-ObjectRecord* property(ObjectRecord* object, const char* name) {
-  return reinterpret_cast<ObjectRecord*>(vxSendMeth(nullptr, object, "findPropertyByName", name));
+  if (const char* budget = arguments.value("time-budget");
+      budget && !wholeNumber(budget, 0, INT32_MAX, request.timeBudget))
+    return badValue("time-budget", budget, "milliseconds from 0");
+  if (const char* budget = arguments.value("memory-budget");
+      budget && !wholeNumber(budget, 0, INT32_MAX, request.memoryBudget))
+    return badValue("memory-budget", budget, "MiB from 0");
+  return 0;
 }
 
 int recognise(const Request& request, ObjectRecord*& error) {
@@ -96,18 +66,17 @@ int recognise(const Request& request, ObjectRecord*& error) {
   if (doc && ocr && !reportErrors("ocr", error)) {
     vxSendMeth(&error, doc, "registerProperties", "vexo.ocr.page");
     vxSendMeth(&error, doc, "loadFile", request.file);
-    VXWORD count = error ? 0 : vxSendMeth(&error, property(doc, "PageCount"), "fetchData");
+    VXWORD count = error ? 0 : vxSendMeth(&error, vx::findOwnProperty(doc, "PageCount"), "fetchData");
     if (!error && request.page > count)
-      std::fprintf(stderr, "vexo ocr: %s has %ld page%s, no page %ld\n", request.file,
-                   static_cast<long>(count), count == 1 ? "" : "s", request.page);
+      complain("%s: no page %ld (it has %ld)", request.file, request.page, static_cast<long>(count));
     else if (!error && request.page > 1)
-      vxSendMeth(&error, property(doc, "PageIndex"), "storeData", request.page);
+      vxSendMeth(&error, vx::findOwnProperty(doc, "PageIndex"), "storeData", request.page);
     if (!error && request.page <= count) {
       if (request.timeBudget >= 0)
-        vxSendMeth(&error, property(ocr, "TimeBudget"), "storeData", request.timeBudget);
+        vxSendMeth(&error, vx::findOwnProperty(ocr, "TimeBudget"), "storeData", request.timeBudget);
       if (request.memoryBudget >= 0)
-        vxSendMeth(&error, property(ocr, "MemoryBudget"), "storeData", request.memoryBudget);
-      ObjectRecord* source = property(ocr, "ImageDataSource");
+        vxSendMeth(&error, vx::findOwnProperty(ocr, "MemoryBudget"), "storeData", request.memoryBudget);
+      ObjectRecord* source = vx::findOwnProperty(ocr, "ImageDataSource");
       vxSendMeth(&error, source, "setSinkFQN", "vexo.ocr");
       vxSendMeth(&error, source, "storeData", "vexo.ocr.page");
       ProgressBar bar{"recognising"};
@@ -120,7 +89,7 @@ int recognise(const Request& request, ObjectRecord*& error) {
       }
       bar.clear();
       ocrBar = nullptr;
-      auto* text = reinterpret_cast<const char*>(vxSendMeth(&error, property(ocr, "RecognitionData"), "fetchData"));
+      auto* text = reinterpret_cast<const char*>(vxSendMeth(&error, vx::findOwnProperty(ocr, "RecognitionData"), "fetchData"));
       if (!error) {
         std::fputs(text ? text : "", stdout);
         status = 0;
@@ -137,12 +106,10 @@ int recognise(const Request& request, ObjectRecord*& error) {
 
 } // namespace
 
-int runOcr(int argc, char** argv) {
+int runOcr(const Arguments& arguments) {
   Request request;
-  if (!parse(argc, argv, request)) {
-    std::fputs(kOcrUsage, stderr);
-    return 2;
-  }
+  if (int status = parse(arguments, request)) return status;
+  if (!readableInput("ocr", request.file)) return 1;
   vxInitialize();
   ObjectRecord* error = nullptr;
   int status = recognise(request, error);

@@ -3,8 +3,8 @@
 // printer or one named. A TIFF page takes the road vexo view takes.
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include <vexo/classdef.h>
 #include <vexo/files.h>
@@ -14,11 +14,10 @@
 #include "tools/vexo/commands.h"
 #include "tools/vexo/imagefile.h"
 #include "tools/vexo/input.h"
+#include "tools/vexo/progress.h"
 #include "tools/vexo/road.h"
 
 namespace vexo::tool {
-extern const char kPrintUsage[] = "usage: vexo print FILE [--printer NAME] [--region L,T,R,B] [--page N]\n";
-
 namespace {
 constexpr uint64_t kMaxPixels = uint64_t{1} << 28;
 
@@ -30,36 +29,20 @@ struct PrintRequest {
   int32_t page = 1; // from 1; only TIFF files have more than one
 };
 
-bool parseRegion(const char* text, int32_t* region) {
-  for (int i = 0; i < 4; ++i) {
-    char* end = nullptr;
-    long value = std::strtol(text, &end, 10);
-    if (end == text || value < INT32_MIN || value > INT32_MAX || *end != (i < 3 ? ',' : '\0')) return false;
-    region[i] = static_cast<int32_t>(value);
-    text = end + 1;
+// 0 when the request is complete, else the exit status.
+int parse(const Arguments& arguments, PrintRequest& request) {
+  if (int status = checkOperands(arguments, {"FILE"}, 1)) return status;
+  request.file = arguments.operands[0];
+  request.printer = arguments.value("printer");
+  if (const char* region = arguments.value("region")) {
+    if (!rectangle(region, INT32_MIN, INT32_MAX, request.region)) return badValue("region", region, "L,T,R,B");
+    request.hasRegion = true;
   }
-  return true;
-}
-
-bool parse(int argc, char** argv, PrintRequest& request) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--printer") == 0 && i + 1 < argc) {
-      request.printer = argv[++i];
-    } else if (std::strcmp(argv[i], "--region") == 0 && i + 1 < argc) {
-      if (!parseRegion(argv[++i], request.region)) return false;
-      request.hasRegion = true;
-    } else if (std::strcmp(argv[i], "--page") == 0 && i + 1 < argc) {
-      char* end = nullptr;
-      long value = std::strtol(argv[++i], &end, 10);
-      if (end == argv[i] || *end != '\0' || value < 1 || value > INT32_MAX) return false;
-      request.page = static_cast<int32_t>(value);
-    } else if (!request.file && argv[i][0] != '-') {
-      request.file = argv[i];
-    } else {
-      return false;
-    }
-  }
-  return request.file != nullptr;
+  long page = 1;
+  if (const char* text = arguments.value("page"); text && !wholeNumber(text, 1, INT32_MAX, page))
+    return badValue("page", text, "a page number from 1");
+  request.page = static_cast<int32_t>(page);
+  return 0;
 }
 
 // The print service's entry of the printer of that name; false for a name
@@ -84,13 +67,7 @@ bool findPrinter(const char* name, VxPrinterInfo& found) {
 // else `otherwise`.
 void reportFailure(const char* otherwise) {
   const char* said = vxPrintServiceError();
-  std::fprintf(stderr, "vexo print: %s\n", *said ? said : otherwise);
-}
-
-void report(ObjectRecord* error) {
-  auto* message = reinterpret_cast<const char*>(vxSendMeth(nullptr, error, "getMessage"));
-  std::fprintf(stderr, "vexo print: error %ld: %s\n", static_cast<long>(vxSendMeth(nullptr, error, "getCode")),
-               message ? message : "");
+  complain("%s", *said ? said : otherwise);
 }
 
 // Prints the page the display engine `engine` holds, as the request asks.
@@ -102,9 +79,8 @@ int printWith(const PrintRequest& request, ObjectRecord* engine) {
     VxPrinterInfo found{};
     if (!findPrinter(request.printer, found) ||
         !vxSendMeth(&error, printer, "createPrinterDCByDeviceNames", found.name, "CUPS", found.port)) {
-      char unknown[160];
-      std::snprintf(unknown, sizeof unknown, "no printer '%s'", request.printer);
-      reportFailure(unknown);
+      std::string unknown = std::string("no printer '") + request.printer + "'";
+      reportFailure(unknown.c_str());
       status = 1;
     }
   } else if (!printer || !vxSendMeth(&error, printer, "getCurrentPrinterDC")) {
@@ -115,7 +91,7 @@ int printWith(const PrintRequest& request, ObjectRecord* engine) {
     bool printed = request.hasRegion ? vxSendMeth(&error, engine, "printRegion", request.region)
                                      : vxSendMeth(&error, engine, "printImage", 0);
     if (!printed) {
-      if (error) report(error);
+      if (error) reportErrors("print", error);
       else reportFailure("nothing was printed (is the region inside the image?)");
       status = 1;
     }
@@ -131,7 +107,7 @@ int printImage(const PrintRequest& request, VXHGLOBAL page) {
   if (engine) vxSendMeth(&error, engine, "showDIB", page);
   vx::discardErrors(error);
   if (!engine) {
-    std::fputs("vexo print: the display engine (VXDISP.DLL) is not installed\n", stderr);
+    complain("the display engine is not installed");
     vxGlobalFree(page);
     return 1;
   }
@@ -157,20 +133,14 @@ bool isTiff(const unsigned char* head) {
 
 } // namespace
 
-int runPrint(int argc, char** argv) {
+int runPrint(const Arguments& arguments) {
   PrintRequest request;
-  if (!parse(argc, argv, request)) {
-    std::fputs(kPrintUsage, stderr);
-    return 2;
-  }
+  if (int status = parse(arguments, request)) return status;
   // A FIFO or device would block the read or never end.
   if (!readableInput("print", request.file)) return 1;
   char path[4096];
   std::FILE* in = vxMapPath(request.file, path, sizeof path) ? vxOpenRegularFile(path) : nullptr;
-  if (!in) {
-    std::fprintf(stderr, "vexo print: cannot read %s: %s\n", request.file, vxFileErrorText(errno));
-    return 1;
-  }
+  if (!in) return fileFault(request.file, vxFileErrorText(errno)), 1;
   unsigned char head[4] = {};
   bool tiff = std::fread(head, 1, sizeof head, in) == sizeof head && isTiff(head);
   if (tiff) {
@@ -183,11 +153,11 @@ int runPrint(int argc, char** argv) {
   VXHGLOBAL page = readImage(in, {kMaxPixels}, &failure);
   std::fclose(in);
   if (!page) {
-    std::fprintf(stderr, "vexo print: '%s': %s\n", request.file, failure.text);
+    fileFault(request.file, failure.text);
     return 1;
   }
   if (request.page != 1) {
-    std::fprintf(stderr, "vexo print: %s has 1 page, no page %d\n", request.file, request.page);
+    complain("%s: no page %d (it has 1)", request.file, request.page);
     vxGlobalFree(page);
     return 1;
   }

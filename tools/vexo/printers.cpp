@@ -7,24 +7,26 @@
 #include "tools/vexo/commands.h"
 
 namespace vexo::tool {
-extern const char kPrintersUsage[] = "usage: vexo printers\n";
-
-int runPrinters(int argc, char**) {
-  if (argc > 1) {
-    std::fputs(kPrintersUsage, stderr);
-    return 2;
-  }
+// No printer is said on standard error with exit status 1, as lpstat does.
+int runPrinters(const Arguments& arguments) {
+  if (int status = checkOperands(arguments, {}, 0)) return status;
   int count = vxListPrinters(nullptr, 0);
   if (count < 0) {
-    std::puts("no print service: no printers, no default printer");
-    std::fprintf(stderr, "vexo printers: %s\n", vxPrintServiceError());
+    complain("%s", vxPrintServiceError());
     return 1;
   }
-  auto* printers = static_cast<VxPrinterInfo*>(vxAlloc(sizeof(VxPrinterInfo) * static_cast<size_t>(count ? count : 1)));
-  if (!printers) return 1;
+  if (count == 0) {
+    complain("no printers");
+    return 1;
+  }
+  auto* printers = static_cast<VxPrinterInfo*>(vxAlloc(sizeof(VxPrinterInfo) * static_cast<size_t>(count)));
+  if (!printers) {
+    complain("out of memory");
+    return 1;
+  }
   count = vxListPrinters(printers, count);
   if (count < 0) {
-    std::fprintf(stderr, "vexo printers: %s\n", vxPrintServiceError());
+    complain("%s", vxPrintServiceError());
     vxFree(printers);
     return 1;
   }

@@ -19,8 +19,6 @@
 #include "tools/vexo/printable.h"
 
 namespace vexo::tool {
-extern const char kPropsUsage[] = "usage: vexo props FILE\n";
-
 namespace {
 
 VXWORD send(ObjectRecord* object, const char* method) {
@@ -205,8 +203,7 @@ bool startsWithMagic(ObjectRecord* stream) {
 
 void reportError(const char* file, ObjectRecord* error) {
   auto* message = reinterpret_cast<const char*>(send(error, "getMessage"));
-  std::fprintf(stderr, "vexo props: %s: error %ld: %s\n", file,
-               static_cast<long>(send(error, "getCode")), printable(message).c_str());
+  fileFault(file, printable(message).c_str());
 }
 
 void clear(ObjectRecord*& slot) {
@@ -228,7 +225,7 @@ int showFile(const char* file) {
   }
   int status = 0;
   if (!startsWithMagic(stream)) {
-    std::fprintf(stderr, "vexo props: %s: not a property collection stream\n", file);
+    fileFault(file, "not a property collection stream");
     status = 1;
   } else {
     ObjectRecord* collection =
@@ -247,14 +244,12 @@ int showFile(const char* file) {
 }
 } // namespace
 
-int runProps(int argc, char** argv) {
-  if (argc != 2) {
-    std::fputs(kPropsUsage, stderr);
-    return 2;
-  }
-  if (!readableInput("props", argv[1])) return 1;
+int runProps(const Arguments& arguments) {
+  if (int status = checkOperands(arguments, {"FILE"}, 1)) return status;
+  const char* file = arguments.operands[0];
+  if (!readableInput("props", file)) return 1;
   vxInitialize();
-  int status = showFile(argv[1]);
+  int status = showFile(file);
   vxTerminate();
   return status;
 }

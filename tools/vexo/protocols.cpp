@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <vexo/host.h>
 #include <vexo/match.h>
@@ -12,23 +13,21 @@
 #include "tools/vexo/printable.h"
 
 namespace vexo::tool {
-extern const char kProtocolsUsage[] = "usage: vexo protocols import FILE | export FILE | list\n";
-
 namespace {
 
-// A name without a directory would be a file of the Windows directory; on
-// the command line it is a file of the current one.
+// A name without a directory would be a file of the configuration folder;
+// on the command line it is a file of the current one.
 std::string pathOf(const char* file) {
   return std::strpbrk(file, "/\\") ? file : std::string("./") + file;
 }
 
 int importFile(const char* file) {
   std::string path = pathOf(file);
-  if (!readableInput("protocols", path.c_str())) return 1;
+  if (!readableInput("protocols", path.c_str(), file)) return 1;
   if (MatchInit(path.c_str()) != 1) {
     const char* cause = vxRegistryErrorText();
-    std::fprintf(stderr, "vexo protocols: cannot import %s: %s\n", file,
-                 *cause ? cause : "the registry store did not take it all");
+    // The store's fault, not the file's: its reason names the store.
+    complain("cannot import %s: %s", file, *cause ? cause : "the registry store did not take it all");
     return 1;
   }
   return 0;
@@ -40,15 +39,14 @@ void countOnly(void*, const char*, const char*, const char*, const char*) {}
 bool visitTable(MatchVisitor visit) {
   if (MatchEnum(visit, nullptr) >= 0) return true;
   const char* cause = vxRegistryErrorText();
-  if (*cause) std::fprintf(stderr, "vexo protocols: %s\n", cause);
-  else std::fprintf(stderr, "vexo protocols: the registry store holds no protocol table\n");
+  complain("%s", *cause ? cause : "the registry store holds no protocol table");
   return false;
 }
 
 int exportFile(const char* file) {
   if (!visitTable(&countOnly)) return 1;
   if (MatchExport(pathOf(file).c_str()) != 1) {
-    std::fprintf(stderr, "vexo protocols: cannot write %s: %s\n", file, vxLastErrorText());
+    fileFault(file, vxLastErrorText());
     return 1;
   }
   return 0;
@@ -67,11 +65,16 @@ void printEntry(void*, const char* protocol, const char* personalityDefault,
 int list() { return visitTable(&printEntry) ? 0 : 1; }
 } // namespace
 
-int runProtocols(int argc, char** argv) {
-  if (argc == 3 && std::strcmp(argv[1], "import") == 0) return importFile(argv[2]);
-  if (argc == 3 && std::strcmp(argv[1], "export") == 0) return exportFile(argv[2]);
-  if (argc == 2 && std::strcmp(argv[1], "list") == 0) return list();
-  std::fputs(kProtocolsUsage, stderr);
-  return 2;
+int runProtocols(const Arguments& arguments) {
+  const std::vector<const char*>& words = arguments.operands;
+  if (words.empty()) return usageError("list, import or export is missing");
+  if (std::strcmp(words[0], "list") == 0) {
+    if (int status = checkOperands(arguments, {"list"}, 1)) return status;
+    return list();
+  }
+  bool import = std::strcmp(words[0], "import") == 0;
+  if (!import && std::strcmp(words[0], "export") != 0) return usageError("unknown operation '%s'", words[0]);
+  if (int status = checkOperands(arguments, {words[0], "FILE"}, 2)) return status;
+  return import ? importFile(words[1]) : exportFile(words[1]);
 }
 } // namespace vexo::tool

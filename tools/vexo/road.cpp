@@ -1,3 +1,8 @@
+// The road the commands that show a page take: the shipped protocols
+// imported, a document engine and a display made by matchmaking, the display
+// linked to the document's ImageData, then the page loaded. Every failure on
+// the way is one line on standard error ("vexo COMMAND: ...") and a false
+// answer; the session ends the kernel it started.
 #include "tools/vexo/road.h"
 
 #include <unistd.h>
@@ -12,6 +17,7 @@
 #include <vexo/plr.h>
 #include <vexo/properties.h>
 
+#include "tools/vexo/cli.h"
 #include "tools/vexo/progress.h"
 
 namespace vexo::tool {
@@ -29,20 +35,17 @@ std::string protocolsFile() { return besideProgram("../share/vexo/protocols.ini"
 struct BoxState {
   const char* command = "";
   bool shown = false;
+  std::string loaderSeen;
 };
 BoxState boxes;
 
 int boxOnStderr(void* context, void*, const char* text, const char* caption, unsigned int style) noexcept {
   auto* state = static_cast<BoxState*>(context);
   std::fprintf(stderr, "vexo %s: %s: ", state->command, caption ? caption : "error");
-  for (const char* c = text ? text : ""; *c; ++c) std::fputc(*c == '\n' || *c == '\r' ? ' ' : *c, stderr);
+  for (char c : withLoaderReason(text, state->loaderSeen)) std::fputc(c == '\n' || c == '\r' ? ' ' : c, stderr);
   std::fputc('\n', stderr);
   state->shown = true;
   return vxHostDefaultAnswer(style);
-}
-
-ObjectRecord* propertyOf(ObjectRecord** errorSlot, ObjectRecord* pm, const char* name) {
-  return reinterpret_cast<ObjectRecord*>(vxSendMeth(errorSlot, pm, "findPropertyByName", name));
 }
 
 } // namespace
@@ -58,7 +61,7 @@ std::string besideProgram(const char* relative) {
 }
 
 RoadSession::RoadSession(const char* command) {
-  boxes = BoxState{command, false};
+  boxes = BoxState{command, false, vxLoaderError()};
   vxHostSetMessageBoxHandler(&boxOnStderr, &boxes);
   vxInitialize();
 }
@@ -112,7 +115,10 @@ bool Road::open(const char* file, int32_t page) {
     std::fprintf(stderr, "vexo %s: the protocols file %s cannot be read\n", command_, protocols.c_str());
     return false;
   }
-  if (MatchInit(protocols.c_str()) != 1) {
+  // The road only reads: a store it cannot write (no writable configuration
+  // folder, a read-only or broken store) leaves it to a store in memory.
+  if (MatchInit(protocols.c_str()) != 1 && !(*vxRegistryErrorText() && vxRegistryUseMemory() &&
+                                             MatchInit(protocols.c_str()) == 1)) {
     const char* cause = vxRegistryErrorText();
     std::fprintf(stderr, "vexo %s: cannot import %s: %s\n", command_, protocols.c_str(),
                  *cause ? cause : "the registry store did not take it all");
@@ -135,7 +141,7 @@ bool Road::open(const char* file, int32_t page) {
   vxSendMeth(&error, display_, "storeProperty", "ScaleQuality", kSmoothScaling, UNIPROP_INT);
   vxSendMeth(&error, display_, "storeProperty", "ImageDataSource", documentFQN.c_str(), UNIPROP_STRING);
   if (reportFailures()) return false;
-  ObjectRecord* link = propertyOf(&error, display_, "LinkToImageData");
+  ObjectRecord* link = vx::findOwnProperty(&error, display_, "LinkToImageData");
   if (!link || !vxSendMeth(&error, link, "isLinked")) {
     if (!reportFailures())
       std::fprintf(stderr, "vexo %s: the display did not link to the file's ImageData\n", command_);
@@ -145,8 +151,7 @@ bool Road::open(const char* file, int32_t page) {
   if (reportFailures()) return false;
   auto count = static_cast<int32_t>(vxSendMeth(&error, document_, "fetchProperty", "PageCount"));
   if (page > count) {
-    std::fprintf(stderr, "vexo %s: %s has %d page%s, no page %d\n", command_, file, count, count == 1 ? "" : "s",
-                 page);
+    std::fprintf(stderr, "vexo %s: %s: no page %d (it has %d)\n", command_, file, page, count);
     return false;
   }
   if (page != 1) vxSendMeth(&error, document_, "storeProperty", "PageIndex", page, UNIPROP_INT);

@@ -1,11 +1,10 @@
 // vexo scan: pages from a scanner into a TIFF file, through the scanner
-// engine (VXSANE.DLL), which writes them through the TIFF document engine.
+// engine, which writes them through the TIFF document engine.
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
+#include <vexo/classdef.h>
 #include <vexo/kernel.h>
 #include <vexo/messages.h>
 
@@ -13,17 +12,6 @@
 #include "tools/vexo/progress.h"
 
 namespace vexo::tool {
-extern const char kScanUsage[] =
-    "usage: vexo scan OUT.tif [--device D] [--pages N] [--resolution R] [--mode M] [--source S]\n"
-    "                 [--depth B]\n"
-    "       vexo scan --list\n"
-    "\n"
-    "Scans pages into OUT.tif (replaced when it exists): up to N pages, or until\n"
-    "the scanner has no more paper (a flatbed gives one). D is a SANE device name\n"
-    "(default: the first one found), R dots per inch, M the device's mode (Gray,\n"
-    "Color, Lineart...), S its source (Flatbed, a feeder...), B its bits a sample\n"
-    "(1, 8, 16: kept as deep as the device gives them). --list prints the devices.\n";
-
 namespace {
 
 struct Request {
@@ -35,35 +23,30 @@ struct Request {
   long resolution = 0;
   long depth = 0;
   bool list = false;
+  bool verbose = false;
 };
 
-bool parseNumber(const char* text, long& value) {
-  char* end = nullptr;
-  value = std::strtol(text, &end, 10);
-  return end != text && *end == 0 && value > 0 && value < 100000;
-}
-
-bool parse(int argc, char** argv, Request& request) {
-  for (int i = 1; i < argc; ++i) {
-    bool more = i + 1 < argc;
-    if (std::strcmp(argv[i], "--list") == 0) request.list = true;
-    else if (std::strcmp(argv[i], "--device") == 0 && more) request.device = argv[++i];
-    else if (std::strcmp(argv[i], "--mode") == 0 && more) request.mode = argv[++i];
-    else if (std::strcmp(argv[i], "--source") == 0 && more) request.source = argv[++i];
-    else if (std::strcmp(argv[i], "--pages") == 0 && more) {
-      if (!parseNumber(argv[++i], request.pages)) return false;
-    } else if (std::strcmp(argv[i], "--resolution") == 0 && more) {
-      if (!parseNumber(argv[++i], request.resolution)) return false;
-    } else if (std::strcmp(argv[i], "--depth") == 0 && more) {
-      if (!parseNumber(argv[++i], request.depth)) return false;
-    } else if (argv[i][0] != '-' && !request.out) request.out = argv[i];
-    else return false;
+// 0 when the request is complete, else the exit status.
+int parse(const Arguments& arguments, Request& request) {
+  request.list = arguments.has("list");
+  request.verbose = arguments.verbose();
+  if (request.list) {
+    if (int status = checkOperands(arguments, {}, 0)) return status;
+  } else {
+    if (int status = checkOperands(arguments, {"OUT.tif"}, 1)) return status;
+    request.out = arguments.operands[0];
   }
-  return request.list || request.out;
-}
-
-ObjectRecord* property(ObjectRecord* object, const char* name) {
-  return reinterpret_cast<ObjectRecord*>(vxSendMeth(nullptr, object, "findPropertyByName", name));
+  if (const char* device = arguments.value("device")) request.device = device;
+  if (const char* mode = arguments.value("mode")) request.mode = mode;
+  if (const char* source = arguments.value("source")) request.source = source;
+  if (const char* pages = arguments.value("pages"); pages && !wholeNumber(pages, 1, 99999, request.pages))
+    return badValue("pages", pages, "a number of pages from 1");
+  if (const char* resolution = arguments.value("resolution");
+      resolution && !wholeNumber(resolution, 1, 99999, request.resolution))
+    return badValue("resolution", resolution, "dots per inch from 1");
+  if (const char* depth = arguments.value("depth"); depth && !wholeNumber(depth, 1, 99999, request.depth))
+    return badValue("depth", depth, "bits a sample from 1");
+  return 0;
 }
 
 // The batch ended at the end of the paper: a lone warning, not a failure.
@@ -72,23 +55,28 @@ bool endedWithThePaper(ObjectRecord* error) {
          !vxSendMeth(nullptr, error, "getNextESObj");
 }
 
+// No scanner is said on standard error with exit status 1.
 int list(ObjectRecord* scanner, ObjectRecord*& error) {
   VXWORD count = vxSendMeth(&error, scanner, "listScanners");
   if (reportErrors("scan", error)) return 1;
+  if (count == 0) {
+    complain("no scanners found");
+    return 1;
+  }
   for (VXWORD i = 0; i < count; ++i)
     std::printf("%s\n", reinterpret_cast<const char*>(
-                            vxSendMeth(&error, property(scanner, "Scanners"), "getString", i)));
+                            vxSendMeth(&error, vx::findOwnProperty(scanner, "Scanners"), "getString", i)));
   return 0;
 }
 
 int scan(ObjectRecord* scanner, ObjectRecord*& error, const Request& request) {
   struct stat output{};
   if (stat(request.out, &output) == 0 && S_ISDIR(output.st_mode)) {
-    std::fprintf(stderr, "vexo scan: %s is a directory\n", request.out);
+    fileFault(request.out, "Is a directory");
     return 1;
   }
   auto set = [&](const char* name, VXWORD value) {
-    vxSendMeth(&error, property(scanner, name), "storeData", value);
+    vxSendMeth(&error, vx::findOwnProperty(scanner, name), "storeData", value);
   };
   set("Scanner", reinterpret_cast<VXWORD>(request.device));
   set("ScanMode", reinterpret_cast<VXWORD>(request.mode));
@@ -113,18 +101,15 @@ int scan(ObjectRecord* scanner, ObjectRecord*& error, const Request& request) {
     return 1;
   }
   vx::discardErrors(error); // the end of the paper
-  std::printf("%s: %ld page%s\n", request.out, scanned, scanned == 1 ? "" : "s");
+  if (request.verbose) std::printf("%s: %ld page%s\n", request.out, scanned, scanned == 1 ? "" : "s");
   return 0;
 }
 
 } // namespace
 
-int runScan(int argc, char** argv) {
+int runScan(const Arguments& arguments) {
   Request request;
-  if (!parse(argc, argv, request)) {
-    std::fputs(kScanUsage, stderr);
-    return 2;
-  }
+  if (int status = parse(arguments, request)) return status;
   vxInitialize();
   ObjectRecord* error = nullptr;
   ObjectRecord* scanner = vxNewObject(&error, "SaneScanTO", nullptr);

@@ -1,9 +1,12 @@
 // vexo table: the class location table a program sees, and the tables it is
 // made of: the shipped one, the installation's, the user's, or a table file.
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include <vexo/classlocation.h>
@@ -14,35 +17,6 @@
 #include "tools/vexo/printable.h"
 
 namespace vexo::tool {
-extern const char kTableUsage[] =
-    "usage: vexo table list [TABLE] [--tsv]\n"
-    "       vexo table find CLASS [TABLE]\n"
-    "       vexo table insert CLASS LIBRARY [TABLE]\n"
-    "       vexo table remove CLASS [TABLE]\n"
-    "       vexo table load FILE [TABLE]\n"
-    "       vexo table save FILE [TABLE]\n"
-    "       vexo table paths\n"
-    "  TABLE is one of these options:\n"
-    "    --user       the user's table, classes.table in the Windows directory\n"
-    "                 (VEXO_WINDIR, else ~/.config/vexo)\n"
-    "    --site       the installation's table, classes.table in its class-library\n"
-    "                 folder (LIBDIR/vexo)\n"
-    "    --shipped    the table built into the kernel library (read only)\n"
-    "    --file FILE  a table file a program loads in place of the shipped one\n"
-    "                 (a new one starts as a copy of the shipped table)\n"
-    "  list, find and save without TABLE read the table programs see: the\n"
-    "  shipped one, merged with the installation's, the user's and each file of\n"
-    "  VEXO_CLASS_TABLE, in that order. insert, remove and load change one table,\n"
-    "  the user's unless TABLE says otherwise, and save it; load merges the\n"
-    "  records of FILE into it. paths prints where the user's and the\n"
-    "  installation's tables are.\n"
-    "  CLASS has at most 19 characters, LIBRARY at most 12 and no folder: the\n"
-    "  library is found by name (THERMO.DLL as THERMO.DLL in any case, or as\n"
-    "  libthermo.so) in VEXO_LIBRARY_PATH, beside the program, beside the kernel\n"
-    "  library and in its vexo/ folder, then by the dynamic loader.\n"
-    "  --tsv  the records as tab-separated values (class, library) after one\n"
-    "         header line\n";
-
 namespace {
 enum class Table { Seen, Shipped, User, Site, File };
 
@@ -50,11 +24,6 @@ struct Target {
   Table table = Table::Seen;
   std::string path; // the file of User, Site and File
 };
-
-int usage() {
-  std::fputs(kTableUsage, stderr);
-  return 2;
-}
 
 // "the user's table /home/u/.config/vexo/classes.table" and the like.
 std::string describe(const Target& target) {
@@ -82,9 +51,8 @@ bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 bool loadFile(const std::string& path) {
   if (!readableInput("table", path.c_str())) return false;
   if (vxTableLoad_CLASSLOCATION(path.c_str())) return true;
-  std::fprintf(stderr,
-               "vexo table: %s is not a table file (a non-empty whole number of %d-byte records)\n",
-               path.c_str(), VX_CLASSLOC_RECORD_SIZE);
+  complain("%s: not a table file (a non-empty whole number of %d-byte records)", path.c_str(),
+           VX_CLASSLOC_RECORD_SIZE);
   return false;
 }
 
@@ -107,7 +75,7 @@ bool open(const Target& target, bool forEdit) {
     case Table::File:
       if (exists(target.path)) return loadFile(target.path);
       if (!forEdit) {
-        std::fprintf(stderr, "vexo table: %s: no such file\n", target.path.c_str());
+        fileFault(target.path.c_str(), std::strerror(ENOENT));
         return false;
       }
       VexoClassLocationInit4();
@@ -118,44 +86,39 @@ bool open(const Target& target, bool forEdit) {
 
 bool save(const char* file) {
   if (vxTableSave_CLASSLOCATION(file)) return true;
-  std::fprintf(stderr, "vexo table: %s could not be written%s\n", file,
-               vxTableGetCount_CLASSLOCATION() ? "" : " (the table is empty)");
+  complain("%s: cannot be written%s", file, vxTableGetCount_CLASSLOCATION() ? "" : " (the table is empty)");
   return false;
 }
 
 // Writes an edited table back. A user's or installation's table left empty
 // is removed (an empty table file is no table); its folder is made first.
-bool store(const Target& target) {
+bool store(const Target& target, bool verbose) {
   if (target.table != Table::User && target.table != Table::Site) return save(target.path.c_str());
   std::error_code error;
   if (vxTableGetCount_CLASSLOCATION() == 0) {
     if (std::filesystem::remove(target.path, error) || !error) {
-      std::printf("%s is empty now and was removed\n", describe(target).c_str());
+      if (verbose) std::printf("%s is empty now and was removed\n", describe(target).c_str());
       return true;
     }
   } else {
     std::filesystem::create_directories(std::filesystem::path(target.path).parent_path(), error);
     if (!error && vxTableSave_CLASSLOCATION(target.path.c_str())) return true;
   }
-  std::fprintf(stderr, "vexo table: %s could not be written%s\n", describe(target).c_str(),
-               error ? (": " + error.message()).c_str() : "");
+  complain("%s cannot be written%s", describe(target).c_str(), error ? (": " + error.message()).c_str() : "");
   return false;
 }
 
 // Names a record can hold whole; a longer one is refused, not cut.
 bool fits(const char* className, const char* library) {
   if (!*className || std::strlen(className) > VX_CLASS_NAME_MAX) {
-    std::fprintf(stderr, "vexo table: the class name '%s' is not 1 to %d characters long\n",
-                 className, VX_CLASS_NAME_MAX);
+    complain("the class name '%s' is not 1 to %d characters long", className, VX_CLASS_NAME_MAX);
     return false;
   }
   if (!*library || std::strlen(library) > VX_CLASSLOC_FILE_SIZE - 1 ||
       std::strpbrk(library, "/\\")) {
-    std::fprintf(stderr,
-                 "vexo table: the library name '%s' is not a file name of 1 to %d characters "
-                 "without a folder (give the library a short name: THERMO.DLL is found as "
-                 "libthermo.so along the library search path)\n",
-                 library, VX_CLASSLOC_FILE_SIZE - 1);
+    complain("the library name '%s' is not a file name of 1 to %d characters without a folder (give the "
+             "library a short name: THERMO.DLL is found as libthermo.so along the library search path)",
+             library, VX_CLASSLOC_FILE_SIZE - 1);
     return false;
   }
   return true;
@@ -164,7 +127,7 @@ bool fits(const char* className, const char* library) {
 bool tablePath(int32_t which, std::string* out) {
   char path[4096];
   if (!vxClassTablePath(which, path, sizeof path)) {
-    std::fputs("vexo table: the path of that table is not known\n", stderr);
+    complain("the path of that table is not known");
     return false;
   }
   *out = path;
@@ -181,108 +144,110 @@ int paths() {
   return 0;
 }
 
-int run(int argc, char** argv) {
-  Target target;
+// The table the options name; false, with the fault reported, when there
+// is no path for it. More than one is a usage error (status 2).
+int targetOf(const Arguments& arguments, Target& target) {
   int tables = 0;
-  bool tsv = false;
-  const char* args[4];
-  int count = 0;
-  for (int i = 1; i < argc; ++i) {
-    const char* arg = argv[i];
-    if (std::strcmp(arg, "--file") == 0 && i + 1 < argc) {
-      target = {Table::File, argv[++i]};
-      ++tables;
-    } else if (std::strcmp(arg, "--user") == 0 || std::strcmp(arg, "--site") == 0) {
-      bool user = arg[2] == 'u';
-      target.table = user ? Table::User : Table::Site;
-      if (!tablePath(user ? VX_CLASS_TABLE_USER : VX_CLASS_TABLE_SITE, &target.path)) return 1;
-      ++tables;
-    } else if (std::strcmp(arg, "--shipped") == 0) {
-      target.table = Table::Shipped;
-      ++tables;
-    } else if (std::strcmp(arg, "--tsv") == 0) {
-      tsv = true;
-    } else if (count < 4 && arg[0] != '-') {
-      args[count++] = arg;
-    } else {
-      return usage();
-    }
+  for (const Arguments::Given& given : arguments.given) {
+    const char* name = given.option->name;
+    if (std::strcmp(name, "file") == 0) target = {Table::File, given.value};
+    else if (std::strcmp(name, "user") == 0) target = {Table::User, ""};
+    else if (std::strcmp(name, "site") == 0) target = {Table::Site, ""};
+    else if (std::strcmp(name, "shipped") == 0) target = {Table::Shipped, ""};
+    else continue;
+    if (++tables > 1) return usageError("give one table: --user, --site, --shipped or --file TABLE");
   }
-  if (count == 0 || tables > 1) return usage();
-  const char* command = args[0];
-  bool edits = std::strcmp(command, "insert") == 0 || std::strcmp(command, "remove") == 0 ||
-               std::strcmp(command, "load") == 0;
+  if ((target.table == Table::User || target.table == Table::Site) &&
+      !tablePath(target.table == Table::User ? VX_CLASS_TABLE_USER : VX_CLASS_TABLE_SITE, &target.path))
+    return 1;
+  return 0;
+}
+
+int run(const Arguments& arguments) {
+  const std::vector<const char*>& words = arguments.operands;
+  if (words.empty()) return usageError("list, find, insert, remove, load, save or paths is missing");
+  const std::string command = words[0];
+  bool verbose = arguments.verbose();
+  Target target;
+  if (int status = targetOf(arguments, target)) return status;
+  bool edits = command == "insert" || command == "remove" || command == "load";
   if (edits && target.table == Table::Seen) {
     target.table = Table::User;
     if (!tablePath(VX_CLASS_TABLE_USER, &target.path)) return 1;
   }
-  if (edits && target.table == Table::Shipped) {
-    std::fputs("vexo table: the shipped table is read only; change the user's or the "
-               "installation's (--user, --site)\n", stderr);
-    return 2;
+  if (edits && target.table == Table::Shipped)
+    return usageError("the shipped table is read only; change the user's or the installation's (--user, --site)");
+  if (arguments.has("tsv") && command != "list") return usageError("--tsv goes with list");
+  if (command == "paths") {
+    if (int status = checkOperands(arguments, {"paths"}, 1)) return status;
+    if (target.table != Table::Seen) return usageError("paths takes no table");
+    return paths();
   }
-  if (tsv && std::strcmp(command, "list") != 0) return usage();
-  if (std::strcmp(command, "paths") == 0 && count == 1 && tables == 0) return paths();
-  if (std::strcmp(command, "list") == 0 && count == 1) {
+  if (command == "list") {
+    if (int status = checkOperands(arguments, {"list"}, 1)) return status;
     if (!open(target, false)) return 1;
-    list(tsv);
+    list(arguments.has("tsv"));
     return 0;
   }
-  if (std::strcmp(command, "find") == 0 && count == 2) {
+  if (command == "find") {
+    if (int status = checkOperands(arguments, {"find", "CLASS"}, 2)) return status;
     if (!open(target, false)) return 1;
-    const char* library = vxTableFind_CLASSLOCATION(args[1]);
+    const char* library = vxTableFind_CLASSLOCATION(words[1]);
     if (!library) {
-      std::fprintf(stderr, "vexo table: %s is not listed in %s\n", args[1], describe(target).c_str());
+      complain("%s is not listed in %s", words[1], describe(target).c_str());
       return 1;
     }
     std::printf("%s\n", library);
     return 0;
   }
-  if (std::strcmp(command, "insert") == 0 && count == 3) {
-    if (!fits(args[1], args[2]) || !open(target, true)) return 1;
-    if (!vxTableInsertEntry_CLASSLOCATION(args[1], args[2])) {
-      std::fprintf(stderr, "vexo table: %s could not be inserted\n", args[1]);
+  if (command == "insert") {
+    if (int status = checkOperands(arguments, {"insert", "CLASS", "LIBRARY"}, 3)) return status;
+    if (!fits(words[1], words[2]) || !open(target, true)) return 1;
+    if (!vxTableInsertEntry_CLASSLOCATION(words[1], words[2])) {
+      complain("%s could not be inserted", words[1]);
       return 1;
     }
-    if (!store(target)) return 1;
-    std::printf("%s -> %s in %s\n", args[1], args[2], describe(target).c_str());
+    if (!store(target, verbose)) return 1;
+    if (verbose) std::printf("%s -> %s in %s\n", words[1], words[2], describe(target).c_str());
     return 0;
   }
-  if (std::strcmp(command, "remove") == 0 && count == 2) {
+  if (command == "remove") {
+    if (int status = checkOperands(arguments, {"remove", "CLASS"}, 2)) return status;
     if (!open(target, true)) return 1;
-    if (!vxTableRemoveEntry_CLASSLOCATION(args[1])) {
-      std::fprintf(stderr, "vexo table: %s is not listed in %s\n", args[1], describe(target).c_str());
+    if (!vxTableRemoveEntry_CLASSLOCATION(words[1])) {
+      complain("%s is not listed in %s", words[1], describe(target).c_str());
       return 1;
     }
-    if (!store(target)) return 1;
-    std::printf("%s removed from %s\n", args[1], describe(target).c_str());
+    if (!store(target, verbose)) return 1;
+    if (verbose) std::printf("%s removed from %s\n", words[1], describe(target).c_str());
     return 0;
   }
-  if (std::strcmp(command, "load") == 0 && count == 2) {
-    if (!readableInput("table", args[1]) || !open(target, true)) return 1;
+  if (command == "load") {
+    if (int status = checkOperands(arguments, {"load", "FILE"}, 2)) return status;
+    if (!readableInput("table", words[1]) || !open(target, true)) return 1;
     int32_t before = vxTableGetCount_CLASSLOCATION();
-    if (!vxTableMerge_CLASSLOCATION(args[1])) {
-      std::fprintf(stderr,
-                   "vexo table: %s could not be merged (empty, or not a whole number of %d-byte "
-                   "records)\n",
-                   args[1], VX_CLASSLOC_RECORD_SIZE);
+    if (!vxTableMerge_CLASSLOCATION(words[1])) {
+      complain("%s: cannot be merged (empty, or not a whole number of %d-byte records)", words[1],
+               VX_CLASSLOC_RECORD_SIZE);
       return 1;
     }
-    if (!store(target)) return 1;
-    std::printf("%s merged into %s: %d records, %d new\n", args[1], describe(target).c_str(),
-                vxTableGetCount_CLASSLOCATION(), vxTableGetCount_CLASSLOCATION() - before);
+    if (!store(target, verbose)) return 1;
+    if (verbose)
+      std::printf("%s merged into %s: %d records, %d new\n", words[1], describe(target).c_str(),
+                  vxTableGetCount_CLASSLOCATION(), vxTableGetCount_CLASSLOCATION() - before);
     return 0;
   }
-  if (std::strcmp(command, "save") == 0 && count == 2) {
+  if (command == "save") {
+    if (int status = checkOperands(arguments, {"save", "FILE"}, 2)) return status;
     if (!open(target, false)) return 1;
-    return save(args[1]) ? 0 : 1;
+    return save(words[1]) ? 0 : 1;
   }
-  return usage();
+  return usageError("unknown operation '%s'", words[0]);
 }
 } // namespace
 
-int runTable(int argc, char** argv) {
-  int status = run(argc, argv);
+int runTable(const Arguments& arguments) {
+  int status = run(arguments);
   vxTableFree_CLASSLOCATION();
   return status;
 }

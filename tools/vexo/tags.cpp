@@ -5,8 +5,8 @@
 // then at most 24 values in angle brackets (" ..." when there are more).
 // Edits are made in memory in the order given and written by one flush
 // only when every one of them succeeded, so a refused edit leaves the file
-// byte for byte as it was; each change is printed as the old line ("-")
-// and the new one ("+").
+// byte for byte as it was; success is quiet, and --verbose prints each
+// change as the old line ("-") and the new one ("+").
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include <vexo/ascii.h>
 #include <vexo/classdef.h>
 #include <vexo/kernel.h>
 #include <vexo/tifftag.h>
@@ -29,10 +30,6 @@
 #include "tools/vexo/input.h"
 
 namespace vexo::tool {
-extern const char kTagsUsage[] =
-    "usage: vexo tags FILE\n"
-    "       vexo tags FILE --dir N [--set TAG=TYPE:VALUE[,VALUE...]] [--delete TAG] ...\n";
-
 namespace {
 
 constexpr uint32_t kShownValues = 24;
@@ -116,7 +113,7 @@ bool parseInteger(const std::string& text, int64_t minimum, int64_t maximum, int
 template <size_t N>
 bool codeOf(const Named (&table)[N], const std::string& text, uint32_t limit, uint32_t* code) {
   for (const Named& entry : table)
-    if (strcasecmp(entry.name, text.c_str()) == 0) {
+    if (vxAsciiEqualNoCase(entry.name, text.c_str())) {
       *code = entry.code;
       return true;
     }
@@ -130,19 +127,15 @@ VXWORD send(ObjectRecord* tiff, const char* method, VXWORD argument = 0) {
   return vxSendMeth(nullptr, tiff, method, argument);
 }
 
-std::string errorText(ObjectRecord* error) {
-  std::string text = "error " + std::to_string(vxSendMeth(nullptr, error, "getCode"));
-  auto* message = reinterpret_cast<const char*>(vxSendMeth(nullptr, error, "getMessage"));
-  return message ? text + ": " + message : text;
-}
-
 // Reports and deletes the errors in a slot, a line each, the newest (what
 // failed) before the older ones that say why; true when there were any.
 bool reportErrors(const char* file, ObjectRecord*& slot) {
   bool any = slot != nullptr;
   for (ObjectRecord* error = slot; error;
-       error = reinterpret_cast<ObjectRecord*>(vxSendMeth(nullptr, error, "getNextESObj")))
-    std::fprintf(stderr, "vexo tags: %s: %s\n", file, errorText(error).c_str());
+       error = reinterpret_cast<ObjectRecord*>(vxSendMeth(nullptr, error, "getNextESObj"))) {
+    auto* message = reinterpret_cast<const char*>(vxSendMeth(nullptr, error, "getMessage"));
+    fileFault(file, message ? message : "an error without a message");
+  }
   vx::discardErrors(slot);
   return any;
 }
@@ -387,8 +380,7 @@ bool applyEdit(const char* file, ObjectRecord* tiff, Edit& edit, VXWORD director
                                            edit.count, edit.values.data());
   if (result >= 0 && !error) return true;
   if (!reportErrors(file, error))
-    std::fprintf(stderr, "vexo tags: %s: directory %ld has no tag %u\n", file,
-                 static_cast<long>(directory), edit.tag);
+    complain("%s: directory %ld has no tag %u", file, static_cast<long>(directory), edit.tag);
   return false;
 }
 
@@ -398,19 +390,19 @@ bool editable(const char* file) {
   struct stat status {};
   if (!readableInput("tags", file) || stat(file, &status) != 0) return false;
   if ((status.st_mode & 0222) == 0 || access(file, W_OK) != 0) {
-    std::fprintf(stderr, "vexo tags: %s: read-only file, not changed\n", file);
+    fileFault(file, "read-only file, not changed");
     return false;
   }
   return true;
 }
 
-bool edit(const char* file, ObjectRecord* tiff, VXWORD directory, std::vector<Edit>& edits) {
+bool edit(const char* file, ObjectRecord* tiff, VXWORD directory, std::vector<Edit>& edits, bool verbose) {
   ObjectRecord* error = nullptr;
   vxSendMeth(&error, tiff, "setCurIndex", directory);
   if (error) {
     vx::discardErrors(error);
-    std::fprintf(stderr, "vexo tags: %s: no directory %ld (the file has %ld)\n", file,
-                 static_cast<long>(directory), static_cast<long>(send(tiff, "getIFDCount")));
+    complain("%s: no directory %ld (the file has %ld)", file, static_cast<long>(directory),
+             static_cast<long>(send(tiff, "getIFDCount")));
     return false;
   }
   for (Edit& change : edits)
@@ -418,12 +410,12 @@ bool edit(const char* file, ObjectRecord* tiff, VXWORD directory, std::vector<Ed
   // A directory emptied of every tag is not written (flushIFDs acts on a
   // directory with entries); say so rather than report a change not made.
   if (send(tiff, "getIFDTagCount") == 0) {
-    std::fprintf(stderr, "vexo tags: %s: directory %ld would have no tags, not changed\n", file,
-                 static_cast<long>(directory));
+    complain("%s: directory %ld would have no tags, not changed", file, static_cast<long>(directory));
     return false;
   }
   vxSendMeth(&error, tiff, "flushIFDs");
   if (reportErrors(file, error)) return false;
+  if (!verbose) return true;
   std::printf("%s: directory %ld\n", file, static_cast<long>(directory));
   for (const Edit& change : edits) {
     std::string after = currentLine(tiff, change.tag);
@@ -438,17 +430,11 @@ bool open(const char* file, ObjectRecord* tiff, VXWORD mode) {
   ObjectRecord* error = nullptr;
   VXWORD opened = vxSendMeth(&error, tiff, "openTIFF", file, mode);
   if (opened && !error) return true;
-  if (!reportErrors(file, error)) std::fprintf(stderr, "vexo tags: %s: not a TIFF file\n", file);
+  if (!reportErrors(file, error)) fileFault(file, "not a TIFF file");
   return false;
 }
 
-
-int usage() {
-  std::fputs(kTagsUsage, stderr);
-  return 2;
-}
-
-int run(const char* file, VXWORD directory, std::vector<Edit>& edits) {
+int run(const char* file, VXWORD directory, std::vector<Edit>& edits, bool verbose) {
   if (edits.empty() ? !readableInput("tags", file) : !editable(file)) return 1;
   ObjectRecord* tiff = vxNewObject(nullptr, "TiffTag");
   if (!tiff) return 1;
@@ -458,7 +444,7 @@ int run(const char* file, VXWORD directory, std::vector<Edit>& edits) {
     bool opened = open(file, tiff, VX_TIFF_READ);
     if ((opened || send(tiff, "getIFDCount") > 0) && listDirectories(file, tiff) && opened)
       status = 0;
-  } else if (open(file, tiff, VX_TIFF_UPDATE) && edit(file, tiff, directory, edits)) {
+  } else if (open(file, tiff, VX_TIFF_UPDATE) && edit(file, tiff, directory, edits, verbose)) {
     status = 0;
   }
   vxDelObject(nullptr, tiff);
@@ -466,34 +452,32 @@ int run(const char* file, VXWORD directory, std::vector<Edit>& edits) {
 }
 } // namespace
 
-int runTags(int argc, char** argv) {
-  if (argc < 2 || argv[1][0] == '-') return usage();
-  const char* file = argv[1];
+int runTags(const Arguments& arguments) {
+  if (int status = checkOperands(arguments, {"FILE"}, 1)) return status;
+  const char* file = arguments.operands[0];
   int64_t directory = -1;
   std::vector<Edit> edits;
-  for (int i = 2; i < argc; ++i) {
-    if (i + 1 >= argc) return usage();
-    std::string option = argv[i], value = argv[++i];
+  for (const Arguments::Given& given : arguments.given) {
+    std::string option = given.option->name, value = given.value ? given.value : "";
     Edit change{};
-    if (option == "--dir" && parseInteger(value, 0, INT32_MAX, &directory)) continue;
-    if (option == "--set" && parseSet(value, &change)) {
+    if (option == "dir") {
+      if (!parseInteger(value, 0, INT32_MAX, &directory)) return badValue("dir", given.value, "a directory number from 0");
+    } else if (option == "set") {
+      if (!parseSet(value, &change)) return badValue("set", given.value, "TAG=TYPE:VALUE[,VALUE...] (vexo help tags lists the TYPEs)");
       edits.push_back(change);
-      continue;
-    }
-    if (option == "--delete" && codeOf(kTagNames, value, 65536, &change.tag)) {
+    } else if (option == "delete") {
+      if (!codeOf(kTagNames, value, 65536, &change.tag)) return badValue("delete", given.value, "a tag name or number");
       change.remove = true;
       edits.push_back(change);
-      continue;
     }
-    std::fprintf(stderr, "vexo tags: bad option %s %s\n", option.c_str(), value.c_str());
-    return usage();
   }
-  if (edits.empty() != (directory < 0)) return usage();
+  if (directory >= 0 && edits.empty()) return usageError("--dir needs an edit: --set or --delete");
+  if (directory < 0 && !edits.empty()) return usageError("--set and --delete need --dir N");
   // Only classes of the kernel library itself are used, registered when
   // first sent to: the start-up's imports and its registry store are not
   // needed to read or edit a file (and a listing then costs no more than
   // tiffdump's).
-  int status = run(file, static_cast<VXWORD>(directory), edits);
+  int status = run(file, static_cast<VXWORD>(directory), edits, arguments.verbose());
   vxCloseClasses();
   return status;
 }

@@ -1,17 +1,15 @@
 // vexo versions: a version check of one library, printed as the log lines a
 // report of it would write.
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include <vexo/host.h>
 #include <vexo/version.h>
 
 #include "tools/vexo/commands.h"
+#include "tools/vexo/input.h"
 
 namespace vexo::tool {
-extern const char kVersionsUsage[] = "usage: vexo versions LIBRARY [--reason 0-3] [--verbosity 0-2]\n";
-
 namespace {
 
 // Prints a line and notes that there was one.
@@ -20,54 +18,45 @@ void printLine(void* printed, const char* line) {
   std::printf("%s\n", line);
 }
 
-bool smallNumber(const char* text, int16_t max, int16_t& value) {
-  char* end = nullptr;
-  long number = std::strtol(text, &end, 10);
-  if (end == text || *end || number < 0 || number > max) return false;
+// 0 when the option is absent or takes `text`, else the usage error.
+int smallNumber(const char* option, const char* text, long max, int16_t& value) {
+  long number = 0;
+  if (!text) return 0;
+  if (!wholeNumber(text, 0, max, number)) {
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "0 to %ld", max);
+    return badValue(option, text, expected);
+  }
   value = static_cast<int16_t>(number);
-  return true;
+  return 0;
 }
 } // namespace
 
-int runVersions(int argc, char** argv) {
-  const char* library = nullptr;
+int runVersions(const Arguments& arguments) {
   int16_t reason = VX_REASON_STARTUP, verbosity = VX_VERBOSITY_ALL;
-  for (int i = 1; i < argc; ++i) {
-    bool isReason = std::strcmp(argv[i], "--reason") == 0;
-    bool isVerbosity = std::strcmp(argv[i], "--verbosity") == 0;
-    if ((isReason || isVerbosity) && i + 1 < argc) {
-      if (!smallNumber(argv[++i], isReason ? 3 : 2, isReason ? reason : verbosity)) {
-        std::fputs(kVersionsUsage, stderr);
-        return 2;
-      }
-    } else if (!library && argv[i][0] != '-') {
-      library = argv[i];
-    } else {
-      std::fputs(kVersionsUsage, stderr);
-      return 2;
-    }
-  }
-  if (!library || !*library) {
-    std::fputs(kVersionsUsage, stderr);
-    return 2;
-  }
+  if (int status = checkOperands(arguments, {"LIBRARY"}, 1)) return status;
+  const char* library = arguments.operands[0];
+  if (!*library) return usageError("LIBRARY is empty");
+  // A path names a file as every command's input does; a bare name is searched.
+  if (std::strpbrk(library, "/\\") && !readableInput("versions", library)) return 1;
+  if (int status = smallNumber("reason", arguments.value("reason"), 3, reason)) return status;
+  if (int status = smallNumber("verbosity", arguments.value("verbosity"), 2, verbosity)) return status;
   int16_t worst = 0;
   bool any = false;
   if (!vxCheckVersionLines(library, reason, verbosity, printLine, &any, &worst)) {
     const char* cause = vxLoaderError();
-    if (*cause) std::fprintf(stderr, "vexo versions: %s\n", cause);
-    else std::fprintf(stderr, "vexo versions: %s could not be loaded\n", library);
+    if (*cause) complain("%s", cause);
+    else complain("%s: cannot be loaded", library);
     return 1;
   }
   if (!any) {
-    std::fprintf(stderr, "vexo versions: %s lists no expected versions\n", library);
+    complain("%s: lists no expected versions", library);
     return 1;
   }
   // Success is quiet: the summary only when the check would be reported.
   if (worst != 0 && vxIsVersionBad(verbosity, worst)) {
     std::fflush(stdout);
-    std::fprintf(stderr, "vexo versions: worst result %d, reported at verbosity %d\n", worst,
-                 verbosity);
+    complain("worst result %d, reported at verbosity %d", worst, verbosity);
   }
   return 0;
 }

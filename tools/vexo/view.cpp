@@ -23,43 +23,7 @@
 
 namespace vexo::tool {
 
-extern const char kViewUsage[] =
-    "usage: vexo view FILE (-o OUT.png|OUT.bmp | --window) [--page N] [--zoom P]\n"
-    "                 [--rotate 0|90|180|270] [--region L,T,R,B] [--gray] [--size WxH]\n"
-    "\n"
-    "Shows a page of a TIFF file through the display engine:\n"
-    "  -o OUT           write what a window of the page shows as a PNG or BMP\n"
-    "                   file, by the extension of OUT (- : PNG on standard output)\n"
-    "  --window         show the page in a desktop window (+/- zoom, r rotates,\n"
-    "                   arrows scroll, q closes)\n"
-    "  --page N         the page, from 1 (default 1)\n"
-    "  --zoom P         the zoom in percent, above 0 (default 100)\n"
-    "  --rotate R       turn the page clockwise by R degrees\n"
-    "  --region L,T,R,B show only that rectangle of the page (page pixels)\n"
-    "  --gray           shrunk bilevel pages averaged into greys\n"
-    "  --size WxH       the window's size (default: the size of what is shown)\n";
-
 namespace {
-
-bool parseNumber(const char* text, long low, long high, long& value) {
-  char* end = nullptr;
-  errno = 0;
-  value = std::strtol(text, &end, 10);
-  return end != text && *end == '\0' && errno == 0 && value >= low && value <= high;
-}
-
-bool parseRegion(const char* text, int32_t* region) {
-  for (int i = 0; i < 4; ++i) {
-    char* end = nullptr;
-    errno = 0;
-    long value = std::strtol(text, &end, 10);
-    if (end == text || errno != 0 || value < 0 || value > INT32_MAX || *end != (i < 3 ? ',' : '\0'))
-      return false;
-    region[i] = static_cast<int32_t>(value);
-    text = end + 1;
-  }
-  return true;
-}
 
 bool parseSize(const char* text, int32_t& width, int32_t& height) {
   char* end = nullptr;
@@ -75,76 +39,43 @@ bool parseSize(const char* text, int32_t& width, int32_t& height) {
   return true;
 }
 
-// A bad option: its line on standard error, the exit status of a usage error.
-int badOption(const char* what) {
-  std::fprintf(stderr, "vexo view: %s\n", what);
-  return 2;
-}
-
 // 0 when the request is complete, else the exit status.
-int parse(int argc, char** argv, ViewRequest& request) {
-  for (int i = 1; i < argc; ++i) {
-    const char* option = argv[i];
-    const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-    long number = 0;
-    if (std::strcmp(option, "--window") == 0) {
-      request.window = true;
-      continue;
-    }
-    if (std::strcmp(option, "--gray") == 0) {
-      request.gray = true;
-      continue;
-    }
-    if (option[0] != '-') {
-      if (request.file) return badOption("more than one file given");
-      request.file = option;
-      continue;
-    }
-    constexpr const char* kTakeValues[] = {"-o", "--page", "--zoom", "--rotate", "--region", "--size"};
-    bool takesValue = false;
-    for (const char* name : kTakeValues) takesValue = takesValue || std::strcmp(option, name) == 0;
-    if (!takesValue) {
-      std::fprintf(stderr, "vexo view: unknown option '%s'\n", option);
-      return 2;
-    }
-    if (!value) {
-      std::fprintf(stderr, "vexo view: %s needs a value\n", option);
-      return 2;
-    }
-    ++i;
-    if (std::strcmp(option, "-o") == 0) {
-      if (!outputFormat(value, &request.png)) {
-        std::fprintf(stderr, "vexo view: the output name must end in .png or .bmp: %s\n", value);
-        return 2;
-      }
-      request.output = value;
-    } else if (std::strcmp(option, "--page") == 0) {
-      if (!parseNumber(value, 1, INT32_MAX, number)) return badOption("--page takes a page number from 1");
-      request.page = static_cast<int32_t>(number);
-    } else if (std::strcmp(option, "--zoom") == 0) {
-      char* end = nullptr;
-      double zoom = std::strtod(value, &end);
-      if (end == value || *end != '\0' || !(zoom > 0) || zoom > 10000)
-        return badOption("--zoom takes a percentage above 0 and at most 10000");
-      request.zoom = static_cast<float>(zoom);
-    } else if (std::strcmp(option, "--rotate") == 0) {
-      if (!parseNumber(value, 0, 270, number) || number % 90 != 0)
-        return badOption("--rotate takes 0, 90, 180 or 270");
-      request.rotation = static_cast<int32_t>(number);
-    } else if (std::strcmp(option, "--region") == 0) {
-      if (!parseRegion(value, request.region) || request.region[2] <= request.region[0] ||
-          request.region[3] <= request.region[1])
-        return badOption("--region takes L,T,R,B with L < R and T < B, from 0");
-      request.hasRegion = true;
-    } else {
-      if (!parseSize(value, request.width, request.height))
-        return badOption("--size takes WxH, each side from 1 to 16384");
-    }
+int parse(const Arguments& arguments, ViewRequest& request) {
+  if (int status = checkOperands(arguments, {"FILE"}, 1)) return status;
+  request.file = arguments.operands[0];
+  request.window = arguments.has("window");
+  request.gray = arguments.has("gray");
+  request.output = arguments.value("output");
+  if (!request.output && !request.window) return usageError("-o OUT or --window is needed");
+  if (request.output && request.window) return usageError("give -o OUT or --window, not both");
+  if (request.output && !outputFormat(request.output, &request.png))
+    return usageError("%s: the output name must end in .png or .bmp", request.output);
+  long number = 0;
+  if (const char* page = arguments.value("page")) {
+    if (!wholeNumber(page, 1, INT32_MAX, number)) return badValue("page", page, "a page number from 1");
+    request.page = static_cast<int32_t>(number);
   }
-  if (!request.file || (!request.output) == (!request.window)) {
-    std::fputs(kViewUsage, stderr);
-    return 2;
+  if (const char* zoom = arguments.value("zoom")) {
+    char* end = nullptr;
+    double percent = std::strtod(zoom, &end);
+    if (end == zoom || *end != '\0' || !(percent > 0) || percent > 10000)
+      return badValue("zoom", zoom, "a percentage above 0 and at most 10000");
+    request.zoom = static_cast<float>(percent);
+    request.zoomGiven = true;
   }
+  if (const char* rotate = arguments.value("rotate")) {
+    if (!wholeNumber(rotate, 0, 270, number) || number % 90 != 0)
+      return badValue("rotate", rotate, "0, 90, 180 or 270");
+    request.rotation = static_cast<int32_t>(number);
+  }
+  if (const char* region = arguments.value("region")) {
+    int32_t* r = request.region;
+    if (!rectangle(region, 0, INT32_MAX, r) || r[2] <= r[0] || r[3] <= r[1])
+      return badValue("region", region, "L,T,R,B with L < R and T < B, from 0");
+    request.hasRegion = true;
+  }
+  if (const char* size = arguments.value("size"); size && !parseSize(size, request.width, request.height))
+    return badValue("size", size, "WxH, each side from 1 to 16384");
   return 0;
 }
 
@@ -174,8 +105,8 @@ bool ViewRoad::pageSize(const ViewRequest& request, int32_t& width, int32_t& hei
   if (reportFailures()) return false;
   const int32_t* r = request.region;
   if (request.hasRegion && (r[2] > width || r[3] > height)) {
-    std::fprintf(stderr, "vexo view: the region %d,%d,%d,%d is outside the page (%d x %d)\n", r[0], r[1],
-                 r[2], r[3], width, height);
+    complain("%s: the region %d,%d,%d,%d is outside the page (%d x %d)", request.file, r[0], r[1], r[2], r[3],
+             width, height);
     return false;
   }
   return true;
@@ -212,7 +143,7 @@ bool ViewRoad::open(const ViewRequest& request) {
 bool ViewRoad::resize(int32_t width, int32_t height) {
   void* window = vxHostCreateWindow(width, height);
   if (!window) {
-    std::fprintf(stderr, "vexo view: no window of %d x %d can be made\n", width, height);
+    complain("no window of %d x %d can be made", width, height);
     return false;
   }
   vxSendMeth(&error, display(), "setHWND", window);
@@ -233,26 +164,46 @@ bool ViewRoad::paint() {
 
 namespace {
 
-// The window's pixels as a 24-bit DIB (bottom line first, blue first), the
-// PNG or BMP file of which replaces the output whole.
+bool allGrey(const std::vector<uint8_t>& rgb) {
+  for (size_t i = 0; i < rgb.size(); i += 3)
+    if (rgb[i] != rgb[i + 1] || rgb[i + 1] != rgb[i + 2]) return false;
+  return true;
+}
+
+// The window's pixels as a DIB (bottom line first): 8 bits over a grey ramp
+// when every pixel is grey, which the PNG writer stores as grey, else 24
+// bits (blue first). Its PNG or BMP file replaces the output whole.
 int writeWindow(const ViewRoad& road, const ViewRequest& request) {
   int32_t width = road.width(), height = road.height();
   std::vector<uint8_t> rgb(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
-  VXHGLOBAL dib = vxDIBCreate(width, height, 24);
-  if (!dib || !vxHostReadWindowRGB(road.window(), rgb.data(), rgb.size())) {
-    std::fputs(dib ? "vexo view: the window's pixels cannot be read\n" : "vexo view: out of memory\n", stderr);
-    if (dib) vxGlobalFree(dib);
+  if (!vxHostReadWindowRGB(road.window(), rgb.data(), rgb.size())) {
+    complain("the window's pixels cannot be read");
+    return 1;
+  }
+  bool grey = allGrey(rgb);
+  VXHGLOBAL dib = vxDIBCreate(width, height, grey ? 8 : 24);
+  if (!dib) {
+    complain("out of memory");
     return 1;
   }
   {
     vx::LockedBlock locked(dib);
+    if (grey) {
+      auto* ramp = reinterpret_cast<VxRgbQuad*>(static_cast<uint8_t*>(locked.bytes()) + sizeof(VxBitmapInfoHeader));
+      for (int i = 0; i < 256; ++i) {
+        auto level = static_cast<uint8_t>(i);
+        ramp[i] = VxRgbQuad{level, level, level, 0};
+      }
+    }
     auto* bits = static_cast<uint8_t*>(vxDIBFindBits(locked.bytes()));
-    size_t line = (static_cast<size_t>(width) * 3 + 3) / 4 * 4;
+    size_t pixelBytes = grey ? 1 : 3;
+    size_t line = (static_cast<size_t>(width) * pixelBytes + 3) / 4 * 4;
     for (int32_t y = 0; y < height; ++y) {
       const uint8_t* from = rgb.data() + static_cast<size_t>(y) * static_cast<size_t>(width) * 3;
       uint8_t* to = bits + line * static_cast<size_t>(height - 1 - y);
-      for (int32_t x = 0; x < width; ++x, from += 3, to += 3) {
-        to[0] = from[2];
+      for (int32_t x = 0; x < width; ++x, from += 3, to += pixelBytes) {
+        to[0] = from[grey ? 0 : 2];
+        if (grey) continue;
         to[1] = from[1];
         to[2] = from[0];
       }
@@ -262,7 +213,7 @@ int writeWindow(const ViewRoad& road, const ViewRequest& request) {
   bool written = writeImageFile(request.output, dib, request.png, &failure);
   vxGlobalFree(dib);
   if (!written) {
-    std::fprintf(stderr, "vexo view: %s\n", failure.text);
+    complain("%s", failure.text);
     return 1;
   }
   return 0;
@@ -270,9 +221,9 @@ int writeWindow(const ViewRoad& road, const ViewRequest& request) {
 
 } // namespace
 
-int runView(int argc, char** argv) {
+int runView(const Arguments& arguments) {
   ViewRequest request;
-  if (int status = parse(argc, argv, request)) return status;
+  if (int status = parse(arguments, request)) return status;
   if (!readableInput("view", request.file)) return 1;
   if (request.output && !outputIsNoInput("view", request.output, std::span(&request.file, 1))) return 1;
   if (request.window && !openDesktop()) return 1;

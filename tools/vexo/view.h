@@ -20,6 +20,7 @@ struct ViewRequest {
   bool window = false;
   int32_t page = 1;
   float zoom = 100;
+  bool zoomGiven = false; // else a desktop window fits a page larger than the screen to it
   int32_t rotation = 0;
   bool hasRegion = false;
   int32_t region[4] = {}; // left, top, right, bottom in page pixels

@@ -7,17 +7,32 @@
 // dragged with the left button, to select a working region with the right
 // one, and to show both scroll bars; the arrows, the wheel (with Control,
 // zoom) and the scroll bars scroll it. Keys the component leaves unhandled
-// zoom (+ -), rotate (r) and close (q, Escape). The title shows the view.
+// zoom (+ -), rotate (r) and close (q, Escape). The title shows the file,
+// the page, the zoom and the rotation.
+//
+// The window runs on the desktop host (vxHostUseDesktop): its dialogs, its
+// message boxes and the clipboard bridged to the desktop's. Control+C
+// copies the page, or the working region selected, to the clipboard and
+// Control+V shows the clipboard's image as the page, both through a
+// clipboard component (ClipboardTO) linked to the reader's image and to the
+// display; Control+P lets the user choose a printer and prints the page (or
+// the working region); Control+O opens another file. An error of a user's
+// action shows the error dialog.
 #include <gtk/gtk.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <new>
+#include <string>
 #include <vector>
 
+#include <vexo/classdef.h>
+#include <vexo/host.h>
+#include <vexo/printing.h>
 #include <vexo/properties.h>
 #include <vexo/surface.h>
 
+#include "tools/vexo/progress.h"
 #include "tools/vexo/view.h"
 
 namespace vexo::tool {
@@ -39,10 +54,16 @@ constexpr double kScrollStep = 64;
 // The display's option values this window asks for.
 constexpr VXWORD kZoomToRectangle = 3, kSelectRegion = 4, kBothScrollBars = 3;
 constexpr float kZoomStep = 1.25f, kMinZoom = 1, kMaxZoom = 4000;
+// Room left on the screen for a window manager's frame around the window.
+constexpr int32_t kFrameWidth = 16, kFrameHeight = 64;
+constexpr int32_t kChooserWidth = 640, kChooserHeight = 420;
+constexpr char kClipboardFQN[] = "vexo-view-clipboard";
 
 struct Host {
   ViewRoad* road;
-  ViewRequest view;
+  std::string path; // the file shown; "" once the clipboard's image is
+  std::string file; // its name, as the title shows it
+  int32_t page;
   GtkWidget* window;
   GtkWidget* area;
   GtkAdjustment* across; // the scroll bars' positions
@@ -50,6 +71,8 @@ struct Host {
   GtkWidget* acrossBar;
   GtkWidget* downBar;
   bool syncing; // the scroll bars are being set from the component
+  bool reporting; // an error dialog is up: later errors go to standard error only
+  ObjectRecord* clipboard; // the clipboard component, made on first use
   std::vector<uint8_t> rgb;
   int status;
 };
@@ -92,28 +115,59 @@ float zoomOf(Host& host) {
   return zoom && *zoom > 0 ? *zoom : 100.0f;
 }
 
-void store(Host& host, const char* name, VXWORD value, VXWORD type) {
-  vxSendMeth(&host.road->error, host.road->display(), "storeProperty", name, value, type);
-  host.road->reportFailures();
+// The errors a user's action left: taken from the road's slot (the window
+// is drawn while the dialog is up, and that may fail too), shown in the
+// error dialog (the display's displayError), then printed and deleted; true
+// when there were any. What fails while a dialog is up is only printed, so
+// that dialogs never pile up.
+bool reportFailures(Host& host) {
+  ViewRoad& road = *host.road;
+  ObjectRecord* failed = road.error;
+  road.error = nullptr;
+  if (failed && !host.reporting) {
+    host.reporting = true;
+    ObjectRecord* unshown = nullptr;
+    vxSendMeth(&unshown, road.display(), "displayError", failed);
+    vx::discardErrors(unshown);
+    host.reporting = false;
+  }
+  return reportErrors("view", failed);
 }
 
-// The file, the page, the zoom, the rotation, the part of the page shown
-// and the working region, when one is selected.
+void store(Host& host, const char* name, VXWORD value, VXWORD type) {
+  vxSendMeth(&host.road->error, host.road->display(), "storeProperty", name, value, type);
+  reportFailures(host);
+}
+
+// A failure without an error object (the print service's): a message box.
+void tell(Host& host, const char* text) {
+  std::fprintf(stderr, "vexo view: %s\n", text);
+  GtkWidget* box = gtk_message_dialog_new(GTK_WINDOW(host.window), GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
+                                          GTK_BUTTONS_OK, "%s", text);
+  gtk_window_set_title(GTK_WINDOW(box), "vexo view");
+  gtk_dialog_run(GTK_DIALOG(box));
+  gtk_widget_destroy(box);
+}
+
 void showTitle(Host& host) {
-  VxRect none{};
-  auto* shown = reinterpret_cast<const VxRect*>(fetch(host, "DisplayRegion"));
-  auto* selected = reinterpret_cast<const VxRect*>(fetch(host, "WorkingRegion"));
-  if (!shown) shown = &none;
   char title[512];
-  int length = std::snprintf(title, sizeof title, "%s - page %d - %.1f%% - %d degrees - showing %d,%d,%d,%d",
-                             host.view.file, host.view.page, static_cast<double>(zoomOf(host)),
-                             static_cast<int>(fetch(host, "Rotation")), shown->left, shown->top, shown->right,
-                             shown->bottom);
-  if (selected && selected->right > selected->left && selected->bottom > selected->top && length > 0 &&
-      static_cast<size_t>(length) < sizeof title)
-    std::snprintf(title + length, sizeof title - static_cast<size_t>(length), " - selected %d,%d,%d,%d",
-                  selected->left, selected->top, selected->right, selected->bottom);
+  std::snprintf(title, sizeof title, "%s - page %d - %.1f%% - %d degrees", host.file.c_str(), host.page,
+                static_cast<double>(zoomOf(host)), static_cast<int>(fetch(host, "Rotation")));
   gtk_window_set_title(GTK_WINDOW(host.window), title);
+}
+
+std::string absolutePath(const char* path) {
+  gchar* absolute = g_canonicalize_filename(path, nullptr);
+  std::string whole = absolute;
+  g_free(absolute);
+  return whole;
+}
+
+std::string baseName(const char* path) {
+  gchar* base = g_path_get_basename(path);
+  std::string name = base;
+  g_free(base);
+  return name;
 }
 
 // What the component invalidated is drawn at the next expose.
@@ -179,20 +233,176 @@ bool keyHandled(Host& host, const char* method, GdkEventKey* event) {
   VXWORD key = virtualKey(event->keyval);
   VXWORD handled = vxSendMeth(&host.road->error, host.road->display(), "fireMethod", method, key,
                               VXWORD{1}, static_cast<VXWORD>(event->hardware_keycode));
-  host.road->reportFailures();
+  reportFailures(host);
   drawInvalidated(host);
   return handled == 0;
 }
 
+// ---- The user's commands ----
+
+// The working region selected, in page pixels; empty without one.
+VxRect selection(Host& host) {
+  auto* selected = reinterpret_cast<const VxRect*>(fetch(host, "WorkingRegion"));
+  if (!selected || selected->right <= selected->left || selected->bottom <= selected->top) return VxRect{};
+  return *selected;
+}
+
+// A new page is shown from its top-left corner, with nothing selected.
+void showFromTop(Host& host) {
+  VxRect none{};
+  store(host, "DisplayRegion", reinterpret_cast<VXWORD>(&none), UNIPROP_EMPTY);
+  store(host, "WorkingRegion", reinterpret_cast<VXWORD>(&none), UNIPROP_EMPTY);
+}
+
+// The clipboard component, linked to the reader's image (what is copied)
+// and to the display (what is pasted into); null when it cannot be made
+// (the errors are left in the road's slot).
+ObjectRecord* clipboardComponent(Host& host) {
+  if (host.clipboard) return host.clipboard;
+  ViewRoad& road = *host.road;
+  auto* source = reinterpret_cast<const char*>(vxSendMeth(&road.error, road.document(), "fetchFQN"));
+  auto* shown = reinterpret_cast<const char*>(vxSendMeth(&road.error, road.display(), "fetchFQN"));
+  ObjectRecord* pm = vxNewObject(&road.error, "PM");
+  if (!pm || !source || !shown) {
+    vxDelObject(nullptr, pm);
+    return nullptr;
+  }
+  vxSendMeth(&road.error, pm, "setTMName", "ClipboardTO");
+  vxSendMeth(&road.error, pm, "storeFQN", kClipboardFQN);
+  vxSendMeth(&road.error, pm, "activate");
+  vxSendMeth(&road.error, pm, "storeProperty", "ImageDataSource", source, UNIPROP_STRING);
+  vxSendMeth(&road.error, pm, "storeProperty", "ImageDataDest", shown, UNIPROP_STRING);
+  if (road.error || !vxSendMeth(&road.error, pm, "getTM")) {
+    vxDelObject(nullptr, pm);
+    return nullptr;
+  }
+  host.clipboard = pm;
+  return pm;
+}
+
+void copyPage(Host& host) {
+  ViewRoad& road = *host.road;
+  if (ObjectRecord* clipboard = clipboardComponent(host)) {
+    VxRect region = selection(host);
+    const char* names[] = {"SourceRegLeft", "SourceRegTop", "SourceRegRight", "SourceRegBottom"};
+    const int32_t sides[] = {region.left, region.top, region.right, region.bottom};
+    for (int i = 0; i < 4; ++i) vxSendMeth(&road.error, clipboard, "storeProperty", names[i], sides[i], UNIPROP_INT);
+    vxSendMeth(&road.error, clipboard, "fireMethod", "copy");
+  }
+  reportFailures(host);
+}
+
+// The clipboard's image replaces the page shown (the reader's image; the
+// file stays as it is).
+void pasteImage(Host& host) {
+  ViewRoad& road = *host.road;
+  ObjectRecord* clipboard = clipboardComponent(host);
+  if (clipboard && vxSendMeth(&road.error, clipboard, "fireMethod", "paste") && !road.error) {
+    host.path.clear();
+    host.file = "clipboard";
+    host.page = 1;
+    showFromTop(host);
+  }
+  reportFailures(host);
+}
+
+// The print setup dialog, then the page (or the working region) printed on
+// the printer chosen. What the print service says when it fails is told.
+void printPage(Host& host) {
+  ViewRoad& road = *host.road;
+  int printers = vxListPrinters(nullptr, 0);
+  if (printers <= 0) {
+    std::string why = printers < 0 ? std::string("cannot print: ") + vxPrintServiceError()
+                                   : "there is no printer to print on";
+    tell(host, why.c_str());
+    return;
+  }
+  VXWORD chosen = vxSendMeth(&road.error, road.display(), "fireMethod", "selectPrinter", VXWORD{0});
+  if (reportFailures(host) || !chosen) {
+    if (!chosen && *vxPrintServiceError()) tell(host, (std::string("cannot print: ") + vxPrintServiceError()).c_str());
+    return;
+  }
+  VxRect region = selection(host);
+  VXWORD printed = region.right > region.left
+                       ? vxSendMeth(&road.error, road.display(), "fireMethod", "printRegion", &region)
+                       : vxSendMeth(&road.error, road.display(), "fireMethod", "printImage", VXWORD{0});
+  if (!reportFailures(host) && !printed)
+    tell(host, *vxPrintServiceError() ? vxPrintServiceError() : "nothing was printed");
+}
+
+// A file that failed to load leaves the reader without pages: the page
+// shown before comes back, or nothing when it came from the clipboard or
+// its file can no longer be read (what failed then is printed).
+void restorePage(Host& host) {
+  ViewRoad& road = *host.road;
+  if (!host.path.empty()) {
+    vxSendMeth(&road.error, road.document(), "fireMethod", "loadFile", host.path.c_str());
+    if (host.page != 1) vxSendMeth(&road.error, road.document(), "storeProperty", "PageIndex", host.page, UNIPROP_INT);
+  }
+  if (host.path.empty() || road.reportFailures()) {
+    host.path.clear();
+    host.file = "no file";
+    host.page = 0;
+  }
+}
+
+// A file the user chooses replaces the document; its first page is shown.
+void openFile(Host& host) {
+  ViewRoad& road = *host.road;
+  GtkWidget* chooser = gtk_file_chooser_dialog_new("Open a TIFF file", GTK_WINDOW(host.window),
+                                                   GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel", GTK_RESPONSE_CANCEL,
+                                                   "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+  if (!host.path.empty()) {
+    gchar* folder = g_path_get_dirname(host.path.c_str());
+    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), folder);
+    g_free(folder);
+  }
+  // The chooser sizes itself to the screen when shown, unless told after;
+  // kept centred, it stays on the screen as it shrinks.
+  gtk_window_set_position(GTK_WINDOW(chooser), GTK_WIN_POS_CENTER_ALWAYS);
+  gtk_widget_show(chooser);
+  gtk_window_resize(GTK_WINDOW(chooser), kChooserWidth, kChooserHeight);
+  gchar* path = gtk_dialog_run(GTK_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT
+                    ? gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser))
+                    : nullptr;
+  gtk_widget_destroy(chooser);
+  if (!path) return;
+  vxSendMeth(&road.error, road.document(), "fireMethod", "loadFile", path);
+  if (!reportFailures(host)) {
+    host.path = path;
+    host.file = baseName(path);
+    host.page = 1;
+    showFromTop(host);
+  } else {
+    restorePage(host);
+  }
+  g_free(path);
+}
+
+// Control and a letter: the window's commands, before the component sees the key.
+bool commandDone(Host& host, GdkEventKey* event) {
+  if (!(event->state & GDK_CONTROL_MASK)) return false;
+  switch (gdk_keyval_to_lower(event->keyval)) {
+    case GDK_KEY_c: copyPage(host); break;
+    case GDK_KEY_v: pasteImage(host); break;
+    case GDK_KEY_p: printPage(host); break;
+    case GDK_KEY_o: openFile(host); break;
+    default: return false;
+  }
+  drawInvalidated(host);
+  return true;
+}
+
 gboolean onKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) noexcept {
   auto& host = *static_cast<Host*>(data);
+  if (commandDone(host, event)) return TRUE;
   bool handled = keyHandled(host, "processWM_KEYDOWN", event);
   guint32 unicode = gdk_keyval_to_unicode(event->keyval);
   if (unicode) {
     VXWORD answer = vxSendMeth(&host.road->error, host.road->display(), "fireMethod", "processWM_CHAR",
                                static_cast<VXWORD>(unicode), VXWORD{1},
                                static_cast<VXWORD>(event->hardware_keycode));
-    host.road->reportFailures();
+    reportFailures(host);
     handled = handled || answer == 0;
   }
   if (handled) return TRUE;
@@ -222,14 +432,14 @@ gboolean onFocus(GtkWidget*, GdkEventFocus* event, gpointer data) noexcept {
   auto& host = *static_cast<Host*>(data);
   vxSendMeth(&host.road->error, host.road->display(), "fireMethod",
              event->in ? "processWM_SETFOCUS" : "processWM_KILLFOCUS");
-  host.road->reportFailures();
+  reportFailures(host);
   return FALSE;
 }
 
 void sendMouse(Host& host, VXWORD message, guint state, double x, double y) {
   vxSendMeth(&host.road->error, host.road->display(), "fireMethod", "processWindowMessage", message,
              reinterpret_cast<VXWORD>(host.road->window()), mouseKeys(state), mousePoint(x, y));
-  host.road->reportFailures();
+  reportFailures(host);
   drawInvalidated(host);
 }
 
@@ -263,7 +473,7 @@ gboolean onScroll(GtkWidget*, GdkEventScroll* event, gpointer data) noexcept {
   VXWORD wParam = (static_cast<VXWORD>(static_cast<uint16_t>(delta)) << 16) | mouseKeys(event->state);
   vxSendMeth(&host.road->error, host.road->display(), "fireMethod", "processWindowMessage", message,
              reinterpret_cast<VXWORD>(host.road->window()), wParam, mousePoint(event->x, event->y));
-  host.road->reportFailures();
+  reportFailures(host);
   drawInvalidated(host);
   return TRUE;
 }
@@ -276,15 +486,43 @@ void onScrolled(GtkAdjustment* adjustment, gpointer data) noexcept {
   auto position = static_cast<VXWORD>(std::clamp(gtk_adjustment_get_value(adjustment), 0.0, 65535.0));
   vxSendMeth(&host.road->error, host.road->display(), "fireMethod", "processWindowMessage", message,
              reinterpret_cast<VXWORD>(host.road->window()), kThumbPosition | (position << 16), VXWORD{0});
-  host.road->reportFailures();
+  reportFailures(host);
   drawInvalidated(host);
+}
+
+// The drawing area's size: as asked (--size), else what is shown at the
+// zoom, within the screen (less the scroll bars and a frame); without
+// --zoom, a page larger than that is shrunk to fit it. False when the
+// component refused the view or the window (the reason was printed).
+bool fitToScreen(ViewRoad& road, const ViewRequest& request, int32_t barWidth, int32_t barHeight) {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
+  if (!monitor && display) monitor = gdk_display_get_monitor(display, 0);
+  if (request.width || !monitor) return true;
+  GdkRectangle area{};
+  gdk_monitor_get_workarea(monitor, &area);
+  int32_t roomWidth = std::max(1, area.width - kFrameWidth - barWidth);
+  int32_t roomHeight = std::max(1, area.height - kFrameHeight - barHeight);
+  int32_t width = road.width(), height = road.height();
+  if (!request.zoomGiven && (width > roomWidth || height > roomHeight)) {
+    // A hair under the fitting zoom, so that rounding up cannot pass the room.
+    double fits = std::min(static_cast<double>(roomWidth) / width, static_cast<double>(roomHeight) / height);
+    ViewRequest fitted = request;
+    fitted.zoom = static_cast<float>(request.zoom * fits * (1 - 1e-6));
+    if (!road.setView(fitted, 0, 0, width, height)) return false;
+  }
+  return road.resize(std::min(width, roomWidth), std::min(height, roomHeight));
 }
 
 } // namespace
 
 extern "C" VEXO_TOOL_SHARED bool vexoWindowOpenDesktop() noexcept {
-  if (gtk_init_check(nullptr, nullptr)) return true;
-  std::fputs("vexo view: --window needs an X display, and none can be opened (is DISPLAY set?)\n", stderr);
+  if (!gtk_init_check(nullptr, nullptr)) {
+    std::fputs("vexo view: --window needs an X display, and none can be opened (is DISPLAY set?)\n", stderr);
+    return false;
+  }
+  if (vxHostUseDesktop()) return true;
+  std::fputs("vexo view: --window needs the desktop host (vexo-desktop.so beside the kernel library)\n", stderr);
   return false;
 }
 
@@ -293,7 +531,9 @@ extern "C" VEXO_TOOL_SHARED int vexoWindowShow(ViewRoad* shown, const ViewReques
   GtkAdjustment* across = gtk_adjustment_new(0, 0, 1, 1, 1, 1);
   GtkAdjustment* down = gtk_adjustment_new(0, 0, 1, 1, 1, 1);
   Host host{&road,
-            *request,
+            absolutePath(request->file),
+            baseName(request->file),
+            request->page,
             gtk_window_new(GTK_WINDOW_TOPLEVEL),
             gtk_drawing_area_new(),
             across,
@@ -301,6 +541,8 @@ extern "C" VEXO_TOOL_SHARED int vexoWindowShow(ViewRoad* shown, const ViewReques
             gtk_scrollbar_new(GTK_ORIENTATION_HORIZONTAL, across),
             gtk_scrollbar_new(GTK_ORIENTATION_VERTICAL, down),
             false,
+            false,
+            nullptr,
             {},
             0};
   store(host, "LeftButtonOption", kZoomToRectangle, UNIPROP_INT);
@@ -313,18 +555,22 @@ extern "C" VEXO_TOOL_SHARED int vexoWindowShow(ViewRoad* shown, const ViewReques
   gtk_grid_attach(GTK_GRID(grid), host.area, 0, 0, 1, 1);
   gtk_grid_attach(GTK_GRID(grid), host.downBar, 1, 0, 1, 1);
   gtk_grid_attach(GTK_GRID(grid), host.acrossBar, 0, 1, 1, 1);
+  gtk_container_add(GTK_CONTAINER(host.window), grid);
   // The drawing area keeps the size asked for; the bars come beside it.
   int barWidth = 0, barHeight = 0;
   gtk_widget_show(host.downBar);
   gtk_widget_show(host.acrossBar);
   gtk_widget_get_preferred_width(host.downBar, nullptr, &barWidth);
   gtk_widget_get_preferred_height(host.acrossBar, nullptr, &barHeight);
+  if (!fitToScreen(road, *request, barWidth, barHeight)) {
+    gtk_widget_destroy(host.window);
+    return 1;
+  }
   gtk_window_set_default_size(GTK_WINDOW(host.window), road.width() + barWidth, road.height() + barHeight);
   gtk_widget_set_can_focus(host.area, TRUE);
   gtk_widget_add_events(host.area, GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK | GDK_FOCUS_CHANGE_MASK |
                                        GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
                                        GDK_POINTER_MOTION_MASK | GDK_SCROLL_MASK);
-  gtk_container_add(GTK_CONTAINER(host.window), grid);
   g_signal_connect(host.area, "draw", G_CALLBACK(onDraw), &host);
   g_signal_connect(host.area, "size-allocate", G_CALLBACK(onSize), &host);
   g_signal_connect(host.area, "key-press-event", G_CALLBACK(onKeyPress), &host);
@@ -342,6 +588,7 @@ extern "C" VEXO_TOOL_SHARED int vexoWindowShow(ViewRoad* shown, const ViewReques
   gtk_widget_show_all(host.window);
   gtk_widget_grab_focus(host.area);
   gtk_main();
+  vxDelObject(nullptr, host.clipboard); // before the road's components it links to
   return host.status;
 }
 

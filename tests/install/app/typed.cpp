@@ -51,14 +51,14 @@ int main() {
 
   // A method no class has: the error is collected, shown and freed.
   count.send(errors, "noSuchMethod");
-  if (errors.code() != VX_MSG_UNIMPLEMENTED_METHOD_WAS_SENT_TO) return 1;
+  if (errors.code() != VX_MSG_UNIMPLEMENTED_METHOD) return 1;
   errors.show(stdout);
   errors.clear();
   count.send(errors, "noSuchMethod");
   try {
     errors.raise();
   } catch (const vx::Error& error) {
-    std::printf("raised: %s\n", error.code() == VX_MSG_UNIMPLEMENTED_METHOD_WAS_SENT_TO ? "unimplemented" : "?");
+    std::printf("raised: %s\n", error.code() == VX_MSG_UNIMPLEMENTED_METHOD ? "unimplemented" : "?");
   }
   return errors.empty() ? 0 : 1;
 }

@@ -1,4 +1,5 @@
-// The kernel's module handle, keyword lists, string slots, the debugger hook.
+// What the kernel module holds besides objects and classes: its module
+// handle, keyword lists, string slots, the debugger hook.
 // Start-up and shutdown, which reach every subsystem, are the library's
 // (library/startup.cpp).
 #include "kernel/internal.h"
