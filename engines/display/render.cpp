@@ -1,10 +1,10 @@
 // The display engine's renderer: a packed DIB page drawn onto a DC at a
-// view (zoom, rotation, tone, reduction), band by band, each device pixel
-// the box of page pixels it covers (averaged for greys and bilevel pages
-// shrunk with smoothing, else the pixel nearest its centre). A page is
-// described once, checked against its block's size, and every read of it
-// stays inside the lines it was described with; the device area drawn is
-// clipped to the DC.
+// view (zoom, rotation, tone, reduction), band by band. A device pixel
+// shows the box of page pixels it covers: their average when the page is
+// shrunk (a bilevel page scaled to grey, any other smoothed), else the
+// first of them. A page is described once, checked against its block's
+// size, and every read of it stays inside the lines it was described with;
+// the device area drawn is clipped to the DC.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
