@@ -1,8 +1,12 @@
 // Arbitrary bytes as a TIFF file through the document engine's reader: every
 // page it reaches (up to a few, the last first, so pages are reached out of
 // order) with its tags, each read or refused with a reason, what is read
-// well-formed and described alike without its pixels.
+// well-formed and described alike without its pixels; and each copied as
+// stored into a file that is then abandoned, or refused with a reason.
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <iterator>
 
 #include "engines/vxtiff/tiffpages.h"
@@ -17,6 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const uint32_t tags[] = {65535, 32932, 34820, 33581, 270, 305, 700};
   int32_t pages = std::min(pageCount(reader), 4);
+  char copyPath[64];
+  std::snprintf(copyPath, sizeof copyPath, "/tmp/vxtiff_read_fuzz.%ld.tif", static_cast<long>(getpid()));
+  Diagnostics opened;
+  Writer* copy = openWriter(copyPath, opened);
   for (int32_t n = 0; n < pages; ++n) {
     int32_t i = (n + pages - 1) % pages;
     PageImage page{}, format{};
@@ -41,7 +49,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     freePage(page);
     freeTags(kept);
+    // A copy that fails leaves the writer fit only to be abandoned.
+    if (copy && !copyPage(copy, reader, i, nullptr, tags, std::size(tags))) {
+      if (!writerDiagnostics(copy).error[0]) __builtin_trap();
+      abandonWriter(copy);
+      copy = nullptr;
+    }
   }
+  abandonWriter(copy);
   closeReader(reader);
   return 0;
 }

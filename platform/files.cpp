@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cstdio>
+#include <mutex>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -242,19 +243,66 @@ bool temporarySuffix(const char* text, long& pid) {
   return std::strcmp(end, ".tmp") == 0;
 }
 
-// Removes "<stem>.<pid>.<n>.tmp" files whose process is gone.
-void removeStaleTemporaries(const char* directory, const char* stem, size_t stemLength) {
+// The names ending in ".tmp" of the directory scanned last, NUL-separated:
+// a command that fills a directory begins a
+// replacement per file, and a scan for each would cost the square of its
+// files. A temporary left by a process that died after the scan waits for
+// a later process's scan.
+struct TemporaryNames {
+  std::mutex lock;
+  char directory[kMaxPath];
+  char* names = nullptr;
+  size_t size = 0;
+};
+TemporaryNames scanned;
+
+// Scans `directory` into `scanned`; false (nothing kept) without memory or
+// when it cannot be read.
+bool scanTemporaries(const char* directory) {
+  std::free(scanned.names);
+  scanned.names = nullptr;
+  scanned.size = 0;
+  scanned.directory[0] = '\0';
   DIR* handle = opendir(directory);
-  if (!handle) return;
+  if (!handle) return false;
+  size_t capacity = 0;
+  bool ok = true;
   while (dirent* entry = readdir(handle)) {
-    long pid = 0;
-    if (std::strncmp(entry->d_name, stem, stemLength) != 0 || entry->d_name[stemLength] != '.' ||
-        !temporarySuffix(entry->d_name + stemLength + 1, pid) || pid <= 0 || pid == getpid())
-      continue;
-    if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
-      unlinkat(dirfd(handle), entry->d_name, 0);
+    size_t length = std::strlen(entry->d_name);
+    if (length < 4 || std::strcmp(entry->d_name + length - 4, ".tmp") != 0) continue;
+    if (scanned.size + length + 1 > capacity) {
+      capacity = 2 * (scanned.size + length + 1);
+      auto* grown = static_cast<char*>(std::realloc(scanned.names, capacity));
+      if (!grown) {
+        ok = false;
+        break;
+      }
+      scanned.names = grown;
+    }
+    std::memcpy(scanned.names + scanned.size, entry->d_name, length + 1);
+    scanned.size += length + 1;
   }
   closedir(handle);
+  if (ok && std::strlen(directory) < sizeof scanned.directory) std::strcpy(scanned.directory, directory);
+  return ok;
+}
+
+// Removes "<stem>.<pid>.<n>.tmp" files whose process is gone.
+void removeStaleTemporaries(const char* directory, const char* stem, size_t stemLength) {
+  std::lock_guard<std::mutex> held(scanned.lock);
+  if (std::strcmp(scanned.directory, directory) != 0 && !scanTemporaries(directory)) return;
+  for (size_t at = 0; at < scanned.size; at += std::strlen(scanned.names + at) + 1) {
+    char* name = scanned.names + at;
+    long pid = 0;
+    if (std::strncmp(name, stem, stemLength) != 0 || name[stemLength] != '.' ||
+        !temporarySuffix(name + stemLength + 1, pid) || pid <= 0 || pid == getpid())
+      continue;
+    if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+      char path[2 * kMaxPath];
+      std::snprintf(path, sizeof path, "%s/%s", directory, name);
+      unlink(path);
+    }
+  }
 }
 
 // errno for a target that a replacement may not take: 0 when it may.
@@ -301,17 +349,24 @@ bool beginReplacement(const char* path, unsigned mode, Replacement& replacement,
     setErrorFromErrno();
     return false;
   }
-  bool exists = stat(replacement.target, &st) == 0;
+  bool exists = !exclusive && stat(replacement.target, &st) == 0;
   if (mode == 0 && exists) mode = st.st_mode & 07777;
   char directory[kMaxPath];
   const char* name = nullptr;
   splitPath(replacement.target, directory, sizeof directory, name);
-  long nameMax = pathconf(directory, _PC_NAME_MAX);
+  // A new file is made without a name and linked to its own at the commit
+  // (a link never replaces a name): a kill leaves nothing behind. Where the
+  // file system or /proc cannot, it gets a temporary name as a replacement.
+  replacement.temporary[0] = '\0';
+  static const bool canLinkDescriptors = access("/proc/self/fd", X_OK) == 0;
+  if (exclusive && canLinkDescriptors)
+    replacement.fd = open(directory, O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  long nameMax = replacement.fd >= 0 ? 0 : pathconf(directory, _PC_NAME_MAX);
   if (nameMax <= 0) nameMax = 255;
   // ".<pid>.<n>.tmp" takes at most 28 characters.
   size_t stemLength = std::strlen(name);
   if (static_cast<long>(stemLength) > nameMax - 28) stemLength = nameMax > 29 ? nameMax - 28 : 1;
-  removeStaleTemporaries(directory, name, stemLength);
+  if (replacement.fd < 0) removeStaleTemporaries(directory, name, stemLength);
   size_t directoryLength = static_cast<size_t>(name - replacement.target);
   for (int attempt = 0; replacement.fd < 0 && attempt < 100; ++attempt) {
     int n = std::snprintf(replacement.temporary, sizeof replacement.temporary, "%.*s%.*s.%ld.%u.tmp",
@@ -346,24 +401,39 @@ void abandonReplacement(Replacement& replacement) noexcept {
   if (replacement.fd < 0) return;
   int kept = errno;
   close(replacement.fd);
-  unlink(replacement.temporary);
+  if (replacement.temporary[0]) unlink(replacement.temporary);
   replacement.fd = -1;
   errno = kept;
 }
 
-bool commitReplacement(Replacement& replacement) noexcept {
+namespace {
+// Gives a file made without a name its target's name, never replacing one.
+bool linkUnnamed(const Replacement& replacement) noexcept {
+  char descriptor[64];
+  std::snprintf(descriptor, sizeof descriptor, "/proc/self/fd/%d", replacement.fd);
+  return linkat(AT_FDCWD, descriptor, AT_FDCWD, replacement.target, AT_SYMLINK_FOLLOW) == 0;
+}
+} // namespace
+
+bool commitReplacement(Replacement& replacement, bool deferSync) noexcept {
   if (replacement.fd < 0) return false;
-  bool written = fsync(replacement.fd) == 0;
-  written = close(replacement.fd) == 0 && written;
-  written = written && moveIntoPlace(replacement);
+  struct stat target;
+  bool replaces = !deferSync || (!replacement.exclusive && lstat(replacement.target, &target) == 0);
+  bool written = !replaces || fsync(replacement.fd) == 0;
+  bool unnamed = replacement.temporary[0] == '\0';
+  bool linked = unnamed && written && linkUnnamed(replacement);
+  written = close(replacement.fd) == 0 && written && (!unnamed || linked);
+  written = written && (unnamed || moveIntoPlace(replacement));
   if (!written) {
     int kept = errno;
-    unlink(replacement.temporary);
+    if (linked) unlink(replacement.target);
+    else if (!unnamed) unlink(replacement.temporary);
     errno = kept;
     setErrorFromErrno();
   }
   replacement.fd = -1;
   if (!written) return false;
+  if (deferSync) return true;
   // Make the rename itself durable.
   char directory[kMaxPath];
   const char* name = nullptr;
@@ -516,7 +586,7 @@ VX_API int vxReplaceEnd(VxReplacement* replacement, int keep) noexcept {
   bool written = !std::ferror(replacement->stream);
   written = std::fclose(replacement->stream) == 0 && written;
   bool done = false;
-  if (keep && written) done = commitReplacement(replacement->file);
+  if (keep && written) done = commitReplacement(replacement->file, keep == 2);
   else abandonReplacement(replacement->file);
   int kept = errno;
   memFree(replacement);

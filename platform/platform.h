@@ -123,8 +123,11 @@ struct Replacement {
 bool beginReplacement(const char* path, unsigned mode, Replacement& replacement,
                       bool exclusive = false) noexcept;
 // Flushes, closes and renames; on any failure removes the temporary file.
-// False with the last error and errno set.
-bool commitReplacement(Replacement& replacement) noexcept;
+// False with the last error and errno set. `deferSync`: a file that takes
+// a free name is not synced, nor is the directory (the caller syncs the
+// file system before it reports the file written); a file that replaces
+// another still is, before the rename.
+bool commitReplacement(Replacement& replacement, bool deferSync = false) noexcept;
 void abandonReplacement(Replacement& replacement) noexcept;
 // Opens `path` for reading (fopen's `mode`) only when it is a regular file,
 // checked on the open file: a FIFO or a device is opened without blocking and

@@ -28,11 +28,24 @@
 // and TagsToWrite name the tags kept with a page and written with it; 65535
 // stands for every tag that is not part of the image's layout.
 //
-// Two properties are the engine's own: OutputFileMode (how an output takes
-// its name: replaced, a new file only, or replaced but never through a
-// link) and ReadPageImage (off: picking a page reads its attributes alone).
+// Properties of the engine's own: OutputFileMode (how an output takes its
+// name: replaced, a new file only, or replaced but never through a link),
+// ReadPageImage (off: picking a page reads its attributes alone) and
+// OutputSyncDeferred (on: a new output file is not flushed to disk, for a
+// caller that writes many and then flushes the file system once; a file
+// replaced still is, before it takes the name).
 // A user's file written back after the document read it is refused when
 // someone else changed it since.
+//
+// A page that is only copied is copied as its file stores it (compressed
+// strips or tiles, every field of its directory): pages are decoded and
+// encoded anew only when an output property asks to change them, or for
+// savePage, when ImageData no longer holds the image read from the page.
+// StoredCompression, StoredBitsPerSample, StoredSamplesPerPixel,
+// StoredPhotoInterp and StoredOrientation tell how the current page is
+// stored (0 when it can be neither decoded nor copied); the Page
+// properties describe its image as read. A page that can be copied but not
+// decoded is described, and picking it raises why it cannot be decoded.
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -75,6 +88,9 @@ struct TiffDocSlice {
   int32_t readFileCount;
   Reader* reader;          // the last file read, open for its next page
   char* readerPath;        // its path; both null or neither
+  uint64_t shownHash;      // the image ImageData got from a page, when
+  int32_t shownPage;       // it was page shownPage (0: none) of shownPath
+  char* shownPath;
 };
 
 ClassRecord* implTiffDocTO = nullptr;
@@ -121,13 +137,19 @@ constexpr OutputOption kOutputOptions[] = {
     {"OutputFileMode", static_cast<VXWORD>(WriteMode::kOverwrite), "Replace a file, never through a link"},
 };
 
+// How the current page is stored, in StoredFormat's order.
+constexpr const char* kStoredProperties[] = {"StoredCompression", "StoredBitsPerSample", "StoredSamplesPerPixel",
+                                             "StoredPhotoInterp", "StoredOrientation"};
+
 // ---- Properties ---------------------------------------------------------------
 
-// A property of the engine's own (class, name, id, flags), handed to the
-// module's collection; null when either fails.
+// A property of the engine's own (class, what the class takes before its
+// owner, name, id, flags), handed to the module's collection; null when
+// either fails.
+template <class... Leading>
 ObjectRecord* addOwnProperty(ObjectRecord** errorSlot, ObjectRecord* object, const char* cls, const char* name,
-                             int32_t id, uint16_t flags) {
-  ObjectRecord* made = vxNewObject(errorSlot, cls, object, name, id, flags);
+                             int32_t id, uint16_t flags, Leading... leading) {
+  ObjectRecord* made = vxNewObject(errorSlot, cls, leading..., object, name, id, flags);
   if (made && vxSendMeth(errorSlot, object, "addProperty", made) != 0) {
     vxDelObject(nullptr, made);
     return nullptr;
@@ -433,6 +455,50 @@ bool pageOfImageData(ObjectRecord** errorSlot, ObjectRecord* object, ObjectRecor
   return ok;
 }
 
+// ---- The page ImageData shows ------------------------------------------------------
+
+// What an image holds: its format, resolutions, pixels and palette. Equal
+// for a page as read and as ImageData gives it back while it is unchanged.
+uint64_t fingerprintOf(const PageImage& page) {
+  uint64_t hash = 14695981039346656037ull;
+  auto mix = [&hash](const void* bytes, size_t size) {
+    for (size_t i = 0; i < size; ++i) hash = (hash ^ static_cast<const uint8_t*>(bytes)[i]) * 1099511628211ull;
+  };
+  const int32_t format[] = {page.width, page.height, page.bitsPerSample, page.samplesPerPixel,
+                            page.photometric, page.xResolution, page.yResolution};
+  mix(format, sizeof format);
+  auto line = static_cast<size_t>(lineBytes(page.width, page.bitsPerSample, page.samplesPerPixel));
+  for (int32_t y = 0; page.pixels && y < page.height; ++y)
+    mix(page.pixels + static_cast<size_t>(y) * static_cast<size_t>(page.bytesPerLine), line);
+  if (page.photometric == kPalette && page.palette) mix(page.palette, sizeof(PaletteColor) * page.paletteSize);
+  return hash;
+}
+
+void forgetShownPage(TiffDocSlice* self) {
+  vxFree(self->shownPath);
+  self->shownPath = nullptr;
+  self->shownPage = 0;
+}
+
+// Without memory, no page is taken as shown (a save then encodes it anew).
+void noteShownPage(TiffDocSlice* self, const char* path, int32_t number, uint64_t hash) {
+  forgetShownPage(self);
+  self->shownPath = static_cast<char*>(vxAlloc(std::strlen(path) + 1));
+  if (!self->shownPath) return;
+  std::strcpy(self->shownPath, path);
+  self->shownPage = number;
+  self->shownHash = hash;
+}
+
+// True when `image` (from ImageData) is the current page's as it was read.
+bool showsCurrentPage(ObjectRecord** errorSlot, ObjectRecord* object, const TiffDocSlice* self,
+                      const PageImage& image) {
+  const char* path = textOf(errorSlot, object, "CurFileName");
+  auto number = static_cast<int32_t>(valueOf(errorSlot, object, "CurFilePageNumber"));
+  return self->shownPath && path && std::strcmp(path, self->shownPath) == 0 && number == self->shownPage &&
+         fingerprintOf(image) == self->shownHash;
+}
+
 // ---- Writing ----------------------------------------------------------------------
 
 // OutputInvert: grey and bilevel pages swap their photometric code, colour
@@ -639,6 +705,37 @@ bool transform(ObjectRecord** errorSlot, ObjectRecord* object, const Output& out
   return true;
 }
 
+// A page the output properties leave as it is: it can be copied as stored.
+bool keepsPage(ObjectRecord** errorSlot, ObjectRecord* object, const Output& out, const PageImage& format,
+               const StoredFormat& stored) {
+  if (!stored.copyable || out.invert || out.rotation || out.scaleNum != out.scaleDen) return false;
+  auto chosen = static_cast<uint16_t>(valueOf(errorSlot, object, "OutputFileFormat"));
+  if (chosen && chosen != stored.compression && canCompress(chosen, format.bitsPerSample, format.samplesPerPixel))
+    return false;
+  if (out.bits == kAsEachPage && out.samples == kAsEachPage && out.photometric == kPhotometricAsEachPage)
+    return true;
+  PixelFormat wanted{};
+  return stored.asStored && outputFormatOf(format, out, wanted) &&
+         (hasFormat(format, wanted) || (wanted.samples == 3 && format.samplesPerPixel == 3));
+}
+
+// Copies page `index` of `reader` as stored, with the tags of its sideband
+// that TagsToWrite names in place of those TagsToRead took from it.
+bool copyOut(ObjectRecord** errorSlot, ObjectRecord* object, Output& out, Reader* reader, int32_t index,
+             ObjectRecord* sideband) {
+  PageTags tags{};
+  if (!tagsToWrite(errorSlot, object, sideband, tags)) {
+    raise(errorSlot, object, VX_MSG_OUT_OF_MEMORY);
+    return false;
+  }
+  uint32_t ids[kMaxTagIds];
+  size_t idCount = tagIds(errorSlot, object, "TagsToRead", ids);
+  bool ok = copyPage(out.writer, reader, index, &tags, ids, idCount);
+  vxFree(tags.tags);
+  if (!ok) raiseDiagnostics(errorSlot, object, writerDiagnostics(out.writer));
+  return ok;
+}
+
 bool writeOut(ObjectRecord** errorSlot, ObjectRecord* object, Output& out, PageImage& page,
               ObjectRecord* sideband) {
   if (!transform(errorSlot, object, out, page)) return false;
@@ -708,8 +805,15 @@ bool beginOutput(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSlice* s
   const uint32_t every[] = {kEveryTag};
   for (int32_t i = 0; ok && existing && i < pageCount(existing); ++i) {
     PageImage page{};
+    StoredFormat stored{};
+    ok = readPageFormat(existing, i, page, &stored);
+    if (stored.copyable) {
+      ok = copyPage(copying.writer, existing, i, nullptr, nullptr, 0);
+      if (!ok) raiseDiagnostics(errorSlot, object, writerDiagnostics(copying.writer));
+      continue;
+    }
     PageTags tags{};
-    ok = readPage(existing, i, &page, every, 1, &tags);
+    ok = ok && readPage(existing, i, &page, every, 1, &tags);
     if (!ok) raiseDiagnostics(errorSlot, object, readerDiagnostics(existing));
     ok = ok && writePage(copying.writer, page, compressionFor(errorSlot, object, page), &tags);
     freePage(page);
@@ -729,7 +833,7 @@ bool endOutput(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSlice* sel
   }
   Diagnostics said;
   FileStamp written{};
-  if (!commitWriter(out.writer, said, &written)) {
+  if (!commitWriter(out.writer, said, &written, valueOf(errorSlot, object, "OutputSyncDeferred") != 0)) {
     raiseDiagnostics(errorSlot, object, said);
     return false;
   }
@@ -770,11 +874,15 @@ int32_t addFilePages(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSlic
   int32_t added = 0;
   for (; added < pages; ++added) {
     PageTags tags{};
-    if (!readPage(reader, added, nullptr, ids, idCount, &tags)) {
+    // Without tags to read, a page is not read until it is picked or saved.
+    if (idCount && !readPage(reader, added, nullptr, ids, idCount, &tags)) {
       raiseDiagnostics(errorSlot, object, readerDiagnostics(reader));
       break;
     }
-    ObjectRecord* sideband = sidebandOf(errorSlot, tags);
+    // Described while its directory is at hand: picking it later reads none.
+    PageImage format{};
+    if (idCount) readPageFormat(reader, added, format);
+    ObjectRecord* sideband = idCount ? sidebandOf(errorSlot, tags) : nullptr;
     freeTags(tags);
     if (!vxSendMeth(errorSlot, object, "addFilePageAt", path, added + 1, sideband, kUserFile,
                     at + added)) {
@@ -810,10 +918,17 @@ VXWORD loadCurrentPage(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSl
   Diagnostics said;
   Reader* reader = readerOf(errorSlot, object, self, path, said);
   PageImage page{};
-  bool ok = reader && (withImage ? readPage(reader, number - 1, &page, nullptr, 0, nullptr)
-                                 : readPageFormat(reader, number - 1, page));
+  StoredFormat stored{};
+  bool ok = reader && readPageFormat(reader, number - 1, page, &stored);
+  // A page that cannot be decoded but can be copied is described all the same.
+  bool described = ok || stored.copyable;
+  ok = ok && (!withImage || readPage(reader, number - 1, &page, nullptr, 0, nullptr));
   if (!ok && (reader || said.errors)) raiseDiagnostics(errorSlot, object, reader ? readerDiagnostics(reader) : said);
-  if (ok) {
+  const uint16_t storedValues[] = {stored.compression, stored.bitsPerSample, stored.samplesPerPixel,
+                                   stored.photometric, stored.orientation};
+  for (size_t i = 0; i < std::size(kStoredProperties); ++i)
+    store(errorSlot, object, kStoredProperties[i], described ? storedValues[i] : 0);
+  if (described) {
     store(errorSlot, object, "PageWidth", page.width);
     store(errorSlot, object, "PageHeight", page.height);
     store(errorSlot, object, "PageByteWidth", page.bytesPerLine);
@@ -822,7 +937,10 @@ VXWORD loadCurrentPage(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSl
     store(errorSlot, object, "PageBitsPerSample", page.bitsPerSample);
     store(errorSlot, object, "PageSamplesPerPixel", page.samplesPerPixel);
     store(errorSlot, object, "PagePhotoInterp", page.photometric);
-    ok = !withImage || showPage(errorSlot, self->imageData, page);
+  }
+  if (ok && withImage) {
+    ok = showPage(errorSlot, self->imageData, page);
+    if (ok) noteShownPage(self, path, number, fingerprintOf(page));
   }
   freePage(page);
   return ok;
@@ -955,7 +1073,13 @@ bool writeDocument(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSlice*
     auto number = static_cast<int32_t>(
         vxSendMeth(errorSlot, object, "getFilePageNumberAtPageIndex", p));
     PageImage page{};
-    ok = readPage(reader, number - 1, &page, nullptr, 0, nullptr);
+    StoredFormat stored{};
+    ok = readPageFormat(reader, number - 1, page, &stored);
+    if (keepsPage(errorSlot, object, out, page, stored)) {
+      ok = copyOut(errorSlot, object, out, reader, number - 1, sideband);
+      continue;
+    }
+    ok = ok && readPage(reader, number - 1, &page, nullptr, 0, nullptr);
     if (!ok) raiseDiagnostics(errorSlot, object, readerDiagnostics(reader));
     ok = ok && writeOut(errorSlot, object, out, page, sideband);
     freePage(page);
@@ -1012,6 +1136,9 @@ VX_METHOD(TiffDocTO, objInit, TiffDocSlice) {
   self->imageData = addOwnProperty(errorSlot, object, "ImageData", "ImageData", 33, kReadable);
   addOwnProperty(errorSlot, object, "BoolProp", "ReadPageImage", 34, kReadWrite);
   addOwnProperty(errorSlot, object, "StrEnumProp", "OutputFileMode", 35, kReadWrite);
+  int32_t id = 36;
+  for (const char* name : kStoredProperties) addOwnProperty(errorSlot, object, "IntProp", name, id++, kReadable, VXWORD{0});
+  addOwnProperty(errorSlot, object, "BoolProp", "OutputSyncDeferred", id, kReadWrite);
   if (ObjectRecord* formats = property(errorSlot, object, "OutputFileFormat"))
     for (const OutputFormat& format : kOutputFormats)
       vxSendMeth(errorSlot, formats, "addEntry", format.compression, format.name, 0);
@@ -1027,6 +1154,7 @@ VX_METHOD(TiffDocTO, objTerm, TiffDocSlice) {
   vxSendMeth(errorSlot, object, "clearDocument");
   removeSpool(self);
   dropReader(self);
+  forgetShownPage(self);
   return vxSendParentMeth(errorSlot, implTiffDocTO, object, "objTerm");
 }
 
@@ -1050,6 +1178,7 @@ VX_METHOD(TiffDocTO, setPropertyDefaults, TiffDocSlice) {
   store(errorSlot, object, "OutputPhotoInterp", kPhotometricAsEachPage);
   store(errorSlot, object, "OutputFileMode", static_cast<VXWORD>(WriteMode::kReplace));
   store(errorSlot, object, "ReadPageImage", 1);
+  store(errorSlot, object, "OutputSyncDeferred", 0);
   return !errorSlot || !*errorSlot;
 }
 
@@ -1148,6 +1277,26 @@ VX_METHOD(TiffDocTO, save, TiffDocSlice) {
 }
 
 namespace {
+// The current page as stored when its image is unchanged and the output
+// properties keep it, else its image encoded anew.
+bool writeCurrentPage(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSlice* self, Output& out,
+                      PageImage& image, bool unchanged, ObjectRecord* sideband) {
+  if (unchanged) {
+    Diagnostics said;
+    Reader* reader = readerOf(errorSlot, object, self, self->shownPath, said);
+    if (!reader) {
+      if (said.errors) raiseDiagnostics(errorSlot, object, said);
+      return false;
+    }
+    PageImage format{};
+    StoredFormat stored{};
+    readPageFormat(reader, self->shownPage - 1, format, &stored);
+    if (keepsPage(errorSlot, object, out, format, stored))
+      return copyOut(errorSlot, object, out, reader, self->shownPage - 1, sideband);
+  }
+  return writeOut(errorSlot, object, out, image, sideband);
+}
+
 // The current page's image (or the current region of it) into a file: the
 // file's pages stay before it when OutputFileAppend is set. A file the
 // document reads from is only appended to: replacing it would take pages
@@ -1177,11 +1326,12 @@ VXWORD saveImage(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSlice* s
   }
   PageImage page{};
   if (!pageOfImageData(errorSlot, object, self->imageData, rectangle, page)) return 0;
+  bool unchanged = !region && showsCurrentPage(errorSlot, object, self, page);
   Output out{};
   bool ok = beginOutput(errorSlot, object, self, path, out);
   if (ok) {
     auto* sideband = reinterpret_cast<ObjectRecord*>(vxSendMeth(errorSlot, object, "getSidebandDataObject"));
-    ok = endOutput(errorSlot, object, self, out, writeOut(errorSlot, object, out, page, sideband));
+    ok = endOutput(errorSlot, object, self, out, writeCurrentPage(errorSlot, object, self, out, page, unchanged, sideband));
   }
   freePage(page);
   return ok;

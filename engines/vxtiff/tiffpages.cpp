@@ -26,26 +26,45 @@ constexpr tmsize_t kMaxLibtiffAlloc = tmsize_t{256} << 20;
 
 // Tags that describe the image's own layout, or point at other directories:
 // libtiff writes them from the page, a page's tag list never does.
-constexpr uint32_t kLayoutTags[] = {254, 255, 256, 257, 258, 259, 262, 266, 273, 277, 278, 279,
+// Orientation is one of them: pages are read turned upright.
+constexpr uint32_t kLayoutTags[] = {254, 255, 256, 257, 258, 259, 262, 266, 273, 274, 277, 278, 279,
                                     280, 281, 284, 317, 320, 322, 323, 324, 325, 330, 338, 339,
                                     347, 530, 532, 34665, 34853, 40965};
 
-// What a reader reads: bytes in memory, or a descriptor read with pread,
-// which keeps no buffer for libtiff's every seek to throw away (a stdio
-// stream refills its buffer after each). The size is the file's when it was
-// opened: a file that shrinks later reads short, never past its end.
+// Bytes of a descriptor kept from one pread: a directory's entries and the
+// values they point at come in many small reads close together.
+constexpr uint64_t kCacheBytes = 4096;
+
+// What a reader reads: bytes in memory, or a descriptor read with pread
+// (a stdio stream would refill its buffer after each of libtiff's seeks);
+// small reads are served from the cache, which holds `cached` bytes from
+// `cacheStart`. The size is the file's when it was opened: a file that
+// shrinks later reads short, never past its end.
 struct Source {
   const uint8_t* bytes; // null for a descriptor
   int fd;
   uint64_t size;
   uint64_t position;
+  uint64_t cacheStart, cached;
+  uint8_t cache[kCacheBytes];
 };
 
+// Bytes of a new file held in memory until it is complete, when it is
+// written in one piece: libtiff's seeks back to link its directories would
+// each cost the stream a flush and a read. A larger file goes to the
+// stream from there on.
+constexpr uint64_t kHeldBytes = uint64_t{8} << 20;
+
 // A writer's stream, with the errno of its first failed write or seek: the
-// cause that libtiff's own message ("write error") leaves out.
+// cause that libtiff's own message ("write error") leaves out. While
+// `direct` is false the file is `held` (`heldSize` bytes, the position
+// within them), and the stream has none of it yet.
 struct Channel {
   FILE* stream;
   int error;
+  bool direct;
+  uint8_t* held;
+  uint64_t heldSize, heldCapacity, position;
 };
 
 void record(char (&slot)[256], uint32_t& count, const char* module, const char* format,
@@ -90,14 +109,7 @@ TIFFOpenOptions* captureOptions(Diagnostics& diagnostics) {
   return options;
 }
 
-// Reads up to `size` bytes at `offset` without moving the source's position.
-uint64_t readAt(const Source& source, uint64_t offset, void* buffer, uint64_t size) {
-  if (offset >= source.size) return 0;
-  size = std::min(size, source.size - offset);
-  if (source.bytes) {
-    std::memcpy(buffer, source.bytes + offset, size);
-    return size;
-  }
+uint64_t preadFully(const Source& source, uint64_t offset, void* buffer, uint64_t size) {
   uint64_t done = 0;
   while (done < size) {
     ssize_t got = pread(source.fd, static_cast<uint8_t*>(buffer) + done, size - done,
@@ -107,6 +119,24 @@ uint64_t readAt(const Source& source, uint64_t offset, void* buffer, uint64_t si
     done += static_cast<uint64_t>(got);
   }
   return done;
+}
+
+// Reads up to `size` bytes at `offset` without moving the source's position.
+uint64_t readAt(Source& source, uint64_t offset, void* buffer, uint64_t size) {
+  if (offset >= source.size) return 0;
+  size = std::min(size, source.size - offset);
+  if (source.bytes) {
+    std::memcpy(buffer, source.bytes + offset, size);
+    return size;
+  }
+  if (size > kCacheBytes / 4) return preadFully(source, offset, buffer, size);
+  if (offset < source.cacheStart || offset + size > source.cacheStart + source.cached) {
+    source.cacheStart = offset;
+    source.cached = preadFully(source, offset, source.cache, std::min(kCacheBytes, source.size - offset));
+  }
+  uint64_t got = std::min(size, source.cached - std::min(source.cached, offset - source.cacheStart));
+  std::memcpy(buffer, source.cache + (offset - source.cacheStart), got);
+  return got;
 }
 
 tmsize_t sourceRead(thandle_t handle, void* buffer, tmsize_t size) {
@@ -129,14 +159,60 @@ toff_t sourceSeek(thandle_t handle, toff_t offset, int whence) {
 
 toff_t sourceSize(thandle_t handle) { return static_cast<Source*>(handle)->size; }
 
+// The held bytes go to the stream, which takes the file from then on (at
+// the position held, unless the file is complete); false (the errno kept)
+// when the file refuses them.
+bool spill(Channel& channel, bool complete = false) {
+  if (channel.direct) return true;
+  channel.direct = true;
+  bool ok = std::fwrite(channel.held, 1, channel.heldSize, channel.stream) == channel.heldSize &&
+            (complete || fseeko(channel.stream, static_cast<off_t>(channel.position), SEEK_SET) == 0);
+  if (!ok && !channel.error) channel.error = errno ? errno : EIO;
+  vxFree(channel.held);
+  channel.held = nullptr;
+  return ok;
+}
+
+// Room for `end` held bytes, zero-filled past the size; false when the file
+// is to go to the stream instead.
+bool holdUpTo(Channel& channel, uint64_t end) {
+  if (end > kHeldBytes) return false;
+  if (end > channel.heldCapacity) {
+    uint64_t capacity = std::min(kHeldBytes, std::max(end, 2 * channel.heldCapacity + 65536));
+    auto* grown = static_cast<uint8_t*>(vxRealloc(channel.held, static_cast<size_t>(capacity)));
+    if (!grown) return false;
+    channel.held = grown;
+    channel.heldCapacity = capacity;
+  }
+  if (end > channel.heldSize) {
+    std::memset(channel.held + channel.heldSize, 0, static_cast<size_t>(end - channel.heldSize));
+    channel.heldSize = end;
+  }
+  return true;
+}
+
 tmsize_t channelRead(thandle_t handle, void* buffer, tmsize_t size) {
   auto* channel = static_cast<Channel*>(handle);
-  return size <= 0 ? 0 : static_cast<tmsize_t>(std::fread(buffer, 1, static_cast<size_t>(size), channel->stream));
+  if (size <= 0) return 0;
+  if (channel->direct) return static_cast<tmsize_t>(std::fread(buffer, 1, static_cast<size_t>(size), channel->stream));
+  uint64_t got = channel->position >= channel->heldSize
+                     ? 0
+                     : std::min(static_cast<uint64_t>(size), channel->heldSize - channel->position);
+  if (got) std::memcpy(buffer, channel->held + channel->position, static_cast<size_t>(got));
+  channel->position += got;
+  return static_cast<tmsize_t>(got);
 }
 
 tmsize_t channelWrite(thandle_t handle, void* buffer, tmsize_t size) {
   auto* channel = static_cast<Channel*>(handle);
   if (size <= 0) return 0;
+  auto bytes = static_cast<uint64_t>(size);
+  if (!channel->direct && holdUpTo(*channel, channel->position + bytes)) {
+    std::memcpy(channel->held + channel->position, buffer, static_cast<size_t>(bytes));
+    channel->position += bytes;
+    return size;
+  }
+  if (!spill(*channel)) return -1;
   size_t written = std::fwrite(buffer, 1, static_cast<size_t>(size), channel->stream);
   if (written < static_cast<size_t>(size) && !channel->error) channel->error = errno ? errno : EIO;
   return static_cast<tmsize_t>(written);
@@ -145,6 +221,15 @@ tmsize_t channelWrite(thandle_t handle, void* buffer, tmsize_t size) {
 // A seek writes out the stream's buffer, so it fails as a write does.
 toff_t channelSeek(thandle_t handle, toff_t offset, int whence) {
   auto* channel = static_cast<Channel*>(handle);
+  if (!channel->direct) {
+    auto base = static_cast<int64_t>(whence == SEEK_CUR ? channel->position
+                                     : whence == SEEK_END ? channel->heldSize
+                                                          : 0);
+    int64_t to = base + static_cast<int64_t>(offset);
+    if (to < 0) return static_cast<toff_t>(-1);
+    channel->position = static_cast<uint64_t>(to);
+    return channel->position;
+  }
   if (offset > static_cast<toff_t>(INT64_MAX) ||
       fseeko(channel->stream, static_cast<off_t>(offset), whence) != 0) {
     if (!channel->error) channel->error = offset > static_cast<toff_t>(INT64_MAX) ? EFBIG : errno;
@@ -155,7 +240,8 @@ toff_t channelSeek(thandle_t handle, toff_t offset, int whence) {
 
 // Everything written so far on its way to the file; false (the errno kept)
 // when the file refuses it.
-bool flushChannel(Channel& channel) {
+bool flushChannel(Channel& channel, bool complete = false) {
+  if (!spill(channel, complete)) return false;
   if (std::fflush(channel.stream) == 0) return true;
   if (!channel.error) channel.error = errno;
   return false;
@@ -163,6 +249,7 @@ bool flushChannel(Channel& channel) {
 
 toff_t channelSize(thandle_t handle) {
   auto* channel = static_cast<Channel*>(handle);
+  if (!channel->direct) return channel->heldSize;
   struct stat status;
   flushChannel(*channel);
   return fstat(fileno(channel->stream), &status) == 0 ? static_cast<toff_t>(status.st_size) : 0;
@@ -342,13 +429,21 @@ uint16_t tagTypeOf(int type) {
   }
 }
 
-// Reads one tag the page has; false only without memory. Tags of other
-// types, and fields libtiff keeps in a form of its own, are not kept.
-bool readTag(TIFF* tif, uint32_t id, PageTags& tags) {
+// The field of tag `id` when a page's tag list can hold it: not of the
+// layout, of a type a tag record has, and kept by libtiff as a count of
+// values or a text (other fields are kept in a form of their own).
+const TIFFField* keptField(TIFF* tif, uint32_t id) {
   const TIFFField* field = TIFFFindField(tif, id, TIFF_ANY);
-  if (!field || isLayoutTag(id)) return true;
+  if (!field || isLayoutTag(id) || tagTypeOf(TIFFFieldDataType(field)) == 0) return nullptr;
+  return TIFFFieldPassCount(field) || tagTypeOf(TIFFFieldDataType(field)) == kAscii ? field : nullptr;
+}
+
+// Reads one tag the page has; false only without memory. Tags keptField
+// refuses are not kept.
+bool readTag(TIFF* tif, uint32_t id, PageTags& tags) {
+  const TIFFField* field = keptField(tif, id);
+  if (!field) return true;
   PageTag tag{static_cast<uint16_t>(id), tagTypeOf(TIFFFieldDataType(field)), 0, nullptr};
-  if (tag.type == 0) return true;
   uint32_t count = 0;
   void* data = nullptr;
   if (TIFFFieldPassCount(field)) {
@@ -359,13 +454,11 @@ bool readTag(TIFF* tif, uint32_t id, PageTags& tags) {
       if (!TIFFGetField(tif, id, &count16, &data)) return true;
       count = count16;
     }
-  } else if (tag.type == kAscii) {
+  } else {
     char* text = nullptr;
     if (!TIFFGetField(tif, id, &text) || !text) return true;
     data = text;
     count = static_cast<uint32_t>(std::strlen(text) + 1);
-  } else {
-    return true;
   }
   if (count && !data) return true;
   auto* grown = static_cast<PageTag*>(vxRealloc(tags.tags, (tags.count + 1) * sizeof(PageTag)));
@@ -387,17 +480,78 @@ bool hasTag(const PageTags& tags, uint32_t id) {
   return false;
 }
 
+uint32_t stripCount(TIFF* tif) { return TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif); }
+
+// Every strip or tile of the current directory within the file: a page
+// cut short cannot be decoded, nor copied.
+bool stripsInFile(TIFF* tif, uint64_t fileSize, Diagnostics& diagnostics) {
+  uint32_t count = stripCount(tif);
+  for (uint32_t i = 0; i < count; ++i) {
+    int error = 0;
+    uint64_t offset = TIFFGetStrileOffsetWithErr(tif, i, &error);
+    uint64_t bytes = error ? 0 : TIFFGetStrileByteCountWithErr(tif, i, &error);
+    if (error || offset > fileSize || bytes > fileSize - offset) {
+      fail(diagnostics, "%s %u of %u lies beyond the end of the file", TIFFIsTiled(tif) ? "tile" : "strip",
+           i + 1, count);
+      return false;
+    }
+  }
+  return true;
+}
+
+// A line's pixels in reverse order; pixels below a byte go through a line
+// of scratch.
+void mirrorLine(uint8_t* line, uint8_t* scratch, int32_t width, int bits, size_t bytes) {
+  if (bits >= 8) {
+    auto pixel = static_cast<size_t>(bits / 8);
+    for (size_t left = 0, right = static_cast<size_t>(width) - 1; left < right; ++left, --right)
+      std::swap_ranges(line + left * pixel, line + (left + 1) * pixel, line + right * pixel);
+    return;
+  }
+  std::memset(scratch, 0, bytes);
+  unsigned mask = (1u << bits) - 1, perByte = 8u / static_cast<unsigned>(bits);
+  for (uint32_t x = 0, to = static_cast<uint32_t>(width) - 1; x < static_cast<uint32_t>(width); ++x, --to) {
+    unsigned value = (line[x / perByte] >> (8u - static_cast<unsigned>(bits) * (x % perByte + 1))) & mask;
+    scratch[to / perByte] = static_cast<uint8_t>(scratch[to / perByte] |
+                                                 value << (8u - static_cast<unsigned>(bits) * (to % perByte + 1)));
+  }
+  std::memcpy(line, scratch, bytes);
+}
+
+// Pixels read as stored turned as libtiff's oriented reader turns them:
+// flipped left to right for a page stored from the right (2, 3, 6, 7),
+// top to bottom for one stored from the bottom (3, 4, 7, 8).
+bool orientPage(PageImage& page, uint16_t orientation) {
+  bool fromRight = orientation == 2 || orientation == 3 || orientation == 6 || orientation == 7;
+  bool fromBottom = orientation == 3 || orientation == 4 || orientation == 7 || orientation == 8;
+  auto line = static_cast<size_t>(page.bytesPerLine);
+  if (fromBottom)
+    for (int32_t top = 0, bottom = page.height - 1; top < bottom; ++top, --bottom)
+      std::swap_ranges(page.pixels + static_cast<size_t>(top) * line, page.pixels + static_cast<size_t>(top + 1) * line,
+                       page.pixels + static_cast<size_t>(bottom) * line);
+  if (!fromRight) return true;
+  int bits = page.bitsPerSample * page.samplesPerPixel;
+  auto* scratch = bits < 8 ? static_cast<uint8_t*>(vxAlloc(line)) : nullptr;
+  if (bits < 8 && !scratch) return false;
+  for (int32_t y = 0; y < page.height; ++y)
+    mirrorLine(page.pixels + static_cast<size_t>(y) * line, scratch, page.width, bits, line);
+  vxFree(scratch);
+  return true;
+}
+
 // The page of the current directory as readPage gives it, without pixels
-// or palette; `native` when they are read as stored. False with the reason
+// or palette, and as it is stored. False with the reason
 // for a side, a page or a tile beyond the limits, or for more uncompressed
 // bytes than the whole file has: nothing of a size the file only claims is
 // allocated.
-bool describePage(TIFF* tif, uint64_t fileSize, PageImage& page, bool& native,
+bool describePage(TIFF* tif, uint64_t fileSize, PageImage& page, StoredFormat& stored,
                   Diagnostics& diagnostics) {
   page = PageImage{};
+  stored = StoredFormat{};
   uint32_t width = 0, height = 0;
   uint16_t bits = 1, samples = 1, photometric = PHOTOMETRIC_MINISWHITE, planar = 1;
   uint16_t compression = COMPRESSION_NONE, unit = RESUNIT_INCH;
+  uint16_t fillOrder = FILLORDER_MSB2LSB, orientation = ORIENTATION_TOPLEFT, predictor = 1;
   float xResolution = 0, yResolution = 0;
   TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
   TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
@@ -408,13 +562,17 @@ bool describePage(TIFF* tif, uint64_t fileSize, PageImage& page, bool& native,
   TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
   TIFFGetField(tif, TIFFTAG_XRESOLUTION, &xResolution);
   TIFFGetField(tif, TIFFTAG_YRESOLUTION, &yResolution);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_FILLORDER, &fillOrder);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+  TIFFGetField(tif, TIFFTAG_PREDICTOR, &predictor);
   if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric))
     photometric = samples == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISWHITE;
+  stored = {bits, samples, photometric, compression, planar, fillOrder, orientation, predictor, 0, 0, false, false};
   if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide) {
     fail(diagnostics, "page of %ux%u pixels cannot be held", width, height);
     return false;
   }
-  native = isNativeFormat(bits, samples, photometric, planar);
+  bool native = isNativeFormat(bits, samples, photometric, planar);
   int16_t pageBits = native ? static_cast<int16_t>(bits) : int16_t{8};
   int16_t pageSamples = native ? static_cast<int16_t>(samples) : int16_t{3};
   int32_t line = lineBytes(static_cast<int32_t>(width), pageBits, pageSamples);
@@ -435,12 +593,14 @@ bool describePage(TIFF* tif, uint64_t fileSize, PageImage& page, bool& native,
       fail(diagnostics, "tiles of %ux%u pixels are larger than the file", tileWidth, tileHeight);
       return false;
     }
+    stored.tileWidth = tileWidth;
+    stored.tileHeight = tileHeight;
   } else if (compression == COMPRESSION_NONE) {
     uint64_t planes = planar == PLANARCONFIG_SEPARATE ? samples : 1;
     // Below 2^60: a line of one plane is below 2^44 bytes (2^28 when planes
     // are separate), the height below 2^15.
-    uint64_t stored = TIFFScanlineSize64(tif) * height * planes;
-    if (stored > fileSize) {
+    uint64_t bytes = TIFFScanlineSize64(tif) * height * planes;
+    if (bytes > fileSize) {
       fail(diagnostics, "an uncompressed page of %ux%u pixels is larger than the file", width, height);
       return false;
     }
@@ -454,22 +614,36 @@ bool describePage(TIFF* tif, uint64_t fileSize, PageImage& page, bool& native,
   page.compression = compression;
   page.xResolution = toDpi(xResolution, unit);
   page.yResolution = toDpi(yResolution, unit);
+  stored.asStored = native;
+  if (!stripsInFile(tif, fileSize, diagnostics)) return false;
+  // Old-style JPEG points into data outside its strips, which no writer makes.
+  stored.copyable = compression != COMPRESSION_OJPEG && TIFFIsCODECConfigured(compression);
+  // The RGBA reader's own set-up picks how it converts the pixels, and
+  // refuses what it has no way for (4-bit RGB, 16-bit CMYK) that a mere
+  // check of the fields lets pass.
+  char reason[1024];
+  TIFFRGBAImage image;
+  if (!native && !TIFFRGBAImageBegin(&image, tif, 0, reason)) {
+    fail(diagnostics, "%s", reason);
+    return false;
+  }
+  if (!native) TIFFRGBAImageEnd(&image);
   return true;
 }
 
 bool readPixels(TIFF* tif, uint64_t fileSize, PageImage& page, Diagnostics& diagnostics) {
   PageImage format{};
-  bool native = false;
-  if (!describePage(tif, fileSize, format, native, diagnostics) ||
+  StoredFormat stored{};
+  if (!describePage(tif, fileSize, format, stored, diagnostics) ||
       !allocPage(page, format.width, format.height, format.bitsPerSample, format.samplesPerPixel,
                  format.photometric))
     return false;
   page.compression = format.compression;
   page.xResolution = format.xResolution;
   page.yResolution = format.yResolution;
-  if (!native) return readAsRGB(tif, page, diagnostics);
+  if (!stored.asStored) return readAsRGB(tif, page, diagnostics);
   if (page.photometric == kPalette && !readPalette(tif, page)) return false;
-  return TIFFIsTiled(tif) ? readTiles(tif, page) : readStrips(tif, page);
+  return (TIFFIsTiled(tif) ? readTiles(tif, page) : readStrips(tif, page)) && orientPage(page, stored.orientation);
 }
 
 // ---- Writing ----------------------------------------------------------------
@@ -512,22 +686,23 @@ bool writeColormap(TIFF* tif, const PageImage& page) {
   return ok;
 }
 
-// A tag libtiff does not know is declared to it first, as a custom field of
-// any count.
+// The field of a tag on a writer's handle; one libtiff does not know is
+// declared to it first, as a custom field of `type` and any count.
+const TIFFField* fieldToWrite(TIFF* tif, uint32_t id, TIFFDataType type) {
+  if (const TIFFField* field = TIFFFindField(tif, id, TIFF_ANY)) return field;
+  static char name[] = "VexoPageTag";
+  TIFFFieldInfo info{id, TIFF_VARIABLE2, TIFF_VARIABLE2, type, FIELD_CUSTOM, 1, 1, name};
+  return TIFFMergeFieldInfo(tif, &info, 1) == 0 ? TIFFFindField(tif, id, TIFF_ANY) : nullptr;
+}
+
 bool writeTag(TIFF* tif, const PageTag& tag, Diagnostics& diagnostics) {
   size_t size = typeSize(tag.type);
   if (size == 0 || isLayoutTag(tag.id) || (tag.count && !tag.values)) {
     fail(diagnostics, "tag %u of type %u cannot be written", tag.id, tag.type);
     return false;
   }
-  const TIFFField* field = TIFFFindField(tif, tag.id, TIFF_ANY);
-  if (!field) {
-    static char name[] = "VexoPageTag";
-    TIFFFieldInfo info{tag.id,   TIFF_VARIABLE2, TIFF_VARIABLE2, static_cast<TIFFDataType>(tag.type),
-                       FIELD_CUSTOM, 1,           1,              name};
-    if (TIFFMergeFieldInfo(tif, &info, 1) != 0 || !(field = TIFFFindField(tif, tag.id, TIFF_ANY)))
-      return false;
-  }
+  const TIFFField* field = fieldToWrite(tif, tag.id, static_cast<TIFFDataType>(tag.type));
+  if (!field) return false;
   if (tagTypeOf(TIFFFieldDataType(field)) != tag.type) {
     fail(diagnostics, "tag %u of type %u cannot be written", tag.id, tag.type);
     return false;
@@ -675,11 +850,20 @@ struct Reader {
   uint64_t* directories; // the offset of each page's directory
   int32_t pages;
   int32_t current; // the page whose directory libtiff holds, -1 for none
+  // What readPageFormat found for each page it described, so a document
+  // that reads every page's tags when it loads lists them without reading
+  // their directories again; allocated on first use (null without memory:
+  // nothing is kept).
+  struct Described {
+    PageImage format;
+    StoredFormat stored;
+    bool known;
+  }* described;
 };
 
 namespace {
 // The unsigned number of `size` bytes at `offset`, in the file's byte order.
-bool numberAt(const Reader& reader, uint64_t offset, unsigned size, uint64_t& value) {
+bool numberAt(Reader& reader, uint64_t offset, unsigned size, uint64_t& value) {
   uint8_t bytes[8];
   if (readAt(reader.source, offset, bytes, size) != size) return false;
   bool bigEndian = TIFFIsBigEndian(reader.tif) != 0;
@@ -733,7 +917,9 @@ Reader* openWith(Diagnostics& diagnostics, const char* path, const void* bytes, 
     fail(diagnostics, "out of memory");
     return nullptr;
   }
-  reader->source = Source{static_cast<const uint8_t*>(bytes), -1, size, 0};
+  reader->source.bytes = static_cast<const uint8_t*>(bytes);
+  reader->source.fd = -1;
+  reader->source.size = size;
   if (path) {
     struct stat status;
     reader->stream = vxOpenRegularFile(path);
@@ -748,8 +934,10 @@ Reader* openWith(Diagnostics& diagnostics, const char* path, const void* bytes, 
     stampOfStatus(status, reader->stamp);
   }
   TIFFOpenOptions* options = captureOptions(reader->diagnostics);
+  // Strips as the file has them ("c": libtiff would cut a large
+  // uncompressed strip into several, which a copy would then keep).
   if (options)
-    reader->tif = TIFFClientOpenExt(path ? path : "memory", "rm", &reader->source, sourceRead,
+    reader->tif = TIFFClientOpenExt(path ? path : "memory", "rmc", &reader->source, sourceRead,
                                     sourceWrite, sourceSeek, noClose, sourceSize, noMap, noUnmap,
                                     options);
   TIFFOpenOptionsFree(options);
@@ -784,6 +972,7 @@ void closeReader(Reader* reader) noexcept {
   if (reader->tif) TIFFClose(reader->tif);
   if (reader->stream) std::fclose(reader->stream);
   vxFree(reader->directories);
+  vxFree(reader->described);
   vxFree(reader);
 }
 
@@ -793,11 +982,25 @@ const FileStamp& readerStamp(const Reader* reader) noexcept { return reader->sta
 
 int32_t pageCount(Reader* reader) noexcept { return reader->pages; }
 
-bool readPageFormat(Reader* reader, int32_t index, PageImage& format) noexcept {
+bool readPageFormat(Reader* reader, int32_t index, PageImage& format, StoredFormat* stored) noexcept {
   format = PageImage{};
-  bool native = false;
-  return beginPage(*reader, index) &&
-         describePage(reader->tif, reader->source.size, format, native, reader->diagnostics);
+  StoredFormat kept{};
+  bool inRange = index >= 0 && index < reader->pages;
+  if (inRange && !reader->described)
+    reader->described = static_cast<Reader::Described*>(
+        vxAllocZero(sizeof(Reader::Described) * static_cast<size_t>(reader->pages)));
+  Reader::Described* known = inRange && reader->described ? &reader->described[index] : nullptr;
+  bool ok = true;
+  if (known && known->known) {
+    reader->diagnostics = Diagnostics{};
+    format = known->format;
+    kept = known->stored;
+  } else {
+    ok = beginPage(*reader, index) && describePage(reader->tif, reader->source.size, format, kept, reader->diagnostics);
+    if (ok && known) *known = {format, kept, true};
+  }
+  if (stored) *stored = kept;
+  return ok;
 }
 
 bool readPage(Reader* reader, int32_t index, PageImage* page, const uint32_t* tagIds,
@@ -936,12 +1139,234 @@ bool writePage(Writer* writer, const PageImage& page, uint16_t compression,
   return ok;
 }
 
-bool commitWriter(Writer* writer, Diagnostics& diagnostics, FileStamp* written) noexcept {
+// ---- Copying a page as stored ------------------------------------------------
+
+namespace {
+
+// Fields libtiff keeps in its own form, by the shape its getter and setter
+// take; the codec's (from the predictor on) once the compression is set.
+enum class Shape : uint8_t { kShort, kLong, kFloat, kDouble, kTwoShorts };
+struct StoredField {
+  uint32_t tag;
+  Shape shape;
+};
+constexpr StoredField kStoredFields[] = {
+    {TIFFTAG_SUBFILETYPE, Shape::kLong},        {TIFFTAG_IMAGEWIDTH, Shape::kLong},
+    {TIFFTAG_IMAGELENGTH, Shape::kLong},        {TIFFTAG_BITSPERSAMPLE, Shape::kShort},
+    {TIFFTAG_SAMPLESPERPIXEL, Shape::kShort},   {TIFFTAG_COMPRESSION, Shape::kShort},
+    {TIFFTAG_PHOTOMETRIC, Shape::kShort},       {TIFFTAG_PLANARCONFIG, Shape::kShort},
+    {TIFFTAG_FILLORDER, Shape::kShort},         {TIFFTAG_ORIENTATION, Shape::kShort},
+    {TIFFTAG_THRESHHOLDING, Shape::kShort},     {TIFFTAG_MINSAMPLEVALUE, Shape::kShort},
+    {TIFFTAG_MAXSAMPLEVALUE, Shape::kShort},    {TIFFTAG_SMINSAMPLEVALUE, Shape::kDouble},
+    {TIFFTAG_SMAXSAMPLEVALUE, Shape::kDouble},  {TIFFTAG_XRESOLUTION, Shape::kFloat},
+    {TIFFTAG_YRESOLUTION, Shape::kFloat},       {TIFFTAG_RESOLUTIONUNIT, Shape::kShort},
+    {TIFFTAG_XPOSITION, Shape::kFloat},         {TIFFTAG_YPOSITION, Shape::kFloat},
+    {TIFFTAG_PAGENUMBER, Shape::kTwoShorts},    {TIFFTAG_SAMPLEFORMAT, Shape::kShort},
+    {TIFFTAG_YCBCRSUBSAMPLING, Shape::kTwoShorts}, {TIFFTAG_YCBCRPOSITIONING, Shape::kShort},
+    {TIFFTAG_HALFTONEHINTS, Shape::kTwoShorts}, {TIFFTAG_IMAGEDEPTH, Shape::kLong},
+    {TIFFTAG_TILEDEPTH, Shape::kLong},          {TIFFTAG_ROWSPERSTRIP, Shape::kLong},
+    {TIFFTAG_TILEWIDTH, Shape::kLong},          {TIFFTAG_TILELENGTH, Shape::kLong},
+    {TIFFTAG_PREDICTOR, Shape::kShort},         {TIFFTAG_GROUP3OPTIONS, Shape::kLong},
+    {TIFFTAG_GROUP4OPTIONS, Shape::kLong},      {TIFFTAG_BADFAXLINES, Shape::kLong},
+    {TIFFTAG_CLEANFAXDATA, Shape::kShort},      {TIFFTAG_CONSECUTIVEBADFAXLINES, Shape::kLong},
+};
+
+// Copies a field the page has; true when it has none.
+bool copyStoredField(TIFF* in, TIFF* out, const StoredField& field) {
+  uint16_t a = 0, b = 0;
+  uint32_t number = 0;
+  float real = 0;
+  double precise = 0;
+  switch (field.shape) {
+    case Shape::kDouble: return !TIFFGetField(in, field.tag, &precise) || TIFFSetField(out, field.tag, precise);
+    case Shape::kShort: return !TIFFGetField(in, field.tag, &a) || TIFFSetField(out, field.tag, a);
+    case Shape::kLong: return !TIFFGetField(in, field.tag, &number) || TIFFSetField(out, field.tag, number);
+    case Shape::kFloat: return !TIFFGetField(in, field.tag, &real) || TIFFSetField(out, field.tag, double{real});
+    case Shape::kTwoShorts: return !TIFFGetField(in, field.tag, &a, &b) || TIFFSetField(out, field.tag, a, b);
+  }
+  return false;
+}
+
+// The fields that hold arrays of the image's own: colour map, transfer
+// function, extra samples, reference black and white, JPEG tables.
+bool copyArrayFields(TIFF* in, TIFF* out) {
+  float* reference = nullptr;
+  if (TIFFGetField(in, TIFFTAG_REFERENCEBLACKWHITE, &reference) &&
+      !TIFFSetField(out, TIFFTAG_REFERENCEBLACKWHITE, reference))
+    return false;
+  uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+  if (TIFFGetField(in, TIFFTAG_COLORMAP, &red, &green, &blue) && !TIFFSetField(out, TIFFTAG_COLORMAP, red, green, blue))
+    return false;
+  uint16_t count = 0;
+  uint16_t* extra = nullptr;
+  if (TIFFGetField(in, TIFFTAG_EXTRASAMPLES, &count, &extra) && !TIFFSetField(out, TIFFTAG_EXTRASAMPLES, count, extra))
+    return false;
+  red = green = blue = nullptr;
+  if (TIFFGetField(in, TIFFTAG_TRANSFERFUNCTION, &red, &green, &blue) &&
+      !TIFFSetField(out, TIFFTAG_TRANSFERFUNCTION, red, green ? green : red, blue ? blue : red))
+    return false;
+  uint32_t bytes = 0;
+  void* tables = nullptr;
+  return !TIFFGetField(in, TIFFTAG_JPEGTABLES, &bytes, &tables) || TIFFSetField(out, TIFFTAG_JPEGTABLES, bytes, tables);
+}
+
+// One value of a field of one value, as its setter takes it.
+bool copySingleValue(TIFF* in, TIFF* out, const TIFFField* field, uint32_t id) {
+  switch (TIFFFieldDataType(field)) {
+    case TIFF_BYTE:
+    case TIFF_SBYTE:
+    case TIFF_UNDEFINED: {
+      uint8_t value = 0;
+      return !TIFFGetField(in, id, &value) || TIFFSetField(out, id, int{value});
+    }
+    case TIFF_SHORT:
+    case TIFF_SSHORT: {
+      uint16_t value = 0;
+      return !TIFFGetField(in, id, &value) || TIFFSetField(out, id, int{value});
+    }
+    case TIFF_LONG:
+    case TIFF_SLONG:
+    case TIFF_IFD: {
+      uint32_t value = 0;
+      return !TIFFGetField(in, id, &value) || TIFFSetField(out, id, value);
+    }
+    case TIFF_LONG8:
+    case TIFF_SLONG8:
+    case TIFF_IFD8: {
+      uint64_t value = 0;
+      return !TIFFGetField(in, id, &value) || TIFFSetField(out, id, value);
+    }
+    case TIFF_DOUBLE: {
+      double value = 0;
+      return !TIFFGetField(in, id, &value) || TIFFSetField(out, id, value);
+    }
+    case TIFF_FLOAT:
+    case TIFF_RATIONAL:
+    case TIFF_SRATIONAL: {
+      if (TIFFFieldSetGetSize(field) == sizeof(double)) {
+        double value = 0;
+        return !TIFFGetField(in, id, &value) || TIFFSetField(out, id, value);
+      }
+      float value = 0;
+      return !TIFFGetField(in, id, &value) || TIFFSetField(out, id, double{value});
+    }
+    default: return true;
+  }
+}
+
+// A field libtiff keeps among the directory's custom values, by the
+// conventions of its getter and setter: a count and an array, a text, an
+// array of a fixed or per-sample count, or one value.
+bool copyCustomField(TIFF* in, TIFF* out, uint32_t id) {
+  const TIFFField* field = TIFFFindField(in, id, TIFF_ANY);
+  if (!field) return true;
+  const TIFFField* target = fieldToWrite(out, id, TIFFFieldDataType(field));
+  if (!target || TIFFFieldPassCount(target) != TIFFFieldPassCount(field)) return false;
+  int readCount = TIFFFieldReadCount(field);
+  void* data = nullptr;
+  if (TIFFFieldPassCount(field)) {
+    uint32_t count = 0;
+    uint16_t count16 = 0;
+    bool got = readCount == TIFF_VARIABLE2 ? TIFFGetField(in, id, &count, &data) : TIFFGetField(in, id, &count16, &data);
+    if (readCount != TIFF_VARIABLE2) count = count16;
+    if (!got) return true;
+    return TIFFFieldWriteCount(target) == TIFF_VARIABLE2 ? TIFFSetField(out, id, count, data)
+                                                          : TIFFSetField(out, id, static_cast<int>(count), data);
+  }
+  if (id == TIFFTAG_DOTRANGE) {
+    uint16_t low = 0, high = 0;
+    return !TIFFGetField(in, id, &low, &high) || TIFFSetField(out, id, int{low}, int{high});
+  }
+  bool array = TIFFFieldDataType(field) == TIFF_ASCII || readCount == TIFF_VARIABLE || readCount == TIFF_VARIABLE2 ||
+               readCount == TIFF_SPP || readCount > 1;
+  if (!array) return copySingleValue(in, out, field, id);
+  return !TIFFGetField(in, id, &data) || !data || TIFFSetField(out, id, data);
+}
+
+// The EXIF, GPS and interoperability directories and sub-images, which a
+// copy leaves out: their offsets would point into the file read.
+bool pointsAtDirectories(uint32_t id) { return id == 330 || id == 34665 || id == 34853 || id == 40965; }
+
+bool isWantedId(uint32_t id, const uint32_t* ids, size_t count) {
+  for (size_t i = 0; i < count; ++i)
+    if (ids[i] == id || ids[i] == kEveryTag) return true;
+  return false;
+}
+
+// The compressed strips or tiles, one at a time through one buffer.
+bool copyStrips(TIFF* in, TIFF* out, Diagnostics& diagnostics) {
+  uint32_t count = stripCount(in);
+  if (stripCount(out) != count) {
+    fail(diagnostics, "the page's %u strips cannot be laid out again", count);
+    return false;
+  }
+  uint64_t largest = 0;
+  for (uint32_t i = 0; i < count; ++i) largest = std::max(largest, TIFFGetStrileByteCount(in, i));
+  if (largest > kMaxPageBytes) {
+    fail(diagnostics, "a strip of %llu bytes cannot be held", static_cast<unsigned long long>(largest));
+    return false;
+  }
+  auto* buffer = static_cast<uint8_t*>(vxAlloc(std::max<size_t>(1, static_cast<size_t>(largest))));
+  if (!buffer) return false;
+  bool tiled = TIFFIsTiled(in) != 0, ok = true;
+  for (uint32_t i = 0; ok && i < count; ++i) {
+    auto bytes = static_cast<tmsize_t>(TIFFGetStrileByteCount(in, i));
+    if (bytes == 0) continue; // a strip the file leaves out stays out
+    tmsize_t got = tiled ? TIFFReadRawTile(in, i, buffer, bytes) : TIFFReadRawStrip(in, i, buffer, bytes);
+    ok = got == bytes && (tiled ? TIFFWriteRawTile(out, i, buffer, bytes) : TIFFWriteRawStrip(out, i, buffer, bytes)) == bytes;
+  }
+  vxFree(buffer);
+  return ok;
+}
+
+} // namespace
+
+bool copyPage(Writer* writer, Reader* reader, int32_t index, const PageTags* tags, const uint32_t* keptIds,
+              size_t keptIdCount) noexcept {
+  Diagnostics& diagnostics = writer->diagnostics;
+  uint32_t errorsBefore = diagnostics.errors;
+  PageImage format{};
+  StoredFormat stored{};
+  // A page no reader here decodes is still copied.
+  bool described = beginPage(*reader, index) &&
+                   describePage(reader->tif, reader->source.size, format, stored, reader->diagnostics);
+  if (!described && !stored.copyable) {
+    std::memcpy(diagnostics.error, reader->diagnostics.error, sizeof diagnostics.error);
+    diagnostics.errors += 1;
+    return false;
+  }
+  if (!stored.copyable) {
+    fail(diagnostics, "pages of compression %u cannot be copied as stored", stored.compression);
+    return false;
+  }
+  TIFF* in = reader->tif;
+  TIFF* out = writer->tif;
+  bool ok = true;
+  for (const StoredField& field : kStoredFields) ok = ok && copyStoredField(in, out, field);
+  ok = ok && copyArrayFields(in, out);
+  int custom = TIFFGetTagListCount(in);
+  for (int i = 0; ok && i < custom; ++i) {
+    uint32_t id = TIFFGetTagListEntry(in, i);
+    bool kept = isWantedId(id, keptIds, keptIdCount) && keptField(in, id);
+    if (!kept && !pointsAtDirectories(id)) ok = copyCustomField(in, out, id);
+  }
+  for (uint32_t i = 0; ok && tags && i < tags->count; ++i) ok = writeTag(out, tags->tags[i], diagnostics);
+  ok = ok && copyStrips(in, out, diagnostics) && TIFFWriteDirectory(out);
+  if (!ok && reader->diagnostics.errors && diagnostics.errors == errorsBefore) {
+    std::memcpy(diagnostics.error, reader->diagnostics.error, sizeof diagnostics.error);
+    diagnostics.errors += 1;
+  }
+  if (!ok && diagnostics.errors == errorsBefore) fail(diagnostics, "cannot copy the page");
+  if (!ok) reportWriteError(*writer);
+  return ok;
+}
+
+bool commitWriter(Writer* writer, Diagnostics& diagnostics, FileStamp* written, bool deferSync) noexcept {
   uint32_t errorsBefore = writer->diagnostics.errors;
   TIFFClose(writer->tif); // writes what is left of the last directory
   writer->tif = nullptr;
   struct stat status;
-  bool ok = writer->diagnostics.errors == errorsBefore && flushChannel(writer->channel) &&
+  bool ok = writer->diagnostics.errors == errorsBefore && flushChannel(writer->channel, true) &&
             fstat(fileno(writer->channel.stream), &status) == 0;
   FileStamp now{};
   if (ok && writer->guarded && (!stampOf(writer->path, now) || !sameFile(now, writer->expected))) {
@@ -952,7 +1377,7 @@ bool commitWriter(Writer* writer, Diagnostics& diagnostics, FileStamp* written) 
     // Ended either way: the writer no longer holds it.
     VxReplacement* replacement = writer->replacement;
     writer->replacement = nullptr;
-    ok = vxReplaceEnd(replacement, 1) == 1;
+    ok = vxReplaceEnd(replacement, deferSync ? 2 : 1) == 1;
     if (!ok) fail(writer->diagnostics, "cannot write %s: %s", writer->path, vxFileErrorText(errno));
   }
   reportWriteError(*writer);
@@ -965,6 +1390,7 @@ bool commitWriter(Writer* writer, Diagnostics& diagnostics, FileStamp* written) 
 void abandonWriter(Writer* writer) noexcept {
   if (!writer) return;
   if (writer->tif) TIFFClose(writer->tif);
+  vxFree(writer->channel.held);
   if (writer->replacement) vxReplaceEnd(writer->replacement, 0);
   vxFree(writer->path);
   vxFree(writer);

@@ -131,17 +131,33 @@ int32_t pageCount(Reader* reader) noexcept;
 constexpr uint32_t kEveryTag = 65535;
 
 // Reads page `index` (from 0) into `page`, converting what is neither 1-,
-// 4- or 8-bit grey or palette nor 8-bit RGB into 8-bit RGB, and the tags of
+// 4- or 8-bit grey or palette nor 8-bit RGB into 8-bit RGB, and turned as
+// its Orientation says the way libtiff's oriented reader turns it (flipped
+// for a page stored from the right or the bottom, never transposed: the
+// orientations 5 to 8 keep their sides), and the tags of
 // `tagIds` it has into `tags`, each once (either may be null). False with
 // the page and tags empty and the reason in the diagnostics; a page whose
 // sizes exceed the limits, or that claims more uncompressed bytes than the
 // file has, is refused before its pixels are allocated.
 bool readPage(Reader* reader, int32_t index, PageImage* page, const uint32_t* tagIds,
               size_t tagIdCount, PageTags* tags) noexcept;
+// A page as its file stores it, which a copy keeps.
+struct StoredFormat {
+  uint16_t bitsPerSample, samplesPerPixel, photometric, compression;
+  uint16_t planarConfig, fillOrder, orientation, predictor;
+  uint32_t tileWidth, tileHeight; // 0 for a page in strips
+  bool asStored; // readPage gives its pixels as stored, not as 8-bit RGB
+  bool copyable; // copyPage can copy its strips or tiles as they are
+};
+
 // What readPage would give as page `index`, without pixels and palette
-// (both null): nothing is decoded. False with the reason in the
-// diagnostics for a page readPage refuses before decoding.
-bool readPageFormat(Reader* reader, int32_t index, PageImage& format) noexcept;
+// (both null), and how the page is stored (`stored` may be null): nothing
+// is decoded. False with the reason in the diagnostics for a page readPage
+// refuses before decoding, whose strips or tiles lie beyond the end of the
+// file, or whose format no reader here decodes (such a page may still be
+// StoredFormat::copyable).
+bool readPageFormat(Reader* reader, int32_t index, PageImage& format,
+                    StoredFormat* stored = nullptr) noexcept;
 
 struct Writer;
 
@@ -168,15 +184,31 @@ void guardTarget(Writer* writer, const FileStamp& expected) noexcept;
 // Appends a page written with `compression` (CCITT G3 and G4 for 1-bit pages
 // only) and the tags given (may be null). False when the format, the
 // compression or a tag cannot be written, or the file cannot grow, the
-// reason in the diagnostics (for a failed write, its errno's text).
+// reason in the diagnostics (for a failed write, its errno's text; a file
+// still held in memory, up to 8 MiB, finds out at the commit).
 bool writePage(Writer* writer, const PageImage& page, uint16_t compression,
                const PageTags* tags) noexcept;
+
+// Appends page `index` of `reader` as it is stored: its compressed strips
+// or tiles, its layout and every field of its directory (those of its
+// codec too), except the tags that readPage keeps for `keptIds`, which
+// come from `tags` instead (may be null: none), so a caller's changes to
+// them are what is written. Directories it points at (EXIF, sub-images)
+// are not copied. False, the reason in the writer's diagnostics (a read's
+// in the reader's), for a page that is not StoredFormat::copyable, or
+// when a strip cannot be read or the file cannot grow; the writer is then
+// fit only to be abandoned.
+bool copyPage(Writer* writer, Reader* reader, int32_t index, const PageTags* tags,
+              const uint32_t* keptIds, size_t keptIdCount) noexcept;
 
 // Finishes the file and renames it over the target; false (the target as it
 // was) when that fails. Either way the writer is gone, its diagnostics left
 // in `diagnostics`; on success the new file's stamp in `written` (may be
-// null).
-bool commitWriter(Writer* writer, Diagnostics& diagnostics, FileStamp* written = nullptr) noexcept;
+// null). With `deferSync`, a file that takes a free name is left for the
+// caller to flush to disk (syncfs) with others; one that replaces a file is
+// flushed before the rename all the same.
+bool commitWriter(Writer* writer, Diagnostics& diagnostics, FileStamp* written = nullptr,
+                  bool deferSync = false) noexcept;
 // Removes the unfinished file; the target stays as it was.
 void abandonWriter(Writer* writer) noexcept;
 const Diagnostics& writerDiagnostics(const Writer* writer) noexcept;

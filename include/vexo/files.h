@@ -30,7 +30,11 @@ VX_API FILE* vxCreateBegin(const char* path, VxReplacement** replacement) VX_NOE
  * renames the new file over the target, answering 1 when the target now holds
  * the new contents, else 0 with errno set. `keep` 0 (or a failure): removes
  * the new file; the target stays as it was. Either way `replacement` is
- * freed. */
+ * freed. `keep` 2: as 1, but a file that takes a free name is not flushed to
+ * disk, nor is the rename: for many outputs that the caller then flushes at
+ * once (syncfs) before it reports them written. A file that replaces another
+ * is still flushed before the rename, so a crash leaves the old one or the
+ * new one. */
 VX_API int vxReplaceEnd(VxReplacement* replacement, int keep) VX_NOEXCEPT;
 
 /* Opens an outside file for reading only when it is a regular file, checked

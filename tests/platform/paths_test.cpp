@@ -228,12 +228,23 @@ TEST(Files, NewFilesTakeOnlyAFreeName) {
   }
   EXPECT_FALSE(std::filesystem::exists(d + "elsewhere"));
 
+  // A new file has no name until it is complete: a kill leaves nothing.
+  std::vector<std::string> before = namesIn(dir.drive());
   VxReplacement* fresh = nullptr;
   FILE* out = vxCreateBegin((d + "fresh").c_str(), &fresh);
   ASSERT_NE(out, nullptr);
   std::fputs("fresh", out);
+  std::fflush(out);
+  EXPECT_EQ(namesIn(dir.drive()), before);
   EXPECT_EQ(vxReplaceEnd(fresh, 1), 1);
   EXPECT_EQ(contentOf(d + "fresh"), "fresh");
+  // Left for the caller to flush (keep 2), it is named all the same.
+  VxReplacement* deferred = nullptr;
+  out = vxCreateBegin((d + "deferred").c_str(), &deferred);
+  ASSERT_NE(out, nullptr);
+  std::fputs("later", out);
+  EXPECT_EQ(vxReplaceEnd(deferred, 2), 1);
+  EXPECT_EQ(contentOf(d + "deferred"), "later");
 
   VxReplacement* raced = nullptr;
   out = vxCreateBegin((d + "raced").c_str(), &raced);
@@ -245,7 +256,7 @@ TEST(Files, NewFilesTakeOnlyAFreeName) {
   EXPECT_EQ(errno, EEXIST);
   EXPECT_EQ(contentOf(d + "raced"), "first");
   EXPECT_EQ(namesIn(dir.drive()),
-            (std::vector<std::string>{"existing", "fresh", "planted", "raced"}));
+            (std::vector<std::string>{"deferred", "existing", "fresh", "planted", "raced"}));
 }
 
 // Outside files are read only when they are regular files: a FIFO or a

@@ -762,3 +762,187 @@ TEST_F(TiffDoc, FailuresAreReportedAndChangeNothing) {
 
 } // namespace
 } // namespace vexo::test
+
+namespace vexo::test {
+namespace {
+
+// tiffinfo's fields of each directory of a file, offsets left out.
+std::vector<std::string> fieldsOf(const std::string& path) {
+  std::string command = "tiffinfo '" + path + "' 2>&1";
+  std::vector<std::string> directories;
+  FILE* pipe = popen(command.c_str(), "r");
+  char line[4096];
+  while (pipe && std::fgets(line, sizeof line, pipe)) {
+    if (std::strncmp(line, "TIFF Directory at offset", 24) == 0) directories.emplace_back();
+    else if (std::strncmp(line, "===", 3) != 0 && !directories.empty()) directories.back() += line;
+  }
+  if (pipe) pclose(pipe);
+  return directories;
+}
+
+int run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+
+// Files of libtiff's and ImageMagick's writing, in formats the engine
+// shows converted to 8-bit RGB or reads as stored, with tags of every kind.
+class StoredPages : public TiffDoc {
+ protected:
+  void SetUp() override {
+    TiffDoc::SetUp();
+    const std::string d = dir.path();
+    ASSERT_EQ(run("convert -seed 4 -size 40x24 plasma: -depth 8 " + d + "/rgb.ppm"), 0);
+    const std::string rgb = d + "/rgb.ppm", none = d + "/none.tif";
+    const std::string makes[] = {
+        "convert " + rgb + " -compress None " + none,
+        "convert " + rgb + " -colors 4 -type Palette -depth 2 " + d + "/pal.tif",
+        "convert " + rgb + " -colorspace CMYK -compress LZW " + d + "/cmyk.tif",
+        "convert " + rgb + " -colorspace gray -depth 16 -compress Zip -define tiff:predictor=2 " + d + "/grey16.tif",
+        "tiffcp -r 16 -c jpeg:70 " + none + " " + d + "/jpeg.tif",
+        "tiffcp -t -w 16 -l 16 -c zip " + none + " " + d + "/tiled.tif",
+    };
+    for (const std::string& make : makes) ASSERT_EQ(run(make), 0) << make;
+    mixed = d + "/mixed.tif";
+    ASSERT_EQ(run("tiffcp " + d + "/pal.tif " + d + "/cmyk.tif " + d + "/grey16.tif " + d + "/jpeg.tif " + d +
+                  "/tiled.tif " + mixed),
+              0);
+    // Single-valued tags libtiff keeps in forms of its own, and one it does not know.
+    ASSERT_EQ(run("tiffset -s 269 'the document' " + mixed + " && tiffset -s 305 'a scanner' " +
+                  mixed + " && tiffset -s 274 3 " + mixed + " && tiffset -s 296 3 " + mixed),
+              0);
+  }
+  std::string mixed;
+};
+
+TEST_F(StoredPages, PagesThatAreOnlyCopiedStayAsTheyAreStored) {
+  std::vector<std::string> before = fieldsOf(mixed);
+  ASSERT_EQ(before.size(), 5u);
+  ASSERT_EQ(send("loadFile", mixed), 1) << errorText();
+  std::string whole = dir.path() + "/whole.tif";
+  ASSERT_EQ(send("saveDocument", whole), 1) << errorText();
+  EXPECT_EQ(fieldsOf(whole), before);
+  const std::string d = dir.path();
+  ASSERT_EQ(run("tiff2rgba -c none " + mixed + " " + d + "/a.tif && tiff2rgba -c none " + whole + " " + d + "/b.tif"), 0);
+  EXPECT_EQ(run("cmp " + d + "/a.tif " + d + "/b.tif"), 0);
+  // Each page alone, as the current page whose image is unchanged.
+  for (int32_t page = 1; page <= 5; ++page) {
+    set("PageIndex", page);
+    clearErrors(error);
+    std::string one = dir.path() + "/page" + std::to_string(page) + ".tif";
+    ASSERT_EQ(send("savePage", one), 1) << errorText();
+    EXPECT_EQ(fieldsOf(one), std::vector<std::string>{before[page - 1]}) << "page " << page;
+  }
+  // A document saved over its own file keeps every page too.
+  ASSERT_EQ(vxSendMeth(&error, doc, "save", nullptr), 1) << errorText();
+  EXPECT_EQ(fieldsOf(mixed), before);
+}
+
+TEST_F(StoredPages, PagesAreEncodedAnewOnlyWhenChanged) {
+  ASSERT_EQ(send("loadFile", mixed), 1) << errorText();
+  set("PageIndex", 4); // JPEG
+  clearErrors(error);
+  // An image changed in ImageData is the page saved, encoded anew.
+  ObjectRecord* raw = reinterpret_cast<ObjectRecord*>(vxSendMeth(&error, imageData, "getRawImageObject", -1));
+  ASSERT_NE(raw, nullptr);
+  auto* pixels = reinterpret_cast<uint8_t*>(vxSendMeth(&error, raw, "getImageDataPointer"));
+  pixels[0] = static_cast<uint8_t>(~pixels[0]);
+  vxSendMeth(&error, imageData, "setRawImageObject", raw);
+  std::string changed = dir.path() + "/changed.tif";
+  ASSERT_EQ(send("savePage", changed), 1) << errorText();
+  Diagnostics said;
+  Reader* reader = openReader(changed.c_str(), said);
+  ASSERT_NE(reader, nullptr);
+  PageImage format{};
+  StoredFormat stored{};
+  ASSERT_TRUE(readPageFormat(reader, 0, format, &stored));
+  EXPECT_EQ(stored.compression, kLZW);
+  EXPECT_EQ(stored.orientation, 1); // the pixels written are upright
+  closeReader(reader);
+  // An output property that asks for another compression re-encodes the
+  // pages it can hold; a page it cannot (G4 of a colour page) stays.
+  set("OutputFileFormat", kCCITTG4);
+  std::string faxed = dir.path() + "/faxed.tif";
+  ASSERT_EQ(send("saveDocument", faxed), 1) << errorText();
+  std::vector<std::string> before = fieldsOf(mixed), after = fieldsOf(faxed);
+  ASSERT_EQ(after.size(), 5u);
+  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(after[i], before[i]) << "page " << i + 1;
+  set("OutputFileFormat", kDeflate);
+  ASSERT_EQ(send("saveDocument", faxed), 1) << errorText();
+  reader = openReader(faxed.c_str(), said);
+  for (int32_t i = 0; i < 5; ++i) {
+    ASSERT_TRUE(readPageFormat(reader, i, format, &stored));
+    EXPECT_EQ(stored.compression, kDeflate) << "page " << i + 1;
+  }
+  closeReader(reader);
+}
+
+// A sideband's tags are written with a copied page in place of those read
+// into it; the others go as stored.
+TEST_F(StoredPages, ACopiedPageCarriesItsSidebandsTags) {
+  ASSERT_EQ(send("loadFile", mixed), 1) << errorText();
+  auto* sideband = reinterpret_cast<ObjectRecord*>(vxSendMeth(&error, doc, "getSidebandDataObjectAtIndex", 1));
+  ASSERT_NE(sideband, nullptr);
+  static const char kName[] = "renamed";
+  vxSendMeth(&error, sideband, "addTag", 269, kAscii, sizeof kName, 0, kName);
+  std::string out = dir.path() + "/tagged.tif";
+  ASSERT_EQ(send("saveDocument", out), 1) << errorText();
+  std::vector<std::string> after = fieldsOf(out), before = fieldsOf(mixed);
+  ASSERT_EQ(after.size(), 5u);
+  EXPECT_NE(after[0].find("DocumentName: renamed"), std::string::npos) << after[0];
+  EXPECT_NE(after[0].find("Software: a scanner"), std::string::npos) << after[0];
+  EXPECT_NE(after[0].find("Orientation: row 0 bottom, col 0 rhs"), std::string::npos) << after[0];
+  EXPECT_EQ(after[1], before[1]);
+}
+
+} // namespace
+} // namespace vexo::test
+
+namespace vexo::test {
+namespace {
+
+// Orientation on both read paths: pages read as stored (RGB) and through
+// libtiff's RGBA reader (CMYK) are turned alike, as tiff2rgba turns them.
+TEST_F(StoredPages, EveryReadPathAppliesTheOrientation) {
+  const std::string d = dir.path();
+  struct Case {
+    const char* orient;
+    int32_t degrees; // the upright page turned by this ...
+    bool mirrored;   // ... then mirrored left to right
+  } cases[] = {{"TopRight", 0, true}, {"BottomRight", 180, false}, {"BottomLeft", 180, true},
+               {"RightTop", 0, true}, {"LeftBottom", 180, true}};
+  for (const char* space : {"sRGB", "CMYK"}) {
+    std::string upright = d + "/upright.tif";
+    ASSERT_EQ(run(std::string("convert ") + d + "/rgb.ppm -colorspace " + space + " -compress LZW " + upright), 0);
+    Diagnostics said;
+    Reader* reader = openReader(upright.c_str(), said);
+    PageImage base{};
+    ASSERT_TRUE(readPage(reader, 0, &base, nullptr, 0, nullptr)) << space;
+    closeReader(reader);
+    for (const Case& c : cases) {
+      std::string turned = d + "/turned.tif";
+      ASSERT_EQ(run(std::string("convert ") + upright + " -orient " + c.orient + " " + turned), 0);
+      reader = openReader(turned.c_str(), said);
+      PageImage page{}, expected{};
+      ASSERT_TRUE(readPage(reader, 0, &page, nullptr, 0, nullptr));
+      closeReader(reader);
+      ASSERT_TRUE(rotatePage(base, c.degrees, expected));
+      if (c.mirrored) {
+        PageImage mirrored{};
+        // A mirror is a turn by 180 degrees and a flip top to bottom.
+        ASSERT_TRUE(rotatePage(expected, 180, mirrored));
+        for (int32_t y = 0; y < mirrored.height / 2; ++y)
+          std::swap_ranges(mirrored.pixels + y * mirrored.bytesPerLine, mirrored.pixels + (y + 1) * mirrored.bytesPerLine,
+                           mirrored.pixels + (mirrored.height - 1 - y) * mirrored.bytesPerLine);
+        freePage(expected);
+        expected = mirrored;
+      }
+      ASSERT_EQ(page.width, expected.width);
+      EXPECT_TRUE(std::equal(page.pixels, page.pixels + page.height * page.bytesPerLine, expected.pixels))
+          << space << " " << c.orient;
+      freePage(page);
+      freePage(expected);
+    }
+    freePage(base);
+  }
+}
+
+} // namespace
+} // namespace vexo::test

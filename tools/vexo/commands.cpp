@@ -29,12 +29,14 @@ constexpr Option kConvertOptions[] = {
 };
 
 constexpr Option kDocOptions[] = {
-    {0, "pages", nullptr, "list the pages of FILE (the default)"},
-    {0, "split", "DIR", "write each page of FILE to DIR/NAME-N.tif, N from 1, as\n"
-                        "new files: a name that exists stops the split (a\n"
-                        "symbolic link is never followed)"},
+    {0, "pages", nullptr, "list the pages of FILE as stored (the default); a page\n"
+                          "that cannot be decoded is named, and the command fails"},
+    {0, "split", "DIR", "copy each page of FILE to DIR/NAME-N.tif, N from 1, as\n"
+                        "new files (DIR is made when missing): a name that\n"
+                        "exists stops the split (a symbolic link is never\n"
+                        "followed); a page that cannot be read is named"},
     {0, "overwrite", nullptr, "with --split: replace files that exist (not symbolic links)"},
-    {0, "merge", "OUT", "write the pages of FILE and of each IN, in order, to OUT"},
+    {0, "merge", "OUT", "copy the pages of FILE and of each IN, in order, to OUT"},
     kVerbose,
 };
 
