@@ -38,6 +38,9 @@ fails '^vexo protocols: plain.txt/out.ini: Not a directory$' \
   "$vexo" protocols export plain.txt/out.ini
 fails '^vexo protocols: a\\b/p.ini \(opened as a/b/p.ini\): No such file' \
   "$vexo" protocols import 'a\b/p.ini'
+# print takes TIFF files as well, and says so of a file it cannot read.
+echo text > text.tif
+fails '^vexo print: text.tif: not a BMP, PNG or TIFF file$' "$vexo" print text.tif
 [ ! -e missing ] || { echo "FAILED: files left behind"; failures=$((failures + 1)); }
 
 # Every protocol of a large file is imported.

@@ -48,6 +48,11 @@ __attribute__((format(printf, 2, 3))) std::nullptr_t noImage(FileError* error, c
   return nullptr;
 }
 
+std::nullptr_t unknownFormat(FileError* error) {
+  error->unknownFormat = true;
+  return noImage(error, "not a BMP or PNG file");
+}
+
 uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 uint32_t le32(const uint8_t* p) { return le16(p) | uint32_t{le16(p + 2)} << 16; }
 int32_t le32s(const uint8_t* p) { return static_cast<int32_t>(le32(p)); }
@@ -529,13 +534,13 @@ VXHGLOBAL readImage(std::FILE* file, const ImageLimits& limits, FileError* error
   long fileSize = std::ftell(file);
   std::rewind(file);
   if (fileSize < 0 || !readExact(file, signature, sizeof signature))
-    return noImage(error, "not a BMP or PNG file");
+    return unknownFormat(error);
   std::rewind(file);
   if (signature[0] == 'B' && signature[1] == 'M')
     return readBmp(file, static_cast<uint64_t>(fileSize), limits, error);
   if (std::memcmp(signature, kPngSignature, sizeof signature) == 0)
     return readPng(file, 0, limits, error);
-  return noImage(error, "not a BMP or PNG file");
+  return unknownFormat(error);
 }
 
 bool writeBmp(std::FILE* file, VXHGLOBAL dib, FileError* error) noexcept {
@@ -646,7 +651,7 @@ VXHGLOBAL readStreamImage(std::FILE* stream, const ImageLimits& limits, FileErro
       std::memcmp(held.bytes(), kPngSignature, sizeof kPngSignature) == 0)
     return readPng(stream, sizeof kPngSignature, limits, error);
   if (held.size() < 2 || held.bytes()[0] != 'B' || held.bytes()[1] != 'M')
-    return noImage(error, "not a BMP or PNG file");
+    return unknownFormat(error);
   // The file header and the info header's size, then at most the longest
   // info header: the reader refuses any other size.
   if (!held.fill(kFileHeaderSize + 4, error)) return nullptr;

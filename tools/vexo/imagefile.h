@@ -16,6 +16,7 @@ namespace vexo::tool {
 // Why a read or write failed, for the user.
 struct FileError {
   char text[256];
+  bool unknownFormat; // neither BMP nor PNG: a caller that takes more may say so
 };
 
 // The BMP depths a reader takes: bit d set for d bits per pixel.

@@ -153,7 +153,7 @@ int runPrint(const Arguments& arguments) {
   VXHGLOBAL page = readImage(in, {kMaxPixels}, &failure);
   std::fclose(in);
   if (!page) {
-    fileFault(request.file, failure.text);
+    fileFault(request.file, failure.unknownFormat ? "not a BMP, PNG or TIFF file" : failure.text);
     return 1;
   }
   if (request.page != 1) {
