@@ -125,8 +125,12 @@ int serveRequest(void* context, uint32_t kind, const char* data, size_t size) {
 #if defined(__SANITIZE_ADDRESS__) || defined(VXOCR_ADDRESS_SANITIZER)
 // Under AddressSanitizer an allocation past the memory budget must fail as
 // it does in a plain build (null, reported as the budget), not stop the
-// worker in the sanitizer's own allocator.
-extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+// worker in the sanitizer's own allocator; and a recognizer that then
+// crashes must die as in a plain build: the sanitizer's report of it would
+// need memory past the budget and wait for ever.
+extern "C" const char* __asan_default_options() {
+  return "allocator_may_return_null=1:handle_segv=0:handle_sigbus=0:handle_abort=0";
+}
 #endif
 
 int main() {
