@@ -28,11 +28,11 @@ struct Kernel {
 };
 
 struct Comparison {
-  const char* name; // of the measure in the `ratio NAME VALUE` lines
+  const char* name;  // of the measure in the `ratio NAME VALUE` lines
   const char* ours;
   const char* peer;
-  const char* target; // the goal in words, e.g. "<= 3x"
-  double limit;       // ratio ours/peer that meets the goal (0: report only)
+  const char* target;  // the goal in words, e.g. "<= 3x"
+  double limit;        // ratio ours/peer that meets the goal (0: report only)
 };
 
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -50,7 +50,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     }
   }
   void printTable(const std::vector<Comparison>& rows) const {
-    std::printf("\n%-40s %10s  %-34s %10s %8s  %s\n", "ours", "ns", "peer", "ns", "ratio", "target");
+    std::printf("\n%-40s %10s  %-34s %10s %8s  %s\n", "ours", "ns", "peer", "ns", "ratio",
+                "target");
     for (const Comparison& row : rows) {
       auto a = nanos_.find(row.ours), b = nanos_.find(row.peer);
       if (a == nanos_.end() || b == nanos_.end()) continue;
@@ -76,11 +77,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
 // Runs every registered benchmark, then prints the comparison table.
 // Message boxes are answered quietly, so the tables stay readable.
 inline int runWithTable(int argc, char** argv, const std::vector<Comparison>& rows) {
-  vxHostSetMessageBoxHandler(
-      [](void*, void*, const char*, const char*, unsigned style) -> int {
-        return vxHostDefaultAnswer(style);
-      },
-      nullptr);
+  vxHostSetMessageBoxHandler([](void*, void*, const char*, const char*,
+                                unsigned style) -> int { return vxHostDefaultAnswer(style); },
+                             nullptr);
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -89,6 +88,6 @@ inline int runWithTable(int argc, char** argv, const std::vector<Comparison>& ro
   return 0;
 }
 
-} // namespace vexo::bench
+}  // namespace vexo::bench
 
 #endif

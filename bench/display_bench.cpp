@@ -18,7 +18,7 @@
 #include <vexo/surface.h>
 
 namespace {
-constexpr int32_t kWidth = 2480, kHeight = 3508; // not a message id
+constexpr int32_t kWidth = 2480, kHeight = 3508;  // not a message id
 constexpr int kRuns = 7, kRepaints = 1000;
 
 // A page that looks like text: lines of word-sized runs of ink.
@@ -42,8 +42,10 @@ VXHGLOBAL makePage(const char* pbmPath) {
     std::fill(row.begin(), row.end(), 0);
     uint8_t* dib = bytes + 48 + line * static_cast<size_t>(kHeight - 1 - y);
     for (int32_t x = 0; x < kWidth; ++x) {
-      if (ink(x, y)) row[x / 8] |= uint8_t(0x80 >> (x % 8)); // PBM: 1 is black
-      else dib[x / 8] |= uint8_t(0x80 >> (x % 8));           // DIB: index 1 is white
+      if (ink(x, y))
+        row[x / 8] |= uint8_t(0x80 >> (x % 8));  // PBM: 1 is black
+      else
+        dib[x / 8] |= uint8_t(0x80 >> (x % 8));  // DIB: index 1 is white
     }
     if (pbm) std::fwrite(row.data(), 1, row.size(), pbm);
   }
@@ -52,7 +54,8 @@ VXHGLOBAL makePage(const char* pbmPath) {
   return block;
 }
 
-template <class F> double bestMilliseconds(int runs, int repeats, F work) {
+template <class F>
+double bestMilliseconds(int runs, int repeats, F work) {
   double best = 1e30;
   for (int run = 0; run < runs; ++run) {
     auto start = std::chrono::steady_clock::now();
@@ -62,7 +65,7 @@ template <class F> double bestMilliseconds(int runs, int repeats, F work) {
   }
   return best;
 }
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -85,10 +88,10 @@ int main(int argc, char** argv) {
   vxSendMeth(&error, engine, "storeProperty", "ScaleToGray", 1);
   VxRect all{0, 0, kWidth / 2, kHeight / 2};
   void* dc = vxHostGetDC(window);
-  double paint = bestMilliseconds(kRuns, 1, [&] { vxSendMeth(&error, engine, "paint", window, dc, &all); });
-  double repaint = bestMilliseconds(kRuns, kRepaints, [&] {
-    vxSendMeth(&error, engine, "restoreToDC", dc, 300, 400, 256, 256);
-  });
+  double paint =
+      bestMilliseconds(kRuns, 1, [&] { vxSendMeth(&error, engine, "paint", window, dc, &all); });
+  double repaint = bestMilliseconds(
+      kRuns, kRepaints, [&] { vxSendMeth(&error, engine, "restoreToDC", dc, 300, 400, 256, 256); });
   // A container's paint loop: what awaits painting is painted.
   auto repaintInvalid = [&] {
     int32_t update[4];
@@ -114,18 +117,20 @@ int main(int argc, char** argv) {
     vxSendMeth(&error, engine, "storeProperty", "ZoomPercent", &half);
     vxSendMeth(&error, engine, "storeProperty", "DisplayRegion", &whole);
     repaintInvalid();
-    dragZoom = std::min(dragZoom, bestMilliseconds(1, 1, [&] {
-      vxSendMeth(&error, engine, "processWindowMessage", kDown, window, 1, point(100, 100));
-      for (int step = 1; step <= 10; ++step) {
-        vxSendMeth(&error, engine, "processWindowMessage", kMove, window, 1, point(100 + 60 * step, 100 + 40 * step));
-        repaintInvalid();
-      }
-      vxSendMeth(&error, engine, "processWindowMessage", kUp, window, 0, point(700, 500));
-      repaintInvalid();
-    }));
+    dragZoom = std::min(
+        dragZoom, bestMilliseconds(1, 1, [&] {
+          vxSendMeth(&error, engine, "processWindowMessage", kDown, window, 1, point(100, 100));
+          for (int step = 1; step <= 10; ++step) {
+            vxSendMeth(&error, engine, "processWindowMessage", kMove, window, 1,
+                       point(100 + 60 * step, 100 + 40 * step));
+            repaintInvalid();
+          }
+          vxSendMeth(&error, engine, "processWindowMessage", kUp, window, 0, point(700, 500));
+          repaintInvalid();
+        }));
   }
-  std::printf("paint_ms %.3f\nrepaint_256_ms %.5f\nzoom_store_repaint_ms %.3f\ndrag_zoom_ms %.3f\n", paint, repaint,
-              zoomStore, dragZoom);
+  std::printf("paint_ms %.3f\nrepaint_256_ms %.5f\nzoom_store_repaint_ms %.3f\ndrag_zoom_ms %.3f\n",
+              paint, repaint, zoomStore, dragZoom);
   vxHostReleaseDC(window, dc);
   vxDelObject(nullptr, engine);
   vxHostDestroyWindow(window);

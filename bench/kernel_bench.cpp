@@ -27,7 +27,7 @@ struct CounterSlice {
 };
 ClassRecord* implBenchCounter = nullptr;
 ClassRecord* implBenchChild = nullptr;
-} // namespace
+}  // namespace
 
 VX_METHOD(BenchCounter, add, CounterSlice) { return self->value += vxArg(args); }
 VX_METHOD(BenchCounter, onChange, CounterSlice) { return ++self->value; }
@@ -61,7 +61,8 @@ void BM_SendCachedHit(benchmark::State& state) {
   ObjectRecord* error = nullptr;
   ObjectRecord* counter = vxNewObject(&error, "BenchCounter");
   for (auto _ : state)
-    for (long i = 0; i < kBatch; ++i) benchmark::DoNotOptimize(vxSendMeth(&error, counter, "add", 1));
+    for (long i = 0; i < kBatch; ++i)
+      benchmark::DoNotOptimize(vxSendMeth(&error, counter, "add", 1));
   setItems(state);
   vxDelObject(&error, counter);
 }
@@ -136,8 +137,7 @@ void fireWith(benchmark::State& state, int handlers) {
         vxFireNotification(&error, notifier, "OnChange");
       else if constexpr (firing == Firing::terminable)
         benchmark::DoNotOptimize(vxFireNotificationTerm(&error, notifier, "OnChange"));
-      else
-      {
+      else {
         VXWORD words[] = {reinterpret_cast<VXWORD>(notifier), reinterpret_cast<VXWORD>("OnChange")};
         ArgList args = {words, 2, 0};
         vxFireNotificationSiteNA(&site, &error, &args);
@@ -162,7 +162,6 @@ BENCHMARK(BM_Fire8Handlers);
 BENCHMARK(BM_FireTerminableStopsAtFirstOf8);
 
 // ---- Peers ----
-
 
 void BM_PeerVirtualCall(benchmark::State& state) {
   Adder* adder = makeAdder();
@@ -234,21 +233,29 @@ void BM_PeerGObjectEmit1Handler(benchmark::State& state) { emitWith(state, 1); }
 void BM_PeerGObjectEmit8Handlers(benchmark::State& state) { emitWith(state, 8); }
 BENCHMARK(BM_PeerGObjectEmit1Handler);
 BENCHMARK(BM_PeerGObjectEmit8Handlers);
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
   return vexo::bench::runWithTable(
       argc, argv,
       {{"send_cached_vs_objc", "BM_SendCachedHit", "BM_PeerObjcMessageSend", "<= 2x objc", 2},
-       {"send_call_site_vs_objc", "BM_SendCallSiteHit", "BM_PeerObjcMessageSend", "<= 1.2x objc", 1.2},
+       {"send_call_site_vs_objc", "BM_SendCallSiteHit", "BM_PeerObjcMessageSend", "<= 1.2x objc",
+        1.2},
        {"send_cached_vs_virtual", "BM_SendCachedHit", "BM_PeerVirtualCall", "<= 10x virtual", 10},
-       {"send_forwarded_vs_objc", "BM_SendForwardedThroughMethodNotFound", "BM_PeerObjcMessageSend", "report", 0},
-       {"send_with_parent_send_vs_objc", "BM_SendWithParentSend", "BM_PeerObjcMessageSend", "report", 0},
+       {"send_forwarded_vs_objc", "BM_SendForwardedThroughMethodNotFound", "BM_PeerObjcMessageSend",
+        "report", 0},
+       {"send_with_parent_send_vs_objc", "BM_SendWithParentSend", "BM_PeerObjcMessageSend",
+        "report", 0},
        {"new_delete_vs_objc", "BM_NewAndDeleteObject", "BM_PeerObjcMessageSend", "report", 0},
-       {"fire_1_vs_g_signal_emit", "BM_Fire1Handler", "BM_PeerGObjectEmit1Handler", "<= 1/12 GObject", 1.0 / 12},
-       {"fire_1_at_site_vs_g_signal_emit", "BM_Fire1HandlerAtSite", "BM_PeerGObjectEmit1Handler", "report", 0},
-       {"fire_1_vs_library_round_trip", "BM_Fire1Handler", "BM_FloorLibraryRoundTrip", "<= 1.3x floor", 1.3},
-       {"fire_1_at_site_vs_virtual", "BM_Fire1HandlerAtSite", "BM_PeerVirtualCall", "<= 1.5x virtual", 1.5},
+       {"fire_1_vs_g_signal_emit", "BM_Fire1Handler", "BM_PeerGObjectEmit1Handler",
+        "<= 1/12 GObject", 1.0 / 12},
+       {"fire_1_at_site_vs_g_signal_emit", "BM_Fire1HandlerAtSite", "BM_PeerGObjectEmit1Handler",
+        "report", 0},
+       {"fire_1_vs_library_round_trip", "BM_Fire1Handler", "BM_FloorLibraryRoundTrip",
+        "<= 1.3x floor", 1.3},
+       {"fire_1_at_site_vs_virtual", "BM_Fire1HandlerAtSite", "BM_PeerVirtualCall",
+        "<= 1.5x virtual", 1.5},
        {"fire_8_vs_g_signal_emit", "BM_Fire8Handlers", "BM_PeerGObjectEmit8Handlers", "report", 0},
-       {"fire_terminable_vs_g_signal_emit", "BM_FireTerminableStopsAtFirstOf8", "BM_PeerGObjectEmit1Handler", "report", 0}});
+       {"fire_terminable_vs_g_signal_emit", "BM_FireTerminableStopsAtFirstOf8",
+        "BM_PeerGObjectEmit1Handler", "report", 0}});
 }

@@ -17,11 +17,11 @@ using vexo::bench::Kernel;
 using vexo::bench::setItems;
 
 struct ListenerSlice {
-  ObjectRecord* through; // what the handler fetches from
+  ObjectRecord* through;  // what the handler fetches from
   VXWORD seen;
 };
 ClassRecord* implBenchListener = nullptr;
-} // namespace
+}  // namespace
 
 VX_METHOD(BenchListener, objInit, ListenerSlice) {
   self->through = reinterpret_cast<ObjectRecord*>(vxArg(args));
@@ -63,7 +63,7 @@ void BM_StoreReachesLinkedConsumer(benchmark::State& state) {
   auto* link = reinterpret_cast<ObjectRecord*>(
       vxSendMeth(&error, consumer, "findPropertyByName", "DataLink"));
   ObjectRecord* listener = vxNewObject(&error, "BenchListener", link);
-  vxAddNotification(&error, link, "OnStore", listener, "onStore", 0); // on the linked object
+  vxAddNotification(&error, link, "OnStore", listener, "onStore", 0);  // on the linked object
   if (!link || vxSendMeth(&error, link, "isLinked") != 1) state.SkipWithError("not linked");
   for (auto _ : state)
     for (long i = 0; i < kBatch; ++i) vxSendMeth(&error, provider.data, "storeData", i);
@@ -111,10 +111,10 @@ void BM_RegisterUnregisterWith100Providers(benchmark::State& state) {
   for (ObjectRecord* p : providers) vxDelObject(&error, p);
 }
 BENCHMARK(BM_RegisterUnregisterWith100Providers);
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
-  return vexo::bench::runWithTable(
-      argc, argv,
-      {{"linked_store_vs_direct", "BM_StoreReachesLinkedConsumer", "BM_StoreHeardDirectly", "report only", 0}});
+  return vexo::bench::runWithTable(argc, argv,
+                                   {{"linked_store_vs_direct", "BM_StoreReachesLinkedConsumer",
+                                     "BM_StoreHeardDirectly", "report only", 0}});
 }

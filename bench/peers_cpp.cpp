@@ -5,6 +5,6 @@ struct CountingAdder : Adder {
   long value = 0;
   long add(long n) override { return value += n; }
 };
-} // namespace
+}  // namespace
 
 Adder* makeAdder() { return new CountingAdder; }

@@ -17,8 +17,8 @@ using vexo::bench::Kernel;
 using vexo::bench::setItems;
 constexpr int kProperties = 50;
 
-char names[kProperties][16];     // "Prop00" .. "Prop49"
-char peerNames[kProperties][16]; // "prop-00" .. "prop-49", GObject's canonical form
+char names[kProperties][16];      // "Prop00" .. "Prop49"
+char peerNames[kProperties][16];  // "prop-00" .. "prop-49", GObject's canonical form
 
 void makeNames() {
   for (int i = 0; i < kProperties; ++i) {
@@ -154,14 +154,14 @@ void BM_PeerGObjectSetByNameOf50(benchmark::State& state) {
   g_object_unref(object);
 }
 BENCHMARK(BM_PeerGObjectSetByNameOf50);
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
   makeNames();
   return vexo::bench::runWithTable(
       argc, argv,
-      {{"store_by_name_vs_g_object_set", "BM_CollectStoreByNameOf50",
-        "BM_PeerGObjectSetByNameOf50", "<= 1/2 g_object_set", 0.5},
+      {{"store_by_name_vs_g_object_set", "BM_CollectStoreByNameOf50", "BM_PeerGObjectSetByNameOf50",
+        "<= 1/2 g_object_set", 0.5},
        {"store_fetch_vs_g_object_set_get", "BM_IntPropStoreFetch", "BM_PeerGObjectSetGetInt",
         "report", 0},
        {"find_by_name_vs_g_object_class_find_property", "BM_CollectFindByNameOf50",

@@ -39,7 +39,8 @@ void BM_Import2000Protocols(benchmark::State& state) {
     state.ResumeTiming();
     auto start = std::chrono::steady_clock::now();
     if (MatchInit(table.c_str()) != 1) state.SkipWithError("the import failed");
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (seconds < bestSeconds) bestSeconds = seconds;
   }
   unlink(store.c_str());
@@ -47,7 +48,7 @@ void BM_Import2000Protocols(benchmark::State& state) {
   rmdir(directory.c_str());
 }
 BENCHMARK(BM_Import2000Protocols)->Unit(benchmark::kMillisecond);
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);

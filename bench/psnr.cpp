@@ -18,7 +18,7 @@ bool readPpm(const char* path, int* width, int* height, std::vector<unsigned cha
   std::fclose(file);
   return ok;
 }
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
   int w1, h1, w2, h2;

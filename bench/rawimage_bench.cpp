@@ -33,7 +33,8 @@ double medianSeconds(const std::function<void()>& prepare, const std::function<v
     prepare();
     auto start = std::chrono::steady_clock::now();
     run();
-    times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    times.push_back(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   std::sort(times.begin(), times.end());
   return times[times.size() / 2];
@@ -42,12 +43,13 @@ double medianSeconds(const std::function<void()>& prepare, const std::function<v
 // Fresh memory for every copy, as ours gets: the page faults count on both sides.
 double memcpySeconds(size_t bytes) {
   std::vector<uint8_t> from(bytes, 0x5A);
-  return medianSeconds([] {}, [&] {
-    auto* to = static_cast<uint8_t*>(std::malloc(bytes));
-    std::memcpy(to, from.data(), bytes);
-    asm volatile("" : : "r"(to) : "memory"); // the copy is used
-    std::free(to);
-  });
+  return medianSeconds([] {},
+                       [&] {
+                         auto* to = static_cast<uint8_t*>(std::malloc(bytes));
+                         std::memcpy(to, from.data(), bytes);
+                         asm volatile("" : : "r"(to) : "memory");  // the copy is used
+                         std::free(to);
+                       });
 }
 
 VXHGLOBAL dibOf(int bits) {
@@ -73,12 +75,12 @@ size_t peakResident() {
 }
 void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-} // namespace
+}  // namespace
 
 int main() {
   vxInitialize();
   size_t pixels24 = size_t{kWidth} * kHeight * 3;
-  size_t dib24 = 40 + pixels24; // lines of 12000 bytes need no padding
+  size_t dib24 = 40 + pixels24;  // lines of 12000 bytes need no padding
 
   // Promotion 1 -> 24 bits, then getDIB.
   ObjectRecord* image = newImage();
@@ -92,12 +94,12 @@ int main() {
 
   // setDIB + getDIB of 24 bits.
   VXHGLOBAL colour = nullptr;
-  double exchange = medianSeconds([&] { colour = dibOf(24); },
-                                  [&] {
-                                    vxSendMeth(nullptr, image, "setDIB", colour);
-                                    vxGlobalFree(reinterpret_cast<VXHGLOBAL>(
-                                        vxSendMeth(nullptr, image, "getDIB")));
-                                  });
+  double exchange = medianSeconds(
+      [&] { colour = dibOf(24); },
+      [&] {
+        vxSendMeth(nullptr, image, "setDIB", colour);
+        vxGlobalFree(reinterpret_cast<VXHGLOBAL>(vxSendMeth(nullptr, image, "getDIB")));
+      });
   double copyPixels = memcpySeconds(pixels24);
   vxDelObject(nullptr, image);
 
@@ -120,7 +122,8 @@ int main() {
   std::printf("%-44s %10.1f %10.1f %8.2f  %s\n", "promote 1->24 + getDIB / memcpy of output",
               promote * 1e3, copyOutput * 1e3, copyOutput / promote, ">= 0.3");
   std::printf("%-44s %10.1f %10.1f %8.2f  %s\n", "setDIB + getDIB 24 bits / 3 memcpy passes",
-              exchange * 1e3, 3 * copyPixels * 1e3, 3 * copyPixels / exchange, ">= 1 (<= 3 passes)");
+              exchange * 1e3, 3 * copyPixels * 1e3, 3 * copyPixels / exchange,
+              ">= 1 (<= 3 passes)");
   std::printf("%-44s %10.2f\n", "  passes over the pixels (time / memcpy)", passes);
   std::printf("%-44s %10.1f %10s %8s  %s\n", "  peak beyond the two buffers, MiB", extraMiB, "", "",
               "<= 1");

@@ -26,13 +26,13 @@ ObjectRecord* first(ObjectRecord** errorSlot, ObjectRecord* collection) {
 ObjectRecord* next(ObjectRecord** errorSlot, ObjectRecord* collection) {
   return element(vxSendMeth(errorSlot, collection, "getNext"));
 }
-} // namespace
+}  // namespace
 
 // ---- Storage, provided by subclasses -----------------------------------------
 
-#define VX_PURE_VIRTUAL(meth)                                           \
-  VX_METHOD_NODATA(BaseCollection, meth) {                              \
-    return pureVirtual(errorSlot, object, implBaseCollection, #meth);   \
+#define VX_PURE_VIRTUAL(meth)                                         \
+  VX_METHOD_NODATA(BaseCollection, meth) {                            \
+    return pureVirtual(errorSlot, object, implBaseCollection, #meth); \
   }
 
 VX_PURE_VIRTUAL(addObject)
@@ -136,24 +136,15 @@ VX_METHOD_NODATA(BaseCollection, objTerm) {
   return vxSendParentMeth(errorSlot, implBaseCollection, object, "objTerm");
 }
 
-VX_METHOD_TABLE(baseCollectionMethods,
-                {"addObject", VX_METHOD_NODATA, 1},
-                {"deleteObject", VX_METHOD_NODATA, 1},
-                {"getCount", VX_METHOD_NODATA, 0},
-                {"getCurrent", VX_METHOD_NODATA, 0},
-                {"getFirst", VX_METHOD_NODATA, 0},
-                {"getIndex", VX_METHOD_NODATA, 0},
-                {"getNext", VX_METHOD_NODATA, 0},
-                {"getObject", VX_METHOD_NODATA, 1},
-                {"insertObject", VX_METHOD_NODATA, 2},
-                {"isEmpty", VX_METHOD_NODATA, 0},
-                {"iterate", VX_METHOD_NODATA, 2},
-                {"methToAll", VX_METHOD_NODATA, 1},
-                {"methToAllQuery", VX_METHOD_NODATA, 1},
-                {"objTerm", VX_METHOD_NODATA, 0},
-                {"ownsContents", VX_METHOD_NODATA, 0},
-                {"reset", VX_METHOD_NODATA, 0},
-                {"setIndex", VX_METHOD_NODATA, 1});
+VX_METHOD_TABLE(baseCollectionMethods, {"addObject", VX_METHOD_NODATA, 1},
+                {"deleteObject", VX_METHOD_NODATA, 1}, {"getCount", VX_METHOD_NODATA, 0},
+                {"getCurrent", VX_METHOD_NODATA, 0}, {"getFirst", VX_METHOD_NODATA, 0},
+                {"getIndex", VX_METHOD_NODATA, 0}, {"getNext", VX_METHOD_NODATA, 0},
+                {"getObject", VX_METHOD_NODATA, 1}, {"insertObject", VX_METHOD_NODATA, 2},
+                {"isEmpty", VX_METHOD_NODATA, 0}, {"iterate", VX_METHOD_NODATA, 2},
+                {"methToAll", VX_METHOD_NODATA, 1}, {"methToAllQuery", VX_METHOD_NODATA, 1},
+                {"objTerm", VX_METHOD_NODATA, 0}, {"ownsContents", VX_METHOD_NODATA, 0},
+                {"reset", VX_METHOD_NODATA, 0}, {"setIndex", VX_METHOD_NODATA, 1});
 
 VX_REGISTER(BaseCollection) {
   return vx::registerClass(&implBaseCollection, "BaseCollection", "Object", 0,

@@ -59,10 +59,9 @@ bool inRange(const CollectionSlice* self, int16_t position) {
 }
 
 void reportBadIndex(ObjectRecord** errorSlot, ObjectRecord* object, int16_t position) {
-  raise(errorSlot, object, implCollection, VX_MSG_INVALID_INDEX,
-        static_cast<VXWORD>(position), "");
+  raise(errorSlot, object, implCollection, VX_MSG_INVALID_INDEX, static_cast<VXWORD>(position), "");
 }
-} // namespace
+}  // namespace
 
 VX_METHOD(Collection, objInit, CollectionSlice) {
   auto owns = static_cast<uint16_t>(vxArg(args));
@@ -181,21 +180,12 @@ VX_METHOD(Collection, print, CollectionSlice) {
   return 0;
 }
 
-VX_METHOD_TABLE(collectionMethods,
-                {"addObject", 0, 1},
-                {"deleteObject", 0, 1},
-                {"getCount", 0, 0},
-                {"getIndex", 0, 0},
-                {"getObject", 0, 1},
-                {"insertObject", 0, 2},
-                {"isEmpty", 0, 0},
-                {"objInit", 0, 1},
-                {"objTerm", 0, 0},
-                {"ownsContents", 0, 0},
-                {"print", 0, 0},
+VX_METHOD_TABLE(collectionMethods, {"addObject", 0, 1}, {"deleteObject", 0, 1}, {"getCount", 0, 0},
+                {"getIndex", 0, 0}, {"getObject", 0, 1}, {"insertObject", 0, 2}, {"isEmpty", 0, 0},
+                {"objInit", 0, 1}, {"objTerm", 0, 0}, {"ownsContents", 0, 0}, {"print", 0, 0},
                 {"setIndex", 0, 1});
 
 VX_REGISTER(Collection) {
-  return vx::registerClass(&implCollection, "Collection", "BaseCollection",
-                           sizeof(CollectionSlice), &collectionMethods, nullptr);
+  return vx::registerClass(&implCollection, "Collection", "BaseCollection", sizeof(CollectionSlice),
+                           &collectionMethods, nullptr);
 }

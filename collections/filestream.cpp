@@ -73,7 +73,7 @@ bool missingBuffer(ObjectRecord** errorSlot, ObjectRecord* object, const void* b
   raise(errorSlot, object, implFileStream, VX_MSG_NULL_POINTER);
   return true;
 }
-} // namespace
+}  // namespace
 
 VX_METHOD(FileStream, objInit, FileStreamSlice) {
   auto* name = reinterpret_cast<const char*>(vxArg(args));
@@ -148,14 +148,8 @@ VX_METHOD(FileStream, getLength, FileStreamSlice) {
 
 VX_METHOD(FileStream, getFilePtr, FileStreamSlice) { return reinterpret_cast<VXWORD>(self->file); }
 
-VX_METHOD_TABLE(fileStreamMethods,
-                {"Read", 0, 2},
-                {"Seek", 0, 2},
-                {"Write", 0, 2},
-                {"getFilePtr", 0, 0},
-                {"getLength", 0, 0},
-                {"getPos", 0, 0},
-                {"objInit", 0, 2},
+VX_METHOD_TABLE(fileStreamMethods, {"Read", 0, 2}, {"Seek", 0, 2}, {"Write", 0, 2},
+                {"getFilePtr", 0, 0}, {"getLength", 0, 0}, {"getPos", 0, 0}, {"objInit", 0, 2},
                 {"objTerm", 0, 0});
 
 VX_REGISTER(FileStream) {

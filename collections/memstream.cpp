@@ -55,7 +55,7 @@ bool unusable(ObjectRecord** errorSlot, ObjectRecord* object, const MemStreamSli
 [[maybe_unused]] bool positionInBounds(const MemStreamSlice* self) noexcept {
   return 0 <= self->pos && self->pos <= self->length;
 }
-} // namespace
+}  // namespace
 
 VX_METHOD(MemStream, objInit, MemStreamSlice) {
   auto mode = static_cast<int16_t>(vxArg(args));
@@ -110,8 +110,9 @@ VX_METHOD(MemStream, Write, MemStreamSlice) {
   auto sourceAt = reinterpret_cast<uintptr_t>(source);
   auto start = reinterpret_cast<uintptr_t>(self->data);
   bool fromBlock = sourceAt >= start && sourceAt - start < static_cast<uint32_t>(self->length);
-  bool fits = self->mode == kGrowable &&
-              static_cast<size_t>(end) <= vexo::platform::roomFor(static_cast<size_t>(self->length));
+  bool fits =
+      self->mode == kGrowable &&
+      static_cast<size_t>(end) <= vexo::platform::roomFor(static_cast<size_t>(self->length));
   if (end > self->length && !fits) {
     auto* grown = self->mode == kGrowable && end <= INT32_MAX
                       ? static_cast<unsigned char*>(vexo::platform::memRealloc(
@@ -141,10 +142,18 @@ VX_METHOD(MemStream, Seek, MemStreamSlice) {
   if (!self->data) return -1;
   int64_t target;
   switch (origin) {
-    case 0: target = offset; break;
-    case 1: target = int64_t{self->pos} + offset; break;
-    case 2: target = int64_t{self->length} + offset; break;
-    default: self->pos = 0; return 0;
+    case 0:
+      target = offset;
+      break;
+    case 1:
+      target = int64_t{self->pos} + offset;
+      break;
+    case 2:
+      target = int64_t{self->length} + offset;
+      break;
+    default:
+      self->pos = 0;
+      return 0;
   }
   if (target != 0 && (target < 0 || target >= self->length)) {
     raise(errorSlot, object, implMemStream, VX_MSG_MEMSTREAM_SEEK_ERROR);
@@ -159,14 +168,8 @@ VX_METHOD(MemStream, getDataPtr, MemStreamSlice) { return reinterpret_cast<VXWOR
 VX_METHOD(MemStream, getPos, MemStreamSlice) { return self->pos; }
 VX_METHOD(MemStream, getLength, MemStreamSlice) { return self->length; }
 
-VX_METHOD_TABLE(memStreamMethods,
-                {"Read", 0, 2},
-                {"Seek", 0, 2},
-                {"Write", 0, 2},
-                {"getDataPtr", 0, 0},
-                {"getLength", 0, 0},
-                {"getPos", 0, 0},
-                {"objInit", 0, 2},
+VX_METHOD_TABLE(memStreamMethods, {"Read", 0, 2}, {"Seek", 0, 2}, {"Write", 0, 2},
+                {"getDataPtr", 0, 0}, {"getLength", 0, 0}, {"getPos", 0, 0}, {"objInit", 0, 2},
                 {"objTerm", 0, 0});
 
 VX_REGISTER(MemStream) {

@@ -19,7 +19,7 @@ ClassRecord* implPriQueue = nullptr;
 int16_t priorityOf(ObjectRecord** errorSlot, ObjectRecord* element, const PriQueueSlice* self) {
   return static_cast<int16_t>(vxSendMeth(errorSlot, element, self->priorityMethod));
 }
-} // namespace
+}  // namespace
 
 VX_METHOD(PriQueue, objInit, PriQueueSlice) {
   auto* name = reinterpret_cast<const char*>(vxArg(args));
@@ -63,11 +63,8 @@ VX_METHOD(PriQueue, insertObject, PriQueueSlice) {
   return vxSendMeth(errorSlot, object, "addObject", vxArg(args));
 }
 
-VX_METHOD_TABLE(priQueueMethods,
-                {"addObject", 0, 1},
-                {"getPriMethod", 0, 0},
-                {"insertObject", 0, 1},
-                {"objInit", 0, 2});
+VX_METHOD_TABLE(priQueueMethods, {"addObject", 0, 1}, {"getPriMethod", 0, 0},
+                {"insertObject", 0, 1}, {"objInit", 0, 2});
 
 VX_REGISTER(PriQueue) {
   return vx::registerClass(&implPriQueue, "PriQueue", "Collection", sizeof(PriQueueSlice),

@@ -18,6 +18,6 @@ inline VXWORD pureVirtual(ObjectRecord** errorSlot, ObjectRecord* object,
   return 0;
 }
 
-} // namespace vexo::collections
+}  // namespace vexo::collections
 
 #endif

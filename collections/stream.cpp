@@ -32,7 +32,7 @@ void readLittleEndian(ObjectRecord** errorSlot, ObjectRecord* stream, ArgList* a
   uint32_t value = 0;
   for (size_t i = 0; i < sizeof bytes; ++i) value |= uint32_t{bytes[i]} << (8 * i);
   auto result = static_cast<Int>(value);
-  std::memcpy(target, &result, sizeof result); // the caller's variable may be unaligned
+  std::memcpy(target, &result, sizeof result);  // the caller's variable may be unaligned
 }
 
 template <class Int>
@@ -42,7 +42,7 @@ void writeLittleEndian(ObjectRecord** errorSlot, ObjectRecord* stream, ArgList* 
   for (size_t i = 0; i < sizeof bytes; ++i) bytes[i] = static_cast<unsigned char>(value >> (8 * i));
   vxSendMeth(errorSlot, stream, "Write", bytes, sizeof bytes);
 }
-} // namespace
+}  // namespace
 
 VX_METHOD_NODATA(Stream, Read) { return pureVirtual(errorSlot, object, implStream, "Read"); }
 VX_METHOD_NODATA(Stream, Write) { return pureVirtual(errorSlot, object, implStream, "Write"); }
@@ -73,15 +73,10 @@ VX_METHOD_NODATA(Stream, WriteInt32) {
   return 0;
 }
 
-VX_METHOD_TABLE(streamMethods,
-                {"Read", VX_METHOD_NODATA, 2},
-                {"ReadInt16", VX_METHOD_NODATA, 1},
-                {"ReadInt32", VX_METHOD_NODATA, 1},
-                {"Rewind", VX_METHOD_NODATA, 0},
-                {"Seek", VX_METHOD_NODATA, 2},
-                {"Write", VX_METHOD_NODATA, 2},
-                {"WriteInt16", VX_METHOD_NODATA, 1},
-                {"WriteInt32", VX_METHOD_NODATA, 1});
+VX_METHOD_TABLE(streamMethods, {"Read", VX_METHOD_NODATA, 2}, {"ReadInt16", VX_METHOD_NODATA, 1},
+                {"ReadInt32", VX_METHOD_NODATA, 1}, {"Rewind", VX_METHOD_NODATA, 0},
+                {"Seek", VX_METHOD_NODATA, 2}, {"Write", VX_METHOD_NODATA, 2},
+                {"WriteInt16", VX_METHOD_NODATA, 1}, {"WriteInt32", VX_METHOD_NODATA, 1});
 
 VX_REGISTER(Stream) {
   return vx::registerClass(&implStream, "Stream", "Object", 0, &streamMethods, nullptr);

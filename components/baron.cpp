@@ -93,7 +93,7 @@ VXMODULE versionedModule(ObjectRecord** errorSlot, ObjectRecord* object) {
       module = moduleOf(tm);
   return module ? module : moduleOf(object);
 }
-} // namespace
+}  // namespace
 
 VX_METHOD(Baron, objInit, BaronSlice) {
   vxSendParentMethNA(errorSlot, implBaron, object, "objInit", args);
@@ -189,8 +189,12 @@ VX_METHOD(Baron, disableProperty, BaronSlice) {
 VX_METHOD(Baron, enableProperty, BaronSlice) {
   return setPropertyDisabled(errorSlot, object, self, textArg(args), false);
 }
-VX_METHOD(Baron, disableMethod, BaronSlice) { return setMethodDisabled(object, textArg(args), true); }
-VX_METHOD(Baron, enableMethod, BaronSlice) { return setMethodDisabled(object, textArg(args), false); }
+VX_METHOD(Baron, disableMethod, BaronSlice) {
+  return setMethodDisabled(object, textArg(args), true);
+}
+VX_METHOD(Baron, enableMethod, BaronSlice) {
+  return setMethodDisabled(object, textArg(args), false);
+}
 
 VX_METHOD(Baron, persist, BaronSlice) {
   if (self->properties) vxSendMeth(errorSlot, self->properties, "writeToStream", vxArg(args));
@@ -224,7 +228,8 @@ VX_METHOD(Baron, getName, BaronSlice) { return reinterpret_cast<VXWORD>(object->
 // Only properties of the class SourceProperty itself, not of its subclasses.
 VX_METHOD(Baron, setSinkFQNOnSourceProperties, BaronSlice) {
   VXWORD fqn = vxArg(args);
-  auto* properties = reinterpret_cast<ObjectRecord*>(vxSendMeth(errorSlot, object, "getProperties"));
+  auto* properties =
+      reinterpret_cast<ObjectRecord*>(vxSendMeth(errorSlot, object, "getProperties"));
   if (!properties) return 0;
   auto count = static_cast<int16_t>(vxSendMeth(errorSlot, properties, "getPropCount"));
   for (int16_t i = 0; i < count; ++i) {
@@ -271,33 +276,15 @@ VX_METHOD(Baron, getVexoVersion, BaronSlice) {
   return 1;
 }
 
-VX_METHOD_TABLE(baronMethods,
-                {"OnDisplayNameChanged", 0, 0},
-                {"OnLinked", 0, 1},
-                {"OnUnlinked", 0, 1},
-                {"addProperty", 0, 1},
-                {"addService", 0, 4},
-                {"changeFQN", 0, 2},
-                {"checkVersionAPI", 0, 2},
-                {"delProperty", 0, 1},
-                {"disableMethod", 0, 1},
-                {"disableProperty", 0, 1},
-                {"enableMethod", 0, 1},
-                {"enableProperty", 0, 1},
-                {"fetchProperty", 0, 1},
-                {"findPropertyByName", 0, 1},
-                {"getModuleInstance", 0, 0},
-                {"getName", 0, 0},
-                {"getProperties", 0, 0},
-                {"getVexoVersion", 0, 4},
-                {"objInit", 0, 0},
-                {"objTerm", 0, 0},
-                {"persist", 0, 1},
-                {"registerProperties", 0, 1},
-                {"setSinkFQNOnSourceProperties", 0, 1},
-                {"storeProperty", 0, 2},
-                {"unpersist", 0, 1},
-                {"unregisterProperties", 0, 1});
+VX_METHOD_TABLE(baronMethods, {"OnDisplayNameChanged", 0, 0}, {"OnLinked", 0, 1},
+                {"OnUnlinked", 0, 1}, {"addProperty", 0, 1}, {"addService", 0, 4},
+                {"changeFQN", 0, 2}, {"checkVersionAPI", 0, 2}, {"delProperty", 0, 1},
+                {"disableMethod", 0, 1}, {"disableProperty", 0, 1}, {"enableMethod", 0, 1},
+                {"enableProperty", 0, 1}, {"fetchProperty", 0, 1}, {"findPropertyByName", 0, 1},
+                {"getModuleInstance", 0, 0}, {"getName", 0, 0}, {"getProperties", 0, 0},
+                {"getVexoVersion", 0, 4}, {"objInit", 0, 0}, {"objTerm", 0, 0}, {"persist", 0, 1},
+                {"registerProperties", 0, 1}, {"setSinkFQNOnSourceProperties", 0, 1},
+                {"storeProperty", 0, 2}, {"unpersist", 0, 1}, {"unregisterProperties", 0, 1});
 
 VX_REGISTER(Baron) {
   return vx::registerClass(&implBaron, "Baron", "Object", sizeof(BaronSlice), &baronMethods,

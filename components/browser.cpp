@@ -20,7 +20,7 @@ ObjectRecord* addProperty(ObjectRecord** errorSlot, ObjectRecord* object, const 
   }
   return property;
 }
-} // namespace
+}  // namespace
 
 VX_METHOD(Browser, objInit, void) {
   vxSendParentMethNA(errorSlot, implBrowser, object, "objInit", args);
@@ -56,11 +56,8 @@ VX_METHOD(Browser, OnMethodChanged, void) {
   return 0;
 }
 
-VX_METHOD_TABLE(browserMethods,
-                {"OnClassChanged", 0, 0},
-                {"OnMethodChanged", 0, 0},
-                {"objInit", 0, 0},
-                {"objTerm", 0, 0});
+VX_METHOD_TABLE(browserMethods, {"OnClassChanged", 0, 0}, {"OnMethodChanged", 0, 0},
+                {"objInit", 0, 0}, {"objTerm", 0, 0});
 
 VX_REGISTER(Browser) {
   return vx::registerClass(&implBrowser, "Browser", "TM", 0, &browserMethods, nullptr);

@@ -21,7 +21,7 @@ using vx::raise;
 
 struct ClassBrowserSlice {
   int16_t index;
-  char name[256]; // the copy of a class name handed to the caller
+  char name[256];  // the copy of a class name handed to the caller
 };
 
 struct MethodBrowserSlice {
@@ -66,8 +66,7 @@ VXWORD classAt(VXWORD index) {
 VXWORD copyClassName(ObjectRecord** errorSlot, ObjectRecord* object, ClassBrowserSlice* self,
                      VXWORD index) {
   if (!inList(index, classCount())) return badIndex(errorSlot, object, implClassBrowser, index);
-  std::strncpy(self->name, vxGetClassAt(static_cast<uint32_t>(index))->name,
-               sizeof self->name - 1);
+  std::strncpy(self->name, vxGetClassAt(static_cast<uint32_t>(index))->name, sizeof self->name - 1);
   self->name[sizeof self->name - 1] = 0;
   return reinterpret_cast<VXWORD>(self->name);
 }
@@ -84,7 +83,7 @@ VXWORD methodName(ObjectRecord** errorSlot, ObjectRecord* object, const MethodBr
     return badIndex(errorSlot, object, implMethodBrowser, index);
   return reinterpret_cast<VXWORD>(self->cls->methods->entries[index].name);
 }
-} // namespace
+}  // namespace
 
 // ---- ClassBrowser ----
 
@@ -142,23 +141,12 @@ VX_METHOD(ClassBrowser, getCurrentEnumString, ClassBrowserSlice) {
 VX_METHOD(ClassBrowser, setCurrentEnumString, ClassBrowserSlice) { return 0; }
 VX_METHOD(ClassBrowser, resetContents, ClassBrowserSlice) { return 0; }
 
-VX_METHOD_TABLE(classBrowserMethods,
-                {"fetchData", 0, 0},
-                {"getCount", 0, 0},
-                {"getCurrent", 0, 0},
-                {"getCurrentEnumString", 0, 0},
-                {"getCurrentString", 0, 0},
-                {"getIndex", 0, 0},
-                {"getIndexedCookie", 0, 1},
-                {"getIndexedEnumString", 0, 1},
-                {"getIndexedString", 0, 1},
-                {"objInit", 0, 0},
-                {"objTerm", 0, 0},
-                {"resetContents", 0, 0},
-                {"setCurrent", 0, 1},
-                {"setCurrentEnumString", 0, 1},
-                {"setIndex", 0, 1},
-                {"storeData", 0, 1});
+VX_METHOD_TABLE(classBrowserMethods, {"fetchData", 0, 0}, {"getCount", 0, 0}, {"getCurrent", 0, 0},
+                {"getCurrentEnumString", 0, 0}, {"getCurrentString", 0, 0}, {"getIndex", 0, 0},
+                {"getIndexedCookie", 0, 1}, {"getIndexedEnumString", 0, 1},
+                {"getIndexedString", 0, 1}, {"objInit", 0, 0}, {"objTerm", 0, 0},
+                {"resetContents", 0, 0}, {"setCurrent", 0, 1}, {"setCurrentEnumString", 0, 1},
+                {"setIndex", 0, 1}, {"storeData", 0, 1});
 
 VX_REGISTER(ClassBrowser) {
   ClassRecord* cls = vx::registerClass(&implClassBrowser, "ClassBrowser", "Property",
@@ -235,31 +223,17 @@ VX_METHOD(MethodBrowser, getIndexedCookie, MethodBrowserSlice) { return vxArg(ar
 VX_METHOD(MethodBrowser, setCurrentEnumString, MethodBrowserSlice) { return 0; }
 VX_METHOD(MethodBrowser, resetContents, MethodBrowserSlice) { return 0; }
 
-VX_METHOD_TABLE(methodBrowserMethods,
-                {"fetchData", 0, 0},
-                {"getClass", 0, 0},
-                {"getCount", 0, 0},
-                {"getCurrent", 0, 0},
-                {"getCurrentEnumString", 0, 0},
-                {"getCurrentString", 0, 0},
-                {"getIndex", 0, 0},
-                {"getIndexedCookie", 0, 1},
-                {"getIndexedEnumString", 0, 1},
-                {"getIndexedString", 0, 1},
-                {"getMethod", 0, 0},
-                {"objInit", 0, 0},
-                {"objTerm", 0, 0},
-                {"resetContents", 0, 0},
-                {"setClass", 0, 1},
-                {"setCurrent", 0, 1},
-                {"setCurrentEnumString", 0, 1},
-                {"setIndex", 0, 1},
+VX_METHOD_TABLE(methodBrowserMethods, {"fetchData", 0, 0}, {"getClass", 0, 0}, {"getCount", 0, 0},
+                {"getCurrent", 0, 0}, {"getCurrentEnumString", 0, 0}, {"getCurrentString", 0, 0},
+                {"getIndex", 0, 0}, {"getIndexedCookie", 0, 1}, {"getIndexedEnumString", 0, 1},
+                {"getIndexedString", 0, 1}, {"getMethod", 0, 0}, {"objInit", 0, 0},
+                {"objTerm", 0, 0}, {"resetContents", 0, 0}, {"setClass", 0, 1},
+                {"setCurrent", 0, 1}, {"setCurrentEnumString", 0, 1}, {"setIndex", 0, 1},
                 {"storeData", 0, 1});
 
 VX_REGISTER(MethodBrowser) {
-  ClassRecord* cls =
-      vx::registerClass(&implMethodBrowser, "MethodBrowser", "Property",
-                        sizeof(MethodBrowserSlice), &methodBrowserMethods, nullptr);
+  ClassRecord* cls = vx::registerClass(&implMethodBrowser, "MethodBrowser", "Property",
+                                       sizeof(MethodBrowserSlice), &methodBrowserMethods, nullptr);
   if (cls) cls->flags |= PROPCLASS_RECORD_FLAGS_ONLY;
   return cls;
 }
@@ -298,12 +272,8 @@ VX_METHOD(MethBreak, fetchData, MethBreakSlice) {
   return self->method ? self->method->flags & VX_METHOD_BREAK : 0;
 }
 
-VX_METHOD_TABLE(methBreakMethods,
-                {"fetchData", 0, 0},
-                {"getMethod", 0, 0},
-                {"objInit", 0, 0},
-                {"setMethod", 0, 1},
-                {"storeData", 0, 1});
+VX_METHOD_TABLE(methBreakMethods, {"fetchData", 0, 0}, {"getMethod", 0, 0}, {"objInit", 0, 0},
+                {"setMethod", 0, 1}, {"storeData", 0, 1});
 
 VX_REGISTER(MethBreak) {
   ClassRecord* cls = vx::registerClass(&implMethBreak, "MethBreak", "Property",

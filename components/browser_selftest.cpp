@@ -11,7 +11,7 @@
 
 namespace {
 struct TestSlice {
-  ObjectRecord* testInt; // in the component's properties, which own it
+  ObjectRecord* testInt;  // in the component's properties, which own it
 };
 
 ClassRecord* implTest = nullptr;
@@ -20,7 +20,7 @@ VXWORD show(const char* text) {
   vexo::platform::MessageBoxA(nullptr, text, "Foo", VX_MB_OK | VX_MB_SYSTEMMODAL);
   return 0;
 }
-} // namespace
+}  // namespace
 
 VX_METHOD(Test, objInit, TestSlice) {
   vxSendParentMethNA(errorSlot, implTest, object, "objInit", args);
@@ -58,12 +58,8 @@ VX_METHOD(Test, lowPri, TestSlice) {
 
 VX_METHOD(Test, highPri, TestSlice) { return show("Got HighPri!"); }
 
-VX_METHOD_TABLE(testMethods,
-                {"highPri", 0, 0},
-                {"lowPri", 0, 0},
-                {"objInit", 0, 0},
-                {"objTerm", 0, 0},
-                {"onStore", 0, 0});
+VX_METHOD_TABLE(testMethods, {"highPri", 0, 0}, {"lowPri", 0, 0}, {"objInit", 0, 0},
+                {"objTerm", 0, 0}, {"onStore", 0, 0});
 
 VX_REGISTER(Test) {
   return vx::registerClass(&implTest, "Test", "Baron", sizeof(TestSlice), &testMethods, nullptr);

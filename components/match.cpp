@@ -100,7 +100,8 @@ Indexed* indexedKeys(const ProfileSnapshot& file, const char* section, const cha
     int index = indexOf(file.entries[i].key, stem);
     if (index >= 0 && index < total) keys[count++] = {index, file.entries[i].value};
   }
-  std::sort(keys, keys + count, [](const Indexed& a, const Indexed& b) { return a.index < b.index; });
+  std::sort(keys, keys + count,
+            [](const Indexed& a, const Indexed& b) { return a.index < b.index; });
   return keys;
 }
 
@@ -121,8 +122,8 @@ bool queryDefault(HKEY key, const char* subKey, Name& value) {
 }
 
 bool createKey(HKEY parent, const char* name, Key& key) {
-  return RegCreateKeyExA(parent, name, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
-                         nullptr, &key.handle, nullptr) == ERROR_SUCCESS;
+  return RegCreateKeyExA(parent, name, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                         &key.handle, nullptr) == ERROR_SUCCESS;
 }
 
 bool openKey(HKEY parent, const char* name, Key& key) {
@@ -153,7 +154,8 @@ bool importProtocol(HKEY protocols, const char* protocol, const char* section,
   bool complete = setDefault(key.handle, personalityDefault);
   size_t count = 0;
   bool ok = true;
-  Indexed* personalities = indexedKeys(file, section, "Personality", readTotal(file, section), count, ok);
+  Indexed* personalities =
+      indexedKeys(file, section, "Personality", readTotal(file, section), count, ok);
   for (size_t j = 0; j < count; ++j) {
     Name personality, technology;
     copyName(personalities[j].value, personality);
@@ -213,7 +215,8 @@ struct Export {
       SetLastError(ERROR_NOT_ENOUGH_MEMORY);
       return false;
     }
-    auto* entries = static_cast<ProfileEntry*>(memAlloc((count ? count : 1) * sizeof(ProfileEntry)));
+    auto* entries =
+        static_cast<ProfileEntry*>(memAlloc((count ? count : 1) * sizeof(ProfileEntry)));
     if (!entries) {
       SetLastError(ERROR_NOT_ENOUGH_MEMORY);
       return false;
@@ -271,12 +274,13 @@ bool exportTable(const char* iniFileName) {
 // The whole file into the table; false when a write failed or memory ran out.
 bool importAll(const ProfileSnapshot& file) {
   Key vexo, protocols;
-  if (!createKey(HKEY_CLASSES_ROOT, "VEXO", vexo) || !createKey(vexo.handle, "Protocols", protocols))
+  if (!createKey(HKEY_CLASSES_ROOT, "VEXO", vexo) ||
+      !createKey(vexo.handle, "Protocols", protocols))
     return false;
   size_t count = 0;
   bool complete = true;
-  Indexed* names = indexedKeys(file, kProtocolsSection, "Protocol", readTotal(file, kProtocolsSection),
-                               count, complete);
+  Indexed* names = indexedKeys(file, kProtocolsSection, "Protocol",
+                               readTotal(file, kProtocolsSection), count, complete);
   for (size_t i = 0; i < count; ++i) {
     char section[48];
     indexedKey(section, "Protocol", names[i].index);
@@ -288,7 +292,7 @@ bool importAll(const ProfileSnapshot& file) {
   memFree(names);
   return complete;
 }
-} // namespace
+}  // namespace
 
 VX_API int32_t MatchInit(const char* iniFileName) noexcept {
   if (!iniFileName) return 0;

@@ -10,7 +10,7 @@ struct VBXPOSlice {
 
 ClassRecord* implOCXPO = nullptr;
 ClassRecord* implVBXPO = nullptr;
-} // namespace
+}  // namespace
 
 VX_METHOD_NODATA(OCXPO, objInit) {
   return vxSendParentMethNA(errorSlot, implOCXPO, object, "objInit", args);

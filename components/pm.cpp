@@ -21,13 +21,13 @@
 namespace {
 using vexo::components::newestError;
 using vexo::components::raiseUnlessReported;
+using vexo::platform::memFree;
+using vexo::platform::memRealloc;
+using vexo::platform::memStrdup;
 using vx::discardErrors;
 using vx::isEmpty;
 using vx::objectArg;
 using vx::textArg;
-using vexo::platform::memFree;
-using vexo::platform::memRealloc;
-using vexo::platform::memStrdup;
 
 constexpr size_t kDisplayNameSize = 80;
 constexpr size_t kDescriptionSize = 256;
@@ -35,17 +35,17 @@ constexpr size_t kSourceSize = 64;
 constexpr int16_t kHelpFileSize = 64;
 
 struct PMSlice {
-  ObjectRecord* tm; // owned once activate created it
+  ObjectRecord* tm;  // owned once activate created it
   char* fqn;
   VXWORD control;
   char* displayName;
   char* tmName;
   int32_t active;
-  ObjectRecord* tmProps; // placeholders, owned
+  ObjectRecord* tmProps;  // placeholders, owned
   int16_t runMode;
   void* hwnd;
   int32_t registered;
-  int32_t* maskedEvents; // exactly maskedCount entries, null when empty
+  int32_t* maskedEvents;  // exactly maskedCount entries, null when empty
   int32_t maskedCount;
   EventDispatchProc eventDispatch;
 };
@@ -89,8 +89,8 @@ ObjectRecord* ownProperty(ObjectRecord* object, const char* name) {
 // The placeholder of that name; the lookup leaves the caller's slot empty.
 ObjectRecord* placeholder(ObjectRecord** errorSlot, const PMSlice* self, const char* name) {
   if (!self->tmProps) return nullptr;
-  auto* found = reinterpret_cast<ObjectRecord*>(
-      vxSendMeth(errorSlot, self->tmProps, "getPropByName", name));
+  auto* found =
+      reinterpret_cast<ObjectRecord*>(vxSendMeth(errorSlot, self->tmProps, "getPropByName", name));
   discardErrors(errorSlot);
   return found;
 }
@@ -139,7 +139,7 @@ void handOverPlaceholders(ObjectRecord** errorSlot, const PMSlice* self) {
   }
   discardErrors(walkError);
 }
-} // namespace
+}  // namespace
 
 VX_METHOD(PM, objInit, PMSlice) {
   vxSendParentMethNA(errorSlot, implPM, object, "objInit", args);
@@ -259,8 +259,7 @@ VX_METHOD(PM, storeProperty, PMSlice) {
 
 VX_METHOD(PM, fetchProperty, PMSlice) {
   const char* name = textArg(args);
-  if (ObjectRecord* own = ownProperty(object, name))
-    return vxSendMeth(errorSlot, own, "fetchData");
+  if (ObjectRecord* own = ownProperty(object, name)) return vxSendMeth(errorSlot, own, "fetchData");
   if (self->tm) return vxSendMeth(errorSlot, self->tm, "fetchProperty", name);
   ObjectRecord* held = placeholder(errorSlot, self, name);
   return held ? vxSendMeth(errorSlot, held, "fetchData") : 0;
@@ -311,7 +310,7 @@ VX_METHOD(PM, setEventMaskState, PMSlice) {
   if (state && at < 0) {
     auto* grown = static_cast<int32_t*>(
         memRealloc(self->maskedEvents, sizeof(int32_t) * (size_t(self->maskedCount) + 1)));
-    if (!grown) return 0; // nothing changes
+    if (!grown) return 0;  // nothing changes
     self->maskedEvents = grown;
     self->maskedEvents[self->maskedCount++] = id;
   } else if (!state && at >= 0) {
@@ -323,7 +322,7 @@ VX_METHOD(PM, setEventMaskState, PMSlice) {
     } else if (auto* shrunk = static_cast<int32_t*>(
                    memRealloc(self->maskedEvents, sizeof(int32_t) * size_t(self->maskedCount)))) {
       self->maskedEvents = shrunk;
-    } // a failed shrink keeps the larger block, which still holds every id
+    }  // a failed shrink keeps the larger block, which still holds every id
   }
   return 0;
 }
@@ -381,7 +380,8 @@ VX_METHOD(PM, paint, PMSlice) {
     return 0;
   }
   namespace pf = vexo::platform;
-  auto color = static_cast<pf::COLORREF>(vxSendMeth(errorSlot, object, "fetchProperty", "BackColor"));
+  auto color =
+      static_cast<pf::COLORREF>(vxSendMeth(errorSlot, object, "fetchProperty", "BackColor"));
   auto brush = color ? pf::CreateSolidBrush(color)
                      : static_cast<pf::HBRUSH>(pf::GetStockObject(pf::WHITE_BRUSH));
   pf::FillRect(reinterpret_cast<pf::HDC>(dc), reinterpret_cast<const pf::RECT*>(rect), brush);
@@ -425,7 +425,7 @@ VX_METHOD(PM, processError, PMSlice) {
   copyText(source, sizeof source, vxSendMeth(errorSlot, error, "getSource"));
   auto status = static_cast<int32_t>(static_cast<uint32_t>(code) | PM_STATUS_BITS);
   auto helpContext = static_cast<uint16_t>(vxSendMeth(errorSlot, error, "getHelpFileContextID"));
-  char helpFile[kHelpFileSize + 1] = ""; // the name and, at [size], its terminator
+  char helpFile[kHelpFileSize + 1] = "";  // the name and, at [size], its terminator
   vxSendMeth(errorSlot, error, "getHelpFileName", helpFile, kHelpFileSize);
 
   if (int32_t level = vexo::components::versionSetting("VersionChecking\\OnError")) {
@@ -448,35 +448,15 @@ VX_METHOD(PM, processError, PMSlice) {
   return 0;
 }
 
-VX_METHOD_TABLE(pmMethods,
-                {"OnDisplayNameChanged", 0, 0},
-                {"activate", 0, 0},
-                {"displayError", 0, 1},
-                {"fetchControl", 0, 0},
-                {"fetchFQN", 0, 0},
-                {"fetchProperty", 0, 1},
-                {"findPropertyByName", 0, 1},
-                {"fireEvent", 0, 1},
-                {"fireMethod", 0, 1},
-                {"getDisplayName", 0, 0},
-                {"getEventMaskState", 0, 1},
-                {"getRunMode", 0, 0},
-                {"getTM", 0, 0},
-                {"objInit", 0, 0},
-                {"objTerm", 0, 0},
-                {"paint", 0, 3},
-                {"popLink", 0, 2},
-                {"processError", 0, 2},
-                {"pushLink", 0, 3},
-                {"registerEventDispatch", 0, 1},
-                {"setEventMaskState", 0, 2},
-                {"setHWND", 0, 1},
-                {"setPropertyDefaults", 0, 0},
-                {"setRunMode", 0, 1},
-                {"setTM", 0, 1},
-                {"setTMName", 0, 1},
-                {"storeControl", 0, 1},
-                {"storeFQN", 0, 1},
+VX_METHOD_TABLE(pmMethods, {"OnDisplayNameChanged", 0, 0}, {"activate", 0, 0},
+                {"displayError", 0, 1}, {"fetchControl", 0, 0}, {"fetchFQN", 0, 0},
+                {"fetchProperty", 0, 1}, {"findPropertyByName", 0, 1}, {"fireEvent", 0, 1},
+                {"fireMethod", 0, 1}, {"getDisplayName", 0, 0}, {"getEventMaskState", 0, 1},
+                {"getRunMode", 0, 0}, {"getTM", 0, 0}, {"objInit", 0, 0}, {"objTerm", 0, 0},
+                {"paint", 0, 3}, {"popLink", 0, 2}, {"processError", 0, 2}, {"pushLink", 0, 3},
+                {"registerEventDispatch", 0, 1}, {"setEventMaskState", 0, 2}, {"setHWND", 0, 1},
+                {"setPropertyDefaults", 0, 0}, {"setRunMode", 0, 1}, {"setTM", 0, 1},
+                {"setTMName", 0, 1}, {"storeControl", 0, 1}, {"storeFQN", 0, 1},
                 {"storeProperty", 0, 3});
 
 VX_REGISTER(PM) {

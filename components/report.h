@@ -20,6 +20,6 @@ inline void raiseUnlessReported(ObjectRecord** errorSlot, const ObjectRecord* be
     vx::raise(errorSlot, object, implClass, VX_MSG_OUT_OF_MEMORY);
 }
 
-} // namespace vexo::components
+}  // namespace vexo::components
 
 #endif

@@ -7,7 +7,7 @@ namespace {
 using vx::objectArg;
 
 struct TMSlice {
-  ObjectRecord* pm; // not owned; null for a TM made without one
+  ObjectRecord* pm;  // not owned; null for a TM made without one
   int16_t runMode;
 };
 
@@ -17,7 +17,7 @@ ClassRecord* implTM = nullptr;
 VXWORD toPM(ObjectRecord** errorSlot, const TMSlice* self, const char* method, ArgList* args) {
   return self->pm ? vxSendMethNA(errorSlot, self->pm, method, args) : 0;
 }
-} // namespace
+}  // namespace
 
 VX_METHOD(TM, objInit, TMSlice) {
   ObjectRecord* pm = objectArg(args);
@@ -56,19 +56,10 @@ VX_METHOD(TM, fetchProperty, TMSlice) {
   return vxSendParentMethNA(errorSlot, implTM, object, "fetchProperty", args);
 }
 
-VX_METHOD_TABLE(tmMethods,
-                {"fetchFQN", 0, 0},
-                {"fetchProperty", 0, 1},
-                {"fireEvent", 0, 0},
-                {"getDisplayName", 0, 0},
-                {"getPM", 0, 0},
-                {"getRunMode", 0, 0},
-                {"objInit", 0, 1},
-                {"objTerm", 0, 0},
-                {"registerProperties", 0, 1},
-                {"setPropertyDefaults", 0, 0},
-                {"setRunMode", 0, 1},
-                {"storeProperty", 0, 2});
+VX_METHOD_TABLE(tmMethods, {"fetchFQN", 0, 0}, {"fetchProperty", 0, 1}, {"fireEvent", 0, 0},
+                {"getDisplayName", 0, 0}, {"getPM", 0, 0}, {"getRunMode", 0, 0}, {"objInit", 0, 1},
+                {"objTerm", 0, 0}, {"registerProperties", 0, 1}, {"setPropertyDefaults", 0, 0},
+                {"setRunMode", 0, 1}, {"storeProperty", 0, 2});
 
 VX_REGISTER(TM) {
   return vx::registerClass(&implTM, "TM", "Baron", sizeof(TMSlice), &tmMethods, nullptr);

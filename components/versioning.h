@@ -13,6 +13,6 @@ inline int32_t versionSetting(const char* name) noexcept {
   return value;
 }
 
-} // namespace vexo::components
+}  // namespace vexo::components
 
 #endif

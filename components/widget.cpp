@@ -15,16 +15,16 @@
 #include "platform/platform.h"
 
 namespace {
-using vx::discardErrors;
-using vx::raise;
 using vexo::platform::memFree;
 using vexo::platform::memStrdup;
+using vx::discardErrors;
+using vx::raise;
 
-constexpr uint32_t kPropNameMode = 0x0102; // string cookies, automatic adding
+constexpr uint32_t kPropNameMode = 0x0102;  // string cookies, automatic adding
 
 struct WidgetSlice {
-  ObjectRecord* target;   // a property of the linked component, or null
-  ObjectRecord* propName; // in the widget's properties, which own it
+  ObjectRecord* target;    // a property of the linked component, or null
+  ObjectRecord* propName;  // in the widget's properties, which own it
 };
 
 ClassRecord* implWidget = nullptr;
@@ -35,8 +35,7 @@ bool slotIsEmpty(ObjectRecord** errorSlot) { return !errorSlot || !*errorSlot; }
 // the slot holds no error yet; the binding's failure result.
 VXWORD missingProperty(ObjectRecord** errorSlot, ObjectRecord* object) {
   if (slotIsEmpty(errorSlot))
-    raise(errorSlot, object, implWidget, VX_MSG_PROPERTY_NOT_FOUND, "PropName",
-          object->cls->name);
+    raise(errorSlot, object, implWidget, VX_MSG_PROPERTY_NOT_FOUND, "PropName", object->cls->name);
   return -1;
 }
 
@@ -65,14 +64,14 @@ void listAcceptedProperties(ObjectRecord** errorSlot, ObjectRecord* object, Obje
     vxSendMeth(errorSlot, propName, "addEntry", name, name, 0);
   }
 }
-} // namespace
+}  // namespace
 
 VX_METHOD(Widget, objInit, WidgetSlice) {
   vxSendParentMethNA(errorSlot, implWidget, object, "objInit", args);
   *self = WidgetSlice{};
   added(errorSlot, object,
-        vxNewObject(errorSlot, "SourceProperty", "MyTM", "WidgetConnection", object,
-                    "WidgetSource", 1, 0));
+        vxNewObject(errorSlot, "SourceProperty", "MyTM", "WidgetConnection", object, "WidgetSource",
+                    1, 0));
   ObjectRecord* propName = vxNewObject(errorSlot, "StrEnumProp", object, "PropName", 0, 0);
   if (!propName) return 0;
   if (vxAddNotification(errorSlot, propName, "OnStore", object, "OnPropertyNameChange", 1) < 0) {
@@ -103,7 +102,7 @@ VX_METHOD(Widget, FetchWidgetTargetObj, WidgetSlice) {
 VX_METHOD(Widget, OnLinked, WidgetSlice) {
   ObjectRecord* propName = self->propName;
   if (!propName) return missingProperty(errorSlot, object);
-  ObjectRecord* empty = nullptr; // an empty list has no value: no error
+  ObjectRecord* empty = nullptr;  // an empty list has no value: no error
   auto* chosen = reinterpret_cast<const char*>(vxSendMeth(&empty, propName, "fetchData"));
   discardErrors(empty);
   char* previous = chosen ? memStrdup(chosen) : nullptr;
@@ -171,14 +170,9 @@ VX_METHOD(Widget, validateProperty, WidgetSlice) {
   return -1;
 }
 
-VX_METHOD_TABLE(widgetMethods,
-                {"FetchWidgetTargetObj", 0, 0},
-                {"OnLinked", 0, 0},
-                {"OnPropertyDataChanged", 0, 0},
-                {"OnPropertyNameChange", 0, 0},
-                {"OnUnlinked", 0, 0},
-                {"objInit", 0, 0},
-                {"objTerm", 0, 0},
+VX_METHOD_TABLE(widgetMethods, {"FetchWidgetTargetObj", 0, 0}, {"OnLinked", 0, 0},
+                {"OnPropertyDataChanged", 0, 0}, {"OnPropertyNameChange", 0, 0},
+                {"OnUnlinked", 0, 0}, {"objInit", 0, 0}, {"objTerm", 0, 0},
                 {"validateProperty", 0, 0});
 
 VX_REGISTER(Widget) {

@@ -37,8 +37,7 @@ ObjectRecord* allowingTarget(ObjectRecord** errorSlot, ObjectRecord* object,
                              const ClassRecord* implClass, const char* method, uint16_t flag) {
   ObjectRecord* target = targetOf(errorSlot, object);
   if (target && (target->flags & flag)) return target;
-  raise(errorSlot, object, implClass, VX_MSG_UNIMPLEMENTED_METHOD, method,
-        object->cls->name);
+  raise(errorSlot, object, implClass, VX_MSG_UNIMPLEMENTED_METHOD, method, object->cls->name);
   return nullptr;
 }
 
@@ -94,7 +93,7 @@ VXWORD unbind(ObjectRecord** errorSlot, ObjectRecord* object, ClassRecord* implC
   vxSendParentMeth(errorSlot, implClass, object, "OnUnlinked");
   return 0;
 }
-} // namespace
+}  // namespace
 
 // ---- WidgetBool ----
 
@@ -105,9 +104,9 @@ VX_METHOD_NODATA(WidgetBool, fetchData) {
   return toTarget(errorSlot, object, implWidgetBool, "fetchData", PROP_READABLE, args);
 }
 VX_METHOD_NODATA(WidgetBool, validateProperty) {
-  return validate(errorSlot, object, implWidgetBool, args,
-                  [&](ObjectRecord* p) { return answers(errorSlot, p, "isA", "BoolProp"); },
-                  "BoolProp");
+  return validate(
+      errorSlot, object, implWidgetBool, args,
+      [&](ObjectRecord* p) { return answers(errorSlot, p, "isA", "BoolProp"); }, "BoolProp");
 }
 VX_METHOD_NODATA(WidgetBool, OnPropertyNameChange) {
   return bind(errorSlot, object, implWidgetBool, kStores);
@@ -116,16 +115,12 @@ VX_METHOD_NODATA(WidgetBool, OnUnlinked) {
   return unbind(errorSlot, object, implWidgetBool, kStores);
 }
 
-VX_METHOD_TABLE(widgetBoolMethods,
-                {"OnPropertyNameChange", VX_METHOD_NODATA, 0},
-                {"OnUnlinked", VX_METHOD_NODATA, 0},
-                {"fetchData", VX_METHOD_NODATA, 0},
-                {"storeData", VX_METHOD_NODATA, 1},
-                {"validateProperty", VX_METHOD_NODATA, 1});
+VX_METHOD_TABLE(widgetBoolMethods, {"OnPropertyNameChange", VX_METHOD_NODATA, 0},
+                {"OnUnlinked", VX_METHOD_NODATA, 0}, {"fetchData", VX_METHOD_NODATA, 0},
+                {"storeData", VX_METHOD_NODATA, 1}, {"validateProperty", VX_METHOD_NODATA, 1});
 
 VX_REGISTER(WidgetBool) {
-  return vx::registerClass(&implWidgetBool, "WidgetBool", "Widget", 0, &widgetBoolMethods,
-                           nullptr);
+  return vx::registerClass(&implWidgetBool, "WidgetBool", "Widget", 0, &widgetBoolMethods, nullptr);
 }
 
 // ---- WidgetEdit ----
@@ -137,11 +132,10 @@ VX_METHOD(WidgetEdit, fetchAsString, void) {
   return toTarget(errorSlot, object, implWidgetEdit, "fetchAsString", PROP_READABLE, args);
 }
 VX_METHOD(WidgetEdit, validateProperty, void) {
-  return validate(errorSlot, object, implWidgetEdit, args,
-                  [&](ObjectRecord* p) {
-                    return answers(errorSlot, p, "respondsTo", "fetchAsString");
-                  },
-                  "asString");
+  return validate(
+      errorSlot, object, implWidgetEdit, args,
+      [&](ObjectRecord* p) { return answers(errorSlot, p, "respondsTo", "fetchAsString"); },
+      "asString");
 }
 VX_METHOD(WidgetEdit, OnPropertyNameChange, void) {
   return bind(errorSlot, object, implWidgetEdit, kStores);
@@ -150,16 +144,11 @@ VX_METHOD(WidgetEdit, OnUnlinked, void) {
   return unbind(errorSlot, object, implWidgetEdit, kStores);
 }
 
-VX_METHOD_TABLE(widgetEditMethods,
-                {"OnPropertyNameChange", 0, 0},
-                {"OnUnlinked", 0, 0},
-                {"fetchAsString", 0, 0},
-                {"storeFromString", 0, 1},
-                {"validateProperty", 0, 1});
+VX_METHOD_TABLE(widgetEditMethods, {"OnPropertyNameChange", 0, 0}, {"OnUnlinked", 0, 0},
+                {"fetchAsString", 0, 0}, {"storeFromString", 0, 1}, {"validateProperty", 0, 1});
 
 VX_REGISTER(WidgetEdit) {
-  return vx::registerClass(&implWidgetEdit, "WidgetEdit", "Widget", 0, &widgetEditMethods,
-                           nullptr);
+  return vx::registerClass(&implWidgetEdit, "WidgetEdit", "Widget", 0, &widgetEditMethods, nullptr);
 }
 
 // ---- WidgetList ----
@@ -191,12 +180,13 @@ VX_METHOD_NODATA(WidgetList, getIndexedString) {
   return toTarget(errorSlot, object, implWidgetList, "getIndexedString", PROP_READABLE, args);
 }
 VX_METHOD_NODATA(WidgetList, validateProperty) {
-  return validate(errorSlot, object, implWidgetList, args,
-                  [&](ObjectRecord* p) {
-                    return answers(errorSlot, p, "isA", "StrListProp") ||
-                           answers(errorSlot, p, "isA", "StrEnumProp");
-                  },
-                  "StrListProp or StrEnumProp");
+  return validate(
+      errorSlot, object, implWidgetList, args,
+      [&](ObjectRecord* p) {
+        return answers(errorSlot, p, "isA", "StrListProp") ||
+               answers(errorSlot, p, "isA", "StrEnumProp");
+      },
+      "StrListProp or StrEnumProp");
 }
 VX_METHOD_NODATA(WidgetList, OnPropertyNameChange) {
   return bind(errorSlot, object, implWidgetList, kListChanges);
@@ -209,19 +199,13 @@ VX_METHOD_NODATA(WidgetList, OnIndexChanged) {
   return 0;
 }
 
-VX_METHOD_TABLE(widgetListMethods,
-                {"OnIndexChanged", VX_METHOD_NODATA, 0},
-                {"OnPropertyNameChange", VX_METHOD_NODATA, 0},
-                {"OnUnlinked", VX_METHOD_NODATA, 0},
-                {"getCount", VX_METHOD_NODATA, 0},
-                {"getCurIndex", VX_METHOD_NODATA, 0},
-                {"getIndexedString", VX_METHOD_NODATA, 1},
-                {"objInit", VX_METHOD_NODATA, 0},
-                {"setCurIndex", VX_METHOD_NODATA, 1},
-                {"storeData", VX_METHOD_NODATA, 1},
+VX_METHOD_TABLE(widgetListMethods, {"OnIndexChanged", VX_METHOD_NODATA, 0},
+                {"OnPropertyNameChange", VX_METHOD_NODATA, 0}, {"OnUnlinked", VX_METHOD_NODATA, 0},
+                {"getCount", VX_METHOD_NODATA, 0}, {"getCurIndex", VX_METHOD_NODATA, 0},
+                {"getIndexedString", VX_METHOD_NODATA, 1}, {"objInit", VX_METHOD_NODATA, 0},
+                {"setCurIndex", VX_METHOD_NODATA, 1}, {"storeData", VX_METHOD_NODATA, 1},
                 {"validateProperty", VX_METHOD_NODATA, 1});
 
 VX_REGISTER(WidgetList) {
-  return vx::registerClass(&implWidgetList, "WidgetList", "Widget", 0, &widgetListMethods,
-                           nullptr);
+  return vx::registerClass(&implWidgetList, "WidgetList", "Widget", 0, &widgetListMethods, nullptr);
 }

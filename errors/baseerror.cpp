@@ -102,8 +102,8 @@ uint16_t cutHelpContext(char* text) {
 }
 
 void buildMessage(ObjectRecord* error, BaseErrorSlice* self, ArgList* values) {
-  auto module = reinterpret_cast<vexo::platform::HMODULE>(
-      vxSendMeth(nullptr, error, "getModuleInstance"));
+  auto module =
+      reinterpret_cast<vexo::platform::HMODULE>(vxSendMeth(nullptr, error, "getModuleInstance"));
   if (!module) return;
   char* text = static_cast<char*>(vexo::platform::memAlloc(kTextBuffer));
   char* formatted = static_cast<char*>(vexo::platform::memAlloc(kTextBuffer));
@@ -117,7 +117,7 @@ void buildMessage(ObjectRecord* error, BaseErrorSlice* self, ArgList* values) {
   vexo::platform::memFree(text);
   vexo::platform::memFree(formatted);
 }
-} // namespace
+}  // namespace
 
 VX_METHOD(BaseError, objInit, BaseErrorSlice) {
   auto* source = reinterpret_cast<const char*>(vxArg(args));
@@ -151,15 +151,21 @@ VX_METHOD(BaseError, objTerm, BaseErrorSlice) {
 
 VX_METHOD(BaseError, getSource, BaseErrorSlice) { return reinterpret_cast<VXWORD>(self->source); }
 VX_METHOD(BaseError, getCode, BaseErrorSlice) { return self->code; }
-VX_METHOD(BaseError, getMessage, BaseErrorSlice) {
-  return reinterpret_cast<VXWORD>(self->message);
-}
+VX_METHOD(BaseError, getMessage, BaseErrorSlice) { return reinterpret_cast<VXWORD>(self->message); }
 VX_METHOD(BaseError, getHelpFileContextID, BaseErrorSlice) { return self->helpContextId; }
 
-VX_METHOD(BaseError, getNextESObj, BaseErrorSlice) { return reinterpret_cast<VXWORD>(self->nextES); }
-VX_METHOD(BaseError, getPrevESObj, BaseErrorSlice) { return reinterpret_cast<VXWORD>(self->prevES); }
-VX_METHOD(BaseError, getNextGCObj, BaseErrorSlice) { return reinterpret_cast<VXWORD>(self->nextGC); }
-VX_METHOD(BaseError, getPrevGCObj, BaseErrorSlice) { return reinterpret_cast<VXWORD>(self->prevGC); }
+VX_METHOD(BaseError, getNextESObj, BaseErrorSlice) {
+  return reinterpret_cast<VXWORD>(self->nextES);
+}
+VX_METHOD(BaseError, getPrevESObj, BaseErrorSlice) {
+  return reinterpret_cast<VXWORD>(self->prevES);
+}
+VX_METHOD(BaseError, getNextGCObj, BaseErrorSlice) {
+  return reinterpret_cast<VXWORD>(self->nextGC);
+}
+VX_METHOD(BaseError, getPrevGCObj, BaseErrorSlice) {
+  return reinterpret_cast<VXWORD>(self->prevGC);
+}
 
 VX_METHOD(BaseError, setNextESObj, BaseErrorSlice) {
   self->nextES = reinterpret_cast<ObjectRecord*>(vxArg(args));
@@ -235,29 +241,14 @@ VX_CLASS_METHOD(BaseError, GarbageCollect) {
   return 0;
 }
 
-VX_METHOD_TABLE(baseErrorClassMethods,
-                {"Delete", 0, 1},
-                {"GarbageCollect", 0, 1},
-                {"classInit", 0, 0},
-                {"classTerm", 0, 0});
+VX_METHOD_TABLE(baseErrorClassMethods, {"Delete", 0, 1}, {"GarbageCollect", 0, 1},
+                {"classInit", 0, 0}, {"classTerm", 0, 0});
 
-VX_METHOD_TABLE(baseErrorMethods,
-                {"Add", 0, 0},
-                {"AddToStack", 0, 1},
-                {"deleteTopError", 0, 0},
-                {"getCode", 0, 0},
-                {"getHelpFileContextID", 0, 0},
-                {"getMessage", 0, 0},
-                {"getNextESObj", 0, 0},
-                {"getNextGCObj", 0, 0},
-                {"getPrevESObj", 0, 0},
-                {"getPrevGCObj", 0, 0},
-                {"getSource", 0, 0},
-                {"objInit", 0, 3},
-                {"objTerm", 0, 0},
-                {"setNextESObj", 0, 1},
-                {"setNextGCObj", 0, 1},
-                {"setPrevESObj", 0, 1},
+VX_METHOD_TABLE(baseErrorMethods, {"Add", 0, 0}, {"AddToStack", 0, 1}, {"deleteTopError", 0, 0},
+                {"getCode", 0, 0}, {"getHelpFileContextID", 0, 0}, {"getMessage", 0, 0},
+                {"getNextESObj", 0, 0}, {"getNextGCObj", 0, 0}, {"getPrevESObj", 0, 0},
+                {"getPrevGCObj", 0, 0}, {"getSource", 0, 0}, {"objInit", 0, 3}, {"objTerm", 0, 0},
+                {"setNextESObj", 0, 1}, {"setNextGCObj", 0, 1}, {"setPrevESObj", 0, 1},
                 {"setPrevGCObj", 0, 1});
 
 VX_REGISTER(BaseError) {

@@ -10,10 +10,10 @@ namespace {
 using namespace vexo::platform;
 
 constexpr unsigned kErrorDialog = 102;
-constexpr unsigned kHelpContext = 5; // WinHelp's "show this context"
+constexpr unsigned kHelpContext = 5;  // WinHelp's "show this context"
 constexpr int kHelpFileSize = 64;
 
-ObjectRecord* shownError = nullptr; // the error the open dialog shows
+ObjectRecord* shownError = nullptr;  // the error the open dialog shows
 
 // A send whose error, if any, is dropped: the dialog reports nothing itself.
 template <class... A>
@@ -49,7 +49,7 @@ void showHelp(ObjectRecord* error) {
   file[kHelpFileSize] = 0;
   WinHelpA(GetActiveWindow(), file, kHelpContext, context);
 }
-} // namespace
+}  // namespace
 
 VX_API intptr_t ErrorDlgProc(void* dialog, unsigned int message, uintptr_t wParam,
                              intptr_t lParam) noexcept {
@@ -60,7 +60,9 @@ VX_API intptr_t ErrorDlgProc(void* dialog, unsigned int message, uintptr_t wPara
   if (message != WM_COMMAND) return 0;
   switch (static_cast<int>(wParam & 0xFFFF)) {
     case IDOK:
-    case IDCANCEL: EndDialog(dialog, 1); return 1;
+    case IDCANCEL:
+      EndDialog(dialog, 1);
+      return 1;
     case VX_ERRDLG_NEXT:
       if (auto* next = reinterpret_cast<ObjectRecord*>(quietSend(shownError, "getNextESObj")))
         show(dialog, next);
@@ -69,14 +71,16 @@ VX_API intptr_t ErrorDlgProc(void* dialog, unsigned int message, uintptr_t wPara
       if (auto* previous = reinterpret_cast<ObjectRecord*>(quietSend(shownError, "getPrevESObj")))
         show(dialog, previous);
       return 1;
-    case VX_ERRDLG_HELP: showHelp(shownError); return 1;
+    case VX_ERRDLG_HELP:
+      showHelp(shownError);
+      return 1;
   }
   return 0;
 }
 
 VX_API VXWORD vxShowErrorDialog(ObjectRecord* error) noexcept {
   if (!error) return 0;
-  ObjectRecord* outer = shownError; // a dialog may be opened from another one
+  ObjectRecord* outer = shownError;  // a dialog may be opened from another one
   INT_PTR result = DialogBoxParamA(vxGetVEXOInstance(), kErrorDialog, GetActiveWindow(),
                                    ErrorDlgProc, reinterpret_cast<LPARAM>(error));
   shownError = outer;

@@ -27,7 +27,7 @@ struct Record {
   uint16_t handle;
   char moduleId[kNameMax + 1];
   uint16_t refCount;
-  char source[kNameMax + 1]; // file, "resource@type" or library name, for tools
+  char source[kNameMax + 1];  // file, "resource@type" or library name, for tools
   uint16_t messageCount;
   MessageEntry* messages;
   char helpFile[kNameMax + 1];
@@ -85,7 +85,8 @@ struct Entries {
   bool add(const MessageEntry& entry) {
     if (count == UINT16_MAX) return false;
     if (count + 1u > roomFor(count)) {
-      auto* grown = static_cast<MessageEntry*>(memRealloc(items, sizeof(MessageEntry) * roomFor(count + 1u)));
+      auto* grown =
+          static_cast<MessageEntry*>(memRealloc(items, sizeof(MessageEntry) * roomFor(count + 1u)));
       if (!grown) return false;
       items = grown;
     }
@@ -105,7 +106,8 @@ int32_t parseBlock(const char* text, size_t size, BadLines mode, Entries& entrie
   const char* end = static_cast<const char*>(std::memchr(text, 0, size));
   if (!end) end = text + size;
   for (const char* line = text; line < end;) {
-    const char* feed = static_cast<const char*>(std::memchr(line, '\n', static_cast<size_t>(end - line)));
+    const char* feed =
+        static_cast<const char*>(std::memchr(line, '\n', static_cast<size_t>(end - line)));
     const char* lineEnd = feed ? feed : end;
     const char* next = feed ? feed + 1 : end;
     if (lineEnd > line && lineEnd[-1] == '\r') --lineEnd;
@@ -134,8 +136,10 @@ int32_t readFile(const char* fileName, Entries& entries) {
     bool tooLong = false;
     int c;
     while ((c = std::fgetc(file)) != EOF && c != '\n') {
-      if (length < kFileLineMax) line[length++] = static_cast<char>(c);
-      else tooLong = true;
+      if (length < kFileLineMax)
+        line[length++] = static_cast<char>(c);
+      else
+        tooLong = true;
     }
     if (c == EOF && length == 0 && !tooLong) break;
     if (length > 0 && line[length - 1] == '\r') --length;
@@ -180,21 +184,22 @@ uint16_t freshHandle() {
 }
 
 // Appends the record; the entries move into it. Status 5 leaves nothing.
-int32_t addRecord(const char* moduleId, const char* source, const char* helpFile,
-                  Entries& entries, uint16_t* handle) {
+int32_t addRecord(const char* moduleId, const char* source, const char* helpFile, Entries& entries,
+                  uint16_t* handle) {
   if (recordCount == UINT16_MAX - 1) {
     entries.release();
     return VX_ERR_MEMORY;
   }
   if (recordCount + 1u > roomFor(recordCount)) {
-    auto* grown = static_cast<Record*>(memRealloc(records, sizeof(Record) * roomFor(recordCount + 1u)));
+    auto* grown =
+        static_cast<Record*>(memRealloc(records, sizeof(Record) * roomFor(recordCount + 1u)));
     if (!grown) {
       entries.release();
       return VX_ERR_MEMORY;
     }
     records = grown;
   }
-  uint16_t fresh = freshHandle(); // before the record joins the search
+  uint16_t fresh = freshHandle();  // before the record joins the search
   Record& record = records[recordCount++];
   record = Record{};
   record.handle = fresh;
@@ -244,7 +249,7 @@ int32_t unregister(uint16_t handle) {
   }
   return VX_ERR_OK;
 }
-} // namespace
+}  // namespace
 
 int32_t parseMessageBlock(const char* text, size_t size, BadLines mode, MessageEntry** entries,
                           uint16_t* count) noexcept {
@@ -277,7 +282,7 @@ bool parseMessageLine(const char* line, size_t length, MessageEntry& entry) noex
   return true;
 }
 
-} // namespace vexo::errors
+}  // namespace vexo::errors
 
 using namespace vexo::errors;
 using namespace vexo::platform;
@@ -324,14 +329,14 @@ VX_API int32_t ErrRegisterDLL(const char* moduleId, const char* libraryName, con
     keep = true;
     HMODULE library = libraryName ? LoadLibraryA(libraryName) : nullptr;
     if (!library) return static_cast<int32_t>(VX_ERR_OK);
-    auto proc = procName ? reinterpret_cast<VxErrorTableProc>(GetProcAddress(library, procName))
-                         : nullptr;
+    auto proc =
+        procName ? reinterpret_cast<VxErrorTableProc>(GetProcAddress(library, procName)) : nullptr;
     void* block = nullptr;
     int32_t status = VX_ERR_OK;
     if (proc && proc(&block) == 0 && block) {
       if (const char* text = static_cast<const char*>(GlobalLock(block))) {
         status = parseBlock(text, GlobalSize(block), BadLines::StopAtEmpty, entries);
-        if (status == VX_ERR_INVALID_LINE) status = VX_ERR_OK; // invalid lines are skipped
+        if (status == VX_ERR_INVALID_LINE) status = VX_ERR_OK;  // invalid lines are skipped
         GlobalUnlock(block);
       }
     }
@@ -344,7 +349,8 @@ VX_API int32_t ErrUnRegisterFile(uint16_t handle) noexcept { return unregister(h
 VX_API int32_t ErrUnRegisterRes(uint16_t handle) noexcept { return unregister(handle); }
 VX_API int32_t ErrUnRegisterDLL(uint16_t handle) noexcept { return unregister(handle); }
 
-VX_API int32_t ErrGetMsg(uint16_t handle, uint16_t messageId, char* buffer, uint16_t size) noexcept {
+VX_API int32_t ErrGetMsg(uint16_t handle, uint16_t messageId, char* buffer,
+                         uint16_t size) noexcept {
   if (handle == 0xFFFF) return VX_ERR_INVALID_HANDLE;
   Record* record = findRecord(handle);
   if (!record) return VX_ERR_RECORD_NOT_FOUND;

@@ -30,6 +30,6 @@ enum class BadLines { Skip, Stop, StopAtEmpty };
 int32_t parseMessageBlock(const char* text, size_t size, BadLines mode, MessageEntry** entries,
                           uint16_t* count) noexcept;
 
-} // namespace vexo::errors
+}  // namespace vexo::errors
 
 #endif

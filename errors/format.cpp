@@ -29,7 +29,7 @@ int readNumber(const char*& p) {
     if (digits++ < 3) n = n * 10 + (*p - '0');
   return n;
 }
-} // namespace
+}  // namespace
 
 // The conversion specs handed to snprintf are built here from the flags,
 // digits and conversion letters checked above, never taken from the text.
@@ -64,7 +64,7 @@ size_t formatMessage(char* out, size_t size, const char* text, ArgList* values) 
     while (*p == 'l' || *p == 'h') isLong |= (*p++ == 'l');
     char conversion = *p;
     if (!std::strchr("sciduxX", conversion) || conversion == 0) {
-      o.put(start, static_cast<size_t>(p - start)); // not ours: copy as it stands
+      o.put(start, static_cast<size_t>(p - start));  // not ours: copy as it stands
       continue;
     }
     ++p;
@@ -84,7 +84,8 @@ size_t formatMessage(char* out, size_t size, const char* text, ArgList* values) 
                               string ? string : "");
     } else if (conversion == 'c') {
       std::snprintf(spec + s, sizeof spec - s, "*c");
-      written = std::snprintf(piece, sizeof piece, spec, width, static_cast<int>(vxArg(&own) & 0xFF));
+      written =
+          std::snprintf(piece, sizeof piece, spec, width, static_cast<int>(vxArg(&own) & 0xFF));
     } else {
       VXWORD value = vxArg(&own);
       std::snprintf(spec + s, sizeof spec - s, "*.*l%c", conversion == 'i' ? 'd' : conversion);
@@ -94,11 +95,12 @@ size_t formatMessage(char* out, size_t size, const char* text, ArgList* values) 
                                   : static_cast<long>(static_cast<uint32_t>(value)));
       written = std::snprintf(piece, sizeof piece, spec, width, precision, number);
     }
-    if (written > 0) o.put(piece, static_cast<size_t>(written) < sizeof piece ? written : sizeof piece - 1);
+    if (written > 0)
+      o.put(piece, static_cast<size_t>(written) < sizeof piece ? written : sizeof piece - 1);
   }
   out[o.used] = 0;
   return o.used;
 }
 #pragma GCC diagnostic pop
 
-} // namespace vexo::errors
+}  // namespace vexo::errors

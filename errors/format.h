@@ -17,6 +17,6 @@ namespace vexo::errors {
 // else is copied as it stands. Returns the length written.
 size_t formatMessage(char* out, size_t size, const char* text, ArgList* values) noexcept;
 
-} // namespace vexo::errors
+}  // namespace vexo::errors
 
 #endif

@@ -7,7 +7,7 @@
 namespace {
 ClassRecord* implVEXOErr = nullptr;
 constexpr char kHelpFile[] = "VEXOERR.HLP";
-} // namespace
+}  // namespace
 
 VX_METHOD_NODATA(VEXOErr, getModuleInstance) {
   return reinterpret_cast<VXWORD>(vxGetVEXOInstance());
@@ -25,8 +25,7 @@ VX_METHOD_NODATA(VEXOErr, getHelpFileName) {
   return 1;
 }
 
-VX_METHOD_TABLE(vexoErrMethods,
-                {"getHelpFileName", VX_METHOD_NODATA, 2},
+VX_METHOD_TABLE(vexoErrMethods, {"getHelpFileName", VX_METHOD_NODATA, 2},
                 {"getModuleInstance", VX_METHOD_NODATA, 0});
 
 VX_REGISTER(VEXOErr) {

@@ -39,10 +39,11 @@ void copiesFit(const char* className, int32_t index) {
 // A NUL-terminated name of up to `max` bytes taken from the input.
 std::string nameFrom(const uint8_t* data, size_t size, size_t at, size_t max) {
   std::string name;
-  for (size_t i = at; i < size && name.size() < max && data[i]; ++i) name.push_back(static_cast<char>(data[i]));
+  for (size_t i = at; i < size && name.size() < max && data[i]; ++i)
+    name.push_back(static_cast<char>(data[i]));
   return name;
 }
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string base = [] {

@@ -19,7 +19,7 @@ void checkOutput(VXHGLOBAL out, int bits) {
       size != 40 + 4 * h.biClrUsed + line * static_cast<size_t>(h.biHeight))
     __builtin_trap();
 }
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return 0;

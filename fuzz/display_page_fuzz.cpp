@@ -11,14 +11,22 @@
 namespace {
 constexpr int32_t kRotations[] = {0, 90, 180, 270, 45};
 constexpr float kZooms[] = {100, 50, 25, 200, 33.3f, 0.01f, 800, 12.5f};
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4) return 0;
-  vexo::display::View view{kZooms[data[1] % 8], kRotations[data[0] % 5], data[3] % 7 - 3, data[3] / 7 % 5 - 2,
-                           (data[2] & 1) != 0, (data[2] & 2) != 0, (data[2] & 4) != 0,
-                           0x00404040, (data[2] >> 3) % 3 * 4, static_cast<vexo::display::Tone>(data[2] >> 5 & 1),
-                           (data[2] & 0x80) ? 0.5f : 1.0f, 1.0f,
+  vexo::display::View view{kZooms[data[1] % 8],
+                           kRotations[data[0] % 5],
+                           data[3] % 7 - 3,
+                           data[3] / 7 % 5 - 2,
+                           (data[2] & 1) != 0,
+                           (data[2] & 2) != 0,
+                           (data[2] & 4) != 0,
+                           0x00404040,
+                           (data[2] >> 3) % 3 * 4,
+                           static_cast<vexo::display::Tone>(data[2] >> 5 & 1),
+                           (data[2] & 0x80) ? 0.5f : 1.0f,
+                           1.0f,
                            static_cast<vexo::display::Reduction>(data[0] / 5 % 4)};
   VXHGLOBAL page = vxGlobalAlloc(VX_GMEM_MOVEABLE, size - 4);
   if (!page) return 0;

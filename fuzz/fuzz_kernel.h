@@ -51,6 +51,6 @@ inline void clearErrors(ObjectRecord*& slot) {
   }
 }
 
-} // namespace vexo::fuzz
+}  // namespace vexo::fuzz
 
 #endif

@@ -33,7 +33,7 @@ VXHGLOBAL roundTrip(VXHGLOBAL dib, bool (*write)(std::FILE*, VXHGLOBAL, FileErro
       back = readImage(in, {uint64_t{1} << 22}, &error);
       std::fclose(in);
     }
-    check(back != nullptr); // what the writers write, the reader reads
+    check(back != nullptr);  // what the writers write, the reader reads
   }
   std::free(bytes);
   return back;
@@ -63,7 +63,7 @@ bool sameBlock(VXHGLOBAL a, VXHGLOBAL b) {
   vxGlobalUnlock(b);
   return same;
 }
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

@@ -56,7 +56,7 @@ std::string indexedLookup(const std::string& text, const char* section, const ch
   return {value.data, value.size};
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string input(reinterpret_cast<const char*>(data), size);

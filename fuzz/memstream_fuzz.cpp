@@ -39,7 +39,7 @@ struct Model {
   std::vector<uint8_t> bytes;
   int64_t pos = 0;
   bool fixed = false;
-  int32_t error = 0; // of the last op
+  int32_t error = 0;  // of the last op
 
   int64_t read(uint8_t* out, uint32_t count) {
     if (count == 0) return -1;
@@ -65,10 +65,18 @@ struct Model {
   void seek(int16_t origin, int32_t offset) {
     int64_t target;
     switch (origin) {
-      case 0: target = offset; break;
-      case 1: target = pos + offset; break;
-      case 2: target = int64_t(bytes.size()) + offset; break;
-      default: pos = 0; return;
+      case 0:
+        target = offset;
+        break;
+      case 1:
+        target = pos + offset;
+        break;
+      case 2:
+        target = int64_t(bytes.size()) + offset;
+        break;
+      default:
+        pos = 0;
+        return;
     }
     if (target == 0 || (target > 0 && target < int64_t(bytes.size())))
       pos = target;
@@ -127,8 +135,7 @@ void typedWrite(ObjectRecord*& slot, ObjectRecord* stream, Model& model, const c
                 Int value) {
   check(vxSendMeth(&slot, stream, method, value) == 0);
   uint8_t little[sizeof(Int)];
-  for (size_t i = 0; i < sizeof little; ++i)
-    little[i] = uint8_t(uint32_t(value) >> (8 * i));
+  for (size_t i = 0; i < sizeof little; ++i) little[i] = uint8_t(uint32_t(value) >> (8 * i));
   model.write(little, sizeof little);
 }
 
@@ -145,8 +152,12 @@ void run(Input& in, ObjectRecord* stream, Model& model) {
         model.seek(origin, offset);
         break;
       }
-      case 1: typedRead<int16_t>(slot, stream, model, "ReadInt16"); break;
-      case 2: typedRead<int32_t>(slot, stream, model, "ReadInt32"); break;
+      case 1:
+        typedRead<int16_t>(slot, stream, model, "ReadInt16");
+        break;
+      case 2:
+        typedRead<int32_t>(slot, stream, model, "ReadInt32");
+        break;
       case 3: {
         uint8_t out[256], expected[256];
         uint32_t count = in.byte();
@@ -162,21 +173,24 @@ void run(Input& in, ObjectRecord* stream, Model& model) {
         check(put == model.write(bytes, uint32_t(count)));
         break;
       }
-      case 5: typedWrite<int16_t>(slot, stream, model, "WriteInt16", int16_t(in.word32())); break;
-      case 6: typedWrite<int32_t>(slot, stream, model, "WriteInt32", in.word32()); break;
+      case 5:
+        typedWrite<int16_t>(slot, stream, model, "WriteInt16", int16_t(in.word32()));
+        break;
+      case 6:
+        typedWrite<int32_t>(slot, stream, model, "WriteInt32", in.word32());
+        break;
       case 7:
         check(vxSendMeth(&slot, stream, "Rewind") == 0);
         model.seek(0, 0);
         break;
     }
-    if (errorsAvailable())
-      check((slot ? vxSendMeth(nullptr, slot, "getCode") : 0) == model.error);
+    if (errorsAvailable()) check((slot ? vxSendMeth(nullptr, slot, "getCode") : 0) == model.error);
     clearErrors(slot);
     agree(stream, model);
   }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool started = [] {
@@ -190,12 +204,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint8_t header = in.byte();
   Model model;
   model.fixed = header & 1;
-  model.bytes.assign(in.byte(), 0); // created with a size: that many zero bytes
+  model.bytes.assign(in.byte(), 0);  // created with a size: that many zero bytes
   ObjectRecord* stream =
       vxNewObject(nullptr, "MemStream", int16_t(model.fixed), uint32_t(model.bytes.size()));
   check(stream != nullptr);
   agree(stream, model);
-  if (header & 2) { // load the whole input first, then run it as the program
+  if (header & 2) {  // load the whole input first, then run it as the program
     ObjectRecord* slot = nullptr;
     check(vxSendMeth(&slot, stream, "Write", data, size) == model.write(data, uint32_t(size)));
     clearErrors(slot);

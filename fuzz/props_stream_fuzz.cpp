@@ -77,7 +77,7 @@ void checkWhole(ObjectRecord* collection) {
   }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vexo::fuzz::startKernelOnce();

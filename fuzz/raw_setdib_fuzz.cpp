@@ -34,7 +34,7 @@ void checkImage(ObjectRecord* image) {
   vxGlobalFree(dib);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vexo::fuzz::startKernelOnce();
@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ObjectRecord* image = vxNewObject(nullptr, "RawImage", 1, 1, 8, 1, nullptr, "Fuzz", 0, 0x26);
   if (!vxSendMeth(&slot, image, "setDIB", block)) {
     check(get(image, "getImageHeight") == 1 && get(image, "getBytesPerLine") == 1);
-    check(vxGlobalFree(block) == nullptr); // still a valid block of the caller's
+    check(vxGlobalFree(block) == nullptr);  // still a valid block of the caller's
     vexo::fuzz::clearErrors(slot);
     vxDelObject(nullptr, image);
     return 0;
@@ -58,9 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ObjectRecord* source = vxNewObject(nullptr, "ImageData", nullptr, "Source", 0, 0x26);
   vxSendMeth(nullptr, source, "setRawImageObjectNoNotify", image);
   VXWORD width = get(image, "getImageWidth"), height = get(image, "getImageHeight");
-  auto* part = reinterpret_cast<ObjectRecord*>(
-      vxSendMeth(&slot, source, "getRawImageObject", VX_REGION_LEFT, width / 3, VX_REGION_TOP,
-                 height / 2, VX_REGION_RIGHT, width, -1));
+  auto* part = reinterpret_cast<ObjectRecord*>(vxSendMeth(&slot, source, "getRawImageObject",
+                                                          VX_REGION_LEFT, width / 3, VX_REGION_TOP,
+                                                          height / 2, VX_REGION_RIGHT, width, -1));
   if (part) {
     checkImage(part);
     vxSendMeth(&slot, part, "promoteImage", 24, VX_PMI_BGR);

@@ -34,7 +34,7 @@ std::vector<std::filesystem::path> inputsOf(const char* path) {
   }
   return files;
 }
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {

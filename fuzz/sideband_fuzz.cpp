@@ -53,7 +53,8 @@ struct Script {
 void checkTable(ObjectRecord* table, const Model& model) {
   check(vxSendMeth(nullptr, table, "getCount") == VXWORD(model.tags.size()));
   check(vxSendMeth(nullptr, table, "getCurIndex") == model.current);
-  auto** records = reinterpret_cast<VxTagRecord**>(vxSendMeth(nullptr, table, "getTagTablePointer"));
+  auto** records =
+      reinterpret_cast<VxTagRecord**>(vxSendMeth(nullptr, table, "getTagTablePointer"));
   check((records == nullptr) == model.tags.empty());
   for (size_t i = 0; i < model.tags.size(); ++i) {
     const Tag& tag = model.tags[i];
@@ -70,8 +71,10 @@ VXWORD expectedValue(const Tag& tag, uint32_t type, VXWORD index) {
   const uint8_t* at = tag.values.data() + valueSize(type) * size_t(index);
   switch (type) {
     case VX_TAG_BYTE:
-    case VX_TAG_ASCII: return static_cast<int8_t>(at[0]);
-    case VX_TAG_SHORT: return at[0] | at[1] << 8;
+    case VX_TAG_ASCII:
+      return static_cast<int8_t>(at[0]);
+    case VX_TAG_SHORT:
+      return at[0] | at[1] << 8;
     case VX_TAG_LONG: {
       int32_t value;
       std::memcpy(&value, at, 4);
@@ -92,7 +95,7 @@ void step(Script& script, ObjectRecord* tables[2], Model models[2]) {
   Model& model = models[which];
   ObjectRecord* slot = nullptr;
   switch (op % 8) {
-    case 0: { // add
+    case 0: {  // add
       Tag tag{script.byte() % 8u, script.byte() % 8u, script.byte() % 16u, script.byte(), {}};
       tag.values.resize(size_t(valueSize(tag.type)) * tag.count);
       for (uint8_t& value : tag.values) value = script.byte();
@@ -107,7 +110,7 @@ void step(Script& script, ObjectRecord* tables[2], Model models[2]) {
       check(answer == model.current);
       break;
     }
-    case 1: { // delete
+    case 1: {  // delete
       uint32_t id = script.byte() % 8u;
       VXWORD answer = vxSendMeth(&slot, table, "deleteTag", id);
       int32_t position = model.find(id);
@@ -118,12 +121,12 @@ void step(Script& script, ObjectRecord* tables[2], Model models[2]) {
       }
       break;
     }
-    case 2: { // find
+    case 2: {  // find
       uint32_t id = script.byte() % 8u;
       check(vxSendMeth(&slot, table, "findTag", id) == model.find(id));
       break;
     }
-    case 3: { // a typed get
+    case 3: {  // a typed get
       const char* getters[] = {"getByte", "getString", "getShort", "getLong", "getRational"};
       uint32_t type = script.byte() % 5u + 1;
       VXWORD index = VXWORD{script.byte() % 20} - 2;
@@ -132,7 +135,7 @@ void step(Script& script, ObjectRecord* tables[2], Model models[2]) {
       check(answer == (tag ? expectedValue(*tag, type, index) : -1));
       break;
     }
-    case 4: { // current index
+    case 4: {  // current index
       int32_t index = script.byte() % 20 - 2;
       VXWORD answer = vxSendMeth(&slot, table, "setCurIndex", index);
       bool valid = index >= 0 && size_t(index) < model.tags.size();
@@ -140,7 +143,7 @@ void step(Script& script, ObjectRecord* tables[2], Model models[2]) {
       check(answer == (valid ? index : -1) && (valid || slot != nullptr));
       break;
     }
-    case 5: { // copy from the other table (or itself)
+    case 5: {  // copy from the other table (or itself)
       int from = script.byte() % 2 ? which : 1 - which;
       check(vxSendMeth(&slot, table, "copyDataFrom", tables[from]) == 1);
       if (from != which) {
@@ -149,11 +152,11 @@ void step(Script& script, ObjectRecord* tables[2], Model models[2]) {
       }
       break;
     }
-    case 6: // reset
+    case 6:  // reset
       check(vxSendMeth(&slot, table, "resetContents") == (model.tags.empty() ? 1 : 0));
       model = Model{};
       break;
-    default: { // the current tag's values
+    default: {  // the current tag's values
       uint8_t buffer[16 * 8 + 1];
       std::memset(buffer, 0xA5, sizeof buffer);
       VXWORD most = script.byte() % 20;
@@ -169,13 +172,12 @@ void step(Script& script, ObjectRecord* tables[2], Model models[2]) {
   checkTable(table, model);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vexo::fuzz::startKernelOnce();
-  ObjectRecord* tables[2] = {
-      vxNewObject(nullptr, "SidebandData", nullptr, "First", 0, 0x26),
-      vxNewObject(nullptr, "SidebandData", nullptr, "Second", 0, 0x26)};
+  ObjectRecord* tables[2] = {vxNewObject(nullptr, "SidebandData", nullptr, "First", 0, 0x26),
+                             vxNewObject(nullptr, "SidebandData", nullptr, "Second", 0, 0x26)};
   Model models[2];
   Script script{data, size};
   while (!script.done()) step(script, tables, models);

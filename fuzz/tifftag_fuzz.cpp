@@ -51,7 +51,7 @@ void write(const std::string& path, const uint8_t* data, size_t size) {
   std::fclose(file);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vexo::fuzz::startKernelOnce();
@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vxSendMeth(&error, tiff, "addTag", 315, VX_TIFF_ASCII, sizeof kArtist, kArtist);
     vxSendMeth(&error, tiff, "addTag", 282, VX_TIFF_RATIONAL, 1, rational);
     vxSendMeth(&error, tiff, "addTag", 65000, VX_TIFF_LONG8, 2, offsets);
-    vexo::fuzz::clearErrors(error); // refused by a classic file
+    vexo::fuzz::clearErrors(error);  // refused by a classic file
     vxSendMeth(&error, tiff, "deleteTag", 274);
     vxSendMeth(&error, tiff, "flushIFDs");
     bool flushed = error == nullptr;

@@ -45,7 +45,8 @@ void dottedVersion(const char* text, size_t size) {
   char printed[32];
   std::snprintf(printed, sizeof printed, "%u.%u.%u.%u", parts[0], parts[1], parts[2], parts[3]);
   uint16_t again[4];
-  check(version::parseDottedVersion(printed, again) && std::memcmp(parts, again, sizeof parts) == 0);
+  check(version::parseDottedVersion(printed, again) &&
+        std::memcmp(parts, again, sizeof parts) == 0);
 }
 
 void versionBlock(const uint8_t* data, size_t size) {
@@ -72,7 +73,7 @@ void versionBlock(const uint8_t* data, size_t size) {
   }
   std::free(block);
 }
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* text = reinterpret_cast<const char*>(data);

@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint32_t tags[] = {65535, 32932, 34820, 33581, 270, 305, 700};
   int32_t pages = std::min(pageCount(reader), 4);
   char copyPath[64];
-  std::snprintf(copyPath, sizeof copyPath, "/tmp/vxtiff_read_fuzz.%ld.tif", static_cast<long>(getpid()));
+  std::snprintf(copyPath, sizeof copyPath, "/tmp/vxtiff_read_fuzz.%ld.tif",
+                static_cast<long>(getpid()));
   Diagnostics opened;
   Writer* copy = openWriter(copyPath, opened);
   for (int32_t n = 0; n < pages; ++n) {
@@ -34,8 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (readPage(reader, i, &page, tags, std::size(tags), &kept)) {
       if (page.bytesPerLine != lineBytes(page.width, page.bitsPerSample, page.samplesPerPixel))
         __builtin_trap();
-      if (!described || format.pixels || format.width != page.width || format.height != page.height ||
-          format.bytesPerLine != page.bytesPerLine || format.photometric != page.photometric)
+      if (!described || format.pixels || format.width != page.width ||
+          format.height != page.height || format.bytesPerLine != page.bytesPerLine ||
+          format.photometric != page.photometric)
         __builtin_trap();
       // Touch every pixel byte and tag value, for the sanitizers.
       uint8_t sum = 0;

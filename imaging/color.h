@@ -11,6 +11,6 @@ struct Rgb {
   friend bool operator==(const Rgb&, const Rgb&) = default;
 };
 
-} // namespace vexo::imaging
+}  // namespace vexo::imaging
 
 #endif

@@ -21,15 +21,15 @@ struct CutPasTOSlice {
 };
 
 ClassRecord* implCutPasTO = nullptr;
-} // namespace
+}  // namespace
 
 VX_METHOD(CutPasTO, objInit, CutPasTOSlice) {
   vxSendParentMethNA(errorSlot, implCutPasTO, object, "objInit", args);
   auto add = [&](const char* cls, auto... values) {
     return addProperty(errorSlot, object, cls, values...);
   };
-  self->imageDataSource = add("SourceProperty", "LinkToImageDataSource", "ImageData", object,
-                              "ImageDataSource", 0, 0);
+  self->imageDataSource =
+      add("SourceProperty", "LinkToImageDataSource", "ImageData", object, "ImageDataSource", 0, 0);
   add("SourceProperty", "LinkToImageDataDest", "ImageDisplay", object, "ImageDataDest", 1, 0);
   self->imageDisplaySource = add("SourceProperty", "LinkToImageDisplaySource", "ImageDisplay",
                                  object, "ImageDisplaySource", 14, 0);
@@ -70,13 +70,14 @@ namespace {
 // The object `component`'s link of that name reaches, or null when unlinked.
 ObjectRecord* linkedObjectOf(ObjectRecord** errorSlot, ObjectRecord* component, const char* link) {
   ObjectRecord* source = vx::linkedSource(component, link);
-  return source ? reinterpret_cast<ObjectRecord*>(vxSendMeth(errorSlot, source, "getLinkedObject")) : nullptr;
+  return source ? reinterpret_cast<ObjectRecord*>(vxSendMeth(errorSlot, source, "getLinkedObject"))
+                : nullptr;
 }
 
 bool isImageData(ObjectRecord** errorSlot, ObjectRecord* candidate) {
   return candidate && vxSendMeth(errorSlot, candidate, "respondsTo", "setRawImageObject") == 1;
 }
-} // namespace
+}  // namespace
 
 // The image a paste goes into when ImageDataDest is linked: the ImageData
 // the linked display shows (the one its own "LinkToImageData" link reaches,
@@ -85,12 +86,10 @@ bool isImageData(ObjectRecord** errorSlot, ObjectRecord* candidate) {
 // VX_MSG_REQUIRED_LINK_MISSING when the destination is linked
 // but shows no linked image.
 VX_METHOD(CutPasTO, getDestImageData, CutPasTOSlice) {
-  ObjectRecord* destination =
-      linkedObjectOf(errorSlot, object, "LinkToImageDataDest");
+  ObjectRecord* destination = linkedObjectOf(errorSlot, object, "LinkToImageDataDest");
   if (!destination) return 0;
   if (isImageData(errorSlot, destination)) return reinterpret_cast<VXWORD>(destination);
-  ObjectRecord* image =
-      linkedObjectOf(errorSlot, destination, "LinkToImageData");
+  ObjectRecord* image = linkedObjectOf(errorSlot, destination, "LinkToImageData");
   if (isImageData(errorSlot, image)) return reinterpret_cast<VXWORD>(image);
   vx::raise(errorSlot, object, implCutPasTO, VX_MSG_REQUIRED_LINK_MISSING);
   return 0;
@@ -100,16 +99,10 @@ VX_ABSTRACT_METHOD(CutPasTO, copy)
 VX_ABSTRACT_METHOD(CutPasTO, cut)
 VX_ABSTRACT_METHOD(CutPasTO, paste)
 
-VX_METHOD_TABLE(cutPasTOMethods,
-                {"OnImageDataSourceChanged", 0, 3},
-                {"copy", 0, 0},
-                {"cut", 0, 0},
-                {"getDestImageData", 0, 0},
-                {"objInit", 0, 0},
-                {"objTerm", 0, 0},
-                {"paste", 0, 0});
+VX_METHOD_TABLE(cutPasTOMethods, {"OnImageDataSourceChanged", 0, 3}, {"copy", 0, 0}, {"cut", 0, 0},
+                {"getDestImageData", 0, 0}, {"objInit", 0, 0}, {"objTerm", 0, 0}, {"paste", 0, 0});
 
 VX_REGISTER(CutPasTO) {
-  return vx::registerClass(&implCutPasTO, "CutPasTO", "TM", sizeof(CutPasTOSlice),
-                           &cutPasTOMethods, nullptr);
+  return vx::registerClass(&implCutPasTO, "CutPasTO", "TM", sizeof(CutPasTOSlice), &cutPasTOMethods,
+                           nullptr);
 }

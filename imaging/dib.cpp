@@ -25,10 +25,14 @@ uint32_t headerSize(const void* dib) {
 
 uint32_t defaultColorCount(uint32_t bitCount) {
   switch (bitCount) {
-    case 1: return 2;
-    case 4: return 16;
-    case 8: return 256;
-    default: return 0;
+    case 1:
+      return 2;
+    case 4:
+      return 16;
+    case 8:
+      return 256;
+    default:
+      return 0;
   }
 }
 
@@ -39,7 +43,7 @@ uint16_t roundedBitCount(uint16_t bitCount) {
   if (bitCount <= 24) return 24;
   return 4;
 }
-} // namespace
+}  // namespace
 
 bool describeDib(const void* block, size_t size, DibLayout* layout) noexcept {
   if (!block || size < kInfoHeaderSize) return false;
@@ -66,7 +70,7 @@ bool describeDib(const void* block, size_t size, DibLayout* layout) noexcept {
   return true;
 }
 
-} // namespace vexo::imaging
+}  // namespace vexo::imaging
 
 using namespace vexo::imaging;
 using namespace vexo::platform;

@@ -28,7 +28,9 @@ constexpr uint64_t dibLineBytes(uint64_t width, uint64_t bits) {
 constexpr double kPelsPerMeterPerInch = 39.3701;
 inline int32_t pelsPerMeter(int64_t dotsPerInch) noexcept {
   double value = static_cast<double>(dotsPerInch) * kPelsPerMeterPerInch;
-  return value >= INT32_MAX ? INT32_MAX : value <= INT32_MIN ? INT32_MIN : static_cast<int32_t>(std::lround(value));
+  return value >= INT32_MAX   ? INT32_MAX
+         : value <= INT32_MIN ? INT32_MIN
+                              : static_cast<int32_t>(std::lround(value));
 }
 // Dots per inch, rounded; 0 for none or a negative value.
 inline int32_t dotsPerInch(int32_t pelsPerMeter) noexcept {
@@ -38,12 +40,12 @@ inline int32_t dotsPerInch(int32_t pelsPerMeter) noexcept {
 
 // A 40-byte-header DIB whose every part lies inside its block.
 struct DibLayout {
-  int32_t width;  // > 0
-  int32_t height; // > 0
+  int32_t width;   // > 0
+  int32_t height;  // > 0
   uint16_t bitCount;
-  uint32_t colorCount;   // entries at `colors`
-  const uint8_t* colors; // RGBQUADs
-  const uint8_t* bits;   // height lines of lineBytes
+  uint32_t colorCount;    // entries at `colors`
+  const uint8_t* colors;  // RGBQUADs
+  const uint8_t* bits;    // height lines of lineBytes
   size_t lineBytes;
 };
 
@@ -52,6 +54,6 @@ struct DibLayout {
 // index, and the whole table and bits within `size` bytes.
 bool describeDib(const void* block, size_t size, DibLayout* layout) noexcept;
 
-} // namespace vexo::imaging
+}  // namespace vexo::imaging
 
 #endif

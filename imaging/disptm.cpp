@@ -20,7 +20,7 @@ using namespace vexo::imaging::disptm;
 ClassRecord* vexo::imaging::disptm::implDispTM = nullptr;
 
 namespace {
-constexpr int16_t kShown = 38; // readable, writable and bindable
+constexpr int16_t kShown = 38;  // readable, writable and bindable
 
 // How a property's objInit takes its first value.
 enum class Make { Plain, Zero, EmptyText, Source, RegionList };
@@ -38,41 +38,58 @@ struct PropertySpec {
 
 // In the order objInit creates them.
 constexpr PropertySpec kProperties[] = {
-    {"SourceProperty", "ImageDataSource", 0, 0, Make::Source, "OnStore", "OnImageDataSourceChanged", false},
+    {"SourceProperty", "ImageDataSource", 0, 0, Make::Source, "OnStore", "OnImageDataSourceChanged",
+     false},
     {"IntProp", "PrintTargetLeft", 1, kShown, Make::Zero, nullptr, nullptr, false},
     {"IntProp", "PrintTargetTop", 2, kShown, Make::Zero, nullptr, nullptr, false},
     {"IntProp", "PrintTargetRight", 3, kShown, Make::Zero, nullptr, nullptr, false},
     {"IntProp", "PrintTargetBottom", 4, kShown, Make::Zero, nullptr, nullptr, false},
     {"IntProp", "PrintPageWidth", 5, kShown, Make::Zero, nullptr, nullptr, false},
     {"IntProp", "PrintPageHeight", 6, kShown, Make::Zero, nullptr, nullptr, false},
-    {"StrEnumProp", "Rotation", 7, kShown, Make::Plain, "OnIndexChange", "OnRotationChanged", false},
+    {"StrEnumProp", "Rotation", 7, kShown, Make::Plain, "OnIndexChange", "OnRotationChanged",
+     false},
     {"BoolProp", "Invert", 8, kShown, Make::Plain, "OnStore", "OnInvertChanged", false},
     {"RegProp", "ZoomRegion", 9, kShown, Make::Plain, "OnStore", "OnZoomRegionChanged", false},
-    {"RegProp", "DisplayRegion", 10, kShown, Make::Plain, "OnStore", "OnDisplayRegionChanged", false},
-    {"StrEnumProp", "DisplayMode", 11, kShown, Make::Plain, "OnIndexChange", "OnDisplayModeChanged", false},
-    {"BoolProp", "FireGUIEvents", 12, kShown, Make::Plain, "OnStore", "OnFireGUIEventsChanged", false},
-    {"BoolProp", "AcceptDragFiles", 46, kShown, Make::Plain, "OnStore", "OnAcceptDragFilesChanged", false},
+    {"RegProp", "DisplayRegion", 10, kShown, Make::Plain, "OnStore", "OnDisplayRegionChanged",
+     false},
+    {"StrEnumProp", "DisplayMode", 11, kShown, Make::Plain, "OnIndexChange", "OnDisplayModeChanged",
+     false},
+    {"BoolProp", "FireGUIEvents", 12, kShown, Make::Plain, "OnStore", "OnFireGUIEventsChanged",
+     false},
+    {"BoolProp", "AcceptDragFiles", 46, kShown, Make::Plain, "OnStore", "OnAcceptDragFilesChanged",
+     false},
     {"SourceProperty", "ImageDisplaySource", 13, 0, Make::Source, nullptr, nullptr, false},
     {"SidebandData", "SidebandData", 14, 0, Make::Plain, nullptr, nullptr, false},
     {"StrEnumProp", "ImageType", 15, 0, Make::Plain, "OnIndexChange", "OnImageTypeChanged", false},
     {"BoolProp", "ScaleToGray", 16, 0, Make::Plain, "OnStore", "OnScaleToGrayChanged", false},
-    {"StrEnumProp", "ScaleToGrayLevel", 17, 0, Make::Plain, "OnIndexChange", "OnScaleToGrayLevelChanged", false},
-    {"StrEnumProp", "ScaleQuality", 18, 0, Make::Plain, "OnIndexChange", "OnScaleQualityChanged", false},
-    {"StrProp", "PrinterDevice", 19, 16, Make::EmptyText, "OnStore", "OnPrinterDeviceChanged", false},
-    {"StrProp", "PrinterDriver", 20, 16, Make::EmptyText, "OnStore", "OnPrinterDriverChanged", false},
+    {"StrEnumProp", "ScaleToGrayLevel", 17, 0, Make::Plain, "OnIndexChange",
+     "OnScaleToGrayLevelChanged", false},
+    {"StrEnumProp", "ScaleQuality", 18, 0, Make::Plain, "OnIndexChange", "OnScaleQualityChanged",
+     false},
+    {"StrProp", "PrinterDevice", 19, 16, Make::EmptyText, "OnStore", "OnPrinterDeviceChanged",
+     false},
+    {"StrProp", "PrinterDriver", 20, 16, Make::EmptyText, "OnStore", "OnPrinterDriverChanged",
+     false},
     {"StrProp", "PrinterPort", 21, 16, Make::EmptyText, "OnStore", "OnPrinterPortChanged", false},
     {"IntProp", "PrinterDC", 22, 16, Make::Zero, "OnFetch", "createWinPrinter", false},
     {"RegProp", "WorkingRegion", 23, 0, Make::Plain, "OnStore", "OnWorkingRegionChanged", false},
     {"RegListProp", "RegionList", 24, 0, Make::RegionList, nullptr, nullptr, false},
-    {"StrEnumProp", "WorkingRegionStyle", 25, kShown, Make::Plain, "OnIndexChange", "OnWorkingRegionStyleChanged", false},
-    {"StrEnumProp", "ScrollBars", 26, 0, Make::Plain, "OnIndexChange", "OnScrollBarsChanged", false},
-    {"StrEnumProp", "LeftButtonOption", 27, 0, Make::Plain, "OnIndexChange", "OnLeftButtonOptionChanged", true},
-    {"StrEnumProp", "RightButtonOption", 28, 0, Make::Plain, "OnIndexChange", "OnRightButtonOptionChanged", true},
+    {"StrEnumProp", "WorkingRegionStyle", 25, kShown, Make::Plain, "OnIndexChange",
+     "OnWorkingRegionStyleChanged", false},
+    {"StrEnumProp", "ScrollBars", 26, 0, Make::Plain, "OnIndexChange", "OnScrollBarsChanged",
+     false},
+    {"StrEnumProp", "LeftButtonOption", 27, 0, Make::Plain, "OnIndexChange",
+     "OnLeftButtonOptionChanged", true},
+    {"StrEnumProp", "RightButtonOption", 28, 0, Make::Plain, "OnIndexChange",
+     "OnRightButtonOptionChanged", true},
     {"StrEnumProp", "LeftMouseBoxStyle", 29, 0, Make::Plain, nullptr, nullptr, false},
     {"StrEnumProp", "RightMouseBoxStyle", 30, 0, Make::Plain, nullptr, nullptr, false},
-    {"StrEnumProp", "ColorReductionType", 31, 0, Make::Plain, "OnIndexChange", "OnColorReductionTypeChanged", false},
-    {"StrEnumProp", "ColorScalingMethod", 32, 0, Make::Plain, "OnIndexChange", "OnColorScalingMethodChanged", false},
-    {"StrEnumProp", "ColorPaletteType", 33, 0, Make::Plain, "OnIndexChange", "OnColorPaletteTypeChanged", false},
+    {"StrEnumProp", "ColorReductionType", 31, 0, Make::Plain, "OnIndexChange",
+     "OnColorReductionTypeChanged", false},
+    {"StrEnumProp", "ColorScalingMethod", 32, 0, Make::Plain, "OnIndexChange",
+     "OnColorScalingMethodChanged", false},
+    {"StrEnumProp", "ColorPaletteType", 33, 0, Make::Plain, "OnIndexChange",
+     "OnColorPaletteTypeChanged", false},
     {"RealProp", "ZoomPercent", 34, 0, Make::Plain, "OnStore", "OnZoomPercentChanged", false},
     {"IntProp", "BackColor", 35, 0, Make::Zero, "OnStore", "OnBackColorChanged", false},
     {"IntProp", "ThumbnailByteSize", 36, 0, Make::Zero, nullptr, nullptr, false},
@@ -87,7 +104,8 @@ constexpr PropertySpec kProperties[] = {
     {"BoolProp", "AutoRefresh", 45, kShown, Make::Plain, "OnStore", "OnAutoRefreshChanged", false},
     {"RealProp", "RBandAspect", 47, 0, Make::Plain, nullptr, nullptr, false},
     {"BoolProp", "UsePrintAccel", 48, kShown, Make::Plain, nullptr, nullptr, false},
-    {"BoolProp", "ZoomPercentToImage", 49, kShown, Make::Plain, "OnStore", "OnZoomPercentToImageChanged", false},
+    {"BoolProp", "ZoomPercentToImage", 49, kShown, Make::Plain, "OnStore",
+     "OnZoomPercentToImageChanged", false},
 };
 
 // A class that is registered, lives in the kernel library or has a library
@@ -100,21 +118,23 @@ bool classAvailable(const char* name) {
 }
 
 // A property whose class is not there is skipped without a word.
-ObjectRecord* makeProperty(ObjectRecord** errorSlot, ObjectRecord* owner, const PropertySpec& spec) {
+ObjectRecord* makeProperty(ObjectRecord** errorSlot, ObjectRecord* owner,
+                           const PropertySpec& spec) {
   if (!classAvailable(spec.className)) return nullptr;
   switch (spec.make) {
-  case Make::Source: {
-    bool image = std::strcmp(spec.name, "ImageDataSource") == 0;
-    return vxNewObject(errorSlot, "SourceProperty", image ? "LinkToImageData" : "LinkToImageDisplay",
-                       image ? "ImageData" : "ImageDisplay", owner, spec.name, spec.id, spec.flags);
-  }
-  case Make::Zero:
-  case Make::RegionList: // 0: the list does not own what it lists
-    return vxNewObject(errorSlot, spec.className, 0, owner, spec.name, spec.id, spec.flags);
-  case Make::EmptyText:
-    return vxNewObject(errorSlot, spec.className, "", owner, spec.name, spec.id, spec.flags);
-  case Make::Plain:
-    break;
+    case Make::Source: {
+      bool image = std::strcmp(spec.name, "ImageDataSource") == 0;
+      return vxNewObject(
+          errorSlot, "SourceProperty", image ? "LinkToImageData" : "LinkToImageDisplay",
+          image ? "ImageData" : "ImageDisplay", owner, spec.name, spec.id, spec.flags);
+    }
+    case Make::Zero:
+    case Make::RegionList:  // 0: the list does not own what it lists
+      return vxNewObject(errorSlot, spec.className, 0, owner, spec.name, spec.id, spec.flags);
+    case Make::EmptyText:
+      return vxNewObject(errorSlot, spec.className, "", owner, spec.name, spec.id, spec.flags);
+    case Make::Plain:
+      break;
   }
   return vxNewObject(errorSlot, spec.className, owner, spec.name, spec.id, spec.flags);
 }
@@ -134,7 +154,7 @@ void listWorkingRegion(ObjectRecord** errorSlot, ObjectRecord* object, const Pro
   }
   if (regions) vxSendMeth(errorSlot, regions, "addProperty", working);
 }
-} // namespace
+}  // namespace
 
 // ---- Life ----
 
@@ -154,8 +174,10 @@ VX_METHOD(DispTM, objInit, DispTMSlice) {
       continue;
     }
     if (spec.event)
-      vxAddNotification(errorSlot, spec.onModule ? object : property, spec.event, object, spec.handler, 0);
-    if (spec.make == Make::EmptyText) vxAddNotification(errorSlot, property, "OnFetch", object, "createWinPrinter", 0);
+      vxAddNotification(errorSlot, spec.onModule ? object : property, spec.event, object,
+                        spec.handler, 0);
+    if (spec.make == Make::EmptyText)
+      vxAddNotification(errorSlot, property, "OnFetch", object, "createWinPrinter", 0);
   }
   return 0;
 }
@@ -172,11 +194,15 @@ VX_METHOD(DispTM, objTerm, DispTMSlice) {
   for (const PropertySpec& spec : kProperties) {
     ObjectRecord* property = vx::findOwnProperty(object, spec.name);
     if (!property) continue;
-    if (spec.event) vxDeleteNotification(nullptr, spec.onModule ? object : property, spec.event, object, spec.handler);
-    if (spec.make == Make::EmptyText) vxDeleteNotification(nullptr, property, "OnFetch", object, "createWinPrinter");
+    if (spec.event)
+      vxDeleteNotification(nullptr, spec.onModule ? object : property, spec.event, object,
+                           spec.handler);
+    if (spec.make == Make::EmptyText)
+      vxDeleteNotification(nullptr, property, "OnFetch", object, "createWinPrinter");
   }
   if (self->imageSource)
-    vxDeleteNotification(nullptr, self->imageSource, "OnImageDataChange", object, "OnImageDataChanged");
+    vxDeleteNotification(nullptr, self->imageSource, "OnImageDataChange", object,
+                         "OnImageDataChanged");
   self->imageSource = nullptr;
   if (self->printer) vxDelObject(nullptr, self->printer);
   self->printer = nullptr;
@@ -193,7 +219,8 @@ VX_METHOD(DispTM, OnFireGUIEventsChanged, DispTMSlice) {
 
 VX_METHOD(DispTM, OnAcceptDragFilesChanged, DispTMSlice) {
   if (pf::IsWindow(self->window))
-    pf::DragAcceptFiles(self->window, vx::fetchOwnProperty(errorSlot, object, "AcceptDragFiles") ? 1 : 0);
+    pf::DragAcceptFiles(self->window,
+                        vx::fetchOwnProperty(errorSlot, object, "AcceptDragFiles") ? 1 : 0);
   return 0;
 }
 
@@ -224,77 +251,36 @@ VX_DISPTM_HOOK(OnZoomRatioChanged)
 VX_DISPTM_HOOK(OnZoomRegionChanged)
 #undef VX_DISPTM_HOOK
 
-VX_METHOD_TABLE(dispTMMethods,
-                {"BitmapToDIB", 0, 4},
-                {"OnAcceptDragFilesChanged", 0, 2},
-                {"OnAutoRefreshChanged", 0, 2},
-                {"OnBackColorChanged", 0, 2},
-                {"OnDisplayModeChanged", 0, 2},
-                {"OnDisplayRegionChanged", 0, 2},
-                {"OnFireGUIEventsChanged", 0, 2},
-                {"OnImageDataChanged", 0, 2},
-                {"OnImageDataSourceChanged", 0, 2},
-                {"OnImageTypeChanged", 0, 2},
-                {"OnInvertChanged", 0, 2},
-                {"OnLeftButtonOptionChanged", 0, 2},
-                {"OnLinked", 0, 1},
-                {"OnPrinterDeviceChanged", 0, 2},
-                {"OnPrinterDriverChanged", 0, 2},
-                {"OnPrinterPortChanged", 0, 2},
-                {"OnRightButtonOptionChanged", 0, 2},
-                {"OnRotationChanged", 0, 2},
-                {"OnScaleQualityChanged", 0, 2},
-                {"OnScaleToGrayChanged", 0, 2},
-                {"OnScaleToGrayLevelChanged", 0, 2},
-                {"OnUnlinked", 0, 1},
-                {"OnWorkingRegionChanged", 0, 2},
-                {"OnWorkingRegionStyleChanged", 0, 2},
-                {"OnZoomPercentChanged", 0, 2},
-                {"OnZoomPercentToImageChanged", 0, 2},
-                {"OnZoomRatioChanged", 0, 2},
-                {"OnZoomRegionChanged", 0, 2},
-                {"cacheFromDC", 0, 5},
-                {"createWinPrinter", 0, 0},
-                {"freeCacheDC", 0, 0},
-                {"getCacheDC", 0, 0},
-                {"getForceRepaint", 0, 0},
-                {"getHWND", 0, 0},
-                {"getRawImageFromHDC", 0, 6},
-                {"getSidebandDataObject", 0, 0},
-                {"getWinPrinterObject", 0, 0},
-                {"invalidateRect", 0, 2},
-                {"isFeatureAvailable", 0, 1},
-                {"normalizeRect", 0, 1},
-                {"notifyOnBeginPrint", 0, 5},
-                {"notifyOnEndPrint", 0, 5},
-                {"objInit", 0, 0},
-                {"objTerm", 0, 0},
-                {"paint", 0, 3},
-                {"paintDone", 0, 3},
-                {"paintPrime", 0, 3},
-                {"print", 0, 2},
-                {"printImage", 0, 1},
-                {"printRegion", 0, 1},
-                {"processWM_CHAR", 0, 3},
-                {"processWM_KEYDOWN", 0, 3},
-                {"processWM_KEYUP", 0, 3},
-                {"processWM_KILLFOCUS", 0, 0},
-                {"processWM_SETFOCUS", 0, 0},
-                {"processWindowMessage", 0, 4},
-                {"reAllocateCacheDC", 0, 0},
-                {"registerProperties", 0, 1},
-                {"restoreToDC", 0, 5},
-                {"selectPrinter", 0, 1},
-                {"setForceRepaint", 0, 1},
-                {"setHWND", 0, 1},
-                {"setPropertyDefaults", 0, 0},
-                {"sizeWindow", 0, 0},
-                {"translateRect", 0, 3},
-                {"updatePrinterDevNameProps", 0, 0},
-                {"updatePrinterProps", 0, 0},
-                {"updateRBandAspectFromWindow", 0, 0},
-                {"updateSidebandDataFromSource", 0, 1});
+VX_METHOD_TABLE(dispTMMethods, {"BitmapToDIB", 0, 4}, {"OnAcceptDragFilesChanged", 0, 2},
+                {"OnAutoRefreshChanged", 0, 2}, {"OnBackColorChanged", 0, 2},
+                {"OnDisplayModeChanged", 0, 2}, {"OnDisplayRegionChanged", 0, 2},
+                {"OnFireGUIEventsChanged", 0, 2}, {"OnImageDataChanged", 0, 2},
+                {"OnImageDataSourceChanged", 0, 2}, {"OnImageTypeChanged", 0, 2},
+                {"OnInvertChanged", 0, 2}, {"OnLeftButtonOptionChanged", 0, 2}, {"OnLinked", 0, 1},
+                {"OnPrinterDeviceChanged", 0, 2}, {"OnPrinterDriverChanged", 0, 2},
+                {"OnPrinterPortChanged", 0, 2}, {"OnRightButtonOptionChanged", 0, 2},
+                {"OnRotationChanged", 0, 2}, {"OnScaleQualityChanged", 0, 2},
+                {"OnScaleToGrayChanged", 0, 2}, {"OnScaleToGrayLevelChanged", 0, 2},
+                {"OnUnlinked", 0, 1}, {"OnWorkingRegionChanged", 0, 2},
+                {"OnWorkingRegionStyleChanged", 0, 2}, {"OnZoomPercentChanged", 0, 2},
+                {"OnZoomPercentToImageChanged", 0, 2}, {"OnZoomRatioChanged", 0, 2},
+                {"OnZoomRegionChanged", 0, 2}, {"cacheFromDC", 0, 5}, {"createWinPrinter", 0, 0},
+                {"freeCacheDC", 0, 0}, {"getCacheDC", 0, 0}, {"getForceRepaint", 0, 0},
+                {"getHWND", 0, 0}, {"getRawImageFromHDC", 0, 6}, {"getSidebandDataObject", 0, 0},
+                {"getWinPrinterObject", 0, 0}, {"invalidateRect", 0, 2},
+                {"isFeatureAvailable", 0, 1}, {"normalizeRect", 0, 1}, {"notifyOnBeginPrint", 0, 5},
+                {"notifyOnEndPrint", 0, 5}, {"objInit", 0, 0}, {"objTerm", 0, 0}, {"paint", 0, 3},
+                {"paintDone", 0, 3}, {"paintPrime", 0, 3}, {"print", 0, 2}, {"printImage", 0, 1},
+                {"printRegion", 0, 1}, {"processWM_CHAR", 0, 3}, {"processWM_KEYDOWN", 0, 3},
+                {"processWM_KEYUP", 0, 3}, {"processWM_KILLFOCUS", 0, 0},
+                {"processWM_SETFOCUS", 0, 0}, {"processWindowMessage", 0, 4},
+                {"reAllocateCacheDC", 0, 0}, {"registerProperties", 0, 1}, {"restoreToDC", 0, 5},
+                {"selectPrinter", 0, 1}, {"setForceRepaint", 0, 1}, {"setHWND", 0, 1},
+                {"setPropertyDefaults", 0, 0}, {"sizeWindow", 0, 0}, {"translateRect", 0, 3},
+                {"updatePrinterDevNameProps", 0, 0}, {"updatePrinterProps", 0, 0},
+                {"updateRBandAspectFromWindow", 0, 0}, {"updateSidebandDataFromSource", 0, 1});
 
 VX_REGISTER(DispTM) {
-  return vx::registerClass(&implDispTM, "DispTM", "TM", sizeof(DispTMSlice), &dispTMMethods, nullptr);
+  return vx::registerClass(&implDispTM, "DispTM", "TM", sizeof(DispTMSlice), &dispTMMethods,
+                           nullptr);
 }

@@ -18,12 +18,12 @@ struct DispTMSlice {
   pf::HWND window;
   int32_t fireGUIEvents;
   int32_t useCache;
-  ObjectRecord* printer; // owned
+  ObjectRecord* printer;  // owned
   int32_t forceRepaint;
   pf::HDC cacheDC;
   pf::HBITMAP cacheBitmap;
   pf::HGDIOBJ previousBitmap;
-  ObjectRecord* imageSource; // the linked object whose "OnImageDataChange" is subscribed
+  ObjectRecord* imageSource;  // the linked object whose "OnImageDataChange" is subscribed
 };
 
 // Set by the register procedure (disptm.cpp).
@@ -59,10 +59,11 @@ struct PaintMapping {
   SavedMapping windowSaved, cacheSaved;
 };
 
-PaintMapping mapBoth(pf::HDC window, pf::HDC cache, int32_t width, int32_t height, const pf::RECT& region,
-                     const pf::RECT& client, int32_t rotation, pf::HRGN clip);
+PaintMapping mapBoth(pf::HDC window, pf::HDC cache, int32_t width, int32_t height,
+                     const pf::RECT& region, const pf::RECT& client, int32_t rotation,
+                     pf::HRGN clip);
 void unmapBoth(const PaintMapping& mapping);
 
-} // namespace vexo::imaging::disptm
+}  // namespace vexo::imaging::disptm
 
 #endif

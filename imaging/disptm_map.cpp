@@ -16,12 +16,13 @@ SavedMapping saveMapping(pf::HDC dc) {
   pf::GetWindowExtEx(dc, &saved.windowExt);
   return saved;
 }
-} // namespace
+}  // namespace
 
 int32_t rotationOf(ObjectRecord** errorSlot, ObjectRecord* object) {
   ObjectRecord* rotation = vx::findOwnProperty(object, "Rotation");
   if (!rotation) return 0;
-  if (vxSendMeth(errorSlot, rotation, "respondsTo", "getCount") && !vxSendMeth(errorSlot, rotation, "getCount"))
+  if (vxSendMeth(errorSlot, rotation, "respondsTo", "getCount") &&
+      !vxSendMeth(errorSlot, rotation, "getCount"))
     return 0;
   return static_cast<int32_t>(vxSendMeth(errorSlot, rotation, "fetchData"));
 }
@@ -43,24 +44,24 @@ SavedMapping applyRotation(pf::HDC dc, int32_t width, int32_t height, const pf::
   int32_t ew = width, eh = height;
   pf::POINT viewportOrg{0, 0}, windowOrg{region.left, region.top};
   switch (rotation) {
-  case 90:
-    viewportOrg = {device.right, 0};
-    windowOrg = {region.top, region.left};
-    ew = height, eh = width;
-    dw = -(region.bottom - region.top), dh = region.right - region.left;
-    break;
-  case 180:
-    viewportOrg = {device.right, device.bottom};
-    dw = -dw, dh = -dh;
-    break;
-  case 270:
-    viewportOrg = {0, device.bottom};
-    windowOrg = {region.top, region.left};
-    ew = height, eh = width;
-    dw = region.bottom - region.top, dh = -(region.right - region.left);
-    break;
-  default:
-    break;
+    case 90:
+      viewportOrg = {device.right, 0};
+      windowOrg = {region.top, region.left};
+      ew = height, eh = width;
+      dw = -(region.bottom - region.top), dh = region.right - region.left;
+      break;
+    case 180:
+      viewportOrg = {device.right, device.bottom};
+      dw = -dw, dh = -dh;
+      break;
+    case 270:
+      viewportOrg = {0, device.bottom};
+      windowOrg = {region.top, region.left};
+      ew = height, eh = width;
+      dw = region.bottom - region.top, dh = -(region.right - region.left);
+      break;
+    default:
+      break;
   }
   int32_t sx = dw ? static_cast<int32_t>(int64_t{ew} * 10000 / dw) : 1;
   int32_t sy = dh ? static_cast<int32_t>(int64_t{eh} * 10000 / dh) : 1;
@@ -90,9 +91,11 @@ pf::RECT imageBounds(int32_t width, int32_t height, int32_t rotation) {
   return pf::RECT{0, 0, turned ? height : width, turned ? width : height};
 }
 
-PaintMapping mapBoth(pf::HDC window, pf::HDC cache, int32_t width, int32_t height, const pf::RECT& region,
-                     const pf::RECT& client, int32_t rotation, pf::HRGN clip) {
-  PaintMapping mapping{window, cache, applyRotation(window, width, height, region, client, rotation),
+PaintMapping mapBoth(pf::HDC window, pf::HDC cache, int32_t width, int32_t height,
+                     const pf::RECT& region, const pf::RECT& client, int32_t rotation,
+                     pf::HRGN clip) {
+  PaintMapping mapping{window, cache,
+                       applyRotation(window, width, height, region, client, rotation),
                        applyRotation(cache, width, height, region, client, rotation)};
   pf::SelectClipRgn(cache, clip);
   return mapping;
@@ -104,4 +107,4 @@ void unmapBoth(const PaintMapping& mapping) {
   restoreMapping(mapping.cache, mapping.cacheSaved);
 }
 
-} // namespace vexo::imaging::disptm
+}  // namespace vexo::imaging::disptm

@@ -45,7 +45,8 @@ VXWORD windowMessage(ObjectRecord** errorSlot, ObjectRecord* object, VXWORD code
 }
 
 // Copies a rectangle between two DCs at the same position.
-VXWORD copyBetween(ObjectRecord** errorSlot, ObjectRecord* object, pf::HDC to, pf::HDC from, ArgList* args) {
+VXWORD copyBetween(ObjectRecord** errorSlot, ObjectRecord* object, pf::HDC to, pf::HDC from,
+                   ArgList* args) {
   auto x = static_cast<int>(vxArg(args)), y = static_cast<int>(vxArg(args));
   auto w = static_cast<int>(vxArg(args)), h = static_cast<int>(vxArg(args));
   if (pf::BitBlt(to, x, y, w, h, from, x, y, pf::SRCCOPY)) return 1;
@@ -57,7 +58,7 @@ VXWORD abstract(ObjectRecord** errorSlot, ObjectRecord* object, const char* name
   raise(errorSlot, object, implDispTM, VX_MSG_CLASS_DID_NOT_OVERRIDE_PURE, object->cls->name, name);
   return 0;
 }
-} // namespace
+}  // namespace
 
 // ---- Window and cache ----
 
@@ -66,7 +67,8 @@ VX_METHOD(DispTM, getHWND, DispTMSlice) { return reinterpret_cast<VXWORD>(self->
 VX_METHOD(DispTM, setHWND, DispTMSlice) {
   self->window = reinterpret_cast<pf::HWND>(vxArg(args));
   if (pf::IsWindow(self->window)) {
-    pf::DragAcceptFiles(self->window, vx::fetchOwnProperty(errorSlot, object, "AcceptDragFiles") ? 1 : 0);
+    pf::DragAcceptFiles(self->window,
+                        vx::fetchOwnProperty(errorSlot, object, "AcceptDragFiles") ? 1 : 0);
     vxSendMeth(errorSlot, object, "updateRBandAspectFromWindow");
   }
   return vxSendMeth(errorSlot, object, "reAllocateCacheDC");
@@ -95,10 +97,12 @@ VX_METHOD(DispTM, reAllocateCacheDC, DispTMSlice) {
   pf::RECT client{};
   pf::GetClientRect(self->window, &client);
   self->cacheDC = windowDC ? pf::CreateCompatibleDC(windowDC) : nullptr;
-  self->cacheBitmap = self->cacheDC ? pf::CreateCompatibleBitmap(windowDC, client.right, client.bottom) : nullptr;
+  self->cacheBitmap =
+      self->cacheDC ? pf::CreateCompatibleBitmap(windowDC, client.right, client.bottom) : nullptr;
   if (self->cacheBitmap) {
     self->previousBitmap = pf::SelectObject(self->cacheDC, self->cacheBitmap);
-    pf::HBRUSH brush = pf::CreateSolidBrush(static_cast<pf::COLORREF>(vx::fetchOwnProperty(errorSlot, object, "BackColor")));
+    pf::HBRUSH brush = pf::CreateSolidBrush(
+        static_cast<pf::COLORREF>(vx::fetchOwnProperty(errorSlot, object, "BackColor")));
     pf::FillRect(self->cacheDC, &client, brush);
     pf::DeleteObject(brush);
   }
@@ -121,7 +125,8 @@ VX_METHOD(DispTM, restoreToDC, DispTMSlice) {
 VX_METHOD(DispTM, updateRBandAspectFromWindow, DispTMSlice) {
   pf::RECT client{};
   if (!pf::GetClientRect(self->window, &client)) return 0;
-  float aspect = client.right ? static_cast<float>(client.bottom) / static_cast<float>(client.right) : 0.0f;
+  float aspect =
+      client.right ? static_cast<float>(client.bottom) / static_cast<float>(client.right) : 0.0f;
   vx::storeOwnProperty(errorSlot, object, "RBandAspect", reinterpret_cast<VXWORD>(&aspect));
   return 1;
 }
@@ -167,7 +172,8 @@ VX_METHOD(DispTM, paint, DispTMSlice) {
   pf::DeleteObject(clip);
 
   int32_t w = exposed.right - exposed.left, h = exposed.bottom - exposed.top;
-  if (!pf::BitBlt(dc, exposed.left, exposed.top, w, h, cache, exposed.left, exposed.top, pf::SRCCOPY)) {
+  if (!pf::BitBlt(dc, exposed.left, exposed.top, w, h, cache, exposed.left, exposed.top,
+                  pf::SRCCOPY)) {
     raise(errorSlot, object, implDispTM, VX_MSG_WINDOWS_GDI_FUNCTION_FAILED, "BitBlt");
     return 0;
   }
@@ -179,7 +185,9 @@ VX_METHOD(DispTM, paint, DispTMSlice) {
 }
 
 VX_METHOD(DispTM, paintPrime, DispTMSlice) { return abstract(errorSlot, object, "paintPrime"); }
-VX_METHOD(DispTM, translateRect, DispTMSlice) { return abstract(errorSlot, object, "convertRectImageToWindow"); }
+VX_METHOD(DispTM, translateRect, DispTMSlice) {
+  return abstract(errorSlot, object, "convertRectImageToWindow");
+}
 VX_METHOD(DispTM, print, DispTMSlice) { return abstract(errorSlot, object, "print"); }
 VX_METHOD(DispTM, paintDone, DispTMSlice) { return 1; }
 VX_METHOD(DispTM, isFeatureAvailable, DispTMSlice) { return 0; }
@@ -218,9 +226,15 @@ VX_METHOD(DispTM, processWindowMessage, DispTMSlice) {
   VXWORD a = vxArg(args), b = vxArg(args), c = vxArg(args), d = vxArg(args);
   return vxFireNotificationTerm(errorSlot, object, "OnProcessWindowMsg", a, b, c, d);
 }
-VX_METHOD(DispTM, processWM_KEYDOWN, DispTMSlice) { return windowMessage(errorSlot, object, 106, args, true); }
-VX_METHOD(DispTM, processWM_CHAR, DispTMSlice) { return windowMessage(errorSlot, object, 107, args, true); }
-VX_METHOD(DispTM, processWM_KEYUP, DispTMSlice) { return windowMessage(errorSlot, object, 108, args, true); }
+VX_METHOD(DispTM, processWM_KEYDOWN, DispTMSlice) {
+  return windowMessage(errorSlot, object, 106, args, true);
+}
+VX_METHOD(DispTM, processWM_CHAR, DispTMSlice) {
+  return windowMessage(errorSlot, object, 107, args, true);
+}
+VX_METHOD(DispTM, processWM_KEYUP, DispTMSlice) {
+  return windowMessage(errorSlot, object, 108, args, true);
+}
 VX_METHOD(DispTM, processWM_SETFOCUS, DispTMSlice) {
   return windowMessage(errorSlot, object, 109, nullptr, true);
 }
@@ -235,13 +249,15 @@ VX_METHOD(DispTM, OnLinked, DispTMSlice) {
   vxSendParentMeth(errorSlot, implDispTM, object, "OnLinked", link);
   auto* service = reinterpret_cast<const char*>(vxSendMeth(errorSlot, link, "getServiceName"));
   auto* name = reinterpret_cast<const char*>(vxSendMeth(errorSlot, link, "getName"));
-  if (!service || !name || std::strcmp(service, "ImageData") != 0 || std::strcmp(name, "LinkToImageData") != 0)
+  if (!service || !name || std::strcmp(service, "ImageData") != 0 ||
+      std::strcmp(name, "LinkToImageData") != 0)
     return 0;
   vxSendMeth(errorSlot, object, "updateSidebandDataFromSource", link);
   auto* source = reinterpret_cast<ObjectRecord*>(vxSendMeth(errorSlot, link, "getLinkedObject"));
   if (source && source != self->imageSource) {
     if (self->imageSource)
-      vxDeleteNotification(nullptr, self->imageSource, "OnImageDataChange", object, "OnImageDataChanged");
+      vxDeleteNotification(nullptr, self->imageSource, "OnImageDataChange", object,
+                           "OnImageDataChanged");
     vxAddNotification(errorSlot, source, "OnImageDataChange", object, "OnImageDataChanged", 0);
     self->imageSource = source;
   }
@@ -252,7 +268,8 @@ VX_METHOD(DispTM, OnUnlinked, DispTMSlice) {
   ObjectRecord* link = objectArg(args);
   auto* source = reinterpret_cast<ObjectRecord*>(vxSendMeth(nullptr, link, "getLinkedObject"));
   if (self->imageSource && (!source || source == self->imageSource)) {
-    vxDeleteNotification(nullptr, self->imageSource, "OnImageDataChange", object, "OnImageDataChanged");
+    vxDeleteNotification(nullptr, self->imageSource, "OnImageDataChange", object,
+                         "OnImageDataChanged");
     self->imageSource = nullptr;
   }
   return vxSendParentMeth(errorSlot, implDispTM, object, "OnUnlinked", link);
@@ -271,9 +288,10 @@ VX_METHOD(DispTM, updateSidebandDataFromSource, DispTMSlice) {
   if (!link) return 0;
   ObjectRecord* sideband = vx::findOwnProperty(object, "SidebandData");
   VXWORD answer = 1;
-  ObjectRecord* theirs = vxSendMeth(errorSlot, link, "respondsTo", "getSidebandDataObject")
-                             ? reinterpret_cast<ObjectRecord*>(vxSendMeth(errorSlot, link, "getSidebandDataObject"))
-                             : nullptr;
+  ObjectRecord* theirs =
+      vxSendMeth(errorSlot, link, "respondsTo", "getSidebandDataObject")
+          ? reinterpret_cast<ObjectRecord*>(vxSendMeth(errorSlot, link, "getSidebandDataObject"))
+          : nullptr;
   if (sideband && theirs) {
     vxSendMeth(errorSlot, sideband, "copyDataFrom", theirs);
     answer = reinterpret_cast<VXWORD>(theirs);
@@ -291,8 +309,8 @@ VX_METHOD(DispTM, getSidebandDataObject, DispTMSlice) {
 }
 
 VX_METHOD(DispTM, OnImageDataSourceChanged, DispTMSlice) {
-  vxArg(args); // the notifier
-  vxArg(args); // the event name
+  vxArg(args);  // the notifier
+  vxArg(args);  // the event name
   vx::storeOwnProperty(errorSlot, object, "ImageDisplaySource", vxArg(args));
   return 0;
 }
@@ -307,4 +325,3 @@ VX_METHOD(DispTM, registerProperties, DispTMSlice) {
     vxSendMeth(errorSlot, object, "addService", "RegionList", object, fqn, regions);
   return vxSendMeth(errorSlot, object, "addService", "ImageDisplay", object, fqn, object);
 }
-

@@ -29,9 +29,9 @@ inline Rgb ditherOrdered(Rgb color, const DitherMatrix& matrix, uint64_t x, uint
 }
 
 constexpr size_t kNoiseTableSize = 1024;
-extern const int32_t kScatter[kNoiseTableSize];   // S: 2 to 1023
-extern const int32_t kThreshold[kNoiseTableSize]; // T: 0 to 8
-extern const int32_t kNoise[kNoiseTableSize];     // N: -16, -8, 0, 8 or 16
+extern const int32_t kScatter[kNoiseTableSize];    // S: 2 to 1023
+extern const int32_t kThreshold[kNoiseTableSize];  // T: 0 to 8
+extern const int32_t kNoise[kNoiseTableSize];      // N: -16, -8, 0, 8 or 16
 
 // Channel k (0 red, 1 green, 2 blue) at x, y: pushed up by 8 when its low
 // bits are at most the threshold (unless that would pass 255), moved by the
@@ -52,6 +52,6 @@ inline Rgb ditherNoise(Rgb color, uint64_t x, uint64_t y) {
              ditherNoiseChannel(color.blue, 2, x, y)};
 }
 
-} // namespace vexo::imaging
+}  // namespace vexo::imaging
 
 #endif

@@ -26,24 +26,24 @@ using vexo::imaging::addProperty;
 using vexo::imaging::kReadableBindable;
 using vexo::imaging::kReadWriteBindable;
 using vexo::imaging::storedValue;
-using vx::isEmpty;
-using vx::objectArg;
-using vx::textArg;
 using vexo::platform::memAllocZero;
 using vexo::platform::memFree;
 using vexo::platform::memRealloc;
+using vx::isEmpty;
+using vx::objectArg;
+using vx::textArg;
 
 struct PageRecord {
   int16_t fileIndex;
   int32_t pageNumber;
-  ObjectRecord* sideband; // owned, or null
+  ObjectRecord* sideband;  // owned, or null
   int32_t tag;
 };
 
 // The properties are owned by the module's collection; the slice keeps the
 // ones its methods use on every call.
 struct FileTOSlice {
-  PageRecord** records; // by record number - 1; null slots are free
+  PageRecord** records;  // by record number - 1; null slots are free
   int32_t recordSlots;
   ObjectRecord* imageDataSource;
   ObjectRecord* imageRegionSource;
@@ -56,7 +56,7 @@ struct FileTOSlice {
   ObjectRecord* curFileName;
   ObjectRecord* curFilePageNumber;
   ObjectRecord* curFileStatus;
-  ObjectRecord* linkedImage; // the linked image source whose "OnImageDataChange" is heard
+  ObjectRecord* linkedImage;  // the linked image source whose "OnImageDataChange" is heard
 };
 
 ClassRecord* implFileTO = nullptr;
@@ -85,7 +85,8 @@ int32_t currentPage(ObjectRecord** errorSlot, const FileTOSlice* self) {
 // The record of a 0-based position, or null outside the list.
 PageRecord* recordAt(ObjectRecord** errorSlot, const FileTOSlice* self, int32_t index) {
   if (index < 0 || index >= pageCountOf(errorSlot, self)) return nullptr;
-  auto number = static_cast<int32_t>(vxSendMeth(errorSlot, self->pageIndexTable, "getValue", index));
+  auto number =
+      static_cast<int32_t>(vxSendMeth(errorSlot, self->pageIndexTable, "getValue", index));
   return number >= 1 && number <= self->recordSlots ? self->records[number - 1] : nullptr;
 }
 
@@ -145,14 +146,15 @@ bool checkTarget(ObjectRecord** errorSlot, ObjectRecord* object, const FileTOSli
                  const char* operation, VXWORD target) {
   int32_t count = pageCountOf(errorSlot, self);
   if (target >= 1 && target <= count + 1) return true;
-  vx::raise(errorSlot, object, implFileTO, VX_MSG_INVALID_PAGE_OPERATION, operation, target, static_cast<VXWORD>(count));
+  vx::raise(errorSlot, object, implFileTO, VX_MSG_INVALID_PAGE_OPERATION, operation, target,
+            static_cast<VXWORD>(count));
   return false;
 }
 
 // Adds a page record before the 0-based position `at` (count: append).
 // False, with nothing changed, when the name or the record cannot be kept.
 bool addRecordAt(ObjectRecord** errorSlot, ObjectRecord* object, FileTOSlice* self, ArgList* args,
-                int32_t at) {
+                 int32_t at) {
   const char* name = textArg(args);
   auto pageNumber = static_cast<int32_t>(vxArg(args));
   ObjectRecord* sideband = objectArg(args);
@@ -182,12 +184,13 @@ void showCurrentFile(ObjectRecord** errorSlot, const FileTOSlice* self, const Pa
 }
 
 bool isImageDataLink(ObjectRecord** errorSlot, ObjectRecord* link) {
-  const char* service = reinterpret_cast<const char*>(vxSendMeth(errorSlot, link, "getServiceName"));
+  const char* service =
+      reinterpret_cast<const char*>(vxSendMeth(errorSlot, link, "getServiceName"));
   const char* name = reinterpret_cast<const char*>(vxSendMeth(errorSlot, link, "getName"));
   return service && name && std::strcmp(service, "ImageData") == 0 &&
          std::strcmp(name, "LinkToImageData") == 0;
 }
-} // namespace
+}  // namespace
 
 // ---- Life ------------------------------------------------------------------
 
@@ -203,8 +206,8 @@ VX_METHOD(FileTO, objInit, FileTOSlice) {
                                 "ImageRegionSource", 1, 0);
   add("StrProp", "", object, "InputFileName", 3, kReadWriteBindable);
   add("StrProp", "", object, "InputFileFormat", 4, kReadableBindable);
-  const char* pageFields[] = {"PageWidth",   "PageHeight",        "PageByteWidth",      "PageXRes",
-                              "PageYRes",    "PageBitsPerSample", "PageSamplesPerPixel"};
+  const char* pageFields[] = {"PageWidth", "PageHeight",        "PageByteWidth",      "PageXRes",
+                              "PageYRes",  "PageBitsPerSample", "PageSamplesPerPixel"};
   for (int i = 0; i < 7; ++i) add("IntProp", 0, object, pageFields[i], 5 + i, kReadableBindable);
   add("IntProp", 0, object, "PagePhotoInterp", 12, kReadWriteBindable);
   self->pageCount = add("IntProp", 0, object, "PageCount", 13, kReadableBindable);
@@ -246,7 +249,8 @@ VX_METHOD(FileTO, objTerm, FileTOSlice) {
   // The link goes with the properties, after the slice: its OnUnlinked
   // would find nothing to unsubscribe then.
   if (self->linkedImage)
-    vxDeleteNotification(nullptr, self->linkedImage, "OnImageDataChange", object, "OnImageDataChanged");
+    vxDeleteNotification(nullptr, self->linkedImage, "OnImageDataChange", object,
+                         "OnImageDataChanged");
   if (self->imageDataSource)
     vxDeleteNotification(errorSlot, self->imageDataSource, "OnStore", object,
                          "OnImageDataSourceChanged");
@@ -287,7 +291,8 @@ VX_METHOD(FileTO, replaceFilePageAt, FileTOSlice) {
   int32_t count = pageCountOf(errorSlot, self);
   PageRecord* record = recordAt(errorSlot, self, static_cast<int32_t>(position - 1));
   if (!record) {
-    vx::raise(errorSlot, object, implFileTO, VX_MSG_INVALID_PAGE_OPERATION, "replaceFilePageAt", position, static_cast<VXWORD>(count));
+    vx::raise(errorSlot, object, implFileTO, VX_MSG_INVALID_PAGE_OPERATION, "replaceFilePageAt",
+              position, static_cast<VXWORD>(count));
     return 0;
   }
   bool added = false;
@@ -358,7 +363,8 @@ VX_METHOD(FileTO, copyPage, FileTOSlice) {
   int32_t current = currentPage(errorSlot, self);
   PageRecord* original = recordAt(errorSlot, self, current - 1);
   if (current == 0 || !original) {
-    vx::raise(errorSlot, object, implFileTO, VX_MSG_INVALID_PAGE_INDEX, static_cast<VXWORD>(current), "copyPage");
+    vx::raise(errorSlot, object, implFileTO, VX_MSG_INVALID_PAGE_INDEX,
+              static_cast<VXWORD>(current), "copyPage");
     return 0;
   }
   // Every copy has sideband data of its own, empty when the page had none.
@@ -368,9 +374,12 @@ VX_METHOD(FileTO, copyPage, FileTOSlice) {
   PageRecord copy = *original;
   copy.sideband = sideband;
   int32_t number = newRecord(self, copy);
-  if (!number || vxSendMeth(errorSlot, self->pageIndexTable, "addValueAt", target - 1, number) != 1) {
-    if (number) freeRecord(self, number, true);
-    else vxDelObject(nullptr, sideband);
+  if (!number ||
+      vxSendMeth(errorSlot, self->pageIndexTable, "addValueAt", target - 1, number) != 1) {
+    if (number)
+      freeRecord(self, number, true);
+    else
+      vxDelObject(nullptr, sideband);
     if (!number) vx::raise(errorSlot, object, implFileTO, VX_MSG_OUT_OF_MEMORY);
     return 0;
   }
@@ -448,7 +457,8 @@ VX_METHOD(FileTO, getFileNameAndStatusAtPageIndex, FileTOSlice) {
   auto* status = reinterpret_cast<int32_t*>(vxArg(args));
   if (!record) return 0;
   if (status)
-    *status = static_cast<int32_t>(vxSendMeth(errorSlot, self->filenameTable, "getKey", record->fileIndex));
+    *status = static_cast<int32_t>(
+        vxSendMeth(errorSlot, self->filenameTable, "getKey", record->fileIndex));
   return vxSendMeth(errorSlot, self->filenameTable, "getString", record->fileIndex);
 }
 
@@ -468,8 +478,7 @@ VX_METHOD(FileTO, doesFileExist, FileTOSlice) {
 
 VX_METHOD(FileTO, fetchCurRegFromRegionSource, FileTOSlice) {
   ObjectRecord* link = vx::linkedSource(object, "LinkToImageRegionList");
-  if (!link || !vxSendMeth(errorSlot, link, "respondsTo", "getCurrent"))
-    return 0;
+  if (!link || !vxSendMeth(errorSlot, link, "respondsTo", "getCurrent")) return 0;
   auto* region = reinterpret_cast<ObjectRecord*>(vxSendMeth(errorSlot, link, "getCurrent"));
   return region ? vxSendMeth(errorSlot, region, "fetchData") : 0;
 }
@@ -488,9 +497,11 @@ VX_METHOD(FileTO, OnLinked, FileTOSlice) {
   auto* source = reinterpret_cast<ObjectRecord*>(vxSendMeth(errorSlot, link, "getLinkedObject"));
   if (!source || source == self->linkedImage) return 0;
   if (self->linkedImage)
-    vxDeleteNotification(nullptr, self->linkedImage, "OnImageDataChange", object, "OnImageDataChanged");
+    vxDeleteNotification(nullptr, self->linkedImage, "OnImageDataChange", object,
+                         "OnImageDataChanged");
   self->linkedImage = nullptr;
-  if (vxAddNotification(errorSlot, source, "OnImageDataChange", object, "OnImageDataChanged", 0) >= 0)
+  if (vxAddNotification(errorSlot, source, "OnImageDataChange", object, "OnImageDataChanged", 0) >=
+      0)
     self->linkedImage = source;
   return 0;
 }
@@ -498,7 +509,8 @@ VX_METHOD(FileTO, OnLinked, FileTOSlice) {
 VX_METHOD(FileTO, OnUnlinked, FileTOSlice) {
   ObjectRecord* link = objectArg(args);
   if (link && self->linkedImage && isImageDataLink(errorSlot, link)) {
-    vxDeleteNotification(nullptr, self->linkedImage, "OnImageDataChange", object, "OnImageDataChanged");
+    vxDeleteNotification(nullptr, self->linkedImage, "OnImageDataChange", object,
+                         "OnImageDataChanged");
     self->linkedImage = nullptr;
   }
   return vxSendParentMeth(errorSlot, implFileTO, object, "OnUnlinked", link);
@@ -537,49 +549,22 @@ VX_ABSTRACT_METHOD(FileTO, savePage)
 VX_ABSTRACT_METHOD(FileTO, saveRegion)
 VX_ABSTRACT_METHOD(FileTO, setup)
 
-VX_METHOD_TABLE(fileTOMethods,
-                {"OnImageDataChanged", 0, 2},
-                {"OnImageDataSourceChanged", 0, 3},
-                {"OnLinked", 0, 1},
-                {"OnPageIndexChanged", 0, 3},
-                {"OnPageTagChanged", 0, 3},
-                {"OnUnlinked", 0, 1},
-                {"addFilePage", 0, 4},
-                {"addFilePageAt", 0, 5},
-                {"appendFile", 0, 1},
-                {"appendPage", 0, 0},
-                {"clearDocument", 0, 0},
-                {"copyPage", 0, 1},
-                {"deletePage", 0, 0},
-                {"doesFileExist", 0, 1},
-                {"fetchCurFilePageNumber", 0, 0},
-                {"fetchCurFileStatus", 0, 0},
-                {"fetchCurFilename", 0, 0},
-                {"fetchCurRegFromRegionSource", 0, 0},
-                {"getFileNameAndStatusAtPageIndex", 0, 2},
-                {"getFilePageNumberAtPageIndex", 0, 1},
-                {"getSidebandDataObject", 0, 0},
-                {"getSidebandDataObjectAtIndex", 0, 1},
-                {"insertFile", 0, 1},
-                {"insertPage", 0, 0},
-                {"insertRegion", 0, 0},
-                {"isFeatureAvailable", 0, 1},
-                {"loadFile", 0, 1},
-                {"loadPage", 0, 0},
-                {"movePage", 0, 1},
-                {"objInit", 0, 0},
-                {"objTerm", 0, 0},
-                {"registerProperties", 0, 1},
-                {"replaceFilePageAt", 0, 5},
-                {"replacePage", 0, 0},
-                {"replaceRegion", 0, 0},
-                {"resetSelectionState", 0, 0},
-                {"save", 0, 1},
-                {"saveDocument", 0, 1},
-                {"savePage", 0, 1},
-                {"saveRegion", 0, 1},
-                {"setPropertyDefaults", 0, 0},
-                {"setup", 0, 0});
+VX_METHOD_TABLE(fileTOMethods, {"OnImageDataChanged", 0, 2}, {"OnImageDataSourceChanged", 0, 3},
+                {"OnLinked", 0, 1}, {"OnPageIndexChanged", 0, 3}, {"OnPageTagChanged", 0, 3},
+                {"OnUnlinked", 0, 1}, {"addFilePage", 0, 4}, {"addFilePageAt", 0, 5},
+                {"appendFile", 0, 1}, {"appendPage", 0, 0}, {"clearDocument", 0, 0},
+                {"copyPage", 0, 1}, {"deletePage", 0, 0}, {"doesFileExist", 0, 1},
+                {"fetchCurFilePageNumber", 0, 0}, {"fetchCurFileStatus", 0, 0},
+                {"fetchCurFilename", 0, 0}, {"fetchCurRegFromRegionSource", 0, 0},
+                {"getFileNameAndStatusAtPageIndex", 0, 2}, {"getFilePageNumberAtPageIndex", 0, 1},
+                {"getSidebandDataObject", 0, 0}, {"getSidebandDataObjectAtIndex", 0, 1},
+                {"insertFile", 0, 1}, {"insertPage", 0, 0}, {"insertRegion", 0, 0},
+                {"isFeatureAvailable", 0, 1}, {"loadFile", 0, 1}, {"loadPage", 0, 0},
+                {"movePage", 0, 1}, {"objInit", 0, 0}, {"objTerm", 0, 0},
+                {"registerProperties", 0, 1}, {"replaceFilePageAt", 0, 5}, {"replacePage", 0, 0},
+                {"replaceRegion", 0, 0}, {"resetSelectionState", 0, 0}, {"save", 0, 1},
+                {"saveDocument", 0, 1}, {"savePage", 0, 1}, {"saveRegion", 0, 1},
+                {"setPropertyDefaults", 0, 0}, {"setup", 0, 0});
 
 VX_REGISTER(FileTO) {
   return vx::registerClass(&implFileTO, "FileTO", "TM", sizeof(FileTOSlice), &fileTOMethods,

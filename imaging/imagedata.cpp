@@ -104,8 +104,8 @@ void dropImage(ObjectRecord** errorSlot, ImageDataSlice* self) {
 // Pulling a copy: the region and photometric code asked for, checked.
 struct Region {
   int32_t left, top, right, bottom, photometric;
-  bool invert;         // a bitonal copy in the other code
-  bool markedInverted; // a colour copy asked for in another code
+  bool invert;          // a bitonal copy in the other code
+  bool markedInverted;  // a colour copy asked for in another code
 };
 
 bool regionOf(ObjectRecord** errorSlot, ObjectRecord* object, const ArgList* args,
@@ -132,17 +132,15 @@ bool regionOf(ObjectRecord** errorSlot, ObjectRecord* object, const ArgList* arg
   if (r.photometric == code) return true;
   if (get(errorSlot, image, "getBitsPerPixel") == 1) {
     if (r.photometric != VX_PMI_WHITE_IS_ZERO && r.photometric != VX_PMI_BLACK_IS_ZERO) {
-      raise(errorSlot, object, implImageData,
-            VX_MSG_INVALID_BITONAL_CONVERSION,
-            VXWORD{code}, VXWORD{r.photometric});
+      raise(errorSlot, object, implImageData, VX_MSG_INVALID_BITONAL_CONVERSION, VXWORD{code},
+            VXWORD{r.photometric});
       return false;
     }
     region->invert = true;
   } else {
     if (r.photometric != VX_PMI_RGB && r.photometric != VX_PMI_PALETTE &&
         r.photometric != VX_PMI_BGR) {
-      raise(errorSlot, object, implImageData,
-            VX_MSG_INVALID_COLOR_CONVERSION, VXWORD{code},
+      raise(errorSlot, object, implImageData, VX_MSG_INVALID_COLOR_CONVERSION, VXWORD{code},
             VXWORD{r.photometric});
       return false;
     }
@@ -196,7 +194,7 @@ ObjectRecord* copyRegion(ObjectRecord** errorSlot, ObjectRecord* object, ObjectR
   return copy;
 }
 
-} // namespace
+}  // namespace
 
 VX_METHOD(ImageData, objInit, ImageDataSlice) {
   ArgList rest = vxArgRest(args);
@@ -334,8 +332,7 @@ VX_METHOD(ImageData, setImagePaletteEntries, ImageDataSlice) {
     return 0;
   }
   if (!image) {
-    raise(errorSlot, object, implImageData, VX_MSG_INVALID_BIT_RESOLUTION, VXWORD{0},
-          VXWORD{0});
+    raise(errorSlot, object, implImageData, VX_MSG_INVALID_BIT_RESOLUTION, VXWORD{0}, VXWORD{0});
     return 0;
   }
   VXWORD bitsPerSample = get(errorSlot, image, "getBitsPerSample");
@@ -351,8 +348,7 @@ VX_METHOD(ImageData, setImagePaletteEntries, ImageDataSlice) {
   } else if (!palette) {
     raise(errorSlot, object, implImageData, VX_MSG_PALETTE_NOT_ALLOCATED);
   } else if (paletteSize != count) {
-    raise(errorSlot, object, implImageData, VX_MSG_WRONG_PALETTE_SIZE, paletteSize,
-          count);
+    raise(errorSlot, object, implImageData, VX_MSG_WRONG_PALETTE_SIZE, paletteSize, count);
   } else {
     std::memcpy(palette, entries, size_t(count) * sizeof(VxPaletteEntry));
     return 1;
@@ -378,10 +374,17 @@ VX_METHOD(ImageData, getBPSAndSPPFromBPP, ImageDataSlice) {
   switch (bits) {
     case 1:
     case 4:
-    case 8: sample = static_cast<int32_t>(bits), samples = 1; break;
-    case 16: sample = 4, samples = 3; break;
-    case 24: sample = 8, samples = 3; break;
-    default: return 0;
+    case 8:
+      sample = static_cast<int32_t>(bits), samples = 1;
+      break;
+    case 16:
+      sample = 4, samples = 3;
+      break;
+    case 24:
+      sample = 8, samples = 3;
+      break;
+    default:
+      return 0;
   }
   if (bitsPerSample) std::memcpy(bitsPerSample, &sample, sizeof sample);
   if (samplesPerPixel) std::memcpy(samplesPerPixel, &samples, sizeof samples);
@@ -406,29 +409,16 @@ VX_IMAGE_VALUE(getImageBitsPerSample, "getBitsPerSample")
 VX_IMAGE_VALUE(getImageSamplesPerPixel, "getSamplesPerPixel")
 #undef VX_IMAGE_VALUE
 
-VX_METHOD_TABLE(imageDataMethods,
-                {"beginStoreImageData", 0, 15},
-                {"clearImage", 0, 0},
-                {"clearImageNoNotify", 0, 0},
-                {"endStoreImageData", 0, 0},
-                {"endStoreImageDataNoNotify", 0, 0},
-                {"getBPSAndSPPFromBPP", 0, 3},
-                {"getImageBitsPerSample", 0, 0},
-                {"getImageHeight", 0, 0},
-                {"getImageSamplesPerPixel", 0, 0},
-                {"getImageWidth", 0, 0},
-                {"getImageXResolution", 0, 0},
-                {"getImageYResolution", 0, 0},
-                {"getRawImageObject", 0, 0},
-                {"getSidebandDataObject", 0, 0},
-                {"objInit", 0, 0},
-                {"objTerm", 0, 0},
-                {"setImageData", 0, 16},
-                {"setImagePaletteEntries", 0, 2},
-                {"setRawImageObject", 0, 1},
-                {"setRawImageObjectNoNotify", 0, 1},
-                {"storeImageData", 0, 3},
-                {"storeImageDataEx", 0, 6});
+VX_METHOD_TABLE(imageDataMethods, {"beginStoreImageData", 0, 15}, {"clearImage", 0, 0},
+                {"clearImageNoNotify", 0, 0}, {"endStoreImageData", 0, 0},
+                {"endStoreImageDataNoNotify", 0, 0}, {"getBPSAndSPPFromBPP", 0, 3},
+                {"getImageBitsPerSample", 0, 0}, {"getImageHeight", 0, 0},
+                {"getImageSamplesPerPixel", 0, 0}, {"getImageWidth", 0, 0},
+                {"getImageXResolution", 0, 0}, {"getImageYResolution", 0, 0},
+                {"getRawImageObject", 0, 0}, {"getSidebandDataObject", 0, 0}, {"objInit", 0, 0},
+                {"objTerm", 0, 0}, {"setImageData", 0, 16}, {"setImagePaletteEntries", 0, 2},
+                {"setRawImageObject", 0, 1}, {"setRawImageObjectNoNotify", 0, 1},
+                {"storeImageData", 0, 3}, {"storeImageDataEx", 0, 6});
 
 // Its fields hold pointers: its stream record is the flags word alone.
 VX_REGISTER(ImageData) {

@@ -29,7 +29,8 @@ ObjectRecord* addProperty(ObjectRecord** errorSlot, ObjectRecord* object, const 
 // with the object's class and the operation's name, answer 0.
 inline VXWORD refuseAbstract(ObjectRecord** errorSlot, ObjectRecord* object,
                              const ClassRecord* implClass, const char* method) noexcept {
-  vx::raise(errorSlot, object, implClass, VX_MSG_PURE_VIRTUAL_NOT_OVERRIDDEN, object->cls->name, method);
+  vx::raise(errorSlot, object, implClass, VX_MSG_PURE_VIRTUAL_NOT_OVERRIDDEN, object->cls->name,
+            method);
   return 0;
 }
 
@@ -43,9 +44,9 @@ inline void offerPropertyService(ObjectRecord** errorSlot, ObjectRecord* object,
 
 // Defines an operation the derived engine must provide, for a class whose
 // ClassRecord is impl<cls>; its table row has flags 0.
-#define VX_ABSTRACT_METHOD(cls, meth)                                                 \
-  VX_METHOD(cls, meth, void) {                                                        \
-    return ::vexo::imaging::refuseAbstract(errorSlot, object, impl##cls, #meth);      \
+#define VX_ABSTRACT_METHOD(cls, meth)                                            \
+  VX_METHOD(cls, meth, void) {                                                   \
+    return ::vexo::imaging::refuseAbstract(errorSlot, object, impl##cls, #meth); \
   }
 
 // The answer of the modules' registerProperties and setPropertyDefaults.
@@ -60,6 +61,6 @@ inline VXWORD storedValue(ArgList* args) noexcept {
   return vxArg(args);
 }
 
-} // namespace vexo::imaging
+}  // namespace vexo::imaging
 
 #endif

@@ -56,11 +56,11 @@ bool NearestColor::fill(uint32_t cellIndex) noexcept {
   // Doubled, the corners lie (2^shift - 1) from the centre on each axis.
   double corner = std::sqrt(3.0) * ((1 << kShift) - 1);
   double reach = std::sqrt(double(least)) + 2 * corner;
-  auto limit = static_cast<float>(reach * reach + 1); // rounding spared
+  auto limit = static_cast<float>(reach * reach + 1);  // rounding spared
   if (poolRoom_ - poolSize_ < entries_) {
     uint32_t room = poolRoom_ ? 2 * poolRoom_ : 16384;
-    auto* grown = static_cast<Candidate*>(
-        vexo::platform::memRealloc(pool_, sizeof(Candidate) * room));
+    auto* grown =
+        static_cast<Candidate*>(vexo::platform::memRealloc(pool_, sizeof(Candidate) * room));
     if (!grown) return false;
     pool_ = grown;
     poolRoom_ = room;
@@ -108,4 +108,4 @@ unsigned NearestColor::indexOf(Rgb color) noexcept {
   return best;
 }
 
-} // namespace vexo::imaging
+}  // namespace vexo::imaging

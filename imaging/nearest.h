@@ -40,16 +40,16 @@ class NearestColor {
   unsigned indexOf(Rgb color) noexcept;
 
  private:
-  static constexpr int kCellBits = 5; // per channel
+  static constexpr int kCellBits = 5;  // per channel
   static constexpr uint32_t kCells = 1u << 3 * kCellBits;
   static constexpr uint16_t kUnfilled = 0xFFFF;
 
   struct Cell {
-    uint32_t first; // in the candidate pool
-    uint16_t count; // kUnfilled until the cell is first met
+    uint32_t first;  // in the candidate pool
+    uint16_t count;  // kUnfilled until the cell is first met
   };
   struct Candidate {
-    uint32_t bound; // no colour of the cell is nearer (squared) than this
+    uint32_t bound;  // no colour of the cell is nearer (squared) than this
     uint32_t index;
   };
 
@@ -61,12 +61,12 @@ class NearestColor {
   // The palette doubled, channel by channel, for the candidates' search:
   // floats hold these integers and their squared distances exactly.
   float doubled_[3][256];
-  Cell* cells_ = nullptr; // made on the first colour
+  Cell* cells_ = nullptr;  // made on the first colour
   bool cellsFailed_ = false;
   Candidate* pool_ = nullptr;
   uint32_t poolSize_ = 0, poolRoom_ = 0;
 };
 
-} // namespace vexo::imaging
+}  // namespace vexo::imaging
 
 #endif

@@ -10,7 +10,7 @@ namespace {
 constexpr uint16_t kRoot = 0;
 
 unsigned childIndex(uint32_t code, int level) { return code >> (21 - 3 * level) & 7u; }
-} // namespace
+}  // namespace
 
 Octree::~Octree() {
   vexo::platform::memFree(nodes_);
@@ -147,7 +147,7 @@ size_t Octree::addKnown(const uint32_t* codes, size_t first, size_t count) noexc
 
 bool Octree::add(const uint32_t* codes, size_t count) noexcept {
   for (size_t i = addKnown(codes, 0, count); i < count; i = addKnown(codes, i, count)) {
-    size_t run = 1; // runs of one colour walk once
+    size_t run = 1;  // runs of one colour walk once
     while (i + run < count && codes[i + run] == codes[i]) ++run;
     if (!addWalking(codes[i], run)) return false;
     i += run;
@@ -217,4 +217,4 @@ uint8_t Octree::lookup(uint32_t code) const noexcept {
   return node->paletteIndex;
 }
 
-} // namespace vexo::imaging
+}  // namespace vexo::imaging

@@ -110,7 +110,7 @@ class Octree {
     uint64_t endCounts[kLanes];
     uint32_t path;
     uint16_t children[8];
-    uint16_t next, previous; // reducible list; next also links the free pool
+    uint16_t next, previous;  // reducible list; next also links the free pool
     uint8_t paletteIndex;
     uint8_t level;
     uint8_t childCount;
@@ -136,7 +136,7 @@ class Octree {
   }
 
   Node* nodes_ = nullptr;
-  uint16_t* ends_ = nullptr; // by the top 3 x leaf level bits of a code
+  uint16_t* ends_ = nullptr;  // by the top 3 x leaf level bits of a code
   // Walks are remembered up to this leaf level: one entry for at least 64
   // colours to come. Fewer colours would not pay for filling the table, nor
   // for the reductions that read end counts once it has been used.
@@ -149,6 +149,6 @@ class Octree {
   int leafLevel_ = kDepth;
 };
 
-} // namespace vexo::imaging
+}  // namespace vexo::imaging
 
 #endif

@@ -10,9 +10,12 @@ namespace {
 // Pixel x of a 1-, 4- or 8-bit line, most significant bits first.
 unsigned indexAt(const uint8_t* line, size_t x, int bits) {
   switch (bits) {
-    case 1: return (line[x / 8] >> (7 - x % 8)) & 1u;
-    case 4: return (line[x / 2] >> (x % 2 ? 0 : 4)) & 15u;
-    default: return line[x];
+    case 1:
+      return (line[x / 8] >> (7 - x % 8)) & 1u;
+    case 4:
+      return (line[x / 2] >> (x % 2 ? 0 : 4)) & 15u;
+    default:
+      return line[x];
   }
 }
 
@@ -28,7 +31,8 @@ void putIndex(uint8_t* line, size_t x, int bits, unsigned value) {
       line[x / 2] = static_cast<uint8_t>((line[x / 2] & ~(15u << shift)) | (value & 15u) << shift);
       break;
     }
-    default: line[x] = static_cast<uint8_t>(value);
+    default:
+      line[x] = static_cast<uint8_t>(value);
   }
 }
 
@@ -52,7 +56,8 @@ void pixelBytes(unsigned index, int toBits, const Rgb* colors, bool blueFirst, u
       out[2] = blueFirst ? c.red : c.blue;
       break;
     }
-    default: out[0] = static_cast<uint8_t>(index);
+    default:
+      out[0] = static_cast<uint8_t>(index);
   }
 }
 
@@ -60,7 +65,7 @@ uint8_t widen(unsigned field, int sampleBits) {
   return static_cast<uint8_t>(sampleBits == 4 ? field * 17u : (field << 3) | (field >> 2));
 }
 
-} // namespace
+}  // namespace
 
 int bitsPerPixelOf(int bitsPerSample, int samplesPerPixel) noexcept {
   if (samplesPerPixel == 1 && (bitsPerSample == 1 || bitsPerSample == 4 || bitsPerSample == 8))
@@ -227,4 +232,4 @@ void pasteLine(uint8_t* to, size_t toPixels, const uint8_t* from, size_t fromPix
              indexAt(from, static_cast<size_t>(column), bits));
 }
 
-} // namespace vexo::imaging
+}  // namespace vexo::imaging

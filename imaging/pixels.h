@@ -52,7 +52,7 @@ class LineExpander {
   uint8_t table_[256][24];
   int fromBits_ = 0;
   int toBits_ = 0;
-  size_t perByte_ = 0; // output bytes of one whole source byte
+  size_t perByte_ = 0;  // output bytes of one whole source byte
 };
 
 // 16-bit pixels (fields of 4 or 5 bits) as 24-bit ones, red or blue first.
@@ -84,6 +84,6 @@ void copyLinesFlipped(const uint8_t* from, size_t fromStride, uint8_t* to, size_
 void pasteLine(uint8_t* to, size_t toPixels, const uint8_t* from, size_t fromPixels, int64_t x,
                int bits) noexcept;
 
-} // namespace vexo::imaging
+}  // namespace vexo::imaging
 
 #endif

@@ -120,11 +120,16 @@ void indexColors(const RawImageSlice* self, Rgb colors[256]) {
 
 bool promotable(int from, int to) {
   switch (from) {
-    case 1: return to == 4 || to == 8 || to == 16 || to == 24;
-    case 4: return to == 8 || to == 16 || to == 24;
-    case 8: return to == 16 || to == 24;
-    case 16: return to == 24;
-    default: return false;
+    case 1:
+      return to == 4 || to == 8 || to == 16 || to == 24;
+    case 4:
+      return to == 8 || to == 16 || to == 24;
+    case 8:
+      return to == 16 || to == 24;
+    case 16:
+      return to == 24;
+    default:
+      return false;
   }
 }
 
@@ -139,8 +144,8 @@ void promote(ObjectRecord** errorSlot, ObjectRecord* object, RawImageSlice* self
   size_t padding = from == 16 ? 0 : size_t(self->bytesPerLine) - oldUsed;
   size_t newUsed = bytesFor(pixels, target);
   if (newUsed + padding > size_t{kLargestField}) {
-    raise(errorSlot, object, implRawImage, VX_MSG_INVALID_RAWIMAGE_ATTRIBUTE,
-          "BytesPerLine", static_cast<VXWORD>(newUsed + padding));
+    raise(errorSlot, object, implRawImage, VX_MSG_INVALID_RAWIMAGE_ATTRIBUTE, "BytesPerLine",
+          static_cast<VXWORD>(newUsed + padding));
     return;
   }
   bool blueFirst = requested == VX_PMI_BGR;
@@ -166,8 +171,9 @@ void promote(ObjectRecord** errorSlot, ObjectRecord* object, RawImageSlice* self
   // A grey image's palette becomes the 256-step ramp below, so its 16 levels
   // move to the ramp's entries of the same grey (i x 17); kept as they were,
   // they would all land in its darkest sixteenth.
-  bool greyLevels = from == 4 && target == 8 &&
-                    (oldPhotometric == VX_PMI_WHITE_IS_ZERO || oldPhotometric == VX_PMI_BLACK_IS_ZERO);
+  bool greyLevels =
+      from == 4 && target == 8 &&
+      (oldPhotometric == VX_PMI_WHITE_IS_ZERO || oldPhotometric == VX_PMI_BLACK_IS_ZERO);
   uint8_t greyEntry[256] = {};
   for (int level = 0; level < 16; ++level) greyEntry[level] = static_cast<uint8_t>(level * 17);
   for (size_t y = 0; y < lines; ++y) {
@@ -197,7 +203,7 @@ void promote(ObjectRecord** errorSlot, ObjectRecord* object, RawImageSlice* self
 
 // What setDIB refuses, in the order it checks.
 struct DibFault {
-  int32_t code; // 0: a depth refused without a message
+  int32_t code;  // 0: a depth refused without a message
   const char* attribute;
   VXWORD value;
 };
@@ -206,7 +212,7 @@ struct DibSource {
   VxBitmapInfoHeader header;
   int width, height;
   bool topDown;
-  size_t lineBytes; // of the DIB
+  size_t lineBytes;  // of the DIB
   const uint8_t* colors;
   uint32_t colorCount;
   const uint8_t* bits;
@@ -237,8 +243,7 @@ bool readDib(const uint8_t* block, size_t size, DibSource* dib, DibFault* fault)
   else if (h.biBitCount == 0 || h.biBitCount > VX_MAX_BITS_PER_PIXEL)
     *fault = {VX_MSG_INVALID_DIB_ATTRIBUTE, "BitCount", h.biBitCount};
   else if (static_cast<uint16_t>(lineBytes) == 0 || pixelBytes > size_t{kLargestField})
-    *fault = {VX_MSG_INVALID_DIB_ATTRIBUTE, "ByteWidth",
-              static_cast<VXWORD>(lineBytes)};
+    *fault = {VX_MSG_INVALID_DIB_ATTRIBUTE, "ByteWidth", static_cast<VXWORD>(lineBytes)};
   else if (!validDepth(h.biBitCount))
     *fault = {0, nullptr, 0};
   else if (h.biCompression != 0)
@@ -327,8 +332,8 @@ bool exportable(ObjectRecord** errorSlot, ObjectRecord* object, const RawImageSl
   };
   for (const Check& check : checks)
     if (check.bad) {
-      raise(errorSlot, object, implRawImage, VX_MSG_INVALID_RAWIMAGE_ATTRIBUTE,
-            check.name, check.value);
+      raise(errorSlot, object, implRawImage, VX_MSG_INVALID_RAWIMAGE_ATTRIBUTE, check.name,
+            check.value);
       return false;
     }
   return true;
@@ -385,8 +390,8 @@ VXHGLOBAL exportDib(ObjectRecord** errorSlot, ObjectRecord* object, const RawIma
 
 VXWORD setDib(ObjectRecord** errorSlot, ObjectRecord* object, RawImageSlice* self, HGLOBAL handle) {
   if (!handle) {
-    raise(errorSlot, object, implRawImage, VX_MSG_INVALID_NUMERIC_ARGUMENT, "setDIB",
-          "hdib", reinterpret_cast<VXWORD>(handle));
+    raise(errorSlot, object, implRawImage, VX_MSG_INVALID_NUMERIC_ARGUMENT, "setDIB", "hdib",
+          reinterpret_cast<VXWORD>(handle));
     return 0;
   }
   {
@@ -425,7 +430,7 @@ VXWORD send(ObjectRecord** errorSlot, ObjectRecord* image, const char* method) {
   return vxSendMeth(errorSlot, image, method);
 }
 
-} // namespace
+}  // namespace
 
 // ---- Creation and the fields ----
 
@@ -534,11 +539,16 @@ VX_METHOD(RawImage, promoteImage, RawImageSlice) {
   if (target == self->bitsPerPixel) return 1;
   if (target < self->bitsPerPixel) return 0;
   switch (self->bitsPerPixel) {
-    case 1: return vxSendMeth(errorSlot, object, "_promote1BPP", target, requested);
-    case 4: return vxSendMeth(errorSlot, object, "_promote4BPP", target, requested);
-    case 8: return vxSendMeth(errorSlot, object, "_promote8BPP", target, requested);
-    case 16: return vxSendMeth(errorSlot, object, "_promote16BPP", target, requested);
-    default: return 0;
+    case 1:
+      return vxSendMeth(errorSlot, object, "_promote1BPP", target, requested);
+    case 4:
+      return vxSendMeth(errorSlot, object, "_promote4BPP", target, requested);
+    case 8:
+      return vxSendMeth(errorSlot, object, "_promote8BPP", target, requested);
+    case 16:
+      return vxSendMeth(errorSlot, object, "_promote16BPP", target, requested);
+    default:
+      return 0;
   }
 }
 
@@ -564,8 +574,8 @@ VX_METHOD(RawImage, _mapImageToPalette, RawImageSlice) {
     return 0;
   }
   if ((bits != 4 && bits != 8) || self->paletteSize != 1 << bits) {
-    raise(errorSlot, object, implRawImage, VX_MSG_WRONG_PALETTE_SIZE,
-          VXWORD{self->paletteSize}, bits == 4 || bits == 8 ? VXWORD{1} << bits : VXWORD{bits});
+    raise(errorSlot, object, implRawImage, VX_MSG_WRONG_PALETTE_SIZE, VXWORD{self->paletteSize},
+          bits == 4 || bits == 8 ? VXWORD{1} << bits : VXWORD{bits});
     return 0;
   }
   uint8_t map[256];
@@ -649,46 +659,19 @@ VX_METHOD(RawImage, mergeBitmap, RawImageSlice) {
   return 1;
 }
 
-VX_METHOD_TABLE(rawImageMethods,
-                {"_mapImageToPalette", 0, 2},
-                {"_promote16BPP", 0, 2},
-                {"_promote1BPP", 0, 2},
-                {"_promote4BPP", 0, 2},
-                {"_promote8BPP", 0, 2},
-                {"demoteImage", 0, 2},
-                {"getBitsPerPixel", 0, 0},
-                {"getBitsPerSample", 0, 0},
-                {"getBytesPerLine", 0, 0},
-                {"getDIB", 0, 0},
-                {"getHorizFlipped", 0, 0},
-                {"getImageByteSize", 0, 0},
-                {"getImageDataPointer", 0, 0},
-                {"getImageHeight", 0, 0},
-                {"getImageWidth", 0, 0},
-                {"getInverted", 0, 0},
-                {"getPalettePointer", 0, 0},
-                {"getPaletteSize", 0, 0},
-                {"getPhotoMetricInterp", 0, 0},
-                {"getRotation", 0, 0},
-                {"getSamplesPerPixel", 0, 0},
-                {"getScaleToGrey", 0, 0},
-                {"getVertFlipped", 0, 0},
-                {"getXResolution", 0, 0},
-                {"getYResolution", 0, 0},
-                {"mergeBitmap", 0, 4},
-                {"objInit", 0, 4},
-                {"objTerm", 0, 0},
-                {"promoteImage", 0, 2},
-                {"setDIB", 0, 1},
-                {"setHorizFlipped", 0, 1},
-                {"setImageHeight", 0, 1},
-                {"setImageWidth", 0, 1},
-                {"setInverted", 0, 1},
-                {"setPhotoMetricInterp", 0, 1},
-                {"setRotation", 0, 1},
-                {"setScaleToGrey", 0, 1},
-                {"setVertFlipped", 0, 1},
-                {"setXResolution", 0, 1},
+VX_METHOD_TABLE(rawImageMethods, {"_mapImageToPalette", 0, 2}, {"_promote16BPP", 0, 2},
+                {"_promote1BPP", 0, 2}, {"_promote4BPP", 0, 2}, {"_promote8BPP", 0, 2},
+                {"demoteImage", 0, 2}, {"getBitsPerPixel", 0, 0}, {"getBitsPerSample", 0, 0},
+                {"getBytesPerLine", 0, 0}, {"getDIB", 0, 0}, {"getHorizFlipped", 0, 0},
+                {"getImageByteSize", 0, 0}, {"getImageDataPointer", 0, 0}, {"getImageHeight", 0, 0},
+                {"getImageWidth", 0, 0}, {"getInverted", 0, 0}, {"getPalettePointer", 0, 0},
+                {"getPaletteSize", 0, 0}, {"getPhotoMetricInterp", 0, 0}, {"getRotation", 0, 0},
+                {"getSamplesPerPixel", 0, 0}, {"getScaleToGrey", 0, 0}, {"getVertFlipped", 0, 0},
+                {"getXResolution", 0, 0}, {"getYResolution", 0, 0}, {"mergeBitmap", 0, 4},
+                {"objInit", 0, 4}, {"objTerm", 0, 0}, {"promoteImage", 0, 2}, {"setDIB", 0, 1},
+                {"setHorizFlipped", 0, 1}, {"setImageHeight", 0, 1}, {"setImageWidth", 0, 1},
+                {"setInverted", 0, 1}, {"setPhotoMetricInterp", 0, 1}, {"setRotation", 0, 1},
+                {"setScaleToGrey", 0, 1}, {"setVertFlipped", 0, 1}, {"setXResolution", 0, 1},
                 {"setYResolution", 0, 1});
 
 // Its fields hold pointers: its stream record is the flags word alone.

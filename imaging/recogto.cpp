@@ -22,7 +22,7 @@ void progress(ObjectRecord** errorSlot, ObjectRecord* object, ObjectRecord* pm, 
   if (pm && !vxSendMeth(errorSlot, object, "isFeatureAvailable", 0))
     vxSendMeth(errorSlot, pm, "fireEvent", kProgressEvent, percent);
 }
-} // namespace
+}  // namespace
 
 VX_METHOD_NODATA(RecogTO, objInit) {
   vxSendParentMethNA(errorSlot, implRecogTO, object, "objInit", args);
@@ -75,14 +75,10 @@ VX_METHOD_NODATA(RecogTO, setPropertyDefaults) {
   return noErrorPending(errorSlot);
 }
 
-VX_METHOD_TABLE(recogTOMethods,
-                {"isFeatureAvailable", VX_METHOD_NODATA, 1},
-                {"objInit", VX_METHOD_NODATA, 0},
-                {"recognize", VX_METHOD_NODATA, 0},
-                {"recognizeSingle", 0, 1},
-                {"registerProperties", VX_METHOD_NODATA, 1},
-                {"setPropertyDefaults", VX_METHOD_NODATA, 0},
-                {"setup", 0, 0});
+VX_METHOD_TABLE(recogTOMethods, {"isFeatureAvailable", VX_METHOD_NODATA, 1},
+                {"objInit", VX_METHOD_NODATA, 0}, {"recognize", VX_METHOD_NODATA, 0},
+                {"recognizeSingle", 0, 1}, {"registerProperties", VX_METHOD_NODATA, 1},
+                {"setPropertyDefaults", VX_METHOD_NODATA, 0}, {"setup", 0, 0});
 
 VX_REGISTER(RecogTO) {
   return vx::registerClass(&implRecogTO, "RecogTO", "TM", 0, &recogTOMethods, nullptr);

@@ -28,7 +28,7 @@ using namespace vexo::platform;
 
 struct Source {
   DibLayout dib;
-  Rgb colors[256]; // the colour table; black past its end
+  Rgb colors[256];  // the colour table; black past its end
 };
 
 struct Progress {
@@ -92,8 +92,8 @@ Pixels pixelsOf(const Source& source, Lines lines) {
 
 // Progress, when given, hears of every line scanned to its end.
 template <int Bits, int Dithering, class Visit>
-bool scanImage(const Source& source, const DitherMatrix& matrix, Pixels pixels,
-               Progress* progress, Visit& visit) {
+bool scanImage(const Source& source, const DitherMatrix& matrix, Pixels pixels, Progress* progress,
+               Visit& visit) {
   auto width = static_cast<uint64_t>(source.dib.width);
   for (uint64_t next = pixels.first; next < pixels.last;) {
     auto y = static_cast<uint32_t>(next / width);
@@ -116,7 +116,8 @@ bool scanImageOf(const Source& source, int dithering, const DitherMatrix& matrix
       return scanImage<Bits, VX_DITHER_NOISE>(source, matrix, pixels, progress, visit);
     case VX_DITHER_ORDERED:
       return scanImage<Bits, VX_DITHER_ORDERED>(source, matrix, pixels, progress, visit);
-    default: return scanImage<Bits, VX_DITHER_NONE>(source, matrix, pixels, progress, visit);
+    default:
+      return scanImage<Bits, VX_DITHER_NONE>(source, matrix, pixels, progress, visit);
   }
 }
 
@@ -125,9 +126,12 @@ template <class Visit>
 bool scan(const Source& source, int dithering, const DitherMatrix& matrix, Pixels pixels,
           Progress* progress, Visit visit) {
   switch (source.dib.bitCount) {
-    case 4: return scanImageOf<4>(source, dithering, matrix, pixels, progress, visit);
-    case 8: return scanImageOf<8>(source, dithering, matrix, pixels, progress, visit);
-    default: return scanImageOf<24>(source, dithering, matrix, pixels, progress, visit);
+    case 4:
+      return scanImageOf<4>(source, dithering, matrix, pixels, progress, visit);
+    case 8:
+      return scanImageOf<8>(source, dithering, matrix, pixels, progress, visit);
+    default:
+      return scanImageOf<24>(source, dithering, matrix, pixels, progress, visit);
   }
 }
 
@@ -166,7 +170,7 @@ unsigned threadsFor(uint32_t requested) {
 // histogram of its own, by their top kHistogramBits bits: counts are added
 // in any order, so the merged histogram is the same for any thread count.
 
-constexpr int kHistogramBits = 18; // 6 bits of each channel
+constexpr int kHistogramBits = 18;  // 6 bits of each channel
 constexpr uint32_t kHistogramBins = 1u << kHistogramBits;
 
 constexpr uint64_t kBlockPixels = 32768;
@@ -178,16 +182,16 @@ struct CodeBlocks {
   uint64_t pixels;
   uint32_t blocks;
   unsigned slots;
-  uint32_t* codes; // slots x kBlockPixels
-  uint64_t* histograms; // slots x kHistogramBins, or null
+  uint32_t* codes;       // slots x kBlockPixels
+  uint64_t* histograms;  // slots x kHistogramBins, or null
   pthread_mutex_t mutex;
-  pthread_cond_t slotFreed;  // for the threads coding ahead
-  pthread_cond_t blockReady; // for the calling thread
+  pthread_cond_t slotFreed;   // for the threads coding ahead
+  pthread_cond_t blockReady;  // for the calling thread
   // Under the mutex:
-  uint32_t ready[kMaxThreads + 1]; // by slot: 1 + the block coded into it, or 0
-  uint32_t taken;                  // blocks taken for coding
-  uint32_t added;                  // blocks the tree has taken
-  uint32_t awaited;                // 1 + the block the calling thread waits for, or 0
+  uint32_t ready[kMaxThreads + 1];  // by slot: 1 + the block coded into it, or 0
+  uint32_t taken;                   // blocks taken for coding
+  uint32_t added;                   // blocks the tree has taken
+  uint32_t awaited;                 // 1 + the block the calling thread waits for, or 0
   bool stopped;
 };
 
@@ -245,7 +249,7 @@ void* codeAhead(void* argument) {
 const uint32_t* awaitBlock(CodeBlocks& blocks, uint32_t block) {
   pthread_mutex_lock(&blocks.mutex);
   while (blocks.ready[block % blocks.slots] != block + 1) {
-    if (blocks.taken == block) { // every earlier block is in the tree: the slot is free
+    if (blocks.taken == block) {  // every earlier block is in the tree: the slot is free
       ++blocks.taken;
       pthread_mutex_unlock(&blocks.mutex);
       codeBlock(blocks, block, blocks.slots - 1);
@@ -263,7 +267,7 @@ void setAdded(CodeBlocks& blocks, uint32_t block) {
   pthread_mutex_lock(&blocks.mutex);
   blocks.ready[block % blocks.slots] = 0;
   blocks.added = block + 1;
-  pthread_cond_signal(&blocks.slotFreed); // one more block may be taken
+  pthread_cond_signal(&blocks.slotFreed);  // one more block may be taken
   pthread_mutex_unlock(&blocks.mutex);
 }
 
@@ -290,8 +294,8 @@ bool buildOctree(Octree& tree, const Source& source, int dithering, const Dither
   blocks.slots = helpers + 1;
   blocks.codes = static_cast<uint32_t*>(memAlloc(sizeof(uint32_t) * kBlockPixels * blocks.slots));
   if (histogram) {
-    blocks.histograms = static_cast<uint64_t*>(
-        memAllocZero(sizeof(uint64_t) * kHistogramBins * blocks.slots));
+    blocks.histograms =
+        static_cast<uint64_t*>(memAllocZero(sizeof(uint64_t) * kHistogramBins * blocks.slots));
     if (!blocks.histograms) memFree(blocks.codes), blocks.codes = nullptr;
   }
   if (!blocks.codes) return false;
@@ -330,7 +334,7 @@ bool buildOctree(Octree& tree, const Source& source, int dithering, const Dither
 }
 
 void fillGreyRamp(VxRgbQuad* table, uint32_t entries, bool whiteFirst) {
-  uint32_t step = 255 / (entries - 1); // 255, 17 or 1
+  uint32_t step = 255 / (entries - 1);  // 255, 17 or 1
   for (uint32_t i = 0; i < entries; ++i) {
     auto level = static_cast<uint8_t>((whiteFirst ? entries - 1 - i : i) * step);
     table[i] = VxRgbQuad{level, level, level, 0};
@@ -344,22 +348,28 @@ struct GreyScale {
 
 GreyScale greyScaleFor(int bits) {
   switch (bits) {
-    case 1: return {384, 1};
-    case 4: return {48, 15};
-    default: return {3, 255};
+    case 1:
+      return {384, 1};
+    case 4:
+      return {48, 15};
+    default:
+      return {3, 255};
   }
 }
 
 void storeIndex(uint8_t* line, uint32_t x, unsigned index, int bits) {
   switch (bits) {
-    case 1: line[x / 8] |= static_cast<uint8_t>(index << (7 - x % 8)); break;
+    case 1:
+      line[x / 8] |= static_cast<uint8_t>(index << (7 - x % 8));
+      break;
     case 4:
       if (x % 2)
         line[x / 2] |= static_cast<uint8_t>(index);
       else
         line[x / 2] = static_cast<uint8_t>(index * 16);
       break;
-    default: line[x] = static_cast<uint8_t>(index);
+    default:
+      line[x] = static_cast<uint8_t>(index);
   }
 }
 
@@ -377,7 +387,7 @@ bool readSource(const uint8_t* block, size_t size, Source* source) {
   uint16_t bits = source->dib.bitCount;
   if (bits != 4 && bits != 8 && bits != 24) return false;
   for (Rgb& color : source->colors) color = Rgb{0, 0, 0};
-  uint32_t entries = bits == 24 ? 0 : source->dib.colorCount; // at most 2^bits
+  uint32_t entries = bits == 24 ? 0 : source->dib.colorCount;  // at most 2^bits
   for (uint32_t i = 0; i < entries; ++i) {
     const uint8_t* quad = source->dib.colors + 4 * i;
     source->colors[i] = Rgb{quad[2], quad[1], quad[0]};
@@ -426,7 +436,7 @@ class IndexCache {
   unsigned indexOf(Rgb color) {
     uint32_t code = Octree::codeOf(color);
     if (!entries_) return tree_.lookup(code);
-    uint16_t& entry = entries_[code >> shift_]; // index + 1; 0 until met
+    uint16_t& entry = entries_[code >> shift_];  // index + 1; 0 until met
     if (entry == 0) entry = static_cast<uint16_t>(tree_.lookup(code) + 1);
     return entry - 1u;
   }
@@ -440,7 +450,7 @@ class IndexCache {
   }
 
  private:
-  static constexpr int kMaxCachedLevel = 6; // a table of 512 KiB
+  static constexpr int kMaxCachedLevel = 6;  // a table of 512 KiB
   const Octree& tree_;
   int level_;
   int shift_ = 3 * (8 - level_);
@@ -531,7 +541,7 @@ void mapLines(const Mapping& mapping, Lines lines, Progress* progress, PaletteSu
 // its own output lines and adds up its own palette sums. A band that maps to
 // the nearest entry has a search of its own.
 
-constexpr uint32_t kMinBandLines = 64; // below that a thread costs more than it saves
+constexpr uint32_t kMinBandLines = 64;  // below that a thread costs more than it saves
 
 struct Band {
   const Mapping* mapping;
@@ -562,14 +572,17 @@ void mapPixels(const Mapping& mapping, unsigned threads, Progress& progress, Pal
     bands[i] = Band{&mapping,
                     {static_cast<uint32_t>(uint64_t{height} * i / threads),
                      static_cast<uint32_t>(uint64_t{height} * (i + 1) / threads)},
-                    &sums[i], {}, false};
-    if (i > 0) bands[i].running = pthread_create(&bands[i].thread, nullptr, mapBand, &bands[i]) == 0;
+                    &sums[i],
+                    {},
+                    false};
+    if (i > 0)
+      bands[i].running = pthread_create(&bands[i].thread, nullptr, mapBand, &bands[i]) == 0;
   }
   mapLines(mapping, bands[0].lines, &progress, sums[0]);
   for (unsigned i = 1; i < threads; ++i) {
     if (bands[i].running)
       pthread_join(bands[i].thread, nullptr);
-    else // no thread could be started for it
+    else  // no thread could be started for it
       mapLines(mapping, bands[i].lines, nullptr, sums[i]);
     for (uint32_t y = bands[i].lines.first; y < bands[i].lines.last; ++y) progress.line();
     sums[0].add(sums[i]);
@@ -589,8 +602,8 @@ constexpr int kRefinePasses = 8;
 
 struct Bin {
   uint64_t count;
-  Rgb color;          // its centre, rounded up
-  uint16_t doubled[3]; // its centre, doubled: whole numbers
+  Rgb color;            // its centre, rounded up
+  uint16_t doubled[3];  // its centre, doubled: whole numbers
 };
 
 // The bins of the histogram that are not empty, in a block the caller frees;
@@ -627,7 +640,9 @@ void moveToMeans(const Cluster* clusters, unsigned entries, Rgb* palette) {
   for (unsigned i = 0; i < entries; ++i) {
     const Cluster& c = clusters[i];
     if (!c.count) continue;
-    auto mean = [&c](int k) { return static_cast<uint8_t>((c.doubled[k] + c.count) / (2 * c.count)); };
+    auto mean = [&c](int k) {
+      return static_cast<uint8_t>((c.doubled[k] + c.count) / (2 * c.count));
+    };
     palette[i] = Rgb{mean(0), mean(1), mean(2)};
   }
 }
@@ -675,7 +690,7 @@ bool refinePalette(const Octree& tree, const uint64_t* histogram, int passes, Rg
 // The limit grows as the palette thins, and a thin palette takes the whole
 // error: the mean of a flat area between two levels is kept so.
 int errorLimitFor(int bits) { return bits == 8 ? 12 : bits == 4 ? 32 : 255; }
-int errorScaleFor(int bits) { return bits == 8 ? 7 : 8; } // 7/8 or all, in 128ths of the 16ths
+int errorScaleFor(int bits) { return bits == 8 ? 7 : 8; }  // 7/8 or all, in 128ths of the 16ths
 constexpr int kErrorShift = 7;
 constexpr int kErrorUnit = 1 << kErrorShift;
 
@@ -701,7 +716,7 @@ struct ColorChoice {
 // The nearest level of a grey ramp of 2^bits levels.
 struct GreyChoice {
   static constexpr int kChannels = 1;
-  int top; // 2^bits - 1
+  int top;  // 2^bits - 1
   bool whiteFirst;
   static void channelsOf(Rgb color, int* value) {
     value[0] = (color.red + color.green + color.blue) / 3;
@@ -770,9 +785,12 @@ template <class Choice>
 bool diffuseAny(const Source& source, const Choice& choice, uint8_t* outBits, int bits,
                 Progress& progress) {
   switch (source.dib.bitCount) {
-    case 4: return diffuse<4>(source, choice, outBits, bits, progress);
-    case 8: return diffuse<8>(source, choice, outBits, bits, progress);
-    default: return diffuse<24>(source, choice, outBits, bits, progress);
+    case 4:
+      return diffuse<4>(source, choice, outBits, bits, progress);
+    case 8:
+      return diffuse<8>(source, choice, outBits, bits, progress);
+    default:
+      return diffuse<24>(source, choice, outBits, bits, progress);
   }
 }
 
@@ -799,22 +817,21 @@ HGLOBAL reduceByOctree(const Source& source, Settings& settings) {
   Octree tree;
   if (paletteMode == VX_PALETTE_ADAPTIVE) {
     if (!tree.start(bits, pixelsOf(source, allLines(source)).last) ||
-        !buildOctree(tree, source, dithering, matrix, settings.threads, settings.progress,
-                     nullptr))
+        !buildOctree(tree, source, dithering, matrix, settings.threads, settings.progress, nullptr))
       return nullptr;
     tree.numberPalette();
   }
   IndexCache cache(tree);
   if (paletteMode == VX_PALETTE_ADAPTIVE && !cache.start()) return nullptr;
   auto* sums = static_cast<PaletteSums*>(memAllocZero(sizeof(PaletteSums) * kMaxThreads));
-  HGLOBAL output = sums ? vxDIBCreate(source.dib.width, source.dib.height,
-                                      static_cast<uint16_t>(bits))
-                        : nullptr;
+  HGLOBAL output =
+      sums ? vxDIBCreate(source.dib.width, source.dib.height, static_cast<uint16_t>(bits))
+           : nullptr;
   if (output) {
     vx::LockedBlock out(output);
-    mapPixels(Mapping{out.bytes(), &source, paletteMode, dithering, bits, &matrix, &cache,
-                      nullptr, 0},
-              settings.threads, settings.progress, sums);
+    mapPixels(
+        Mapping{out.bytes(), &source, paletteMode, dithering, bits, &matrix, &cache, nullptr, 0},
+        settings.threads, settings.progress, sums);
     Rgb palette[256];
     paletteFromSums(sums[0], palette);
     writeHeader(out.bytes(), source, paletteMode, bits, palette);
@@ -827,13 +844,13 @@ HGLOBAL reduceByOctree(const Source& source, Settings& settings) {
 // pixels as they are dithered (not at all for diffusion), then refined.
 bool ownPalette(const Source& source, Settings& settings, const DitherMatrix& matrix,
                 Rgb* palette) {
-  int treeDithering = settings.dithering == VX_DITHER_DIFFUSION ? VX_DITHER_NONE
-                                                                 : settings.dithering;
+  int treeDithering =
+      settings.dithering == VX_DITHER_DIFFUSION ? VX_DITHER_NONE : settings.dithering;
   Octree tree;
   uint64_t* histogram = nullptr;
   bool made = tree.start(settings.bits, pixelsOf(source, allLines(source)).last) &&
-              buildOctree(tree, source, treeDithering, matrix, settings.threads,
-                          settings.progress, &histogram);
+              buildOctree(tree, source, treeDithering, matrix, settings.threads, settings.progress,
+                          &histogram);
   if (made) {
     tree.numberPalette();
     made = refinePalette(tree, histogram,
@@ -862,14 +879,13 @@ HGLOBAL reduceByNearest(const Source& source, Settings& settings) {
     uint8_t* outBits = out.bytes() + kInfoHeaderSize + sizeof(VxRgbQuad) * entries;
     if (settings.dithering == VX_DITHER_DIFFUSION) {
       if (grey) {
-        mapped = diffuseAny(source,
-                            GreyChoice{static_cast<int>(entries - 1),
-                                       paletteMode == VX_PALETTE_GREY_WHITE},
-                            outBits, bits, settings.progress);
+        mapped = diffuseAny(
+            source, GreyChoice{static_cast<int>(entries - 1), paletteMode == VX_PALETTE_GREY_WHITE},
+            outBits, bits, settings.progress);
       } else {
         NearestColor nearest(palette, entries);
-        mapped = diffuseAny(source, ColorChoice{&nearest, palette}, outBits, bits,
-                            settings.progress);
+        mapped =
+            diffuseAny(source, ColorChoice{&nearest, palette}, outBits, bits, settings.progress);
       }
     } else {
       auto* sums = static_cast<PaletteSums*>(memAllocZero(sizeof(PaletteSums) * kMaxThreads));
@@ -882,8 +898,8 @@ HGLOBAL reduceByNearest(const Source& source, Settings& settings) {
       }
       memFree(sums);
     }
-    if (mapped) writeHeader(out.bytes(), source, grey ? paletteMode : VX_PALETTE_ADAPTIVE, bits,
-                            palette);
+    if (mapped)
+      writeHeader(out.bytes(), source, grey ? paletteMode : VX_PALETTE_ADAPTIVE, bits, palette);
   }
   if (!mapped) {
     GlobalFree(output);
@@ -900,16 +916,14 @@ HGLOBAL reduce(HGLOBAL sourceHandle, const VxReduceSettings& given, bool ours) {
   Source source;
   if (!readSource(locked.bytes(), GlobalSize(sourceHandle), &source)) return nullptr;
   uint64_t height = static_cast<uint64_t>(source.dib.height);
-  bool twoPasses = given.paletteMode == VX_PALETTE_ADAPTIVE ||
-                   given.paletteMode == VX_PALETTE_REFINED;
-  Settings settings{given.paletteMode, given.dithering, given.targetBits,
-                    threadsFor(given.threads),
+  bool twoPasses =
+      given.paletteMode == VX_PALETTE_ADAPTIVE || given.paletteMode == VX_PALETTE_REFINED;
+  Settings settings{given.paletteMode, given.dithering, given.targetBits, threadsFor(given.threads),
                     Progress{given.progress, given.context, 0, twoPasses ? 2 * height : height}};
-  return ownModes(settings) ? reduceByNearest(source, settings)
-                            : reduceByOctree(source, settings);
+  return ownModes(settings) ? reduceByNearest(source, settings) : reduceByOctree(source, settings);
 }
-} // namespace
-} // namespace vexo::imaging
+}  // namespace
+}  // namespace vexo::imaging
 
 VX_API VXHGLOBAL vxDIBReduce(VXHGLOBAL source, int paletteMode, int dithering,
                              int targetBits) noexcept {

@@ -21,7 +21,7 @@ void storeNamed(ObjectRecord** errorSlot, ObjectRecord* object, const char* name
   if (ObjectRecord* property = vx::findOwnPropertyEvenIfDisabled(object, name))
     vxSendMeth(errorSlot, property, "storeData", value);
 }
-} // namespace
+}  // namespace
 
 VX_METHOD_NODATA(ScanTO, objInit) {
   vxSendParentMethNA(errorSlot, implScanTO, object, "objInit", args);
@@ -76,16 +76,11 @@ VX_METHOD_NODATA(ScanTO, setPropertyDefaults) {
   return noErrorPending(errorSlot);
 }
 
-VX_METHOD_TABLE(scanTOMethods,
-                {"canFormatAppend", VX_METHOD_NODATA, 1},
-                {"isFeatureAvailable", VX_METHOD_NODATA, 1},
-                {"objInit", VX_METHOD_NODATA, 0},
-                {"registerProperties", VX_METHOD_NODATA, 1},
-                {"scan", 0, 1},
-                {"scanBatch", VX_METHOD_NODATA, 0},
-                {"scanPage", VX_METHOD_NODATA, 0},
-                {"setPropertyDefaults", VX_METHOD_NODATA, 0},
-                {"setup", 0, 0});
+VX_METHOD_TABLE(scanTOMethods, {"canFormatAppend", VX_METHOD_NODATA, 1},
+                {"isFeatureAvailable", VX_METHOD_NODATA, 1}, {"objInit", VX_METHOD_NODATA, 0},
+                {"registerProperties", VX_METHOD_NODATA, 1}, {"scan", 0, 1},
+                {"scanBatch", VX_METHOD_NODATA, 0}, {"scanPage", VX_METHOD_NODATA, 0},
+                {"setPropertyDefaults", VX_METHOD_NODATA, 0}, {"setup", 0, 0});
 
 VX_REGISTER(ScanTO) {
   return vx::registerClass(&implScanTO, "ScanTO", "TM", 0, &scanTOMethods, nullptr);

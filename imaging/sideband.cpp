@@ -32,11 +32,16 @@ ClassRecord* implSidebandData = nullptr;
 uint32_t valueSize(uint32_t type) {
   switch (type) {
     case VX_TAG_BYTE:
-    case VX_TAG_ASCII: return 1;
-    case VX_TAG_SHORT: return 2;
-    case VX_TAG_LONG: return 4;
-    case VX_TAG_RATIONAL: return 8;
-    default: return 0;
+    case VX_TAG_ASCII:
+      return 1;
+    case VX_TAG_SHORT:
+      return 2;
+    case VX_TAG_LONG:
+      return 4;
+    case VX_TAG_RATIONAL:
+      return 8;
+    default:
+      return 0;
   }
 }
 
@@ -122,7 +127,7 @@ VXWORD typedValue(ObjectRecord** errorSlot, ObjectRecord* object, const Sideband
   return VXWORD{value};
 }
 
-} // namespace
+}  // namespace
 
 VX_METHOD(SidebandData, objInit, SidebandDataSlice) {
   ArgList rest = vxArgRest(args);
@@ -282,8 +287,8 @@ VX_METHOD(SidebandData, getRational, SidebandDataSlice) {
   uint32_t halves[2];
   std::memcpy(halves, valuesOf(tag) + 8 * size_t(index), sizeof halves);
   if (halves[1] == 0) {
-    raise(errorSlot, object, implSidebandData, VX_MSG_INVALID_NUMERIC_PARAMETER,
-          "Denominator", VXWORD{0});
+    raise(errorSlot, object, implSidebandData, VX_MSG_INVALID_NUMERIC_PARAMETER, "Denominator",
+          VXWORD{0});
     return -1;
   }
   return static_cast<VXWORD>((uint64_t{halves[0]} + halves[1] / 2) / halves[1]);
@@ -306,27 +311,12 @@ VX_METHOD(SidebandData, copyDataFrom, SidebandDataSlice) {
   return 1;
 }
 
-VX_METHOD_TABLE(sidebandDataMethods,
-                {"addTag", 0, 5},
-                {"copyDataFrom", 0, 1},
-                {"deleteTag", 0, 1},
-                {"findTag", 0, 1},
-                {"getByte", 0, 1},
-                {"getCount", 0, 0},
-                {"getCurIndex", 0, 0},
-                {"getLong", 0, 1},
-                {"getRational", 0, 1},
-                {"getShort", 0, 1},
-                {"getString", 0, 1},
-                {"getTagCount", 0, 0},
-                {"getTagData", 0, 2},
-                {"getTagFlags", 0, 0},
-                {"getTagID", 0, 0},
-                {"getTagTablePointer", 0, 0},
-                {"getTagType", 0, 0},
-                {"objInit", 0, 0},
-                {"objTerm", 0, 0},
-                {"resetContents", 0, 0},
+VX_METHOD_TABLE(sidebandDataMethods, {"addTag", 0, 5}, {"copyDataFrom", 0, 1}, {"deleteTag", 0, 1},
+                {"findTag", 0, 1}, {"getByte", 0, 1}, {"getCount", 0, 0}, {"getCurIndex", 0, 0},
+                {"getLong", 0, 1}, {"getRational", 0, 1}, {"getShort", 0, 1}, {"getString", 0, 1},
+                {"getTagCount", 0, 0}, {"getTagData", 0, 2}, {"getTagFlags", 0, 0},
+                {"getTagID", 0, 0}, {"getTagTablePointer", 0, 0}, {"getTagType", 0, 0},
+                {"objInit", 0, 0}, {"objTerm", 0, 0}, {"resetContents", 0, 0},
                 {"setCurIndex", 0, 1});
 
 // Its fields hold pointers: its stream record is the flags word alone.

@@ -52,24 +52,24 @@ struct TagEntry {
   uint16_t tag;
   uint16_t type;
   uint64_t count;
-  uint64_t value; // an offset in machine order, or the inline values as in the file
+  uint64_t value;  // an offset in machine order, or the inline values as in the file
   uint8_t* pending;
 };
 
 // Invariant: entryCount <= the format's maxEntries, read or added.
 struct TiffDirectory {
-  TagEntry* entries; // owned, or null when there are none
-  uint32_t storedCount; // entries of the copy at `position`
+  TagEntry* entries;     // owned, or null when there are none
+  uint32_t storedCount;  // entries of the copy at `position`
   uint32_t entryCount;
   int32_t currentTag;
-  uint64_t position; // file offset of this IFD, 0 while it is only in memory
-  uint64_t next;     // file offset of the next IFD, 0 for the last
-  bool changed;      // edited since it was read or last written
+  uint64_t position;  // file offset of this IFD, 0 while it is only in memory
+  uint64_t next;      // file offset of the next IFD, 0 for the last
+  bool changed;       // edited since it was read or last written
 };
 
 struct TiffHeader {
   char byteOrder[2];
-  uint16_t magic; // 42, or 43 for BigTIFF
+  uint16_t magic;  // 42, or 43 for BigTIFF
   uint64_t firstIFD;
 };
 
@@ -90,14 +90,14 @@ struct TiffTagSlice {
   int32_t currentIFD;
   TiffDirectory* directories;
   TiffHeader header;
-  int32_t capacity;    // directory records allocated
-  uint64_t fileLength; // as this object last saw or made it
-  uint8_t* window;     // the file's bytes from windowStart, read ahead
+  int32_t capacity;     // directory records allocated
+  uint64_t fileLength;  // as this object last saw or made it
+  uint8_t* window;      // the file's bytes from windowStart, read ahead
   uint64_t windowStart;
   uint64_t windowLength;
-  dev_t device; // of the file, while it is open for update
+  dev_t device;  // of the file, while it is open for update
   ino_t inode;
-  TiffTagSlice* nextEditor; // in `editors`, while the file is open for update
+  TiffTagSlice* nextEditor;  // in `editors`, while the file is open for update
 };
 
 ClassRecord* implTiffTag = nullptr;
@@ -109,19 +109,19 @@ TiffTagSlice* editors = nullptr;
 
 // The widths that set the two formats apart.
 struct Format {
-  bool big;            // BigTIFF
+  bool big;  // BigTIFF
   uint16_t magic;
-  uint32_t header;     // bytes of the header
-  uint32_t countField; // bytes of a directory's entry count
-  uint32_t entry;      // bytes of an entry
-  uint32_t field;      // bytes of an entry's value count and value field, and of a link
-  uint64_t maxOffset;  // the largest offset a field holds (and a file position can be)
-  uint32_t maxEntries; // classic: a directory's count is 16 bits; BigTIFF: as held in memory
+  uint32_t header;      // bytes of the header
+  uint32_t countField;  // bytes of a directory's entry count
+  uint32_t entry;       // bytes of an entry
+  uint32_t field;       // bytes of an entry's value count and value field, and of a link
+  uint64_t maxOffset;   // the largest offset a field holds (and a file position can be)
+  uint32_t maxEntries;  // classic: a directory's count is 16 bits; BigTIFF: as held in memory
 };
 constexpr Format kClassic{false, 42, 8, 2, 12, 4, UINT32_MAX, 65535};
 constexpr Format kBigTIFF{true, 43, 16, 8, 20, 8, INT64_MAX, UINT32_MAX};
 constexpr uint16_t kBigTIFFOffsetSize = 8;
-constexpr uint32_t kPieceSize = 32767; // the largest transfer of _hugeRead and _hugeWrite
+constexpr uint32_t kPieceSize = 32767;  // the largest transfer of _hugeRead and _hugeWrite
 constexpr uint32_t kWindowSize = 65536;
 constexpr bool kMachineBigEndian = std::endian::native == std::endian::big;
 
@@ -132,8 +132,8 @@ enum : int32_t {
   kSeekError = VX_MSG_FILESTREAM_SEEK_ERROR,
   kBadIndex = VX_MSG_INVALID_INDEX,
   kInvalidInput = VX_MSG_INVALID_INPUT,
-  kRefused = VX_MSG_ERROR,           // with the reason as its value
-  kSystemError = VX_MSG_SYSTEM_ERROR // with errno's text, under the error it explains
+  kRefused = VX_MSG_ERROR,            // with the reason as its value
+  kSystemError = VX_MSG_SYSTEM_ERROR  // with errno's text, under the error it explains
 };
 
 // ---- Byte order ----
@@ -146,15 +146,15 @@ uint64_t load(const uint8_t* p, uint32_t width, bool big) {
 }
 uint16_t load16(const uint8_t* p, bool big) { return static_cast<uint16_t>(load(p, 2, big)); }
 void store(uint8_t* p, uint64_t v, uint32_t width, bool big) {
-  for (uint32_t i = 0; i < width; ++i) p[big ? width - 1 - i : i] = static_cast<uint8_t>(v >> (8 * i));
+  for (uint32_t i = 0; i < width; ++i)
+    p[big ? width - 1 - i : i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 // Bytes per value of each field type, and the width in which its bytes are
 // ordered (a RATIONAL is two LONGs); 0 for codes the format does not know:
 // classic files know 1-12, BigTIFF also IFD (13) and the 64-bit 16-18.
 uint32_t valueSize(uint16_t type, const Format& format) {
-  static constexpr uint8_t kSizes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8,
-                                       4, 0, 0, 8, 8, 8};
+  static constexpr uint8_t kSizes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4, 0, 0, 8, 8, 8};
   size_t known = format.big ? std::size(kSizes) : VX_TIFF_DOUBLE + 1;
   return type < known ? kSizes[type] : 0;
 }
@@ -274,9 +274,8 @@ uint64_t transferPieces(Buffer* buffer, uint64_t count, Transfer transfer) {
 }
 
 uint64_t hugeRead(std::FILE* file, uint8_t* buffer, uint64_t count) {
-  return transferPieces(buffer, count, [file](uint8_t* at, size_t piece) {
-    return std::fread(at, piece, 1, file);
-  });
+  return transferPieces(
+      buffer, count, [file](uint8_t* at, size_t piece) { return std::fread(at, piece, 1, file); });
 }
 
 uint64_t hugeWrite(std::FILE* file, const uint8_t* buffer, uint64_t count) {
@@ -288,7 +287,7 @@ uint64_t hugeWrite(std::FILE* file, const uint8_t* buffer, uint64_t count) {
 // ---- Loop detection: the offsets of the directories read, hashed ----
 
 struct OffsetSet {
-  uint64_t* slots = nullptr; // 0 marks a free slot (no directory lies at 0)
+  uint64_t* slots = nullptr;  // 0 marks a free slot (no directory lies at 0)
   uint32_t capacity = 0;
   uint32_t used = 0;
 
@@ -338,8 +337,7 @@ struct OffsetSet {
 // ---- Directories ----
 
 void freeEntries(TiffDirectory& directory) {
-  for (uint32_t i = 0; i < directory.entryCount; ++i)
-    pf::memFree(directory.entries[i].pending);
+  for (uint32_t i = 0; i < directory.entryCount; ++i) pf::memFree(directory.entries[i].pending);
   pf::memFree(directory.entries);
   directory.entries = nullptr;
   directory.entryCount = 0;
@@ -421,7 +419,6 @@ bool appendDirectories(ObjectRecord** errorSlot, ObjectRecord* object, TiffTagSl
   VX_ASSERT(chainHolds(self));
   return true;
 }
-
 
 TiffDirectory* currentDirectory(TiffTagSlice* self) {
   if (!self->directories || self->currentIFD < 0 || self->currentIFD >= self->ifdCount)
@@ -551,12 +548,12 @@ bool readChain(ObjectRecord** errorSlot, ObjectRecord* object, TiffTagSlice* sel
 // removed while the lock was awaited is let go and the path opened again. A
 // file another object of this process edits is refused (EBUSY).
 std::FILE* openForUpdate(const char* path, bool* created, struct stat* opened) {
-  constexpr int kAttempts = 100; // against a path replaced for ever
+  constexpr int kAttempts = 100;  // against a path replaced for ever
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     int fd = open(path, O_RDWR | O_NONBLOCK | O_CLOEXEC);
     *created = fd < 0 && errno == ENOENT;
     if (*created) fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && *created && errno == EEXIST) continue; // made meanwhile by another
+    if (fd < 0 && *created && errno == EEXIST) continue;  // made meanwhile by another
     if (fd < 0) return nullptr;
     bool usable =
         fstat(fd, opened) == 0 && S_ISREG(opened->st_mode) && (opened->st_mode & 0222) != 0;
@@ -623,7 +620,8 @@ VXWORD readFile(ObjectRecord** errorSlot, ObjectRecord* object, TiffTagSlice* se
     vx::raise(errorSlot, object, implTiffTag, shortHeader ? kSeekError : kInvalidInput);
     return 0;
   }
-  self->header = TiffHeader{{char(raw[0]), char(raw[1])}, magic,
+  self->header = TiffHeader{{char(raw[0]), char(raw[1])},
+                            magic,
                             load(raw + format.header - format.field, format.field, big)};
   if (readChain(errorSlot, object, self)) {
     VX_ASSERT(chainHolds(self));
@@ -643,8 +641,7 @@ VXWORD openFile(ObjectRecord** errorSlot, ObjectRecord* object, TiffTagSlice* se
   struct stat status {};
   errno = 0;
   if (name && pf::mapPath(name, path, sizeof path))
-    self->file =
-        update ? openForUpdate(path, &created, &status) : pf::openRegularFile(path, "rb");
+    self->file = update ? openForUpdate(path, &created, &status) : pf::openRegularFile(path, "rb");
   if (!self->file) {
     if (update && errno == EBUSY)
       vx::raise(errorSlot, object, implTiffTag, kRefused,
@@ -798,8 +795,7 @@ bool appendChanges(TiffTagSlice* self, const uint64_t* newPositions) {
     const TiffDirectory& directory = self->directories[i];
     for (uint32_t e = 0; writes(directory) && e < directory.entryCount; ++e) {
       const TagEntry& entry = directory.entries[e];
-      if (entry.pending &&
-          !writePadded(self->file, &at, entry.pending, byteCount(entry, format)))
+      if (entry.pending && !writePadded(self->file, &at, entry.pending, byteCount(entry, format)))
         return false;
     }
   }
@@ -915,7 +911,7 @@ void writeChanges(ObjectRecord** errorSlot, ObjectRecord* object, TiffTagSlice* 
 // what it wrote, so the flush is refused.
 void writeNewIFDs(ObjectRecord** errorSlot, ObjectRecord* object, TiffTagSlice* self) {
   if (!self->file || !self->ifdCount) return;
-  self->windowLength = 0; // what it holds may be written over
+  self->windowLength = 0;  // what it holds may be written over
   if (!linksAreAlone(self)) {
     vx::raise(errorSlot, object, implTiffTag, kInvalidInput);
     return;
@@ -1018,7 +1014,7 @@ void removeEntry(TiffDirectory* directory, int32_t index) {
     directory->entries = nullptr;
   }
 }
-} // namespace
+}  // namespace
 
 // ---- Methods ----
 
@@ -1188,7 +1184,7 @@ VX_METHOD(TiffTag, deleteTag, TiffTagSlice) {
   if (index < 0) return -1;
   pf::memFree(directory->entries[index].pending);
   removeEntry(directory, index);
-  directory->currentTag = -1; // the index now names another entry
+  directory->currentTag = -1;  // the index now names another entry
   directory->changed = true;
   return index;
 }
@@ -1196,8 +1192,7 @@ VX_METHOD(TiffTag, deleteTag, TiffTagSlice) {
 // Acts only when the current directory has entries.
 VX_METHOD(TiffTag, flushIFDs, TiffTagSlice) {
   TiffDirectory* directory = currentDirectory(self);
-  if (self->file && directory && directory->entries)
-    vxSendMeth(errorSlot, object, "_writeNewIFDs");
+  if (self->file && directory && directory->entries) vxSendMeth(errorSlot, object, "_writeNewIFDs");
   return 0;
 }
 
@@ -1220,35 +1215,16 @@ VX_METHOD(TiffTag, _hugeWrite, TiffTagSlice) {
   return buffer && file ? static_cast<VXWORD>(hugeWrite(file, buffer, count)) : 0;
 }
 
-VX_METHOD_TABLE(tiffTagMethods,
-                {"_hugeRead", 0, 3},
-                {"_hugeWrite", 0, 3},
-                {"_resetContents", 0, 0},
-                {"_writeNewIFDs", 0, 0},
-                {"addIFDs", 0, 1},
-                {"addTag", 0, 4},
-                {"closeTIFF", 0, 0},
-                {"deleteIFD", 0, 1},
-                {"deleteTag", 0, 1},
-                {"findTag", 0, 1},
-                {"flushIFDs", 0, 0},
-                {"getCurIndex", 0, 0},
-                {"getIFDCount", 0, 0},
-                {"getIFDOffset", 0, 0},
-                {"getIFDTagCount", 0, 0},
-                {"getNextIFDOffset", 0, 0},
-                {"getTagData", 0, 2},
-                {"getTagItemCount", 0, 0},
-                {"getTagType", 0, 0},
-                {"isBigEndian", 0, 0},
-                {"isBigTIFF", 0, 0},
-                {"objInit", 0, 0},
-                {"objTerm", 0, 0},
-                {"openTIFF", 0, 2},
-                {"setCurIndex", 0, 1},
-                {"setCurTag", 0, 1});
+VX_METHOD_TABLE(tiffTagMethods, {"_hugeRead", 0, 3}, {"_hugeWrite", 0, 3}, {"_resetContents", 0, 0},
+                {"_writeNewIFDs", 0, 0}, {"addIFDs", 0, 1}, {"addTag", 0, 4}, {"closeTIFF", 0, 0},
+                {"deleteIFD", 0, 1}, {"deleteTag", 0, 1}, {"findTag", 0, 1}, {"flushIFDs", 0, 0},
+                {"getCurIndex", 0, 0}, {"getIFDCount", 0, 0}, {"getIFDOffset", 0, 0},
+                {"getIFDTagCount", 0, 0}, {"getNextIFDOffset", 0, 0}, {"getTagData", 0, 2},
+                {"getTagItemCount", 0, 0}, {"getTagType", 0, 0}, {"isBigEndian", 0, 0},
+                {"isBigTIFF", 0, 0}, {"objInit", 0, 0}, {"objTerm", 0, 0}, {"openTIFF", 0, 2},
+                {"setCurIndex", 0, 1}, {"setCurTag", 0, 1});
 
 VX_REGISTER(TiffTag) {
-  return vx::registerClass(&implTiffTag, "TiffTag", "Object", sizeof(TiffTagSlice),
-                           &tiffTagMethods, nullptr);
+  return vx::registerClass(&implTiffTag, "TiffTag", "Object", sizeof(TiffTagSlice), &tiffTagMethods,
+                           nullptr);
 }

@@ -41,7 +41,7 @@ void copyName(pf::HGLOBAL names, pf::DevName which, char* buffer, VXWORD size) {
 pf::HDC createDC(const char* device, const char* driver, const char* port) {
   return pf::CreateDCA(driver, device, port, nullptr);
 }
-} // namespace
+}  // namespace
 
 VX_METHOD(WinPrinter, objInit, WinPrinterSlice) {
   vxSendParentMethNA(errorSlot, implWinPrinter, object, "objInit", args);
@@ -97,8 +97,8 @@ VX_METHOD(WinPrinter, isValidPrinter, WinPrinterSlice) {
       return 1;
     }
   }
-  vx::raise(errorSlot, object, implWinPrinter, VX_MSG_INVALID_PRINTER, device ? device : "", driver ? driver : "",
-            port ? port : "");
+  vx::raise(errorSlot, object, implWinPrinter, VX_MSG_INVALID_PRINTER, device ? device : "",
+            driver ? driver : "", port ? port : "");
   return 0;
 }
 
@@ -148,18 +148,11 @@ VX_METHOD(WinPrinter, deletePrinterDC, WinPrinterSlice) {
   return 0;
 }
 
-VX_METHOD_TABLE(winPrinterMethods,
-                {"createDefaultPrinterDC", 0, 0},
-                {"createPrinterDCByDeviceNames", 0, 3},
-                {"deletePrinterDC", 0, 0},
-                {"getCurrentPrinterDC", 0, 0},
-                {"getDeviceNames", 0, 6},
-                {"isValidPrinter", 0, 3},
-                {"objInit", 0, 0},
-                {"objTerm", 0, 0},
-                {"releaseDeviceHandles", 0, 0},
-                {"selectPrinter", 0, 1},
-                {"setDeviceNames", 0, 3});
+VX_METHOD_TABLE(winPrinterMethods, {"createDefaultPrinterDC", 0, 0},
+                {"createPrinterDCByDeviceNames", 0, 3}, {"deletePrinterDC", 0, 0},
+                {"getCurrentPrinterDC", 0, 0}, {"getDeviceNames", 0, 6}, {"isValidPrinter", 0, 3},
+                {"objInit", 0, 0}, {"objTerm", 0, 0}, {"releaseDeviceHandles", 0, 0},
+                {"selectPrinter", 0, 1}, {"setDeviceNames", 0, 3});
 
 VX_REGISTER(WinPrinter) {
   return vx::registerClass(&implWinPrinter, "WinPrinter", "Object", sizeof(WinPrinterSlice),

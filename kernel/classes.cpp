@@ -42,7 +42,7 @@ MethodEntry* cacheLookup(ClassRecord* cls, const char* name, const NameKey& key,
   CacheNode* previous = nullptr;
   for (CacheNode* node = bucket.first; node; previous = node, node = node->next) {
     if (!sameKey(node, key, name)) continue;
-    if (previous) { // move to front
+    if (previous) {  // move to front
       previous->next = node->next;
       if (bucket.last == node) bucket.last = previous;
       node->next = bucket.first;
@@ -175,7 +175,7 @@ bool bindProcedures(ClassRecord* cls) noexcept {
 bool validClassName(const char* name) noexcept {
   return name && *name && std::strlen(name) <= VX_CLASS_NAME_MAX;
 }
-} // namespace
+}  // namespace
 
 void kernelBox(const char* caption, const char* format, ...) noexcept {
   char text[1024];
@@ -186,7 +186,7 @@ void kernelBox(const char* caption, const char* format, ...) noexcept {
   platform::MessageBoxA(nullptr, text, caption, VX_MB_OK | VX_MB_ICONERROR | VX_MB_SYSTEMMODAL);
 }
 
-} // namespace vexo::kernel
+}  // namespace vexo::kernel
 
 using namespace vexo;
 using namespace vexo::kernel;
@@ -196,7 +196,7 @@ VX_EXPORT uint64_t vxMethodEpoch = 1;
 
 VX_API void vxMethodsChanged(void) noexcept {
   ++vxMethodEpoch;
-  ++vxHandlerEpoch; // fire sites hold method rows too
+  ++vxHandlerEpoch;  // fire sites hold method rows too
 }
 
 VX_API ClassRecord* vxFindClass(const char* name) noexcept {
@@ -222,7 +222,7 @@ namespace {
   }
   return nullptr;
 }
-} // namespace
+}  // namespace
 
 VX_API MethodEntry* vxFindMethod(ClassRecord** foundClass, ClassRecord* start, const char* name,
                                  int16_t classMethod) noexcept {
@@ -257,8 +257,7 @@ VX_API ClassRecord* vxAddClass(const char* name, const char* parentName, uint16_
   }
   vxMethodsChanged();
   cls->methodCache = static_cast<MethodCache*>(platform::memAllocZero(sizeof(MethodCache)));
-  if (!cls->methodCache)
-    kernelBox(kErrorCaption, "Could not allocate class method cache.");
+  if (!cls->methodCache) kernelBox(kErrorCaption, "Could not allocate class method cache.");
   ObjectRecord* privateSlot = nullptr;
   vxSendClMeth(&privateSlot, cls, "classInit");
   if (privateSlot) vxDelObject(nullptr, privateSlot);

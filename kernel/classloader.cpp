@@ -19,7 +19,7 @@ constexpr char kKernelFile[] = VX_KERNEL_FILE;
 // The last failure of vxLoadClassLibrary as the text of a system error; empty
 // after a success. Holds a few paths and the loader's text.
 char failureText[4 * platform::kMaxPath];
-bool reporting = false; // set while the error for a failure is being made
+bool reporting = false;  // set while the error for a failure is being made
 
 // The path of a loaded module, or `fallback` when it has none.
 const char* pathOf(platform::HMODULE module, char* out, size_t size, const char* fallback) {
@@ -32,7 +32,8 @@ void noteLoadFailure(const char* className, const char* fileName) {
   const char* searched = platform::lastSearchText();
   std::snprintf(failureText, sizeof failureText,
                 "the class library %s of class %s could not be loaded: %s; searched %s", fileName,
-                className, platform::lastLoaderText(), *searched ? searched : "only the path given");
+                className, platform::lastLoaderText(),
+                *searched ? searched : "only the path given");
 }
 
 void noteMissingProcedure(const char* className, const char* procName, const char* where) {
@@ -49,7 +50,7 @@ void* procedureIn(platform::HMODULE module, const char* procName) {
   if (!proc) platform::FreeLibrary(module);
   return proc;
 }
-} // namespace
+}  // namespace
 
 platform::HMODULE vxLoadClassLibrary(const char* className, VxRegisterProc* registerProc) noexcept {
   char procName[VX_CLASS_NAME_MAX + 16];
@@ -65,8 +66,9 @@ platform::HMODULE vxLoadClassLibrary(const char* className, VxRegisterProc* regi
     module = platform::LoadLibraryA(fileName);
     if (!module) {
       noteLoadFailure(className, fileName);
-      kernelBox(kKernelErrorCaption, "Failure to load DLL %s, Error returned by LoadLibrary: %ld.\n",
-                fileName, static_cast<long>(platform::GetLastError()));
+      kernelBox(kKernelErrorCaption,
+                "Failure to load DLL %s, Error returned by LoadLibrary: %ld.\n", fileName,
+                static_cast<long>(platform::GetLastError()));
       return nullptr;
     }
     std::snprintf(where, sizeof where, "the class library %s",
@@ -112,10 +114,10 @@ ClassRecord* registerClassReportingSlow(ObjectRecord** errorSlot, const char* na
   return nullptr;
 }
 
-} // namespace vexo::kernel
+}  // namespace vexo::kernel
 
 VX_API uint32_t vxGetModuleFileName(VXMODULE module, char* buffer, uint32_t size) noexcept {
   uint32_t length = vexo::platform::GetModuleFileNameA(module, buffer, size);
   if (length == 0) return 0;
-  return length < size ? length : size - 1; // a cut path fills the buffer
+  return length < size ? length : size - 1;  // a cut path fills the buffer
 }

@@ -108,13 +108,14 @@ bool readWhole(int fd, char* into, size_t size) {
 VxClassLocation* readTableFile(const char* fileName, int32_t* n) {
   char path[platform::kMaxPath];
   if (!fileName || !platform::mapPath(fileName, path, sizeof path)) return nullptr;
-  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC); // a FIFO must not block
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // a FIFO must not block
   if (fd < 0) return nullptr;
   struct stat st {};
   bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
             st.st_size % VX_CLASSLOC_RECORD_SIZE == 0 &&
             st.st_size / VX_CLASSLOC_RECORD_SIZE <= INT32_MAX;
-  char* bytes = ok ? static_cast<char*>(platform::memAlloc(static_cast<size_t>(st.st_size))) : nullptr;
+  char* bytes =
+      ok ? static_cast<char*>(platform::memAlloc(static_cast<size_t>(st.st_size))) : nullptr;
   ok = bytes && readWhole(fd, bytes, static_cast<size_t>(st.st_size));
   close(fd);
   if (!ok) {
@@ -136,17 +137,17 @@ bool loadClassLocations(const void* bytes, size_t size) noexcept {
   replaceTable(records, static_cast<int32_t>(n));
   return true;
 }
-} // namespace
+}  // namespace
 
-} // namespace vexo::kernel
+}  // namespace vexo::kernel
 
 using namespace vexo;
 using namespace vexo::kernel;
 
 VX_API int32_t VexoClassLocationInit4(void) noexcept {
   platform::HMODULE kernel = vxGetVEXOInstance();
-  platform::HRSRC resource =
-      platform::FindResourceA(kernel, platform::MAKEINTRESOURCEA(kTableResource), platform::RT_RCDATA);
+  platform::HRSRC resource = platform::FindResourceA(
+      kernel, platform::MAKEINTRESOURCEA(kTableResource), platform::RT_RCDATA);
   if (!resource) return 0;
   platform::HGLOBAL loaded = platform::LoadResource(kernel, resource);
   const void* bytes = loaded ? platform::LockResource(loaded) : nullptr;
@@ -258,7 +259,8 @@ VX_API int32_t vxTableInsertEntry_CLASSLOCATION(const char* className,
     auto* bigger = static_cast<VxClassLocation*>(
         platform::memRealloc(table, static_cast<size_t>(grown) * VX_CLASSLOC_RECORD_SIZE));
     if (!bigger) return 0;
-    std::memset(bigger + capacity, 0, static_cast<size_t>(grown - capacity) * VX_CLASSLOC_RECORD_SIZE);
+    std::memset(bigger + capacity, 0,
+                static_cast<size_t>(grown - capacity) * VX_CLASSLOC_RECORD_SIZE);
     table = bigger;
     capacity = grown;
   }
@@ -277,7 +279,8 @@ VX_API int32_t vxTableInsertEntry_CLASSLOCATION(const char* className,
 VX_API int32_t vxTableRemoveEntry_CLASSLOCATION(const char* className) noexcept {
   int32_t at = find(className);
   if (at < 0) return 0;
-  std::memmove(table + at, table + at + 1, static_cast<size_t>(count - at - 1) * VX_CLASSLOC_RECORD_SIZE);
+  std::memmove(table + at, table + at + 1,
+               static_cast<size_t>(count - at - 1) * VX_CLASSLOC_RECORD_SIZE);
   --count;
   std::memset(table + count, 0, VX_CLASSLOC_RECORD_SIZE);
   return 1;

@@ -46,7 +46,7 @@ VXWORD classDispatch(ObjectRecord** errorSlot, ClassRecord* cls, ClassRecord* lo
   ArgList notFound = {words, 2, 0};
   return handler->methodProc.cls(errorSlot, cls, &notFound);
 }
-} // namespace
+}  // namespace
 
 ObjectRecord* storeNewError(ObjectRecord** errorSlot, const char* source, int32_t messageId,
                             ArgList* values) noexcept {
@@ -66,7 +66,7 @@ void raiseKernelError(ObjectRecord** errorSlot, int32_t messageId, ArgList* valu
   vx::discardErrors(replaced);
 }
 
-} // namespace vexo::kernel
+}  // namespace vexo::kernel
 
 using namespace vexo;
 using namespace vexo::kernel;
@@ -87,7 +87,7 @@ namespace {
   const MethodEntry* entry = vxFindMethod(&found, object->cls, method, 0);
   return callRow(errorSlot, object, method, entry, found, args);
 }
-} // namespace
+}  // namespace
 
 // The common hit (the method in the first node of its bucket) holds little
 // across the call, so it saves few registers.
@@ -135,7 +135,7 @@ inline const SendCache* siteHit(VxSendSite* site, const ClassRecord* cls,
   if (entry) cacheOf(site) = SendCache{implClass, method, entry, found, vxMethodEpoch};
   return callRow(errorSlot, object, method, entry, found, args);
 }
-} // namespace
+}  // namespace
 
 // A hit holds little across the call, so it saves few registers. Both forms
 // end as every send does, in callRow.
@@ -148,8 +148,7 @@ VX_API VXWORD vxSendMethSiteNA(VxSendSite* site, ObjectRecord** errorSlot, Objec
 }
 
 VX_API VXWORD vxSendParentMethNA(ObjectRecord** errorSlot, ClassRecord* implClass,
-                                 ObjectRecord* object, const char* method,
-                                 ArgList* args) noexcept {
+                                 ObjectRecord* object, const char* method, ArgList* args) noexcept {
   if (!implClass || !implClass->parent) return -1;
   if (!object || !method) return 0;
   ClassRecord* found = nullptr;
@@ -173,8 +172,8 @@ VX_API VXWORD vxSendClMethNA(ObjectRecord** errorSlot, ClassRecord* cls, const c
   return classDispatch(errorSlot, cls, cls, method, args);
 }
 
-VX_API VXWORD vxSendClParentMethNA(ObjectRecord** errorSlot, ClassRecord* cls,
-                                   const char* method, ArgList* args) noexcept {
+VX_API VXWORD vxSendClParentMethNA(ObjectRecord** errorSlot, ClassRecord* cls, const char* method,
+                                   ArgList* args) noexcept {
   if (!cls || !cls->parent || !method) return 0;
   return classDispatch(errorSlot, cls->parent, cls->parent, method, args);
 }

@@ -10,7 +10,7 @@ struct ForwSlice {
 };
 
 ClassRecord* implForw = nullptr;
-} // namespace
+}  // namespace
 
 VX_METHOD(Forw, objInit, ForwSlice) {
   VXWORD target = vxArg(args);
@@ -34,10 +34,7 @@ VX_METHOD(Forw, MethodNotFound, ForwSlice) {
   return vxSendMethNA(errorSlot, self->target, method, failed);
 }
 
-VX_METHOD_TABLE(forwMethods,
-                {"MethodNotFound", 0, 2},
-                {"getForward", 0, 0},
-                {"objInit", 0, 1},
+VX_METHOD_TABLE(forwMethods, {"MethodNotFound", 0, 2}, {"getForward", 0, 0}, {"objInit", 0, 1},
                 {"setForward", 0, 1});
 
 VX_REGISTER(Forw) {

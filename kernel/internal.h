@@ -41,7 +41,8 @@ struct NameKey {
 
 // Eight bytes that all lie within the caller's name and its terminator.
 inline uint64_t wordAt(const unsigned char* p) noexcept {
-  static_assert(std::endian::native == std::endian::little, "names are read as little-endian words");
+  static_assert(std::endian::native == std::endian::little,
+                "names are read as little-endian words");
   uint64_t word;
   std::memcpy(&word, p, sizeof word);
   return word;
@@ -140,7 +141,6 @@ inline MethodEntry* firstCached(ClassRecord* cls, const char* name,
   return node->entry;
 }
 
-
 // Class location lookup and library loading (classloader.cpp). Takes one
 // reference on the library it returns; null after showing its boxes.
 platform::HMODULE vxLoadClassLibrary(const char* className, VxRegisterProc* registerProc) noexcept;
@@ -215,6 +215,6 @@ constexpr const char kKernelErrorCaption[] = "VEXO Kernel Error";
 constexpr const char kCriticalCaption[] = "Critical VEXO Kernel Error";
 constexpr const char kErrorCaption[] = "VEXO Error";
 
-} // namespace vexo::kernel
+}  // namespace vexo::kernel
 
 #endif

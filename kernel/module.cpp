@@ -24,8 +24,8 @@ long findKeyword(const ArgList* list, int16_t key) noexcept {
   }
   return -1;
 }
-} // namespace
-} // namespace vexo::kernel
+}  // namespace
+}  // namespace vexo::kernel
 
 using namespace vexo;
 using namespace vexo::kernel;
@@ -54,7 +54,7 @@ VX_API char* utilSetString(char** slot, const char* text) noexcept {
     *slot = nullptr;
     return nullptr;
   }
-  char* copy = platform::memStrdup(text); // before the free: text may be *slot
+  char* copy = platform::memStrdup(text);  // before the free: text may be *slot
   if (!copy) return nullptr;
   platform::memFree(*slot);
   *slot = copy;

@@ -20,7 +20,7 @@
 
 struct VxHandlerRecord {
   VxHandlerRecord* next;
-  ObjectRecord* object; // null once deleted during a firing
+  ObjectRecord* object;  // null once deleted during a firing
   int16_t priority;
   char method[32];
   // The handler's method, looked up at the first firing: an object's class,
@@ -37,7 +37,7 @@ struct VxEventRecord {
   VxEventRecord* next;
   char name[32];
   uint16_t flags;
-  uint8_t length; // strlen(name): a lookup compares no more bytes than this
+  uint8_t length;  // strlen(name): a lookup compares no more bytes than this
   VxHandlerRecord* handlers;
 };
 
@@ -57,9 +57,7 @@ inline bool sameMethodName(const char* a, const char* b) noexcept {
   return true;
 }
 
-bool fitsName(const char* name) noexcept {
-  return name && std::strlen(name) <= VX_METHOD_NAME_MAX;
-}
+bool fitsName(const char* name) noexcept { return name && std::strlen(name) <= VX_METHOD_NAME_MAX; }
 
 // The handler list's invariant: ascending priorities, ended by the marker.
 [[maybe_unused]] bool handlersInOrder(const VxHandlerRecord* handler) noexcept {
@@ -194,9 +192,8 @@ template <bool terminable>
 
 // A notifier that may fire and forwards nowhere.
 inline bool firesItself(const ObjectRecord* notifier) noexcept {
-  return (notifier->flags &
-          (VX_OBJ_HAS_NOTIFICATIONS | VX_OBJ_NOTIFY_SUPPRESSED | VX_OBJ_FORWARDS)) ==
-         VX_OBJ_HAS_NOTIFICATIONS;
+  return (notifier->flags & (VX_OBJ_HAS_NOTIFICATIONS | VX_OBJ_NOTIFY_SUPPRESSED |
+                             VX_OBJ_FORWARDS)) == VX_OBJ_HAS_NOTIFICATIONS;
 }
 
 // An event found: fired unless it is firing already.
@@ -342,7 +339,8 @@ template <bool terminable>
 
 // The hit holds little across the handler's call, so it saves few registers.
 template <bool terminable>
-inline VXWORD fireThroughSite(VxFireSite* opaque, ObjectRecord** errorSlot, ArgList* args) noexcept {
+inline VXWORD fireThroughSite(VxFireSite* opaque, ObjectRecord** errorSlot,
+                              ArgList* args) noexcept {
   ObjectRecord* notifier;
   const char* name;
   VXWORD answer;
@@ -354,21 +352,21 @@ inline VXWORD fireThroughSite(VxFireSite* opaque, ObjectRecord** errorSlot, ArgL
 
 // A handler list changed: every fire site filled before is stale.
 inline void handlersChanged() noexcept { ++vxHandlerEpoch; }
-} // namespace
+}  // namespace
 
 bool isFiring(ObjectRecord* object) noexcept {
   return object && (object->flags & VX_OBJ_HAS_NOTIFICATIONS) && anyFiring(object);
 }
 
-} // namespace vexo::kernel
+}  // namespace vexo::kernel
 
 using namespace vexo;
 using namespace vexo::kernel;
 
 VX_EXPORT uint64_t vxHandlerEpoch = 1;
 
-VX_API VXWORD vxAddNotification(ObjectRecord** errorSlot, ObjectRecord* notifier,
-                                const char* event, ObjectRecord* handler, const char* method,
+VX_API VXWORD vxAddNotification(ObjectRecord** errorSlot, ObjectRecord* notifier, const char* event,
+                                ObjectRecord* handler, const char* method,
                                 int16_t priority) noexcept {
   if (!fitsName(event) || !handler || !fitsName(method)) {
     raiseKernelError(errorSlot, VX_MSG_INVALID_INPUT, nullptr);
@@ -458,7 +456,7 @@ VX_API VXWORD vxDeleteNotification(ObjectRecord** errorSlot, ObjectRecord* notif
       *link = current->next;
       platform::memFree(current);
       VX_ASSERT(handlersInOrder(record->handlers));
-      if (record->handlers->next) return 0; // handlers remain before the end marker
+      if (record->handlers->next) return 0;  // handlers remain before the end marker
       unlinkEvent(target, record);
       if (target->notifications) return 0;
       target->flags &= static_cast<uint16_t>(~VX_OBJ_HAS_NOTIFICATIONS);
@@ -493,7 +491,7 @@ VX_API void vxCleanObject(ObjectRecord* object) noexcept {
   bool pending = false;
   for (VxEventRecord** link = &object->notifications; *link;) {
     VxEventRecord* record = *link;
-    if (record->flags & kFiring) { // its walk still holds these records
+    if (record->flags & kFiring) {  // its walk still holds these records
       pending = true;
       link = &record->next;
       continue;

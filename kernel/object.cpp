@@ -14,7 +14,7 @@ struct ObjectSlice {
 };
 
 ClassRecord* implObject = nullptr;
-uint16_t errorGuard = 0; // set while `error` creates its error object
+uint16_t errorGuard = 0;  // set while `error` creates its error object
 
 const char kCannotRecover[] =
     "A system level VEXO error has occurred.  VEXO cannot recover.  Please terminate your "
@@ -23,7 +23,7 @@ const char kCannotRecover[] =
 void ownerBox(const char* text) {
   platform::MessageBoxA(platform::GetActiveWindow(), text, kernel::kErrorCaption, VX_MB_OK);
 }
-} // namespace
+}  // namespace
 
 VX_CLASS_METHOD(Object, objectCreate) {
   ObjectRecord* object = vxAllocObject();
@@ -126,27 +126,15 @@ VX_METHOD(Object, getFreeMem, ObjectSlice) {
 
 VX_METHOD(Object, print, ObjectSlice) { return 0; }
 
-VX_METHOD_TABLE(objectClassMethods,
-                {"ClassMethodNotFound", 0, 2},
-                {"classInit", 0, 0},
-                {"classTerm", 0, 0},
-                {"objectCreate", 0, 0},
-                {"objectDestroy", 0, 1});
+VX_METHOD_TABLE(objectClassMethods, {"ClassMethodNotFound", 0, 2}, {"classInit", 0, 0},
+                {"classTerm", 0, 0}, {"objectCreate", 0, 0}, {"objectDestroy", 0, 1});
 
-VX_METHOD_TABLE(objectMethods,
-                {"MethodNotFound", 0, 2},
-                {"error", 0, 3},
-                {"errorSystem", 0, 1},
-                {"getFreeMem", 0, 0},
-                {"getMethodPointer", 0, 1},
-                {"isA", 0, 1},
-                {"objInit", 0, 0},
-                {"objTerm", 0, 0},
-                {"print", 0, 0},
-                {"respondsTo", 0, 1});
+VX_METHOD_TABLE(objectMethods, {"MethodNotFound", 0, 2}, {"error", 0, 3}, {"errorSystem", 0, 1},
+                {"getFreeMem", 0, 0}, {"getMethodPointer", 0, 1}, {"isA", 0, 1}, {"objInit", 0, 0},
+                {"objTerm", 0, 0}, {"print", 0, 0}, {"respondsTo", 0, 1});
 
 VX_REGISTER(Object) {
-  implObject = vxAddClass("Object", nullptr, sizeof(ObjectSlice), 0, &objectMethods,
-                          &objectClassMethods);
+  implObject =
+      vxAddClass("Object", nullptr, sizeof(ObjectSlice), 0, &objectMethods, &objectClassMethods);
   return implObject;
 }

@@ -13,19 +13,21 @@ constexpr VXWORD kUniqueMode = 102;
 
 ClassRecord* implOneInstance = nullptr;
 ObjectRecord* instanceTable = nullptr;
-} // namespace
+}  // namespace
 
 VX_CLASS_METHOD(OneInstance, objectCreate) {
   if (!instanceTable) instanceTable = vxNewObject(errorSlot, "StrTable", kUniqueMode);
   if (!instanceTable) return 0;
-  auto index = static_cast<int16_t>(vxSendMeth(errorSlot, instanceTable, "findString", klass->name));
+  auto index =
+      static_cast<int16_t>(vxSendMeth(errorSlot, instanceTable, "findString", klass->name));
   ObjectRecord* object;
   if (index < 0) {
     // Object's objectCreate, called for the class received (not its parent).
     const MethodEntry* create = vxFindMethod(nullptr, implOneInstance->parent, "objectCreate", 1);
     ArgList own = vexo::kernel::ownCopy(args);
-    object = create ? reinterpret_cast<ObjectRecord*>(create->methodProc.cls(errorSlot, klass, &own))
-                    : nullptr;
+    object = create
+                 ? reinterpret_cast<ObjectRecord*>(create->methodProc.cls(errorSlot, klass, &own))
+                 : nullptr;
     if (object) vxSendMeth(errorSlot, instanceTable, "addKey", klass->name, object);
   } else {
     object = reinterpret_cast<ObjectRecord*>(vxSendMeth(errorSlot, instanceTable, "getKey", index));
@@ -69,14 +71,10 @@ VX_METHOD(OneInstance, getRefCount, OneInstanceSlice) {
   return static_cast<int16_t>(self->refCount);
 }
 
-VX_METHOD_TABLE(oneInstanceClassMethods,
-                {"classTerm", 0, 0},
-                {"objectCreate", 0, 0},
+VX_METHOD_TABLE(oneInstanceClassMethods, {"classTerm", 0, 0}, {"objectCreate", 0, 0},
                 {"objectDestroy", 0, 1});
 
-VX_METHOD_TABLE(oneInstanceMethods,
-                {"addReference", 0, 0},
-                {"getRefCount", 0, 0},
+VX_METHOD_TABLE(oneInstanceMethods, {"addReference", 0, 0}, {"getRefCount", 0, 0},
                 {"removeReference", 0, 0});
 
 VX_REGISTER(OneInstance) {

@@ -58,12 +58,8 @@ static_assert(sizeof(FireCache) <= sizeof(VxFireSite) && alignof(FireCache) <= a
               "a fire cache fits the installed site");
 
 // A site's storage is its cache's alone: nothing else reads or writes it.
-inline SendCache& cacheOf(VxSendSite* site) noexcept {
-  return *reinterpret_cast<SendCache*>(site);
-}
-inline FireCache& cacheOf(VxFireSite* site) noexcept {
-  return *reinterpret_cast<FireCache*>(site);
-}
+inline SendCache& cacheOf(VxSendSite* site) noexcept { return *reinterpret_cast<SendCache*>(site); }
+inline FireCache& cacheOf(VxFireSite* site) noexcept { return *reinterpret_cast<FireCache*>(site); }
 
 // The site's row may be called directly for a send keyed by `cls`. A
 // disabled row is left to the send, which refuses it.
@@ -119,16 +115,15 @@ inline VXWORD fireAtSite(VxFireSite* site, ObjectRecord** errorSlot, ObjectRecor
   }
 }
 
-} // namespace vexo::kernel
+}  // namespace vexo::kernel
 
 // vxSendMeth and vxSendParentMeth, each expansion with a site of its own
 // whose hit is inline: for the library's hot sends, whose method name is a
 // string literal (a site knows its name by its pointer).
 #define VX_SEND_HERE(errorSlot, object, ...) \
   ::vexo::kernel::sendAtSite(VX_SITE_(VxSendSite), errorSlot, object, __VA_ARGS__)
-#define VX_SEND_PARENT_HERE(errorSlot, implClass, object, ...)                                  \
-  ::vexo::kernel::sendParentAtSite(VX_SITE_(VxSendSite), errorSlot, implClass, object, \
-                                   __VA_ARGS__)
+#define VX_SEND_PARENT_HERE(errorSlot, implClass, object, ...) \
+  ::vexo::kernel::sendParentAtSite(VX_SITE_(VxSendSite), errorSlot, implClass, object, __VA_ARGS__)
 
 // vxFireNotification and vxFireNotificationTerm the same way, for the
 // library's hot firings.

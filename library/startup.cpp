@@ -25,7 +25,7 @@ void removeInitializationFile() noexcept {
   pf::SetFileAttributesA(path, pf::FILE_ATTRIBUTE_NORMAL);
   pf::DeleteFileA(path);
 }
-} // namespace
+}  // namespace
 
 VX_API VXWORD vxInitialize(void) noexcept {
   if (++useCount == 1) {
@@ -45,10 +45,10 @@ VX_API void vxCoreInitialize(void) noexcept {
   VexoClassLocationInit4();
   VexoClassLocationAddTables();
   MatchInit(VX_INITIALIZATION_FILE);
-  vxVersionControlInit(); // reads "VEXO.INI" before it is removed
+  vxVersionControlInit();  // reads "VEXO.INI" before it is removed
   removeInitializationFile();
   PLRInit();
-  vxRegisterClass("BaseError"); // registers Object first
+  vxRegisterClass("BaseError");  // registers Object first
 }
 
 VX_API void vxCoreTerminate(void) noexcept {

@@ -57,7 +57,7 @@ VXWORD forward(ObjectRecord** errorSlot, ObjectRecord* link, const char* method,
   ArgList whole = vxArgRest(args);
   return vxSendMeth(errorSlot, link, "MethodNotFound", method, &whole);
 }
-} // namespace
+}  // namespace
 
 VX_METHOD(Link, objInit, LinkSlice) {
   const char* serviceName = textArg(args);
@@ -92,7 +92,7 @@ VX_METHOD(Link, setSinkFQN, LinkSlice) {
 VX_METHOD(Link, setSourceFQN, LinkSlice) {
   const char* fqn = textArg(args);
   if (!fqn) return 0;
-  char* copy = *fqn ? memStrdup(fqn) : nullptr; // before unLink: fqn may be ours
+  char* copy = *fqn ? memStrdup(fqn) : nullptr;  // before unLink: fqn may be ours
   vxSendMeth(errorSlot, object, "unLink");
   memFree(self->sourceFQN);
   self->sourceFQN = copy;
@@ -109,7 +109,7 @@ VX_METHOD(Link, makeLink, LinkSlice) {
   auto* ownerName =
       owner ? reinterpret_cast<const char*>(vxSendMeth(errorSlot, owner, "getName")) : nullptr;
   auto* name = reinterpret_cast<const char*>(vxSendMeth(errorSlot, object, "getName"));
-  if (isEmpty(self->sinkFQN)) return 0; // the component has no FQN yet: wait
+  if (isEmpty(self->sinkFQN)) return 0;  // the component has no FQN yet: wait
   if (isEmpty(self->sourceFQN)) {
     raise(errorSlot, object, implLink, VX_MSG_LINK_SOURCE_FQN_NOT_SET, name, ownerName);
     return 0;
@@ -199,32 +199,19 @@ VX_METHOD(Link, deleteObjectNotification, LinkSlice) {
   return forward(errorSlot, object, "deleteObjectNotification", args);
 }
 
-VX_METHOD_TABLE(linkMethods,
-                {"MethodNotFound", 0, 2},
-                {"OnTerminate", 0, 0},
-                {"addNotification", 0, 4},
-                {"addObjectNotification", 0, 4},
-                {"deleteNotification", 0, 4},
-                {"deleteObjectNotification", 0, 4},
-                {"getLinkedObject", 0, 0},
-                {"getServiceName", 0, 0},
-                {"getSinkFQN", 0, 0},
-                {"getSourceFQN", 0, 0},
-                {"isLinked", 0, 0},
-                {"makeLink", 0, 0},
-                {"objInit", 0, 1},
-                {"objTerm", 0, 0},
-                {"requiredLinkAvailable", 0, 1},
-                {"respondsTo", 0, 1},
-                {"setSinkFQN", 0, 1},
-                {"setSourceFQN", 0, 1},
-                {"unLink", 0, 0});
+VX_METHOD_TABLE(linkMethods, {"MethodNotFound", 0, 2}, {"OnTerminate", 0, 0},
+                {"addNotification", 0, 4}, {"addObjectNotification", 0, 4},
+                {"deleteNotification", 0, 4}, {"deleteObjectNotification", 0, 4},
+                {"getLinkedObject", 0, 0}, {"getServiceName", 0, 0}, {"getSinkFQN", 0, 0},
+                {"getSourceFQN", 0, 0}, {"isLinked", 0, 0}, {"makeLink", 0, 0}, {"objInit", 0, 1},
+                {"objTerm", 0, 0}, {"requiredLinkAvailable", 0, 1}, {"respondsTo", 0, 1},
+                {"setSinkFQN", 0, 1}, {"setSourceFQN", 0, 1}, {"unLink", 0, 0});
 
 // The fields are references and heap strings, which no stream restores: the
 // stream record is the flags word alone.
 VX_REGISTER(Link) {
-  ClassRecord* cls = vx::registerClass(&implLink, "Link", "PropForw", sizeof(LinkSlice),
-                                       &linkMethods, nullptr);
+  ClassRecord* cls =
+      vx::registerClass(&implLink, "Link", "PropForw", sizeof(LinkSlice), &linkMethods, nullptr);
   if (cls) cls->flags |= PROPCLASS_RECORD_FLAGS_ONLY;
   return cls;
 }

@@ -56,10 +56,10 @@ using ProviderTable = Table<ProviderRecord>;
 
 struct ServiceRecord {
   Name name;
-  ProviderTable* providers; // null while the service has no provider
+  ProviderTable* providers;  // null while the service has no provider
 };
 
-using SourceStack = Table<Name>; // most recent push last
+using SourceStack = Table<Name>;  // most recent push last
 
 struct SinkRecord {
   Name sinkFQN;
@@ -68,7 +68,7 @@ struct SinkRecord {
   Name wantedFQN;
   ObjectRecord* establishedProvider;
   int32_t established;
-  SourceStack* savedSources; // null while empty
+  SourceStack* savedSources;  // null while empty
 };
 
 struct FqnList {
@@ -85,7 +85,7 @@ struct Registry {
 
 Registry registry{};
 char linkIdBuffer[10];
-uint8_t linkIdCounter = 0; // from load, not from PLRInit
+uint8_t linkIdCounter = 0;  // from load, not from PLRInit
 
 // ---- Names and tables ----
 
@@ -104,7 +104,9 @@ bool validKey(const char* text) { return !isEmpty(text) && fits(text); }
 bool sameService(const Name& stored, const char* given) {
   return std::strcmp(stored.text, given) == 0;
 }
-bool sameFQN(const Name& stored, const char* given) { return vxAsciiEqualNoCase(stored.text, given); }
+bool sameFQN(const Name& stored, const char* given) {
+  return vxAsciiEqualNoCase(stored.text, given);
+}
 
 template <class Record>
 Record* appendRecord(Table<Record>& table) {
@@ -130,7 +132,7 @@ void removeRecord(Table<Record>& table, int16_t at) {
   } else if (auto* shrunk = static_cast<Record*>(
                  memRealloc(table.records, sizeof(Record) * static_cast<size_t>(table.count)))) {
     table.records = shrunk;
-  } // a failed shrink keeps the larger block, which still holds every record
+  }  // a failed shrink keeps the larger block, which still holds every record
   VX_ASSERT(table.count >= 0 && (table.count == 0) == !table.records);
 }
 
@@ -218,7 +220,8 @@ bool collectSinks(SinkList& list, Match match) {
       memAlloc(sizeof(ObjectRecord*) * static_cast<size_t>(registry.sinks->count)));
   if (!list.items) return false;
   for (int16_t i = 0; i < registry.sinks->count; ++i)
-    if (match(registry.sinks->records[i])) list.items[list.count++] = registry.sinks->records[i].sinkObject;
+    if (match(registry.sinks->records[i]))
+      list.items[list.count++] = registry.sinks->records[i].sinkObject;
   return true;
 }
 
@@ -262,8 +265,7 @@ int32_t tellNewSource(ObjectRecord* sink, const Name fqn) {
 void announce(const char* serviceName, PlrReason reason, const Name& fqn) {
   if (!registry.notifier) return;
   Name event = nameOf(serviceName);
-  vxFireNotification(nullptr, registry.notifier, event.text, static_cast<VXWORD>(reason),
-                     fqn.text);
+  vxFireNotification(nullptr, registry.notifier, event.text, static_cast<VXWORD>(reason), fqn.text);
 }
 
 // ---- Sink records ----
@@ -319,7 +321,7 @@ void deleteNotifier(ObjectRecord* notifier) {
   vxFreeObject(notifier);
 }
 
-} // namespace
+}  // namespace
 
 // ---- Set-up ----
 
@@ -330,7 +332,8 @@ VX_API int32_t PLRInit(void) noexcept {
     discardErrors(error);
   }
   if (!registry.services)
-    registry.services = static_cast<Table<ServiceRecord>*>(memAllocZero(sizeof(Table<ServiceRecord>)));
+    registry.services =
+        static_cast<Table<ServiceRecord>*>(memAllocZero(sizeof(Table<ServiceRecord>)));
   if (!registry.sinks)
     registry.sinks = static_cast<Table<SinkRecord>*>(memAllocZero(sizeof(Table<SinkRecord>)));
   return registry.services && registry.sinks ? PLR_OK : PLR_INIT_ALLOC;
@@ -343,7 +346,8 @@ VX_API int32_t PLRTerm(void) noexcept {
     releaseTable(registry.services);
   }
   if (registry.sinks) {
-    for (int16_t i = 0; i < registry.sinks->count; ++i) releaseSinkRecord(registry.sinks->records[i]);
+    for (int16_t i = 0; i < registry.sinks->count; ++i)
+      releaseSinkRecord(registry.sinks->records[i]);
     releaseTable(registry.sinks);
   }
   releaseFqnList();
@@ -448,11 +452,11 @@ VX_API int32_t PLRGetServiceProviderFQNs(const char* serviceName, int16_t* count
   if (!providers || providers->count == 0) return PLR_NO_PROVIDERS;
 
   releaseFqnList();
-  auto* items = static_cast<char**>(
-      memAllocZero(sizeof(char*) * static_cast<size_t>(providers->count)));
+  auto* items =
+      static_cast<char**>(memAllocZero(sizeof(char*) * static_cast<size_t>(providers->count)));
   if (!items) return PLR_LIST_ALLOC;
   for (int16_t i = 0; i < providers->count; ++i)
-    items[i] = memStrdup(providers->records[i].providerFQN.text); // null when out of memory
+    items[i] = memStrdup(providers->records[i].providerFQN.text);  // null when out of memory
   registry.fqns = FqnList{items, providers->count};
   *count = registry.fqns.count;
   *list = items;
@@ -503,8 +507,7 @@ VX_API const char* PLRGetDefaultLINKID(const char* serviceName, const char* ownF
   if (!serviceName || !ownFQN || !preferences) return nullptr;
   int16_t count = 0;
   char** list = nullptr;
-  if (PLRGetServiceProviderFQNs(serviceName, &count, &list) != PLR_OK || count <= 0)
-    return nullptr;
+  if (PLRGetServiceProviderFQNs(serviceName, &count, &list) != PLR_OK || count <= 0) return nullptr;
   auto otherFQN = [&](int16_t i) -> const char* {
     const char* fqn = i < registry.fqns.count ? registry.fqns.items[i] : nullptr;
     return fqn && !vxAsciiEqualNoCase(fqn, ownFQN) ? fqn : nullptr;
@@ -534,10 +537,14 @@ VX_API int32_t PLRCreateLINKID(const char** linkId) noexcept {
   if (!linkId) return PLR_BAD_ARGUMENT;
   vexo::platform::SYSTEMTIME now{};
   vexo::platform::GetSystemTime(&now);
-  const unsigned values[9] = {now.wYear - 1990u, now.wDay,
-                              now.wMonth,        now.wHour,
-                              now.wMinute,       now.wSecond,
-                              now.wMilliseconds % 64u, now.wMilliseconds / 64u,
+  const unsigned values[9] = {now.wYear - 1990u,
+                              now.wDay,
+                              now.wMonth,
+                              now.wHour,
+                              now.wMinute,
+                              now.wSecond,
+                              now.wMilliseconds % 64u,
+                              now.wMilliseconds / 64u,
                               linkIdCounter};
   for (int i = 0; i < 9; ++i) linkIdBuffer[i] = static_cast<char>((values[i] + '!') & 0xFF);
   linkIdBuffer[9] = 0;
@@ -579,8 +586,8 @@ VX_API int32_t PLRUnregisterSink(ObjectRecord* sinkObject, const char* sinkFQN,
 
 // The linked object is written before the sink record is looked up, and
 // stays written when that fails: callers go by the status.
-VX_API int32_t PLREstablishLink(const char* sinkFQN, ObjectRecord*, const char* serviceName,
-                                VXWORD, VXWORD, const char* wantedFQN,
+VX_API int32_t PLREstablishLink(const char* sinkFQN, ObjectRecord*, const char* serviceName, VXWORD,
+                                VXWORD, const char* wantedFQN,
                                 ObjectRecord** linkedObject) noexcept {
   if (!linkedObject) return PLR_BAD_ARGUMENT;
   ProviderRecord* provider = nullptr;
@@ -653,7 +660,7 @@ VX_API int32_t PLRGetCollectionOfSinks(const char* serviceName, ObjectRecord* pr
   }
   VXWORD count = vxSendMeth(&error, linked, "getCount");
   discardErrors(error);
-  if (count == 0 || !collection) { // without an output no one would own it
+  if (count == 0 || !collection) {  // without an output no one would own it
     vxDelObject(nullptr, linked);
     return count == 0 ? PLR_NO_LINKED_COMPONENT : PLR_OK;
   }

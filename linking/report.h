@@ -14,6 +14,6 @@ using vx::objectArg;
 using vx::raise;
 using vx::textArg;
 
-} // namespace vexo::linking
+}  // namespace vexo::linking
 
 #endif

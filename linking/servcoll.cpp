@@ -73,10 +73,11 @@ bool appendEntry(ServCollSlice* self, const ServiceEntry& entry) {
     return false;
   }
   self->entries = grown;
-  self->entries[self->count++] = ServiceEntry{service, entry.providerObject, fqn, entry.linkedObject};
+  self->entries[self->count++] =
+      ServiceEntry{service, entry.providerObject, fqn, entry.linkedObject};
   return true;
 }
-} // namespace
+}  // namespace
 
 VX_METHOD(ServColl, objInit, ServCollSlice) {
   vxSendParentMethNA(errorSlot, implServColl, object, "objInit", args);
@@ -106,8 +107,7 @@ VX_METHOD(ServColl, addService, ServCollSlice) {
   ObjectRecord* linked = objectArg(args);
   if (!validService(errorSlot, object, serviceName, provider, providerFQN, linked)) return 0;
   if (PLRRegisterProperty(serviceName, provider, providerFQN, linked) != PLR_OK) {
-    raise(errorSlot, object, implServColl, VX_MSG_SERVICE_NOT_REGISTERED, serviceName,
-          providerFQN);
+    raise(errorSlot, object, implServColl, VX_MSG_SERVICE_NOT_REGISTERED, serviceName, providerFQN);
     return 0;
   }
   // A registration without an entry would never be unregistered, and would
@@ -125,13 +125,13 @@ VX_METHOD(ServColl, changeProviderFQN, ServCollSlice) {
   const char* oldFQN = textArg(args);
   const char* newFQN = textArg(args);
   if (isEmpty(oldFQN)) {
-    raise(errorSlot, object, implServColl, VX_MSG_INVALID_STRING_PARAMETER,
-          "Old Provider FQN", oldFQN);
+    raise(errorSlot, object, implServColl, VX_MSG_INVALID_STRING_PARAMETER, "Old Provider FQN",
+          oldFQN);
     return 0;
   }
   if (isEmpty(newFQN)) {
-    raise(errorSlot, object, implServColl, VX_MSG_INVALID_STRING_PARAMETER,
-          "New Provider FQN", newFQN);
+    raise(errorSlot, object, implServColl, VX_MSG_INVALID_STRING_PARAMETER, "New Provider FQN",
+          newFQN);
     return 0;
   }
   bool failed = false;
@@ -147,7 +147,7 @@ VX_METHOD(ServColl, changeProviderFQN, ServCollSlice) {
       failed = true;
       continue;
     }
-    memFree(self->entries[i].providerFQN); // re-read: sinks told of the move ran meanwhile
+    memFree(self->entries[i].providerFQN);  // re-read: sinks told of the move ran meanwhile
     self->entries[i].providerFQN = copy;
   }
   if (failed) raise(errorSlot, object, implServColl, VX_MSG_PROVIDER_FQN_NOT_CHANGED, newFQN);
@@ -160,21 +160,16 @@ VX_METHOD(ServColl, OnDisplayNameChanged, ServCollSlice) {
   for (int16_t i = 0; i < self->count; ++i) {
     const char* service = self->entries[i].serviceName;
     if (!service) continue;
-    char event[PLR_MAX_NAME + 1]; // handlers may add services, which moves the entries
+    char event[PLR_MAX_NAME + 1];  // handlers may add services, which moves the entries
     std::strncpy(event, service, PLR_MAX_NAME);
     event[PLR_MAX_NAME] = 0;
-    vxFireNotification(errorSlot, notifier, event, static_cast<VXWORD>(PLR_DISPLAY_NAME),
-                       nullptr);
+    vxFireNotification(errorSlot, notifier, event, static_cast<VXWORD>(PLR_DISPLAY_NAME), nullptr);
   }
   return 0;
 }
 
-VX_METHOD_TABLE(servCollMethods,
-                {"OnDisplayNameChanged", 0, 0},
-                {"addService", 0, 4},
-                {"changeProviderFQN", 0, 2},
-                {"objInit", 0, 0},
-                {"objTerm", 0, 0});
+VX_METHOD_TABLE(servCollMethods, {"OnDisplayNameChanged", 0, 0}, {"addService", 0, 4},
+                {"changeProviderFQN", 0, 2}, {"objInit", 0, 0}, {"objTerm", 0, 0});
 
 VX_REGISTER(ServColl) {
   return vx::registerClass(&implServColl, "ServColl", "Object", sizeof(ServCollSlice),

@@ -102,7 +102,7 @@ void rebuildCache(ObjectRecord** errorSlot, ObjectRecord* object, SourceProperty
   }
   self->cacheStale = 0;
 }
-} // namespace
+}  // namespace
 
 VX_METHOD(SourceProperty, objInit, SourcePropertySlice) {
   const char* linkPropertyName = textArg(args);
@@ -153,8 +153,10 @@ VX_METHOD(SourceProperty, storeData, SourcePropertySlice) {
   vxFireNotification(errorSlot, object, "OnIndexChange");
   // The link copies what it keeps; the value may change under this send.
   char* told = memStrdup(self->value);
-  if (told) vxSendMeth(errorSlot, object, "setSourceFQNOnLink", told);
-  else raise(errorSlot, object, implSourceProperty, VX_MSG_OUT_OF_MEMORY);
+  if (told)
+    vxSendMeth(errorSlot, object, "setSourceFQNOnLink", told);
+  else
+    raise(errorSlot, object, implSourceProperty, VX_MSG_OUT_OF_MEMORY);
   memFree(told);
   return reinterpret_cast<VXWORD>(self->value);
 }
@@ -262,7 +264,8 @@ VX_METHOD(SourceProperty, fireMethodOnLinkedProperty, SourcePropertySlice) {
 
 VX_METHOD(SourceProperty, isA, SourcePropertySlice) {
   const char* className = textArg(args);
-  if (className && (vxAsciiEqualNoCase(className, "StrListProp") || vxAsciiEqualNoCase(className, "StrEnumProp")))
+  if (className && (vxAsciiEqualNoCase(className, "StrListProp") ||
+                    vxAsciiEqualNoCase(className, "StrEnumProp")))
     return 1;
   return vxSendParentMeth(errorSlot, implSourceProperty, object, "isA", className);
 }
@@ -273,7 +276,7 @@ VX_METHOD(SourceProperty, refreshEnumCache, SourcePropertySlice) {
   if (!self->enumCache) {
     self->enumCache = vxNewObject(errorSlot, "StrTable", 102);
     if (!self->enumCache) return 0;
-    ObjectRecord* refused = nullptr; // a service too long for an event name is never told
+    ObjectRecord* refused = nullptr;  // a service too long for an event name is never told
     if (ObjectRecord* notifier = PLRGetNotifierObject())
       vxAddNotification(&refused, notifier, self->serviceName, object, "OnPLRChange", 1);
     discardErrors(refused);
@@ -286,7 +289,8 @@ VX_METHOD(SourceProperty, refreshEnumCache, SourcePropertySlice) {
 VX_METHOD(SourceProperty, clearEnumCache, SourcePropertySlice) {
   if (!self->enumCache) return 0;
   auto rows = static_cast<int16_t>(sendCache(errorSlot, self, "getCount"));
-  for (int16_t i = 0; i < rows; ++i) memFree(reinterpret_cast<void*>(sendCache(errorSlot, self, "getKey", i)));
+  for (int16_t i = 0; i < rows; ++i)
+    memFree(reinterpret_cast<void*>(sendCache(errorSlot, self, "getKey", i)));
   sendCache(errorSlot, self, "resetContents");
   return 0;
 }
@@ -339,8 +343,8 @@ VX_METHOD(SourceProperty, setCurIndex, SourcePropertySlice) {
   auto rows = static_cast<int16_t>(sendCache(errorSlot, self, "getCount"));
   if (index == rows) return 0;
   if (index < 0 || index > rows) {
-    raise(errorSlot, object, implSourceProperty, VX_MSG_INVALID_INDEX,
-          static_cast<VXWORD>(index), vxSendMeth(errorSlot, object, "getName"));
+    raise(errorSlot, object, implSourceProperty, VX_MSG_INVALID_INDEX, static_cast<VXWORD>(index),
+          vxSendMeth(errorSlot, object, "getName"));
     return 0;
   }
   // A copy: storing re-links, and the registry's news may rebuild the cache.
@@ -366,30 +370,14 @@ VX_METHOD(SourceProperty, getCurrentEnumString, SourcePropertySlice) {
   return sendCache(errorSlot, self, "getKey", static_cast<VXWORD>(at));
 }
 
-VX_METHOD_TABLE(sourcePropertyMethods,
-                {"OnOwnerTerminate", 0, 2},
-                {"OnPLRChange", 0, 0},
-                {"clearEnumCache", 0, 0},
-                {"createLinkObject", 0, 0},
-                {"fetchData", 0, 0},
-                {"fireMethodOnLinkedProperty", 0, 2},
-                {"getCount", 0, 0},
-                {"getCurIndex", 0, 0},
-                {"getCurrentEnumString", 0, 0},
-                {"getIndexedCookie", 0, 1},
-                {"getIndexedEnumString", 0, 1},
-                {"getIndexedString", 0, 1},
-                {"getString", 0, 1},
-                {"isA", 0, 1},
-                {"killLinkObject", 0, 0},
-                {"objInit", 0, 2},
-                {"objTerm", 0, 0},
-                {"refreshEnumCache", 0, 0},
-                {"requiredLinkAvailable", 0, 1},
-                {"setCurIndex", 0, 1},
-                {"setSinkFQN", 0, 1},
-                {"setSourceFQNOnLink", 0, 1},
-                {"storeData", 0, 1});
+VX_METHOD_TABLE(sourcePropertyMethods, {"OnOwnerTerminate", 0, 2}, {"OnPLRChange", 0, 0},
+                {"clearEnumCache", 0, 0}, {"createLinkObject", 0, 0}, {"fetchData", 0, 0},
+                {"fireMethodOnLinkedProperty", 0, 2}, {"getCount", 0, 0}, {"getCurIndex", 0, 0},
+                {"getCurrentEnumString", 0, 0}, {"getIndexedCookie", 0, 1},
+                {"getIndexedEnumString", 0, 1}, {"getIndexedString", 0, 1}, {"getString", 0, 1},
+                {"isA", 0, 1}, {"killLinkObject", 0, 0}, {"objInit", 0, 2}, {"objTerm", 0, 0},
+                {"refreshEnumCache", 0, 0}, {"requiredLinkAvailable", 0, 1}, {"setCurIndex", 0, 1},
+                {"setSinkFQN", 0, 1}, {"setSourceFQNOnLink", 0, 1}, {"storeData", 0, 1});
 
 // The fields are heap strings and references, which no stream restores: the
 // stream record is the flags word alone.

@@ -9,7 +9,7 @@
 namespace vexo::platform {
 namespace {
 uint64_t allocations = 0;
-uint64_t failAt = 0; // allocation number that fails; 0 = none armed
+uint64_t failAt = 0;  // allocation number that fails; 0 = none armed
 
 bool shouldFail() noexcept {
   ++allocations;
@@ -19,9 +19,11 @@ bool shouldFail() noexcept {
   }
   return false;
 }
-} // namespace
+}  // namespace
 
-void* memAlloc(size_t size) noexcept { return shouldFail() ? nullptr : std::malloc(size ? size : 1); }
+void* memAlloc(size_t size) noexcept {
+  return shouldFail() ? nullptr : std::malloc(size ? size : 1);
+}
 
 void* memAllocZero(size_t size) noexcept {
   return shouldFail() ? nullptr : std::calloc(1, size ? size : 1);
@@ -46,7 +48,7 @@ size_t roomFor(size_t count) noexcept {
   return room;
 }
 
-} // namespace vexo::platform
+}  // namespace vexo::platform
 
 using namespace vexo::platform;
 

@@ -7,7 +7,7 @@
 
 namespace vexo::platform {
 [[noreturn]] void assertionFailed(const char* file, int line, const char* condition) noexcept;
-} // namespace vexo::platform
+}  // namespace vexo::platform
 
 #ifdef VEXO_ASSERTS
 #define VX_ASSERT(condition) \

@@ -10,14 +10,14 @@ namespace {
 
 struct Row {
   UINT format;
-  HGLOBAL data; // owned; 0 while only announced
+  HGLOBAL data;  // owned; 0 while only announced
 };
 
 struct Clipboard {
   Row* rows;
   size_t count;
   bool open;
-  bool owned; // someone has emptied it: `owner` is its owner
+  bool owned;  // someone has emptied it: `owner` is its owner
   bool changed;
   HWND opener;
   HWND owner;
@@ -39,7 +39,7 @@ bool isOpen() {
   return board.open;
 }
 
-} // namespace
+}  // namespace
 
 BOOL OpenClipboard(HWND owner) noexcept {
   if (board.open && board.opener != owner) {
@@ -112,7 +112,7 @@ BOOL IsClipboardFormatAvailable(UINT format) noexcept { return rowOf(format) != 
 
 HWND GetClipboardOwner() noexcept { return board.owned ? board.owner : nullptr; }
 
-} // namespace vexo::platform
+}  // namespace vexo::platform
 
 namespace pf = vexo::platform;
 

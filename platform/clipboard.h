@@ -20,6 +20,6 @@ HGLOBAL GetClipboardData(UINT format) noexcept;
 BOOL IsClipboardFormatAvailable(UINT format) noexcept;
 HWND GetClipboardOwner() noexcept;
 
-} // namespace vexo::platform
+}  // namespace vexo::platform
 
 #endif

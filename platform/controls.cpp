@@ -14,14 +14,14 @@ struct Control {
   HWND parent;
   int32_t id;
   int32_t kind;
-  char* text; // null reads as empty
+  char* text;  // null reads as empty
   int32_t checked;
-  char** items; // exactly `count` owned strings, null when there are none
+  char** items;  // exactly `count` owned strings, null when there are none
   int32_t count;
-  int32_t selected; // -1 when none
+  int32_t selected;  // -1 when none
 };
 
-Control** controls = nullptr; // exactly controlCount entries
+Control** controls = nullptr;  // exactly controlCount entries
 uint32_t controlCount = 0;
 VxControlNotifyHandler notifyHandler = nullptr;
 void* notifyContext = nullptr;
@@ -114,7 +114,7 @@ VXWORD addItem(Control& c, const char* text) {
 void notify(const Control& c, uint32_t code) {
   if (notifyHandler) notifyHandler(notifyContext, c.parent, c.id, code, c.window);
 }
-} // namespace
+}  // namespace
 
 HWND createControl(HWND parent, int32_t kind, int32_t id, int32_t width, int32_t height) noexcept {
   if (kind < VX_CTL_CHECKBOX || kind > VX_CTL_COMBOBOX || !IsWindow(parent)) return nullptr;
@@ -200,7 +200,7 @@ bool changesState(uint32_t message) {
   return message == VX_CM_SETTEXT || message == VX_CM_SETCHECK || message == VX_CM_ADDSTRING ||
          message == VX_CM_RESETCONTENT || message == VX_CM_SETCURSEL;
 }
-} // namespace
+}  // namespace
 
 VXWORD sendControlMessage(HWND control, uint32_t message, VXWORD a, VXWORD b) noexcept {
   Control* c = find(control);
@@ -235,8 +235,7 @@ BOOL clickControl(HWND control) noexcept {
 
 BOOL typeIntoControl(HWND control, const char* text) noexcept {
   Control* c = find(control);
-  if (!c || (c->kind != VX_CTL_EDIT && c->kind != VX_CTL_COMBOBOX) || !setText(*c, text))
-    return 0;
+  if (!c || (c->kind != VX_CTL_EDIT && c->kind != VX_CTL_COMBOBOX) || !setText(*c, text)) return 0;
   observe(c->window, VX_CTL_CHANGED);
   notify(*c, VX_CN_CHANGE);
   return 1;
@@ -255,7 +254,7 @@ void setControlNotifyHandler(VxControlNotifyHandler handler, void* context) noex
   notifyContext = context;
 }
 
-} // namespace vexo::platform
+}  // namespace vexo::platform
 
 namespace pf = vexo::platform;
 

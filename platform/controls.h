@@ -30,6 +30,6 @@ HWND controlParent(HWND control) noexcept;
 int32_t controlId(HWND control) noexcept;
 void setControlObserver(VxControlObserver observer, void* context) noexcept;
 
-} // namespace vexo::platform
+}  // namespace vexo::platform
 
 #endif

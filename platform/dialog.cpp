@@ -16,7 +16,7 @@ struct Control {
   int id;
   Kind kind;
   int x, y, width, height;
-  char* text; // owned, never null
+  char* text;  // owned, never null
   bool enabled;
   bool visible;
   bool checked;
@@ -24,8 +24,8 @@ struct Control {
 
 constexpr int kMaxControls = 64;
 constexpr size_t kMaxText = 4096;
-} // namespace
-} // namespace vexo::platform
+}  // namespace
+}  // namespace vexo::platform
 
 struct VxDialog {
   char* caption;
@@ -35,7 +35,7 @@ struct VxDialog {
   vexo::platform::DLGPROC proc;
   bool ended;
   vexo::platform::INT_PTR result;
-  VxDialog* outer; // the dialog open before this one
+  VxDialog* outer;  // the dialog open before this one
 };
 
 namespace vexo::platform {
@@ -44,7 +44,7 @@ VxDialogHandler dialogHandler = nullptr;
 void* dialogContext = nullptr;
 VxHelpHandler helpHandler = nullptr;
 void* helpContext = nullptr;
-VxDialog* openDialogs = nullptr; // innermost first
+VxDialog* openDialogs = nullptr;  // innermost first
 
 // ---- Template parsing: every read is bounded by the template's size ----
 struct Cursor {
@@ -220,7 +220,7 @@ INT_PTR run(VxDialog* dialog, DLGPROC proc, LPARAM param) {
   freeDialog(dialog);
   return result;
 }
-} // namespace
+}  // namespace
 
 INT_PTR DialogBoxParamA(HMODULE module, unsigned id, HWND owner, DLGPROC proc,
                         LPARAM param) noexcept {
@@ -231,7 +231,8 @@ INT_PTR DialogBoxParamA(HMODULE module, unsigned id, HWND owner, DLGPROC proc,
   return dialogBoxFromText(text, SizeofResource(module, resource), owner, proc, param);
 }
 
-INT_PTR dialogBoxFromText(const char* text, size_t size, HWND, DLGPROC proc, LPARAM param) noexcept {
+INT_PTR dialogBoxFromText(const char* text, size_t size, HWND, DLGPROC proc,
+                          LPARAM param) noexcept {
   VxDialog* dialog = buildDialog(text, size);
   return dialog ? run(dialog, proc, param) : -1;
 }
@@ -320,7 +321,7 @@ BOOL WinHelpA(HWND, const char* helpFile, UINT command, uintptr_t data) noexcept
   return helpHandler(helpContext, helpFile ? helpFile : "", command, data) ? 1 : 0;
 }
 
-} // namespace vexo::platform
+}  // namespace vexo::platform
 
 using namespace vexo::platform;
 
@@ -357,11 +358,11 @@ VX_API int vxDialogPress(VxDialog* dialog, int id) noexcept {
   if (!dialog || dialog->ended) return 0;
   Control* control = controlOf(dialog, id);
   // Cancel (id 2) is the Escape key and needs no button of its own.
-  bool pressable = control ? (control->enabled && control->visible &&
-                              (control->kind == Kind::Button ||
-                               control->kind == Kind::DefaultButton ||
-                               control->kind == Kind::CheckBox))
-                           : id == IDCANCEL;
+  bool pressable = control
+                       ? (control->enabled && control->visible &&
+                          (control->kind == Kind::Button || control->kind == Kind::DefaultButton ||
+                           control->kind == Kind::CheckBox))
+                       : id == IDCANCEL;
   if (!pressable || !dialog->proc) return 0;
   if (control && control->kind == Kind::CheckBox) control->checked = !control->checked;
   dialog->proc(dialog, WM_COMMAND, static_cast<WPARAM>(id), 0);
@@ -395,8 +396,8 @@ VX_API int vxDialogItemKind(const VxDialog* dialog, int id) noexcept {
   return control ? kinds[static_cast<int>(control->kind)] : 0;
 }
 
-VX_API int vxDialogItemRect(const VxDialog* dialog, int id, int32_t* x, int32_t* y,
-                            int32_t* width, int32_t* height) noexcept {
+VX_API int vxDialogItemRect(const VxDialog* dialog, int id, int32_t* x, int32_t* y, int32_t* width,
+                            int32_t* height) noexcept {
   Control* control = controlOf(dialog, id);
   if (!control) return 0;
   if (x) *x = control->x;

@@ -5,8 +5,8 @@
 //   <KIND> <id> <x> <y> <width> <height> "<text>" [DISABLED]
 // with KIND one of BUTTON, DEFBUTTON, LABEL, TEXT (a static value), EDIT
 // (a read-only multi-line edit) or CHECKBOX (an automatic check box, which a
-// click ticks or unticks before the dialog procedure hears of it). Blank lines and lines starting with ';' are
-// skipped. Quotes inside texts are written as \" and backslashes as \\.
+// click ticks or unticks before the dialog procedure hears of it). Blank lines and lines starting
+// with ';' are skipped. Quotes inside texts are written as \" and backslashes as \\.
 #ifndef VEXO_PLATFORM_DIALOG_H
 #define VEXO_PLATFORM_DIALOG_H
 
@@ -31,7 +31,8 @@ enum : int { SW_HIDE = 0, SW_SHOW = 5 };
 // Runs the dialog: builds it from template `id` of `module`, sends
 // WM_INITDIALOG with `param`, hands it to the host, and returns the value
 // given to EndDialog, or -1 when the template is missing or malformed.
-INT_PTR DialogBoxParamA(HMODULE module, unsigned id, HWND owner, DLGPROC proc, LPARAM param) noexcept;
+INT_PTR DialogBoxParamA(HMODULE module, unsigned id, HWND owner, DLGPROC proc,
+                        LPARAM param) noexcept;
 // The same over template text in memory (for tests and for resources read
 // elsewhere).
 INT_PTR dialogBoxFromText(const char* text, size_t size, HWND owner, DLGPROC proc,
@@ -54,6 +55,6 @@ BOOL ShowWindow(HWND item, int command) noexcept;
 BOOL IsWindowVisible(HWND item) noexcept;
 BOOL WinHelpA(HWND owner, const char* helpFile, UINT command, uintptr_t data) noexcept;
 
-} // namespace vexo::platform
+}  // namespace vexo::platform
 
 #endif

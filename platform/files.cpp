@@ -17,19 +17,26 @@ namespace vexo::platform {
 
 DWORD errorFromErrno(int error) noexcept {
   switch (error) {
-    case ENOENT: return ERROR_FILE_NOT_FOUND;
+    case ENOENT:
+      return ERROR_FILE_NOT_FOUND;
     case ENOTDIR:
-    case ENAMETOOLONG: return ERROR_PATH_NOT_FOUND;
+    case ENAMETOOLONG:
+      return ERROR_PATH_NOT_FOUND;
     case EACCES:
     case EPERM:
     case EISDIR:
-    case EROFS: return ERROR_ACCESS_DENIED;
-    case EBADF: return ERROR_INVALID_HANDLE;
+    case EROFS:
+      return ERROR_ACCESS_DENIED;
+    case EBADF:
+      return ERROR_INVALID_HANDLE;
     case ENOSPC:
     case EDQUOT:
-    case EFBIG: return ERROR_DISK_FULL;
-    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
-    default: return ERROR_INVALID_PARAMETER;
+    case EFBIG:
+      return ERROR_DISK_FULL;
+    case ENOMEM:
+      return ERROR_NOT_ENOUGH_MEMORY;
+    default:
+      return ERROR_INVALID_PARAMETER;
   }
 }
 
@@ -37,7 +44,7 @@ namespace {
 // The errno behind the last error set from one, for its text.
 DWORD errnoCode = 0;
 int errnoValue = 0;
-} // namespace
+}  // namespace
 
 void setErrorFromErrno() noexcept {
   errnoValue = errno;
@@ -49,18 +56,28 @@ const char* lastErrorText() noexcept {
   DWORD code = GetLastError();
   if (code != ERROR_SUCCESS && code == errnoCode && errnoValue) return std::strerror(errnoValue);
   switch (code) {
-    case ERROR_SUCCESS: return "no error";
+    case ERROR_SUCCESS:
+      return "no error";
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
-    case ERROR_MOD_NOT_FOUND: return std::strerror(ENOENT);
-    case ERROR_ACCESS_DENIED: return std::strerror(EACCES);
-    case ERROR_NOT_ENOUGH_MEMORY: return std::strerror(ENOMEM);
-    case ERROR_DISK_FULL: return std::strerror(ENOSPC);
-    case ERROR_INVALID_PARAMETER: return std::strerror(EINVAL);
-    case ERROR_LOCK_VIOLATION: return "locked by another process";
-    case ERROR_BADDB: return "not a registry store";
-    case ERROR_BAD_EXE_FORMAT: return "not a library of this machine";
-    default: return "system error";
+    case ERROR_MOD_NOT_FOUND:
+      return std::strerror(ENOENT);
+    case ERROR_ACCESS_DENIED:
+      return std::strerror(EACCES);
+    case ERROR_NOT_ENOUGH_MEMORY:
+      return std::strerror(ENOMEM);
+    case ERROR_DISK_FULL:
+      return std::strerror(ENOSPC);
+    case ERROR_INVALID_PARAMETER:
+      return std::strerror(EINVAL);
+    case ERROR_LOCK_VIOLATION:
+      return "locked by another process";
+    case ERROR_BADDB:
+      return "not a registry store";
+    case ERROR_BAD_EXE_FORMAT:
+      return "not a library of this machine";
+    default:
+      return "system error";
   }
 }
 
@@ -98,14 +115,13 @@ bool append(char* out, size_t size, size_t& used, const char* text, size_t lengt
   out[used] = 0;
   return true;
 }
-} // namespace
+}  // namespace
 
 bool mapPath(const char* path, char* out, size_t size) noexcept {
   if (!path || !out || size == 0) return false;
   out[0] = 0;
   size_t used = 0;
-  bool hasDrive = path[0] && path[1] == ':' &&
-                  ((path[0] | 0x20) >= 'a' && (path[0] | 0x20) <= 'z');
+  bool hasDrive = path[0] && path[1] == ':' && ((path[0] | 0x20) >= 'a' && (path[0] | 0x20) <= 'z');
   const char* rest = hasDrive ? path + 2 : path;
   if (hasDrive || path[0] == '\\') {
     const char* root = std::getenv("VEXO_DRIVE_ROOT");
@@ -283,7 +299,8 @@ bool scanTemporaries(const char* directory) {
     scanned.size += length + 1;
   }
   closedir(handle);
-  if (ok && std::strlen(directory) < sizeof scanned.directory) std::strcpy(scanned.directory, directory);
+  if (ok && std::strlen(directory) < sizeof scanned.directory)
+    std::strcpy(scanned.directory, directory);
   return ok;
 }
 
@@ -320,7 +337,8 @@ int replacementRefusal(const char* target, bool exclusive) noexcept {
 // exclusive replacement, only onto a free name.
 bool moveIntoPlace(const Replacement& replacement) noexcept {
   if (!replacement.exclusive) return rename(replacement.temporary, replacement.target) == 0;
-  if (renameat2(AT_FDCWD, replacement.temporary, AT_FDCWD, replacement.target, RENAME_NOREPLACE) == 0)
+  if (renameat2(AT_FDCWD, replacement.temporary, AT_FDCWD, replacement.target, RENAME_NOREPLACE) ==
+      0)
     return true;
   if (errno != EINVAL && errno != ENOSYS) return false;
   // A file system without RENAME_NOREPLACE: link() never replaces either.
@@ -328,7 +346,7 @@ bool moveIntoPlace(const Replacement& replacement) noexcept {
   unlink(replacement.temporary);
   return true;
 }
-} // namespace
+}  // namespace
 
 bool beginReplacement(const char* path, unsigned mode, Replacement& replacement,
                       bool exclusive) noexcept {
@@ -369,9 +387,10 @@ bool beginReplacement(const char* path, unsigned mode, Replacement& replacement,
   if (replacement.fd < 0) removeStaleTemporaries(directory, name, stemLength);
   size_t directoryLength = static_cast<size_t>(name - replacement.target);
   for (int attempt = 0; replacement.fd < 0 && attempt < 100; ++attempt) {
-    int n = std::snprintf(replacement.temporary, sizeof replacement.temporary, "%.*s%.*s.%ld.%u.tmp",
-                          static_cast<int>(directoryLength), replacement.target,
-                          static_cast<int>(stemLength), name, static_cast<long>(getpid()), serial++);
+    int n =
+        std::snprintf(replacement.temporary, sizeof replacement.temporary, "%.*s%.*s.%ld.%u.tmp",
+                      static_cast<int>(directoryLength), replacement.target,
+                      static_cast<int>(stemLength), name, static_cast<long>(getpid()), serial++);
     if (n < 0 || static_cast<size_t>(n) >= sizeof replacement.temporary) {
       errno = ENAMETOOLONG;
       break;
@@ -413,7 +432,7 @@ bool linkUnnamed(const Replacement& replacement) noexcept {
   std::snprintf(descriptor, sizeof descriptor, "/proc/self/fd/%d", replacement.fd);
   return linkat(AT_FDCWD, descriptor, AT_FDCWD, replacement.target, AT_SYMLINK_FOLLOW) == 0;
 }
-} // namespace
+}  // namespace
 
 bool commitReplacement(Replacement& replacement, bool deferSync) noexcept {
   if (replacement.fd < 0) return false;
@@ -426,8 +445,10 @@ bool commitReplacement(Replacement& replacement, bool deferSync) noexcept {
   written = written && (unnamed || moveIntoPlace(replacement));
   if (!written) {
     int kept = errno;
-    if (linked) unlink(replacement.target);
-    else if (!unnamed) unlink(replacement.temporary);
+    if (linked)
+      unlink(replacement.target);
+    else if (!unnamed)
+      unlink(replacement.temporary);
     errno = kept;
     setErrorFromErrno();
   }
@@ -447,15 +468,16 @@ bool commitReplacement(Replacement& replacement, bool deferSync) noexcept {
 }
 
 bool UpdateLock::acquire(const char* path) noexcept {
-  constexpr int kAttempts = 100; // against a path that is replaced for ever
+  constexpr int kAttempts = 100;  // against a path that is replaced for ever
   path_ = path;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     int fd = open(path, O_RDWR | O_NONBLOCK | O_CLOEXEC);
     bool created = fd < 0 && errno == ENOENT;
     if (created) fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (fd < 0 && created && errno == EEXIST) continue; // made meanwhile by another
+    if (fd < 0 && created && errno == EEXIST) continue;  // made meanwhile by another
     if (fd < 0) break;
-    struct stat locked {}, named {};
+    struct stat locked {
+    }, named{};
     struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
@@ -485,7 +507,8 @@ bool UpdateLock::acquire(const char* path) noexcept {
 
 UpdateLock::~UpdateLock() {
   if (fd_ < 0) return;
-  struct stat locked {}, named {};
+  struct stat locked {
+  }, named{};
   // Only the empty file this lock made, still under its name.
   if (created_ && fstat(fd_, &locked) == 0 && locked.st_size == 0 && stat(path_, &named) == 0 &&
       named.st_dev == locked.st_dev && named.st_ino == locked.st_ino)
@@ -528,7 +551,7 @@ bool replaceFile(const char* path, const FilePiece* pieces, size_t count, unsign
   return commitReplacement(replacement);
 }
 
-} // namespace vexo::platform
+}  // namespace vexo::platform
 
 struct VxReplacement {
   vexo::platform::Replacement file;
@@ -567,7 +590,7 @@ FILE* beginStream(const char* path, VxReplacement** replacement, bool exclusive)
   *replacement = made;
   return made->stream;
 }
-} // namespace
+}  // namespace
 
 VX_API FILE* vxReplaceBegin(const char* path, VxReplacement** replacement) noexcept {
   return beginStream(path, replacement, false);
@@ -586,8 +609,10 @@ VX_API int vxReplaceEnd(VxReplacement* replacement, int keep) noexcept {
   bool written = !std::ferror(replacement->stream);
   written = std::fclose(replacement->stream) == 0 && written;
   bool done = false;
-  if (keep && written) done = commitReplacement(replacement->file, keep == 2);
-  else abandonReplacement(replacement->file);
+  if (keep && written)
+    done = commitReplacement(replacement->file, keep == 2);
+  else
+    abandonReplacement(replacement->file);
   int kept = errno;
   memFree(replacement);
   errno = kept;

@@ -22,8 +22,8 @@ constexpr uint32_t kWhitePixel = 0x00FFFFFF;
 Brush stockBrushes[] = {{RGB(255, 255, 255), false, 0}, {RGB(192, 192, 192), false, 0},
                         {RGB(128, 128, 128), false, 0}, {RGB(64, 64, 64), false, 0},
                         {RGB(0, 0, 0), false, 0},       {0, true, 0}};
-Pen stockPens[] = {{PS_SOLID, 0, RGB(255, 255, 255), 0}, {PS_SOLID, 0, RGB(0, 0, 0), 0},
-                   {PS_NULL, 0, 0, 0}};
+Pen stockPens[] = {
+    {PS_SOLID, 0, RGB(255, 255, 255), 0}, {PS_SOLID, 0, RGB(0, 0, 0), 0}, {PS_NULL, 0, 0, 0}};
 constexpr int kStockCount = static_cast<int>(std::size(stockBrushes) + std::size(stockPens));
 HGDIOBJ stockHandles[kStockCount] = {};
 
@@ -33,7 +33,8 @@ uint32_t monoPixel = 0;
 Bitmap monoBitmap{};
 HBITMAP monoHandle = nullptr;
 
-template <typename T> T* newBody(HandleKind kind, const T& value, void** handle) {
+template <typename T>
+T* newBody(HandleKind kind, const T& value, void** handle) {
   auto* body = static_cast<T*>(memAlloc(sizeof(T)));
   if (!body) return nullptr;
   *body = value;
@@ -71,8 +72,10 @@ void releaseBitmap(Bitmap* bitmap) {
 }
 
 // Selection counts keep a selected object from being deleted.
-template <typename T> void swapSelection(HGDIOBJ previous, HGDIOBJ next, HandleKind kind) {
-  if (auto* old = static_cast<T*>(findHandle(previous, kind)); old && old->selections) --old->selections;
+template <typename T>
+void swapSelection(HGDIOBJ previous, HGDIOBJ next, HandleKind kind) {
+  if (auto* old = static_cast<T*>(findHandle(previous, kind)); old && old->selections)
+    --old->selections;
   if (auto* now = static_cast<T*>(findHandle(next, kind))) ++now->selections;
 }
 
@@ -162,7 +165,8 @@ BOOL setExtent(HDC dc, SIZE DeviceContext::*field, int x, int y, SIZE* previous)
   return 1;
 }
 
-template <typename T> BOOL getField(HDC dc, T DeviceContext::*field, T* out) {
+template <typename T>
+BOOL getField(HDC dc, T DeviceContext::*field, T* out) {
   DeviceContext* context = forMapping(dc);
   if (!context || !out) return 0;
   *out = context->*field;
@@ -180,7 +184,7 @@ int endJob(DeviceContext& context) {
   context.docOpen = false;
   return context.sink.endDoc(context.sink.context) ? 1 : 0;
 }
-} // namespace
+}  // namespace
 
 // ---- Shared with the raster unit ----
 
@@ -211,7 +215,8 @@ POINT toDevice(const DeviceContext& context, POINT point) noexcept {
 
 RECT deviceRect(const DeviceContext& context, int x, int y, int width, int height) noexcept {
   POINT first = toDevice(context, POINT{x, y});
-  POINT last = toDevice(context, POINT{clampToInt(int64_t{x} + width), clampToInt(int64_t{y} + height)});
+  POINT last =
+      toDevice(context, POINT{clampToInt(int64_t{x} + width), clampToInt(int64_t{y} + height)});
   return RECT{first.x, first.y, last.x, last.y};
 }
 
@@ -362,8 +367,8 @@ HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height) noexcept {
   return CreateBitmap(width, height, 1, bits, nullptr);
 }
 
-HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, unsigned usage, void** bits,
-                         void* section, DWORD offset) noexcept {
+HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, unsigned usage, void** bits, void* section,
+                         DWORD offset) noexcept {
   if (bits) *bits = nullptr;
   Bitmap value{};
   if ((dc && !findDC(dc)) || usage != DIB_RGB_COLORS || section || offset ||
@@ -372,11 +377,12 @@ HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, unsigned usage, void** 
     return nullptr;
   }
   int32_t width = info->bmiHeader.biWidth;
-  int32_t height = info->bmiHeader.biHeight < 0 ? -info->bmiHeader.biHeight : info->bmiHeader.biHeight;
+  int32_t height =
+      info->bmiHeader.biHeight < 0 ? -info->bmiHeader.biHeight : info->bmiHeader.biHeight;
   if (!createSurface(value.surface, width, height, 0)) return nullptr;
   value.topDown = info->bmiHeader.biHeight < 0;
-  value.dibBits = static_cast<uint8_t*>(
-      memAllocZero(lineBytesOf(static_cast<uint64_t>(width), value.format.bits) * static_cast<size_t>(height)));
+  value.dibBits = static_cast<uint8_t*>(memAllocZero(
+      lineBytesOf(static_cast<uint64_t>(width), value.format.bits) * static_cast<size_t>(height)));
   void* handle = nullptr;
   if (value.dibBits) newBody(HandleKind::Bitmap, value, &handle);
   if (!handle) {
@@ -411,9 +417,10 @@ HDC createPrinterDC(const PrinterPage& page, const PrintSink& sink) noexcept {
   }
   Bitmap* bitmap = findBitmap(context.bitmap);
   bitmap->selectedInto = dc;
-  std::fill(bitmap->surface.pixels,
-            bitmap->surface.pixels + static_cast<size_t>(page.width) * static_cast<size_t>(page.height),
-            kWhitePixel);
+  std::fill(
+      bitmap->surface.pixels,
+      bitmap->surface.pixels + static_cast<size_t>(page.width) * static_cast<size_t>(page.height),
+      kWhitePixel);
   return dc;
 }
 
@@ -435,29 +442,32 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) noexcept {
   if (!context) return nullptr;
   HGDIOBJ previous = nullptr;
   switch (handleKind(object)) {
-  case HandleKind::Brush:
-    previous = context->brush;
-    swapSelection<Brush>(previous, object, HandleKind::Brush);
-    context->brush = static_cast<HBRUSH>(object);
-    return previous;
-  case HandleKind::Pen:
-    previous = context->pen;
-    swapSelection<Pen>(previous, object, HandleKind::Pen);
-    context->pen = static_cast<HPEN>(object);
-    return previous;
-  case HandleKind::Region:
-    return reinterpret_cast<HGDIOBJ>(static_cast<intptr_t>(SelectClipRgn(dc, static_cast<HRGN>(object))));
-  case HandleKind::Bitmap: {
-    Bitmap* bitmap = findBitmap(object);
-    if (context->kind != DcKind::Memory || (bitmap->selectedInto && bitmap->selectedInto != dc)) break;
-    previous = context->bitmap;
-    if (Bitmap* old = bitmapOfDC(*context); old && old != &monoBitmap) old->selectedInto = nullptr;
-    if (bitmap != &monoBitmap) bitmap->selectedInto = dc;
-    context->bitmap = static_cast<HBITMAP>(object);
-    return previous;
-  }
-  default:
-    break;
+    case HandleKind::Brush:
+      previous = context->brush;
+      swapSelection<Brush>(previous, object, HandleKind::Brush);
+      context->brush = static_cast<HBRUSH>(object);
+      return previous;
+    case HandleKind::Pen:
+      previous = context->pen;
+      swapSelection<Pen>(previous, object, HandleKind::Pen);
+      context->pen = static_cast<HPEN>(object);
+      return previous;
+    case HandleKind::Region:
+      return reinterpret_cast<HGDIOBJ>(
+          static_cast<intptr_t>(SelectClipRgn(dc, static_cast<HRGN>(object))));
+    case HandleKind::Bitmap: {
+      Bitmap* bitmap = findBitmap(object);
+      if (context->kind != DcKind::Memory || (bitmap->selectedInto && bitmap->selectedInto != dc))
+        break;
+      previous = context->bitmap;
+      if (Bitmap* old = bitmapOfDC(*context); old && old != &monoBitmap)
+        old->selectedInto = nullptr;
+      if (bitmap != &monoBitmap) bitmap->selectedInto = dc;
+      context->bitmap = static_cast<HBITMAP>(object);
+      return previous;
+    }
+    default:
+      break;
   }
   SetLastError(ERROR_INVALID_HANDLE);
   return nullptr;
@@ -467,10 +477,14 @@ HGDIOBJ GetCurrentObject(HDC dc, unsigned kind) noexcept {
   DeviceContext* context = findOrFail(dc);
   if (!context) return nullptr;
   switch (kind) {
-  case OBJ_PEN: return context->pen;
-  case OBJ_BRUSH: return context->brush;
-  case OBJ_BITMAP: return context->kind == DcKind::Window ? nullptr : context->bitmap;
-  default: return nullptr;
+    case OBJ_PEN:
+      return context->pen;
+    case OBJ_BRUSH:
+      return context->brush;
+    case OBJ_BITMAP:
+      return context->kind == DcKind::Window ? nullptr : context->bitmap;
+    default:
+      return nullptr;
   }
 }
 
@@ -484,22 +498,38 @@ int GetDeviceCaps(HDC dc, int index) noexcept {
   Bitmap* bitmap = bitmapOfDC(*context);
   int bits = context->kind == DcKind::Memory && bitmap ? bitmap->format.bits : 32;
   switch (index) {
-  case TECHNOLOGY: return printer ? DT_RASPRINTER : DT_RASDISPLAY;
-  case HORZSIZE: return static_cast<int>(int64_t{surface->width} * 254 / (dpiX * 10));
-  case VERTSIZE: return static_cast<int>(int64_t{surface->height} * 254 / (dpiY * 10));
-  case HORZRES: return surface->width;
-  case VERTRES: return surface->height;
-  case BITSPIXEL: return bits;
-  case PLANES: return 1;
-  case NUMCOLORS: return bits <= 8 ? 1 << bits : -1;
-  case RASTERCAPS: return RC_BITBLT | RC_DI_BITMAP | RC_STRETCHBLT | RC_STRETCHDIB;
-  case LOGPIXELSX: return dpiX;
-  case LOGPIXELSY: return dpiY;
-  case PHYSICALWIDTH: return printer ? page.physicalWidth : 0;
-  case PHYSICALHEIGHT: return printer ? page.physicalHeight : 0;
-  case PHYSICALOFFSETX: return printer ? page.offsetX : 0;
-  case PHYSICALOFFSETY: return printer ? page.offsetY : 0;
-  default: return 0;
+    case TECHNOLOGY:
+      return printer ? DT_RASPRINTER : DT_RASDISPLAY;
+    case HORZSIZE:
+      return static_cast<int>(int64_t{surface->width} * 254 / (dpiX * 10));
+    case VERTSIZE:
+      return static_cast<int>(int64_t{surface->height} * 254 / (dpiY * 10));
+    case HORZRES:
+      return surface->width;
+    case VERTRES:
+      return surface->height;
+    case BITSPIXEL:
+      return bits;
+    case PLANES:
+      return 1;
+    case NUMCOLORS:
+      return bits <= 8 ? 1 << bits : -1;
+    case RASTERCAPS:
+      return RC_BITBLT | RC_DI_BITMAP | RC_STRETCHBLT | RC_STRETCHDIB;
+    case LOGPIXELSX:
+      return dpiX;
+    case LOGPIXELSY:
+      return dpiY;
+    case PHYSICALWIDTH:
+      return printer ? page.physicalWidth : 0;
+    case PHYSICALHEIGHT:
+      return printer ? page.physicalHeight : 0;
+    case PHYSICALOFFSETX:
+      return printer ? page.offsetX : 0;
+    case PHYSICALOFFSETY:
+      return printer ? page.offsetY : 0;
+    default:
+      return 0;
   }
 }
 
@@ -535,11 +565,15 @@ BOOL SetWindowExtEx(HDC dc, int x, int y, SIZE* previous) noexcept {
 BOOL SetViewportExtEx(HDC dc, int x, int y, SIZE* previous) noexcept {
   return setExtent(dc, &DeviceContext::viewportExt, x, y, previous);
 }
-BOOL GetWindowOrgEx(HDC dc, POINT* origin) noexcept { return getField(dc, &DeviceContext::windowOrg, origin); }
+BOOL GetWindowOrgEx(HDC dc, POINT* origin) noexcept {
+  return getField(dc, &DeviceContext::windowOrg, origin);
+}
 BOOL GetViewportOrgEx(HDC dc, POINT* origin) noexcept {
   return getField(dc, &DeviceContext::viewportOrg, origin);
 }
-BOOL GetWindowExtEx(HDC dc, SIZE* extent) noexcept { return getField(dc, &DeviceContext::windowExt, extent); }
+BOOL GetWindowExtEx(HDC dc, SIZE* extent) noexcept {
+  return getField(dc, &DeviceContext::windowExt, extent);
+}
 BOOL GetViewportExtEx(HDC dc, SIZE* extent) noexcept {
   return getField(dc, &DeviceContext::viewportExt, extent);
 }
@@ -556,8 +590,10 @@ BOOL DPtoLP(HDC dc, POINT* points, int count) noexcept {
   if (!context || (count > 0 && !points)) return 0;
   const DeviceContext& c = *context;
   for (int i = 0; i < count; ++i) {
-    int64_t x = mulDivRound(int64_t{points[i].x} - c.viewportOrg.x, c.windowExt.cx, c.viewportExt.cx);
-    int64_t y = mulDivRound(int64_t{points[i].y} - c.viewportOrg.y, c.windowExt.cy, c.viewportExt.cy);
+    int64_t x =
+        mulDivRound(int64_t{points[i].x} - c.viewportOrg.x, c.windowExt.cx, c.viewportExt.cx);
+    int64_t y =
+        mulDivRound(int64_t{points[i].y} - c.viewportOrg.y, c.windowExt.cy, c.viewportExt.cy);
     points[i] = POINT{clampToInt(x + c.windowOrg.x), clampToInt(y + c.windowOrg.y)};
   }
   return 1;
@@ -620,8 +656,8 @@ int FillRect(HDC dc, const RECT* rect, HBRUSH brush) noexcept {
     return 0;
   }
   if (fill->hollow) return 1;
-  RECT device = normalizedRect(deviceRect(*context, rect->left, rect->top,
-                                          rect->right - rect->left, rect->bottom - rect->top));
+  RECT device = normalizedRect(deviceRect(*context, rect->left, rect->top, rect->right - rect->left,
+                                          rect->bottom - rect->top));
   if (rect->right >= rect->left && rect->bottom >= rect->top) {
     RECT area = intersectRects(device, drawableArea(*context, *surface));
     if (!isEmptyRect(area)) {
@@ -655,10 +691,13 @@ BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) noexcept {
     mixRect(*surface, inside, pixelOf(brush->color), context->rop2);
   if (border && !isEmptyRect(outer)) {
     uint32_t color = pixelOf(pen->color);
-    RECT edges[4] = {{outer.left, outer.top, outer.right, std::min(outer.top + border, outer.bottom)},
-                     {outer.left, std::max(outer.bottom - border, outer.top + border), outer.right, outer.bottom},
-                     {outer.left, inner.top, std::min(outer.left + border, outer.right), inner.bottom},
-                     {std::max(outer.right - border, outer.left + border), inner.top, outer.right, inner.bottom}};
+    RECT edges[4] = {
+        {outer.left, outer.top, outer.right, std::min(outer.top + border, outer.bottom)},
+        {outer.left, std::max(outer.bottom - border, outer.top + border), outer.right,
+         outer.bottom},
+        {outer.left, inner.top, std::min(outer.left + border, outer.right), inner.bottom},
+        {std::max(outer.right - border, outer.left + border), inner.top, outer.right,
+         inner.bottom}};
     for (const RECT& edge : edges) {
       RECT clipped = intersectRects(edge, area);
       if (!isEmptyRect(clipped)) mixRect(*surface, clipped, color, context->rop2);
@@ -683,9 +722,10 @@ int StartPage(HDC dc) noexcept {
   DeviceContext* context = findOrFail(dc);
   Surface* surface = context && context->docOpen ? surfaceOfDC(*context) : nullptr;
   if (!surface) return 0;
-  std::fill(surface->pixels,
-            surface->pixels + static_cast<size_t>(surface->width) * static_cast<size_t>(surface->height),
-            kWhitePixel);
+  std::fill(
+      surface->pixels,
+      surface->pixels + static_cast<size_t>(surface->width) * static_cast<size_t>(surface->height),
+      kWhitePixel);
   return 1;
 }
 
@@ -693,7 +733,10 @@ int EndPage(HDC dc) noexcept {
   DeviceContext* context = findOrFail(dc);
   Surface* surface = context && context->docOpen ? surfaceOfDC(*context) : nullptr;
   if (!surface) return 0;
-  return context->sink.endPage(context->sink.context, *surface, context->page.dpiX, context->page.dpiY) ? 1 : -1;
+  return context->sink.endPage(context->sink.context, *surface, context->page.dpiX,
+                               context->page.dpiY)
+             ? 1
+             : -1;
 }
 
 int EndDoc(HDC dc) noexcept {
@@ -727,4 +770,4 @@ void releaseWindowDC(HDC dc) noexcept {
   memFree(removeHandle(dc, HandleKind::DeviceContext));
 }
 
-} // namespace vexo::platform
+}  // namespace vexo::platform

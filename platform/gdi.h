@@ -29,7 +29,7 @@
 
 namespace vexo::platform {
 
-using COLORREF = uint32_t; // 0x00BBGGRR
+using COLORREF = uint32_t;  // 0x00BBGGRR
 constexpr COLORREF RGB(uint8_t red, uint8_t green, uint8_t blue) {
   return COLORREF{red} | (COLORREF{green} << 8) | (COLORREF{blue} << 16);
 }
@@ -57,9 +57,15 @@ using HRGN = HRGN__*;
 using HGDIOBJ = void*;
 
 enum : int {
-  WHITE_BRUSH = 0, LTGRAY_BRUSH = 1, GRAY_BRUSH = 2, DKGRAY_BRUSH = 3, BLACK_BRUSH = 4,
-  NULL_BRUSH = 5, // draws nothing
-  WHITE_PEN = 6, BLACK_PEN = 7, NULL_PEN = 8
+  WHITE_BRUSH = 0,
+  LTGRAY_BRUSH = 1,
+  GRAY_BRUSH = 2,
+  DKGRAY_BRUSH = 3,
+  BLACK_BRUSH = 4,
+  NULL_BRUSH = 5,  // draws nothing
+  WHITE_PEN = 6,
+  BLACK_PEN = 7,
+  NULL_PEN = 8
 };
 
 // ---- Objects ----
@@ -79,13 +85,13 @@ HGDIOBJ GetStockObject(int index) noexcept;
 BOOL DeleteObject(HGDIOBJ object) noexcept;
 
 struct BITMAP {
-  int32_t bmType; // 0
+  int32_t bmType;  // 0
   int32_t bmWidth;
   int32_t bmHeight;
-  int32_t bmWidthBytes; // of a device-dependent line: even
-  uint16_t bmPlanes;    // 1
+  int32_t bmWidthBytes;  // of a device-dependent line: even
+  uint16_t bmPlanes;     // 1
   uint16_t bmBitsPixel;
-  void* bmBits; // a DIB section's bits, else null
+  void* bmBits;  // a DIB section's bits, else null
 };
 struct LOGPEN {
   uint32_t lopnStyle;
@@ -93,7 +99,7 @@ struct LOGPEN {
   COLORREF lopnColor;
 };
 struct LOGBRUSH {
-  uint32_t lbStyle; // 0 solid, 1 hollow
+  uint32_t lbStyle;  // 0 solid, 1 hollow
   COLORREF lbColor;
   uintptr_t lbHatch;
 };
@@ -119,7 +125,7 @@ HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height) noexcept;
 struct BITMAPINFOHEADER {
   uint32_t biSize;
   int32_t biWidth;
-  int32_t biHeight; // positive: bottom line first
+  int32_t biHeight;  // positive: bottom line first
   uint16_t biPlanes;
   uint16_t biBitCount;
   uint32_t biCompression;
@@ -146,8 +152,8 @@ enum : uint32_t { BI_RGB = 0 };
 // format the header gives (1, 4, 8, 16 (5-5-5), 24 or 32 bits, uncompressed,
 // RGB colour table). `section` and `offset` must be 0. Null (and *bits
 // null) for any other format or without memory.
-HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, unsigned usage, void** bits,
-                         void* section, DWORD offset) noexcept;
+HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, unsigned usage, void** bits, void* section,
+                         DWORD offset) noexcept;
 // With null `bits`: fills in the header of `info` (size, bit count when 0,
 // sizes of the image) for the bitmap and answers nonzero. Otherwise copies
 // lines `start` .. start + count - 1 (counted from the bottom for a
@@ -155,8 +161,8 @@ HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, unsigned usage, void** 
 // colour table after it for 1, 4 and 8 bits; answers the lines copied. 0 for
 // a wrong DC or bitmap, a format CreateDIBSection refuses, or a width other
 // than the bitmap's.
-int GetDIBits(HDC dc, HBITMAP bitmap, unsigned start, unsigned count, void* bits,
-              BITMAPINFO* info, unsigned usage) noexcept;
+int GetDIBits(HDC dc, HBITMAP bitmap, unsigned start, unsigned count, void* bits, BITMAPINFO* info,
+              unsigned usage) noexcept;
 
 // ---- Device contexts ----
 
@@ -174,9 +180,21 @@ HGDIOBJ GetCurrentObject(HDC dc, unsigned kind) noexcept;
 enum : unsigned { OBJ_PEN = 1, OBJ_BRUSH = 2, OBJ_BITMAP = 7 };
 
 enum : int {
-  TECHNOLOGY = 2, HORZSIZE = 4, VERTSIZE = 6, HORZRES = 8, VERTRES = 10, BITSPIXEL = 12,
-  PLANES = 14, NUMCOLORS = 24, RASTERCAPS = 38, LOGPIXELSX = 88, LOGPIXELSY = 90,
-  PHYSICALWIDTH = 110, PHYSICALHEIGHT = 111, PHYSICALOFFSETX = 112, PHYSICALOFFSETY = 113
+  TECHNOLOGY = 2,
+  HORZSIZE = 4,
+  VERTSIZE = 6,
+  HORZRES = 8,
+  VERTRES = 10,
+  BITSPIXEL = 12,
+  PLANES = 14,
+  NUMCOLORS = 24,
+  RASTERCAPS = 38,
+  LOGPIXELSX = 88,
+  LOGPIXELSY = 90,
+  PHYSICALWIDTH = 110,
+  PHYSICALHEIGHT = 111,
+  PHYSICALOFFSETX = 112,
+  PHYSICALOFFSETY = 113
 };
 enum : int { DT_RASDISPLAY = 1, DT_RASPRINTER = 2 };
 enum : int { RC_BITBLT = 0x1, RC_DI_BITMAP = 0x80, RC_STRETCHBLT = 0x800, RC_STRETCHDIB = 0x2000 };
@@ -237,9 +255,15 @@ BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) noexcept;
 // Raster operations: the result for each bit of (pattern, source,
 // destination) is bit (P << 2 | S << 1 | D) of the code's third byte.
 enum : DWORD {
-  SRCCOPY = 0x00CC0020, SRCPAINT = 0x00EE0086, SRCAND = 0x008800C6,
-  SRCINVERT = 0x00660046, NOTSRCCOPY = 0x00330008, DSTINVERT = 0x00550009,
-  PATCOPY = 0x00F00021, PATINVERT = 0x005A0049, BLACKNESS = 0x00000042,
+  SRCCOPY = 0x00CC0020,
+  SRCPAINT = 0x00EE0086,
+  SRCAND = 0x008800C6,
+  SRCINVERT = 0x00660046,
+  NOTSRCCOPY = 0x00330008,
+  DSTINVERT = 0x00550009,
+  PATCOPY = 0x00F00021,
+  PATINVERT = 0x005A0049,
+  BLACKNESS = 0x00000042,
   WHITENESS = 0x00FF0062
 };
 // Copies the source rectangle onto the destination, combining source,
@@ -250,8 +274,8 @@ enum : DWORD {
 // source surface are left alone.
 BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
             DWORD rop) noexcept;
-BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX,
-                int sourceY, int sourceWidth, int sourceHeight, DWORD rop) noexcept;
+BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
+                int sourceWidth, int sourceHeight, DWORD rop) noexcept;
 BOOL PatBlt(HDC dest, int x, int y, int width, int height, DWORD rop) noexcept;
 // How shrinking combines source pixels: BLACKONWHITE keeps the darkest,
 // WHITEONBLACK the lightest, COLORONCOLOR takes one, HALFTONE averages
@@ -291,7 +315,7 @@ int AbortDoc(HDC dc) noexcept;
 struct Surface {
   int32_t width;
   int32_t height;
-  uint32_t* pixels; // width * height words
+  uint32_t* pixels;  // width * height words
 };
 
 constexpr int32_t kMaxSurfaceSide = 16384;
@@ -326,14 +350,14 @@ struct PrintSink {
   void (*release)(void* context);
 };
 struct PrinterPage {
-  int32_t width, height;           // printable pixels
+  int32_t width, height;  // printable pixels
   int32_t dpiX, dpiY;
-  int32_t physicalWidth, physicalHeight, offsetX, offsetY; // pixels
+  int32_t physicalWidth, physicalHeight, offsetX, offsetY;  // pixels
 };
 // A printer DC whose page has that geometry; null (and `sink.release`
 // called) for a geometry the surfaces refuse or without memory.
 HDC createPrinterDC(const PrinterPage& page, const PrintSink& sink) noexcept;
 
-} // namespace vexo::platform
+}  // namespace vexo::platform
 
 #endif

@@ -10,7 +10,7 @@ namespace vexo::platform {
 // A pixel format of the DIB family: the bits of one pixel and, up to 8 bits,
 // its colour table as pixel words.
 struct PixelFormat {
-  uint16_t bits; // 1, 4, 8, 16, 24 or 32
+  uint16_t bits;  // 1, 4, 8, 16, 24 or 32
   uint32_t colorCount;
   uint32_t colors[256];
 };
@@ -18,8 +18,8 @@ struct PixelFormat {
 struct Bitmap {
   Surface surface;
   PixelFormat format;
-  uint8_t* dibBits; // a DIB section's bits, owned; null otherwise
-  bool topDown;     // of dibBits
+  uint8_t* dibBits;  // a DIB section's bits, owned; null otherwise
+  bool topDown;      // of dibBits
   HDC selectedInto;
 };
 
@@ -44,18 +44,18 @@ enum class DcKind : uint8_t { Window, Memory, Printer };
 
 struct DeviceContext {
   DcKind kind;
-  HWND window;    // window DCs
-  HBITMAP bitmap; // memory and printer DCs
+  HWND window;     // window DCs
+  HBITMAP bitmap;  // memory and printer DCs
   HBRUSH brush;
   HPEN pen;
   int rop2;
   int stretchMode;
   bool clipped;
-  RECT clip; // device coordinates
+  RECT clip;  // device coordinates
   int mapMode;
   POINT windowOrg, viewportOrg;
   SIZE windowExt, viewportExt;
-  PrinterPage page; // printer DCs
+  PrinterPage page;  // printer DCs
   PrintSink sink;
   bool docOpen;
 };
@@ -101,6 +101,6 @@ void refreshBitmap(Bitmap& bitmap) noexcept;
 Surface* beginDrawing(const DeviceContext& context) noexcept;
 void finishDrawing(const DeviceContext& context, const RECT& area) noexcept;
 
-} // namespace vexo::platform
+}  // namespace vexo::platform
 
 #endif

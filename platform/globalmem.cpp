@@ -20,21 +20,21 @@ constexpr UINT kKnownFlags = GMEM_MOVEABLE | GMEM_ZEROINIT | GMEM_SHARE;
 // Larger requests fail as out of memory in every build; the sanitizers'
 // allocator would abort on them instead of answering null.
 constexpr size_t kMaxBlockSize = size_t{1} << 40;
-constexpr uint32_t kMaxSlots = 0x0FFFFFFF; // what the handle's slot field holds
+constexpr uint32_t kMaxSlots = 0x0FFFFFFF;  // what the handle's slot field holds
 
 struct Block {
-  unsigned char* data; // null while the slot is free
-  size_t size;         // as requested
-  size_t capacity;     // as allocated
-  uint32_t generation; // never 0
-  uint32_t lockCount;  // movable blocks only
-  uint32_t nextFree;   // free list of slots, kMaxSlots ends it
+  unsigned char* data;  // null while the slot is free
+  size_t size;          // as requested
+  size_t capacity;      // as allocated
+  uint32_t generation;  // never 0
+  uint32_t lockCount;   // movable blocks only
+  uint32_t nextFree;    // free list of slots, kMaxSlots ends it
   bool movable;
 };
 
 Block* blocks = nullptr;
-uint32_t slotCount = 0;    // slots in use or on the free list
-uint32_t slotCapacity = 0; // slots allocated
+uint32_t slotCount = 0;     // slots in use or on the free list
+uint32_t slotCapacity = 0;  // slots allocated
 uint32_t firstFree = kMaxSlots;
 
 HGLOBAL movableHandle(uint32_t slot) {
@@ -110,7 +110,7 @@ bool sizeAllowed(size_t size) {
   SetLastError(ERROR_NOT_ENOUGH_MEMORY);
   return false;
 }
-} // namespace
+}  // namespace
 
 HGLOBAL GlobalAlloc(UINT flags, size_t size) noexcept {
   if (!flagsKnown(flags) || !sizeAllowed(size)) return nullptr;
@@ -195,7 +195,7 @@ UINT GlobalFlags(HGLOBAL handle) noexcept {
   return block->lockCount < GMEM_LOCKCOUNT ? block->lockCount : GMEM_LOCKCOUNT;
 }
 
-} // namespace vexo::platform
+}  // namespace vexo::platform
 
 namespace pf = vexo::platform;
 

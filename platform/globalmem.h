@@ -25,8 +25,8 @@ enum : UINT {
   GMEM_FIXED = 0x0000,
   GMEM_MOVEABLE = 0x0002,
   GMEM_ZEROINIT = 0x0040,
-  GMEM_SHARE = 0x2000,    // accepted for callers that pass it; every block is shareable
-  GMEM_LOCKCOUNT = 0x00FF // GlobalFlags: the lock count in the low byte
+  GMEM_SHARE = 0x2000,     // accepted for callers that pass it; every block is shareable
+  GMEM_LOCKCOUNT = 0x00FF  // GlobalFlags: the lock count in the low byte
 };
 enum : DWORD { ERROR_NOT_LOCKED = 158 };
 
@@ -63,6 +63,6 @@ size_t GlobalSize(HGLOBAL handle) noexcept;
 enum : UINT { GMEM_INVALID_HANDLE = 0x8000 };
 UINT GlobalFlags(HGLOBAL handle) noexcept;
 
-} // namespace vexo::platform
+}  // namespace vexo::platform
 
 #endif

@@ -10,12 +10,12 @@
 namespace vexo::platform {
 namespace {
 constexpr uintptr_t kTag = 0x6;
-constexpr uint32_t kMaxSlots = 0x00FFFFFF; // what the handle's slot field holds
+constexpr uint32_t kMaxSlots = 0x00FFFFFF;  // what the handle's slot field holds
 constexpr uint32_t kNoSlot = UINT32_MAX;
 
 struct Slot {
-  void* body; // null while free
-  uint32_t generation; // never 0
+  void* body;           // null while free
+  uint32_t generation;  // never 0
   uint32_t nextFree;
   HandleKind kind;
   bool permanent;
@@ -61,7 +61,7 @@ uint32_t takeSlot() {
   slots[slotCount] = Slot{nullptr, 1, kNoSlot, HandleKind::Window, false};
   return slotCount++;
 }
-} // namespace
+}  // namespace
 
 void* addHandle(HandleKind kind, void* body, bool permanent) noexcept {
   if (!body) return nullptr;
@@ -100,4 +100,4 @@ void* removeHandle(const void* handle, HandleKind kind) noexcept {
   return body;
 }
 
-} // namespace vexo::platform
+}  // namespace vexo::platform

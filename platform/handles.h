@@ -27,6 +27,6 @@ bool isPermanentHandle(const void* handle) noexcept;
 // release; null otherwise.
 void* removeHandle(const void* handle, HandleKind kind) noexcept;
 
-} // namespace vexo::platform
+}  // namespace vexo::platform
 
 #endif

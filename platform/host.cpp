@@ -19,7 +19,7 @@ int defaultBox(void*, void*, const char* text, const char* caption, unsigned int
   std::fprintf(stderr, "%s: %s\n", caption ? caption : "", text ? text : "");
   return vxHostDefaultAnswer(style);
 }
-} // namespace
+}  // namespace
 
 int MessageBoxA(HWND owner, const char* text, const char* caption, unsigned int style) noexcept {
   VxMessageBoxHandler handler = boxHandler ? boxHandler : defaultBox;
@@ -48,7 +48,8 @@ bool desktopModulePath(char* path, size_t size) {
   return length > 0 && static_cast<size_t>(length) < size;
 }
 
-template <class F> bool entry(void* module, const char* name, F& function) {
+template <class F>
+bool entry(void* module, const char* name, F& function) {
   function = reinterpret_cast<F>(dlsym(module, name));
   return function != nullptr;
 }
@@ -73,9 +74,9 @@ bool loadDesktop() {
   desktop = found;
   return true;
 }
-} // namespace
+}  // namespace
 
-} // namespace vexo::platform
+}  // namespace vexo::platform
 
 using namespace vexo::platform;
 

@@ -33,8 +33,8 @@ struct Line {
   size_t next;   // first byte of the next line (size at the end)
   bool ended;    // the line has a line end
   Kind kind;
-  Span name;     // the section's or the key's name
-  Span value;    // a key's value, trimmed
+  Span name;   // the section's or the key's name
+  Span value;  // a key's value, trimmed
 };
 
 class Lines {
@@ -69,8 +69,8 @@ class Lines {
       const void* close = std::memchr(content.data + 1, ']', content.size - 1);
       if (!close) return;
       line.kind = Kind::header;
-      line.name = trimmed({content.data + 1,
-                           static_cast<size_t>(static_cast<const char*>(close) - content.data - 1)});
+      line.name = trimmed({content.data + 1, static_cast<size_t>(static_cast<const char*>(close) -
+                                                                 content.data - 1)});
       return;
     }
     if (content.data[0] == ';') return;
@@ -92,8 +92,8 @@ struct Found {
   bool section = false;
   bool key = false;
   Line keyLine{};
-  size_t afterContent = 0; // end of the section's last non-blank line
-  bool contentEnded = true; // that line has a line end
+  size_t afterContent = 0;   // end of the section's last non-blank line
+  bool contentEnded = true;  // that line has a line end
 };
 
 Found locate(Span text, const char* section, const char* key) {
@@ -104,7 +104,7 @@ Found locate(Span text, const char* section, const char* key) {
   Line line;
   for (size_t at = 0; lines.read(at, line); at = line.next) {
     if (line.kind == Kind::header) {
-      if (inside) break; // only the first section of the name counts
+      if (inside) break;  // only the first section of the name counts
       inside = sameName(line.name, sectionName);
       if (inside) {
         found.section = true;
@@ -157,7 +157,7 @@ size_t firstSection(const IndexEntry* entries, size_t count, Span section) {
              : count;
 }
 
-} // namespace
+}  // namespace
 
 Span trimmed(Span span) noexcept {
   while (span.size && isBlank(span.data[0])) {
@@ -198,8 +198,8 @@ size_t buildIndex(Span text, IndexEntry* entries) noexcept {
       header = {line.name, line.start, {line.name.data, 0}, {line.name.data, 0}, line.start, false};
       entries[used++] = header;
     } else if (line.kind == Kind::key && inSection) {
-      entries[used++] = {header.section, header.sectionStart, line.name, readerValue(line.value),
-                         line.start, true};
+      entries[used++] = {header.section,          header.sectionStart, line.name,
+                         readerValue(line.value), line.start,          true};
     }
   }
   std::sort(entries, entries + used, indexBefore);
@@ -218,8 +218,8 @@ void sectionKeys(const IndexEntry* entries, size_t count, const char* section, s
   *last = header < count ? end : count;
 }
 
-bool findIndexedValue(const IndexEntry* entries, size_t count, const char* section,
-                      const char* key, Span* value) noexcept {
+bool findIndexedValue(const IndexEntry* entries, size_t count, const char* section, const char* key,
+                      Span* value) noexcept {
   size_t first = 0, last = 0;
   sectionKeys(entries, count, section, &first, &last);
   if (first >= last) return false;
@@ -270,4 +270,4 @@ bool isKeyName(const char* key) noexcept {
 
 bool isValue(const char* value) noexcept { return value && !holdsLineEnd(value); }
 
-} // namespace vexo::platform::ini
+}  // namespace vexo::platform::ini

@@ -34,7 +34,7 @@ struct Edit {
   size_t cutEnd;
   int breaks;
   bool header;
-  const char* lineEnd; // the text's own ("\r\n" or "\n"; "\n" when it has none)
+  const char* lineEnd;  // the text's own ("\r\n" or "\n"; "\n" when it has none)
 };
 Edit planWrite(Span text, const char* section, const char* key) noexcept;
 
@@ -43,18 +43,18 @@ Edit planWrite(Span text, const char* section, const char* key) noexcept;
 // finds. The caller provides lineCount(text) entries.
 struct IndexEntry {
   Span section;
-  size_t sectionStart; // the offset of the section's header
-  Span key;            // empty for the header's own entry
-  Span value;          // as findValue gives it
-  size_t at;           // the offset of the line
+  size_t sectionStart;  // the offset of the section's header
+  Span key;             // empty for the header's own entry
+  Span value;           // as findValue gives it
+  size_t at;            // the offset of the line
   bool isKey;
 };
 size_t lineCount(Span text) noexcept;
 // Fills and sorts the entries; returns how many it used.
 size_t buildIndex(Span text, IndexEntry* entries) noexcept;
 // findValue over an index.
-bool findIndexedValue(const IndexEntry* entries, size_t count, const char* section,
-                      const char* key, Span* value) noexcept;
+bool findIndexedValue(const IndexEntry* entries, size_t count, const char* section, const char* key,
+                      Span* value) noexcept;
 // The key entries [first, last) of the first section named `section`, by key
 // name without regard to case; of keys with the same name the first counts.
 void sectionKeys(const IndexEntry* entries, size_t count, const char* section, size_t* first,
@@ -72,6 +72,6 @@ bool isValue(const char* value) noexcept;
 // The span without blanks at either end.
 Span trimmed(Span span) noexcept;
 
-} // namespace vexo::platform::ini
+}  // namespace vexo::platform::ini
 
 #endif

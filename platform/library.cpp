@@ -6,9 +6,9 @@
 // LIBDIR/vexo), then by the loader's own rules; in each directory the file is
 // matched by its exact name, then without regard to case, then as "lib" + the
 // lower-case name without extension + ".so". Each search keeps the list of
-// directories it went through, for the messages of a failed load. "VEXO32.DLL" is the kernel library itself. GetProcAddress finds only
-// what the module itself defines, as on Windows: a program's lookup never
-// lands in the kernel linked into it.
+// directories it went through, for the messages of a failed load. "VEXO32.DLL" is the kernel
+// library itself. GetProcAddress finds only what the module itself defines, as on Windows: a
+// program's lookup never lands in the kernel linked into it.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,7 +29,7 @@ namespace vexo::platform {
 namespace {
 DWORD lastError = 0;
 char loaderText[kMaxPath + 64];
-char searchText[4 * kMaxPath]; // "DIR, DIR, ..." of the last search
+char searchText[4 * kMaxPath];  // "DIR, DIR, ..." of the last search
 
 constexpr char kKernelName[] = VX_KERNEL_FILE;
 constexpr char kModuleFolder[] = "vexo";
@@ -50,8 +50,7 @@ bool soName(const char* name, char* out, size_t size) {
   size_t stem = dot ? static_cast<size_t>(dot - name) : std::strlen(name);
   if (stem == 0 || stem + 7 > size) return false;
   std::memcpy(out, "lib", 3);
-  for (size_t i = 0; i < stem; ++i)
-    out[3 + i] = vxAsciiLower(name[i]);
+  for (size_t i = 0; i < stem; ++i) out[3 + i] = vxAsciiLower(name[i]);
   std::memcpy(out + 3 + stem, ".so", 4);
   return true;
 }
@@ -100,8 +99,8 @@ bool readAt(int fd, void* out, size_t size, off_t offset) {
 // loader maps a truncated object past its end and dies of SIGBUS on first
 // touch, so every segment the program headers name must lie in the file.
 const char* unloadableCause(const char* path) {
-  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC); // a FIFO must not block
-  if (fd < 0) return nullptr; // the loader says why
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // a FIFO must not block
+  if (fd < 0) return nullptr;                              // the loader says why
   const char* cause = nullptr;
   struct stat st {};
   ElfW(Ehdr) header{};
@@ -155,8 +154,8 @@ void noteSearchEnd(const char* name) {
   if (!soName(name, lower, sizeof lower)) lower[0] = 0;
   size_t used = std::strlen(searchText);
   std::snprintf(searchText + used, sizeof searchText - used,
-                "%s for %s (in any case)%s%s, then the dynamic loader's paths", used ? "" : "nothing",
-                name, *lower ? " and " : "", lower);
+                "%s for %s (in any case)%s%s, then the dynamic loader's paths",
+                used ? "" : "nothing", name, *lower ? " and " : "", lower);
 }
 
 // True when the search's list already holds the directory (the program may
@@ -200,7 +199,8 @@ bool searchLibrary(const char* name, char* out, size_t size) {
     }
   }
   char self[kMaxPath];
-  if (programPath(self, sizeof self) && searchDirectory(self, directoryLength(self), name, out, size))
+  if (programPath(self, sizeof self) &&
+      searchDirectory(self, directoryLength(self), name, out, size))
     return true;
   char modules[kMaxPath];
   if (moduleFolder(modules, sizeof modules)) {
@@ -230,17 +230,17 @@ link_map* linkMapOf(HMODULE module) {
   link_map* map = nullptr;
   return isLoadedModule(module) && dlinfo(module, RTLD_DI_LINKMAP, &map) == 0 ? map : nullptr;
 }
-} // namespace
+}  // namespace
 
 HMODULE kernelModule() noexcept {
   char self[kMaxPath];
   if (kernelPath(self, sizeof self)) {
     if (HMODULE handle = dlopen(self, RTLD_LAZY | RTLD_NOLOAD)) {
-      dlclose(handle); // still loaded: we are running in it
+      dlclose(handle);  // still loaded: we are running in it
       return handle;
     }
   }
-  return programModule(); // the kernel is linked into the program itself
+  return programModule();  // the kernel is linked into the program itself
 }
 
 bool moduleFolder(char* out, size_t size) noexcept {
@@ -274,7 +274,7 @@ HMODULE LoadLibraryA(const char* name) noexcept {
     HMODULE kernel = kernelModule();
     char self[kMaxPath];
     if (kernel != programModule() && kernelPath(self, sizeof self))
-      kernel = dlopen(self, RTLD_NOW | RTLD_NOLOAD); // one more reference
+      kernel = dlopen(self, RTLD_NOW | RTLD_NOLOAD);  // one more reference
     lastError = 0;
     return kernel;
   }
@@ -371,6 +371,6 @@ void SetLastError(DWORD code) noexcept { lastError = code; }
 const char* lastLoaderText() noexcept { return loaderText; }
 const char* lastSearchText() noexcept { return searchText; }
 
-} // namespace vexo::platform
+}  // namespace vexo::platform
 
 VX_API const char* vxLoaderError(void) noexcept { return vexo::platform::lastLoaderText(); }

@@ -61,35 +61,35 @@ long callMilliseconds() {
 // libraries it needs would be loaded and started by every program of the
 // kernel library, printing or not (bench/startup.sh measures what that
 // costs). The soname is the ABI these calls were compiled against.
-#define VX_CUPS_CALLS(X) \
-  X(cupsCancelJob2) \
-  X(cupsCreateJob) \
-  X(cupsEncryption) \
-  X(cupsFinishDocument) \
-  X(cupsFreeDests) \
-  X(cupsGetDest) \
-  X(cupsGetDests2) \
-  X(cupsGetOption) \
-  X(cupsLastError) \
-  X(cupsLastErrorString) \
-  X(cupsRasterClose) \
+#define VX_CUPS_CALLS(X)     \
+  X(cupsCancelJob2)          \
+  X(cupsCreateJob)           \
+  X(cupsEncryption)          \
+  X(cupsFinishDocument)      \
+  X(cupsFreeDests)           \
+  X(cupsGetDest)             \
+  X(cupsGetDests2)           \
+  X(cupsGetOption)           \
+  X(cupsLastError)           \
+  X(cupsLastErrorString)     \
+  X(cupsRasterClose)         \
   X(cupsRasterInitPWGHeader) \
-  X(cupsRasterOpenIO) \
-  X(cupsRasterWriteHeader2) \
-  X(cupsRasterWritePixels) \
-  X(cupsServer) \
-  X(cupsSetServer) \
-  X(cupsStartDocument) \
-  X(cupsWriteRequestData) \
-  X(httpClose) \
-  X(httpConnect2) \
-  X(httpGetFd) \
-  X(httpSetTimeout) \
-  X(ippErrorString) \
-  X(ippPort) \
-  X(pwgMediaForLegacy) \
-  X(pwgMediaForPPD) \
-  X(pwgMediaForPWG) \
+  X(cupsRasterOpenIO)        \
+  X(cupsRasterWriteHeader2)  \
+  X(cupsRasterWritePixels)   \
+  X(cupsServer)              \
+  X(cupsSetServer)           \
+  X(cupsStartDocument)       \
+  X(cupsWriteRequestData)    \
+  X(httpClose)               \
+  X(httpConnect2)            \
+  X(httpGetFd)               \
+  X(httpSetTimeout)          \
+  X(ippErrorString)          \
+  X(ippPort)                 \
+  X(pwgMediaForLegacy)       \
+  X(pwgMediaForPPD)          \
+  X(pwgMediaForPWG)          \
   X(pwgMediaForSize)
 
 struct CupsCalls {
@@ -179,11 +179,12 @@ class ServiceCall {
     }
     cups.cupsSetServer(nullptr);
     int left = static_cast<int>(std::min<long>(millisecondsLeft(), kConnectMilliseconds));
-    http_t* http = left > 0 ? cups.httpConnect2(cups.cupsServer(), cups.ippPort(), nullptr, AF_UNSPEC,
-                                                cups.cupsEncryption(), 1, left, nullptr)
+    http_t* http = left > 0 ? cups.httpConnect2(cups.cupsServer(), cups.ippPort(), nullptr,
+                                                AF_UNSPEC, cups.cupsEncryption(), 1, left, nullptr)
                             : nullptr;
     if (!http) {
-      fail(errno ? std::strerror(errno) : "", "cannot connect to the print service at %s", serviceName());
+      fail(errno ? std::strerror(errno) : "", "cannot connect to the print service at %s",
+           serviceName());
       return nullptr;
     }
     if (!watch(http)) {
@@ -214,15 +215,18 @@ class ServiceCall {
 
   // Whether the request just sent failed: the service answered `status`
   // (an error) or the deadline passed.
-  bool failed(ipp_status_t status) const { return status > IPP_STATUS_OK_EVENTS_COMPLETE || expired_; }
+  bool failed(ipp_status_t status) const {
+    return status > IPP_STATUS_OK_EVENTS_COMPLETE || expired_;
+  }
   // Records why the call failed and answers false: the deadline when it
   // passed, else the text `format` makes and, after it, what the service
   // said about the last request (`cupsLastErrorString`) when `said` is
   // null, or `said`.
   __attribute__((format(printf, 3, 4))) bool fail(const char* said, const char* format, ...) {
     if (expired_) {
-      std::snprintf(serviceError, sizeof(serviceError), "no answer from the print service at %s within %ld ms",
-                    serviceName(), callMilliseconds());
+      std::snprintf(serviceError, sizeof(serviceError),
+                    "no answer from the print service at %s within %ld ms", serviceName(),
+                    callMilliseconds());
       return false;
     }
     va_list values;
@@ -236,7 +240,8 @@ class ServiceCall {
         said = cups.ippErrorString(cups.cupsLastError());
     }
     if (said && *said && used >= 0 && static_cast<size_t>(used) < sizeof(serviceError))
-      std::snprintf(serviceError + used, sizeof(serviceError) - static_cast<size_t>(used), ": %s", said);
+      std::snprintf(serviceError + used, sizeof(serviceError) - static_cast<size_t>(used), ": %s",
+                    said);
     return false;
   }
   bool succeed() {
@@ -248,7 +253,8 @@ class ServiceCall {
 
  private:
   long millisecondsLeft() const {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until_ - Clock::now()).count();
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(until_ - Clock::now()).count();
     return std::max<long>(static_cast<long>(left), 0);
   }
   void guard() {
@@ -264,13 +270,13 @@ class ServiceCall {
   }
 
   Clock::time_point until_;
-  Clock::time_point outer_; // the deadline of the call this one is made in
-  http_t* http_ = nullptr; // the connection watched
-  int socket_ = -1;        // its socket, a descriptor of the watchdog's own
+  Clock::time_point outer_;  // the deadline of the call this one is made in
+  http_t* http_ = nullptr;   // the connection watched
+  int socket_ = -1;          // its socket, a descriptor of the watchdog's own
   std::thread watchdog_;
   std::mutex mutex_;
   std::condition_variable woken_;
-  bool ended_ = false;     // under mutex_
+  bool ended_ = false;  // under mutex_
   std::atomic<bool> expired_{false};
 };
 
@@ -349,13 +355,14 @@ struct Chooser {
   const Destinations* destinations;
   int current;
 };
-Chooser* chooser = nullptr; // the dialog open now
+Chooser* chooser = nullptr;  // the dialog open now
 
 void showChoice(HWND dialog) {
   const cups_dest_t& dest = chooser->destinations->dests[chooser->current];
   SetDlgItemTextA(dialog, IDC_PRINTER_NAME, dest.name);
   EnableWindow(GetDlgItem(dialog, IDC_PRINTER_PREVIOUS), chooser->current > 0);
-  EnableWindow(GetDlgItem(dialog, IDC_PRINTER_NEXT), chooser->current + 1 < chooser->destinations->count);
+  EnableWindow(GetDlgItem(dialog, IDC_PRINTER_NEXT),
+               chooser->current + 1 < chooser->destinations->count);
 }
 
 // The list, one destination a line, the default marked.
@@ -368,7 +375,8 @@ void showList(HWND dialog) {
   size_t used = 0;
   for (int i = 0; i < all.count; ++i)
     used += static_cast<size_t>(std::snprintf(text + used, size - used, "%s%s%s", i ? "\n" : "",
-                                              all.dests[i].name, all.dests[i].is_default ? " (default)" : ""));
+                                              all.dests[i].name,
+                                              all.dests[i].is_default ? " (default)" : ""));
   SetDlgItemTextA(dialog, IDC_PRINTER_LIST, text);
   memFree(text);
 }
@@ -381,20 +389,20 @@ INT_PTR setupDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   }
   if (message != WM_COMMAND) return 0;
   switch (static_cast<int>(wParam)) {
-  case IDC_PRINTER_PREVIOUS:
-    chooser->current = std::max(chooser->current - 1, 0);
-    showChoice(dialog);
-    return 1;
-  case IDC_PRINTER_NEXT:
-    chooser->current = std::min(chooser->current + 1, chooser->destinations->count - 1);
-    showChoice(dialog);
-    return 1;
-  case IDOK:
-  case IDCANCEL:
-    EndDialog(dialog, static_cast<INT_PTR>(wParam));
-    return 1;
-  default:
-    return 0;
+    case IDC_PRINTER_PREVIOUS:
+      chooser->current = std::max(chooser->current - 1, 0);
+      showChoice(dialog);
+      return 1;
+    case IDC_PRINTER_NEXT:
+      chooser->current = std::min(chooser->current + 1, chooser->destinations->count - 1);
+      showChoice(dialog);
+      return 1;
+    case IDOK:
+    case IDCANCEL:
+      EndDialog(dialog, static_cast<INT_PTR>(wParam));
+      return 1;
+    default:
+      return 0;
   }
 }
 
@@ -438,8 +446,10 @@ void cancelJob(CupsJob& job) {
 // A call of the job failed: the job is cancelled, or only closed when its
 // connection was cut. Answers false.
 bool dropJob(CupsJob& job, const ServiceCall& call) {
-  if (call.expired()) closeJob(job);
-  else cancelJob(job);
+  if (call.expired())
+    closeJob(job);
+  else
+    cancelJob(job);
   return false;
 }
 
@@ -495,8 +505,10 @@ bool writePage(void* context, const Surface& page, int dpiX, int dpiY) {
               header.cupsBytesPerLine;
   }
   memFree(line);
-  if (!line) call.fail("", "no memory for a line of the page");
-  else if (!written) call.fail(nullptr, "the print service at %s did not take the page", serviceName());
+  if (!line)
+    call.fail("", "no memory for a line of the page");
+  else if (!written)
+    call.fail(nullptr, "the print service at %s did not take the page", serviceName());
   return written ? call.succeed() : dropJob(job, call);
 }
 
@@ -540,19 +552,20 @@ pwg_media_t* chosenMedia(const DEVMODEA& mode) {
   static constexpr struct {
     int16_t code;
     const char* media;
-  } kPapers[] = {{DMPAPER_LETTER, "na_letter_8.5x11in"}, {DMPAPER_TABLOID, "na_ledger_11x17in"},
-                 {DMPAPER_LEGAL, "na_legal_8.5x14in"},   {DMPAPER_EXECUTIVE, "na_executive_7.25x10.5in"},
-                 {DMPAPER_A3, "iso_a3_297x420mm"},       {DMPAPER_A4, "iso_a4_210x297mm"},
-                 {DMPAPER_A5, "iso_a5_148x210mm"}};
-  bool custom = (mode.dmFields & DM_PAPERWIDTH) && (mode.dmFields & DM_PAPERLENGTH) && mode.dmPaperWidth > 0 &&
-                mode.dmPaperLength > 0;
+  } kPapers[] = {
+      {DMPAPER_LETTER, "na_letter_8.5x11in"}, {DMPAPER_TABLOID, "na_ledger_11x17in"},
+      {DMPAPER_LEGAL, "na_legal_8.5x14in"},   {DMPAPER_EXECUTIVE, "na_executive_7.25x10.5in"},
+      {DMPAPER_A3, "iso_a3_297x420mm"},       {DMPAPER_A4, "iso_a4_210x297mm"},
+      {DMPAPER_A5, "iso_a5_148x210mm"}};
+  bool custom = (mode.dmFields & DM_PAPERWIDTH) && (mode.dmFields & DM_PAPERLENGTH) &&
+                mode.dmPaperWidth > 0 && mode.dmPaperLength > 0;
   if (custom) return cups.pwgMediaForSize(mode.dmPaperWidth * 10, mode.dmPaperLength * 10);
   if (mode.dmFields & DM_PAPERSIZE)
     for (const auto& paper : kPapers)
       if (paper.code == mode.dmPaperSize) return cups.pwgMediaForPWG(paper.media);
   if (!(mode.dmFields & DM_FORMNAME)) return nullptr;
   char form[sizeof(mode.dmFormName) + 1] = {};
-  std::memcpy(form, mode.dmFormName, sizeof(mode.dmFormName)); // it need not end in a zero
+  std::memcpy(form, mode.dmFormName, sizeof(mode.dmFormName));  // it need not end in a zero
   return mediaNamed(form);
 }
 
@@ -575,9 +588,10 @@ HDC printerDCFor(const cups_dest_t& dest, const DEVMODEA* mode) {
   copyText(job->destination, sizeof(job->destination), dest.name);
   int32_t width = pixelsOf(media->width, dpiX), height = pixelsOf(media->length, dpiY);
   PrinterPage page{width, height, dpiX, dpiY, width, height, 0, 0};
-  return createPrinterDC(page, PrintSink{job, startJob, writePage, finishJob, abortJob, releaseJob});
+  return createPrinterDC(page,
+                         PrintSink{job, startJob, writePage, finishJob, abortJob, releaseJob});
 }
-} // namespace
+}  // namespace
 
 HDC CreateDCA(const char*, const char* device, const char*, const DEVMODEA* mode) noexcept {
   Destinations destinations;
@@ -614,7 +628,8 @@ BOOL PrintDlgA(PRINTDLGA* dialog) noexcept {
       if (cups_dest_t* named = destinations.find(device)) chosen = named;
     Chooser choice{&destinations, chosen ? static_cast<int>(chosen - destinations.dests) : 0};
     chooser = &choice;
-    INT_PTR answer = DialogBoxParamA(kernelModule(), kSetupDialog, dialog->hwndOwner, setupDialogProc, 0);
+    INT_PTR answer =
+        DialogBoxParamA(kernelModule(), kSetupDialog, dialog->hwndOwner, setupDialogProc, 0);
     chooser = nullptr;
     if (answer != IDOK) {
       if (answer < 0) lastDialogError = CDERR_INITIALIZATION;
@@ -635,8 +650,10 @@ BOOL PrintDlgA(PRINTDLGA* dialog) noexcept {
   return 1;
 }
 
-HGLOBAL newDevNames(const char* device, const char* driver, const char* port, bool isDefault) noexcept {
-  size_t deviceLength = std::strlen(device), driverLength = std::strlen(driver), portLength = std::strlen(port);
+HGLOBAL newDevNames(const char* device, const char* driver, const char* port,
+                    bool isDefault) noexcept {
+  size_t deviceLength = std::strlen(device), driverLength = std::strlen(driver),
+         portLength = std::strlen(port);
   size_t size = sizeof(DEVNAMES) + deviceLength + driverLength + portLength + 3;
   if (size > UINT16_MAX) return nullptr;
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
@@ -658,14 +675,15 @@ HGLOBAL newDevNames(const char* device, const char* driver, const char* port, bo
 
 bool copyDevName(HGLOBAL block, DevName which, char* out, size_t size) noexcept {
   size_t blockSize = GlobalSize(block);
-  auto* bytes = blockSize > sizeof(DEVNAMES) ? static_cast<const char*>(GlobalLock(block)) : nullptr;
+  auto* bytes =
+      blockSize > sizeof(DEVNAMES) ? static_cast<const char*>(GlobalLock(block)) : nullptr;
   if (!bytes || !out || size == 0) {
     if (bytes) GlobalUnlock(block);
     return false;
   }
   DEVNAMES names;
   std::memcpy(&names, bytes, sizeof(names));
-  uint16_t offset = which == DevName::Device ? names.wDeviceOffset
+  uint16_t offset = which == DevName::Device   ? names.wDeviceOffset
                     : which == DevName::Driver ? names.wDriverOffset
                                                : names.wOutputOffset;
   bool inside = offset >= sizeof(DEVNAMES) && offset < blockSize;
@@ -678,7 +696,7 @@ bool copyDevName(HGLOBAL block, DevName which, char* out, size_t size) noexcept 
   return inside;
 }
 
-} // namespace vexo::platform
+}  // namespace vexo::platform
 
 VX_API int vxListPrinters(VxPrinterInfo* printers, int capacity) noexcept {
   namespace pf = vexo::platform;

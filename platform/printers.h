@@ -47,7 +47,7 @@ struct DEVMODEA {
   char dmDeviceName[32];
   uint16_t dmSpecVersion;
   uint16_t dmDriverVersion;
-  uint16_t dmSize; // sizeof(DEVMODEA)
+  uint16_t dmSize;  // sizeof(DEVMODEA)
   uint16_t dmDriverExtra;
   uint32_t dmFields;
   int16_t dmOrientation;
@@ -69,20 +69,29 @@ static_assert(offsetof(DEVMODEA, dmFields) == 40 && offsetof(DEVMODEA, dmPaperSi
               offsetof(DEVMODEA, dmPrintQuality) == 58 && offsetof(DEVMODEA, dmYResolution) == 64 &&
               offsetof(DEVMODEA, dmFormName) == 70 && sizeof(DEVMODEA) == 104);
 enum : uint32_t {
-  DM_PAPERSIZE = 0x2, DM_PAPERLENGTH = 0x4, DM_PAPERWIDTH = 0x8, DM_PRINTQUALITY = 0x400,
-  DM_YRESOLUTION = 0x2000, DM_FORMNAME = 0x10000
+  DM_PAPERSIZE = 0x2,
+  DM_PAPERLENGTH = 0x4,
+  DM_PAPERWIDTH = 0x8,
+  DM_PRINTQUALITY = 0x400,
+  DM_YRESOLUTION = 0x2000,
+  DM_FORMNAME = 0x10000
 };
 enum : int16_t {
-  DMPAPER_LETTER = 1, DMPAPER_TABLOID = 3, DMPAPER_LEGAL = 5, DMPAPER_EXECUTIVE = 7, DMPAPER_A3 = 8,
-  DMPAPER_A4 = 9, DMPAPER_A5 = 11
+  DMPAPER_LETTER = 1,
+  DMPAPER_TABLOID = 3,
+  DMPAPER_LEGAL = 5,
+  DMPAPER_EXECUTIVE = 7,
+  DMPAPER_A3 = 8,
+  DMPAPER_A4 = 9,
+  DMPAPER_A5 = 11
 };
 
 // The print dialog's record in its natural layout (offsets pinned below).
 struct PRINTDLGA {
-  DWORD lStructSize; // sizeof(PRINTDLGA)
+  DWORD lStructSize;  // sizeof(PRINTDLGA)
   HWND hwndOwner;
-  HGLOBAL hDevMode;  // DEVMODEA
-  HGLOBAL hDevNames; // DEVNAMES
+  HGLOBAL hDevMode;   // DEVMODEA
+  HGLOBAL hDevNames;  // DEVNAMES
   HDC hDC;
   DWORD Flags;
   uint16_t nFromPage, nToPage, nMinPage, nMaxPage, nCopies;
@@ -101,17 +110,26 @@ static_assert(offsetof(PRINTDLGA, hwndOwner) == 8 && offsetof(PRINTDLGA, hDC) ==
               sizeof(PRINTDLGA) == 120);
 
 enum : DWORD {
-  PD_NOSELECTION = 0x4, PD_NOPAGENUMS = 0x8, PD_PRINTSETUP = 0x40, PD_RETURNDC = 0x100,
+  PD_NOSELECTION = 0x4,
+  PD_NOPAGENUMS = 0x8,
+  PD_PRINTSETUP = 0x40,
+  PD_RETURNDC = 0x100,
   PD_RETURNDEFAULT = 0x400
 };
 enum : DWORD {
-  CDERR_STRUCTSIZE = 0x0001, CDERR_INITIALIZATION = 0x0002, CDERR_MEMALLOCFAILURE = 0x0009,
-  PDERR_CREATEICFAILURE = 0x100A, PDERR_NODEFAULTPRN = 0x1008, PDERR_RETDEFFAILURE = 0x1009
+  CDERR_STRUCTSIZE = 0x0001,
+  CDERR_INITIALIZATION = 0x0002,
+  CDERR_MEMALLOCFAILURE = 0x0009,
+  PDERR_CREATEICFAILURE = 0x100A,
+  PDERR_NODEFAULTPRN = 0x1008,
+  PDERR_RETDEFFAILURE = 0x1009
 };
 
 // The print setup dialog (template 105 of the kernel library): its controls.
 enum : int {
-  IDC_PRINTER_NAME = 1010, IDC_PRINTER_LIST = 1011, IDC_PRINTER_PREVIOUS = 1012,
+  IDC_PRINTER_NAME = 1010,
+  IDC_PRINTER_LIST = 1011,
+  IDC_PRINTER_PREVIOUS = 1012,
   IDC_PRINTER_NEXT = 1013
 };
 
@@ -125,19 +143,21 @@ BOOL PrintDlgA(PRINTDLGA* dialog) noexcept;
 DWORD CommDlgExtendedError() noexcept;
 // A printer DC (released by DeleteDC), or null for an unknown device or an
 // unreachable service.
-HDC CreateDCA(const char* driver, const char* device, const char* port, const DEVMODEA* mode) noexcept;
+HDC CreateDCA(const char* driver, const char* device, const char* port,
+              const DEVMODEA* mode) noexcept;
 
 // ---- Names blocks ----
 
 // A movable names block holding the three names, or null without memory or
 // when the names do not fit its 16-bit offsets.
-HGLOBAL newDevNames(const char* device, const char* driver, const char* port, bool isDefault) noexcept;
+HGLOBAL newDevNames(const char* device, const char* driver, const char* port,
+                    bool isDefault) noexcept;
 enum class DevName { Device, Driver, Output };
 // Copies one name of a names block into `out` (at most size - 1 characters
 // and a terminating zero), reading nothing outside the block; false (and
 // nothing written) for a block that is none or holds no such name.
 bool copyDevName(HGLOBAL block, DevName which, char* out, size_t size) noexcept;
 
-} // namespace vexo::platform
+}  // namespace vexo::platform
 
 #endif

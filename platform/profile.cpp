@@ -18,7 +18,7 @@
 namespace vexo::platform {
 namespace {
 
-constexpr size_t kMaxProfileSize = size_t{64} << 20; // no profile is larger
+constexpr size_t kMaxProfileSize = size_t{64} << 20;  // no profile is larger
 
 // A whole file in one block of the project's allocator.
 struct Contents {
@@ -35,7 +35,7 @@ struct Contents {
 enum class Read { ok, missing, failed };
 
 Read readContents(const char* path, Contents& contents) {
-  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC); // a FIFO must not block
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // a FIFO must not block
   if (fd < 0) {
     if (errno == ENOENT) return Read::missing;
     setErrorFromErrno();
@@ -54,7 +54,7 @@ Read readContents(const char* path, Contents& contents) {
   } else {
     size_t capacity = static_cast<size_t>(st.st_size);
     result = Read::ok;
-    while (contents.size < capacity) { // a file that shrinks meanwhile ends early
+    while (contents.size < capacity) {  // a file that shrinks meanwhile ends early
       ssize_t n = read(fd, contents.data + contents.size, capacity - contents.size);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
@@ -90,14 +90,14 @@ unsigned int leadingNumber(const char* text) {
   long long number = 0;
   for (; *at >= '0' && *at <= '9'; ++at) {
     number = number * 10 + (*at - '0');
-    if (number > INT_MAX) number = static_cast<long long>(INT_MAX) + 1; // clamped below
+    if (number > INT_MAX) number = static_cast<long long>(INT_MAX) + 1;  // clamped below
   }
   if (negative) number = -number;
   if (number > INT_MAX) number = INT_MAX;
   return static_cast<unsigned int>(static_cast<int>(number));
 }
 
-} // namespace
+}  // namespace
 
 DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue,
                                char* buffer, DWORD size, const char* fileName) noexcept {
@@ -149,7 +149,8 @@ bool readProfile(const char* fileName, ProfileSnapshot& profile) noexcept {
   if (read == Read::failed) return false;
   ini::Span span = contents.span();
   size_t lines = ini::lineCount(span);
-  auto* entries = static_cast<ini::IndexEntry*>(memAlloc((lines ? lines : 1) * sizeof(ini::IndexEntry)));
+  auto* entries =
+      static_cast<ini::IndexEntry*>(memAlloc((lines ? lines : 1) * sizeof(ini::IndexEntry)));
   if (!entries) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return false;
@@ -158,7 +159,7 @@ bool readProfile(const char* fileName, ProfileSnapshot& profile) noexcept {
   profile.entries = entries;
   profile.text = contents.data;
   profile.size = contents.size;
-  contents.data = nullptr; // the snapshot owns the text its index points into
+  contents.data = nullptr;  // the snapshot owns the text its index points into
   return true;
 }
 
@@ -282,7 +283,7 @@ bool buildFresh(const ProfileEntry* entries, size_t count, Text& out) {
   struct Line {
     ini::Span section, key;
     const char* value;
-    size_t next; // the next line of the section, or count
+    size_t next;  // the next line of the section, or count
   };
   struct Section {
     size_t first, last;
@@ -304,14 +305,16 @@ bool buildFresh(const ProfileEntry* entries, size_t count, Text& out) {
     if (current < sectionCount)
       for (size_t l = sections[current].first; l != count && found == count; l = lines[l].next)
         if (ini::sameName(lines[l].key, key)) found = l;
-    if (found != count) { // the line is rewritten, in the new spelling of its key
+    if (found != count) {  // the line is rewritten, in the new spelling of its key
       lines[found].key = key;
       lines[found].value = entries[i].value;
       continue;
     }
     lines[used] = {section, key, entries[i].value, count};
-    if (current == sectionCount) sections[sectionCount++] = {used, used};
-    else lines[sections[current].last].next = used, sections[current].last = used;
+    if (current == sectionCount)
+      sections[sectionCount++] = {used, used};
+    else
+      lines[sections[current].last].next = used, sections[current].last = used;
     ++used;
   }
   for (size_t s = 0; ok && s < sectionCount; ++s) {
@@ -325,7 +328,7 @@ bool buildFresh(const ProfileEntry* entries, size_t count, Text& out) {
   memFree(sections);
   return ok;
 }
-} // namespace
+}  // namespace
 
 BOOL WritePrivateProfileStringA(const char* section, const char* key, const char* value,
                                 const char* fileName) noexcept {
@@ -369,4 +372,4 @@ BOOL writeProfileEntries(const char* fileName, const ProfileEntry* entries, size
   return 1;
 }
 
-} // namespace vexo::platform
+}  // namespace vexo::platform

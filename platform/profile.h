@@ -66,6 +66,6 @@ DWORD profileString(const ProfileSnapshot& profile, const char* section, const c
 unsigned int profileInt(const ProfileSnapshot& profile, const char* section, const char* key,
                         int defaultValue) noexcept;
 
-} // namespace vexo::platform
+}  // namespace vexo::platform
 
 #endif

@@ -47,7 +47,8 @@ struct NearestColor {
 };
 
 uint32_t quantize16(uint32_t pixel) {
-  return (expand5((pixel >> 19) & 31) << 16) | (expand5((pixel >> 11) & 31) << 8) | expand5((pixel >> 3) & 31);
+  return (expand5((pixel >> 19) & 31) << 16) | (expand5((pixel >> 11) & 31) << 8) |
+         expand5((pixel >> 3) & 31);
 }
 
 uint32_t* rowOf(const Surface& surface, int32_t y) {
@@ -69,7 +70,8 @@ uint32_t applyRop(unsigned table, uint32_t pattern, uint32_t source, uint32_t de
   uint32_t result = 0;
   for (unsigned i = 0; i < 8; ++i) {
     if (!((table >> i) & 1)) continue;
-    result |= ((i & 4) ? pattern : ~pattern) & ((i & 2) ? source : ~source) & ((i & 1) ? dest : ~dest);
+    result |=
+        ((i & 4) ? pattern : ~pattern) & ((i & 2) ? source : ~source) & ((i & 1) ? dest : ~dest);
   }
   return result & 0x00FFFFFF;
 }
@@ -82,8 +84,8 @@ struct Spans {
   int32_t* last;
 };
 
-bool makeSpans(Spans& spans, int32_t count, int32_t destStart, int32_t destLength, int32_t sourceStart,
-               int32_t sourceLength, bool mirrored, int32_t areaStart) {
+bool makeSpans(Spans& spans, int32_t count, int32_t destStart, int32_t destLength,
+               int32_t sourceStart, int32_t sourceLength, bool mirrored, int32_t areaStart) {
   spans.first = static_cast<int32_t*>(memAlloc(sizeof(int32_t) * static_cast<size_t>(count) * 2));
   if (!spans.first) return false;
   spans.last = spans.first + count;
@@ -122,14 +124,15 @@ bool combineBox(const Surface& source, int32_t left, int32_t top, int32_t right,
       }
     }
     uint64_t count = static_cast<uint64_t>(right - left) * static_cast<uint64_t>(bottom - top);
-    *out = static_cast<uint32_t>(((red + count / 2) / count) << 16 | ((green + count / 2) / count) << 8 |
-                                 ((blue + count / 2) / count));
+    *out = static_cast<uint32_t>(((red + count / 2) / count) << 16 |
+                                 ((green + count / 2) / count) << 8 | ((blue + count / 2) / count));
     return true;
   }
   uint32_t combined = mode == WHITEONBLACK ? 0 : 0x00FFFFFF;
   for (int32_t y = top; y < bottom; ++y) {
     const uint32_t* row = rowOf(source, y);
-    for (int32_t x = left; x < right; ++x) combined = mode == WHITEONBLACK ? combined | row[x] : combined & row[x];
+    for (int32_t x = left; x < right; ++x)
+      combined = mode == WHITEONBLACK ? combined | row[x] : combined & row[x];
   }
   *out = combined;
   return true;
@@ -138,7 +141,8 @@ bool combineBox(const Surface& source, int32_t left, int32_t top, int32_t right,
 // Copies `sourceRect` of `source` (may be null when the operation does not
 // read it) onto `destRect` of the DC's surface; both device rectangles, an
 // inverted one mirrored.
-bool blit(const DeviceContext& dest, RECT destRect, const Surface* source, RECT sourceRect, DWORD rop) {
+bool blit(const DeviceContext& dest, RECT destRect, const Surface* source, RECT sourceRect,
+          DWORD rop) {
   Surface* target = beginDrawing(dest);
   if (!target) return false;
   unsigned table = ropTable(rop);
@@ -147,7 +151,8 @@ bool blit(const DeviceContext& dest, RECT destRect, const Surface* source, RECT 
   destRect = normalizedRect(destRect);
   sourceRect = normalizedRect(sourceRect);
   int32_t destWidth = destRect.right - destRect.left, destHeight = destRect.bottom - destRect.top;
-  int32_t sourceWidth = sourceRect.right - sourceRect.left, sourceHeight = sourceRect.bottom - sourceRect.top;
+  int32_t sourceWidth = sourceRect.right - sourceRect.left,
+          sourceHeight = sourceRect.bottom - sourceRect.top;
   RECT area = intersectRects(destRect, drawableArea(dest, *target));
   bool usesSource = source && ropUsesSource(table);
   if (isEmptyRect(area) || (usesSource && (sourceWidth == 0 || sourceHeight == 0))) return true;
@@ -158,7 +163,8 @@ bool blit(const DeviceContext& dest, RECT destRect, const Surface* source, RECT 
   if (usesSource && source == target) {
     RECT bounds = intersectRects(sourceRect, RECT{0, 0, source->width, source->height});
     if (isEmptyRect(bounds)) return true;
-    if (!createSurface(snapshot, bounds.right - bounds.left, bounds.bottom - bounds.top, 0)) return false;
+    if (!createSurface(snapshot, bounds.right - bounds.left, bounds.bottom - bounds.top, 0))
+      return false;
     for (int32_t y = bounds.top; y < bounds.bottom; ++y)
       std::memcpy(rowOf(snapshot, y - bounds.top), rowOf(*source, y) + bounds.left,
                   sizeof(uint32_t) * static_cast<size_t>(snapshot.width));
@@ -169,19 +175,22 @@ bool blit(const DeviceContext& dest, RECT destRect, const Surface* source, RECT 
 
   int32_t columns = area.right - area.left, rows = area.bottom - area.top;
   Spans across{}, down{};
-  bool ready = makeSpans(across, columns, destRect.left, destWidth, sourceRect.left, sourceWidth, mirrorX, area.left) &&
-               makeSpans(down, rows, destRect.top, destHeight, sourceRect.top, sourceHeight, mirrorY, area.top);
+  bool ready = makeSpans(across, columns, destRect.left, destWidth, sourceRect.left, sourceWidth,
+                         mirrorX, area.left) &&
+               makeSpans(down, rows, destRect.top, destHeight, sourceRect.top, sourceHeight,
+                         mirrorY, area.top);
   if (ready) {
     auto* brush = static_cast<Brush*>(findHandle(dest.brush, HandleKind::Brush));
     uint32_t pattern = brush && !brush->hollow ? pixelOf(brush->color) : 0;
-    int mode = sourceWidth > destWidth || sourceHeight > destHeight ? dest.stretchMode : COLORONCOLOR;
+    int mode =
+        sourceWidth > destWidth || sourceHeight > destHeight ? dest.stretchMode : COLORONCOLOR;
     bool plainCopy = usesSource && table == ropTable(SRCCOPY);
     for (int32_t j = 0; j < rows; ++j) {
       uint32_t* row = rowOf(*target, area.top + j);
       for (int32_t i = 0; i < columns; ++i) {
         uint32_t sourcePixel = 0;
-        if (usesSource && !combineBox(*source, across.first[i], down.first[j], across.last[i], down.last[j],
-                                      mode, &sourcePixel))
+        if (usesSource && !combineBox(*source, across.first[i], down.first[j], across.last[i],
+                                      down.last[j], mode, &sourcePixel))
           continue;
         uint32_t& pixel = row[area.left + i];
         pixel = plainCopy ? sourcePixel : applyRop(table, pattern, sourcePixel, pixel);
@@ -210,7 +219,7 @@ bool copyRows(const DeviceContext& dest, RECT destRect, const Surface& source, R
   area = intersectRects(area, RECT{-dx, -dy, source.width - dx, source.height - dy});
   if (isEmptyRect(area)) return true;
   size_t bytes = sizeof(uint32_t) * static_cast<size_t>(area.right - area.left);
-  bool upward = &source == target && dy < 0; // overlapping rows: copy from the bottom
+  bool upward = &source == target && dy < 0;  // overlapping rows: copy from the bottom
   for (int32_t k = 0; k < area.bottom - area.top; ++k) {
     int32_t y = upward ? area.bottom - 1 - k : area.top + k;
     std::memmove(rowOf(*target, y) + area.left, rowOf(source, y + dy) + area.left + dx, bytes);
@@ -240,10 +249,11 @@ bool blitBetween(HDC dest, Extent logical, HDC source, Extent sourceLogical, DWO
   }
   RECT sourceRect = deviceRect(*from, sourceLogical.x, sourceLogical.y, sourceLogical.width,
                                sourceLogical.height);
-  if (isPlainCopy(destRect, sourceRect, rop)) return copyRows(*target, destRect, *sourceSurface, sourceRect);
+  if (isPlainCopy(destRect, sourceRect, rop))
+    return copyRows(*target, destRect, *sourceSurface, sourceRect);
   return blit(*target, destRect, sourceSurface, sourceRect, rop);
 }
-} // namespace
+}  // namespace
 
 // ---- Pixel formats ----
 
@@ -251,7 +261,9 @@ bool isDibBitCount(unsigned bits) noexcept {
   return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
 }
 
-uint64_t lineBytesOf(uint64_t width, unsigned bits) noexcept { return (width * bits + 31) / 32 * 4; }
+uint64_t lineBytesOf(uint64_t width, unsigned bits) noexcept {
+  return (width * bits + 31) / 32 * 4;
+}
 
 void defaultFormat(PixelFormat& format, uint16_t bits) noexcept {
   format.bits = bits;
@@ -292,51 +304,73 @@ bool formatOfInfo(const BITMAPINFO* info, PixelFormat& format) noexcept {
 
 void decodeLine(const PixelFormat& format, const uint8_t* line, int32_t first, int32_t count,
                 uint32_t* out) noexcept {
-  auto color = [&](uint32_t index) { return index < format.colorCount ? format.colors[index] : 0u; };
+  auto color = [&](uint32_t index) {
+    return index < format.colorCount ? format.colors[index] : 0u;
+  };
   for (int32_t k = 0; k < count; ++k) {
     auto i = static_cast<size_t>(first + k);
     switch (format.bits) {
-    case 1: out[k] = color((line[i >> 3] >> (7 - (i & 7))) & 1); break;
-    case 4: out[k] = color((line[i >> 1] >> ((i & 1) ? 0 : 4)) & 0xF); break;
-    case 8: out[k] = color(line[i]); break;
-    case 16: {
-      uint32_t value = line[2 * i] | uint32_t{line[2 * i + 1]} << 8;
-      out[k] = expand5((value >> 10) & 31) << 16 | expand5((value >> 5) & 31) << 8 | expand5(value & 31);
-      break;
-    }
-    case 24: out[k] = uint32_t{line[3 * i + 2]} << 16 | uint32_t{line[3 * i + 1]} << 8 | line[3 * i]; break;
-    default: out[k] = uint32_t{line[4 * i + 2]} << 16 | uint32_t{line[4 * i + 1]} << 8 | line[4 * i]; break;
+      case 1:
+        out[k] = color((line[i >> 3] >> (7 - (i & 7))) & 1);
+        break;
+      case 4:
+        out[k] = color((line[i >> 1] >> ((i & 1) ? 0 : 4)) & 0xF);
+        break;
+      case 8:
+        out[k] = color(line[i]);
+        break;
+      case 16: {
+        uint32_t value = line[2 * i] | uint32_t{line[2 * i + 1]} << 8;
+        out[k] = expand5((value >> 10) & 31) << 16 | expand5((value >> 5) & 31) << 8 |
+                 expand5(value & 31);
+        break;
+      }
+      case 24:
+        out[k] = uint32_t{line[3 * i + 2]} << 16 | uint32_t{line[3 * i + 1]} << 8 | line[3 * i];
+        break;
+      default:
+        out[k] = uint32_t{line[4 * i + 2]} << 16 | uint32_t{line[4 * i + 1]} << 8 | line[4 * i];
+        break;
     }
   }
 }
 
-void encodeLine(const PixelFormat& format, const uint32_t* pixels, int32_t count, uint8_t* line) noexcept {
+void encodeLine(const PixelFormat& format, const uint32_t* pixels, int32_t count,
+                uint8_t* line) noexcept {
   NearestColor nearest{format};
-  if (format.bits <= 8) std::memset(line, 0, lineBytesOf(static_cast<uint64_t>(count), format.bits));
+  if (format.bits <= 8)
+    std::memset(line, 0, lineBytesOf(static_cast<uint64_t>(count), format.bits));
   for (int32_t k = 0; k < count; ++k) {
     auto i = static_cast<size_t>(k);
     uint32_t pixel = pixels[k];
     switch (format.bits) {
-    case 1: line[i >> 3] |= static_cast<uint8_t>(nearest(pixel) << (7 - (i & 7))); break;
-    case 4: line[i >> 1] |= static_cast<uint8_t>(nearest(pixel) << ((i & 1) ? 0 : 4)); break;
-    case 8: line[i] = static_cast<uint8_t>(nearest(pixel)); break;
-    case 16: {
-      uint32_t value = ((pixel >> 19) & 31) << 10 | ((pixel >> 11) & 31) << 5 | ((pixel >> 3) & 31);
-      line[2 * i] = static_cast<uint8_t>(value);
-      line[2 * i + 1] = static_cast<uint8_t>(value >> 8);
-      break;
-    }
-    case 24:
-      line[3 * i] = static_cast<uint8_t>(pixel);
-      line[3 * i + 1] = static_cast<uint8_t>(pixel >> 8);
-      line[3 * i + 2] = static_cast<uint8_t>(pixel >> 16);
-      break;
-    default:
-      line[4 * i] = static_cast<uint8_t>(pixel);
-      line[4 * i + 1] = static_cast<uint8_t>(pixel >> 8);
-      line[4 * i + 2] = static_cast<uint8_t>(pixel >> 16);
-      line[4 * i + 3] = 0;
-      break;
+      case 1:
+        line[i >> 3] |= static_cast<uint8_t>(nearest(pixel) << (7 - (i & 7)));
+        break;
+      case 4:
+        line[i >> 1] |= static_cast<uint8_t>(nearest(pixel) << ((i & 1) ? 0 : 4));
+        break;
+      case 8:
+        line[i] = static_cast<uint8_t>(nearest(pixel));
+        break;
+      case 16: {
+        uint32_t value =
+            ((pixel >> 19) & 31) << 10 | ((pixel >> 11) & 31) << 5 | ((pixel >> 3) & 31);
+        line[2 * i] = static_cast<uint8_t>(value);
+        line[2 * i + 1] = static_cast<uint8_t>(value >> 8);
+        break;
+      }
+      case 24:
+        line[3 * i] = static_cast<uint8_t>(pixel);
+        line[3 * i + 1] = static_cast<uint8_t>(pixel >> 8);
+        line[3 * i + 2] = static_cast<uint8_t>(pixel >> 16);
+        break;
+      default:
+        line[4 * i] = static_cast<uint8_t>(pixel);
+        line[4 * i + 1] = static_cast<uint8_t>(pixel >> 8);
+        line[4 * i + 2] = static_cast<uint8_t>(pixel >> 16);
+        line[4 * i + 3] = 0;
+        break;
     }
   }
 }
@@ -356,14 +390,16 @@ void settleBitmap(Bitmap& bitmap, const RECT& area) noexcept {
   for (int32_t y = std::max(area.top, 0); y < std::min(area.bottom, surface.height); ++y) {
     uint32_t* row = rowOf(surface, y);
     for (int32_t x = std::max(area.left, 0); x < std::min(area.right, surface.width); ++x)
-      row[x] = bitmap.format.bits == 16 ? quantize16(row[x]) : bitmap.format.colors[nearest(row[x])];
+      row[x] =
+          bitmap.format.bits == 16 ? quantize16(row[x]) : bitmap.format.colors[nearest(row[x])];
   }
 }
 
 void refreshBitmap(Bitmap& bitmap) noexcept {
   if (!bitmap.dibBits) return;
   for (int32_t y = 0; y < bitmap.surface.height; ++y)
-    decodeLine(bitmap.format, dibLine(bitmap, y), 0, bitmap.surface.width, rowOf(bitmap.surface, y));
+    decodeLine(bitmap.format, dibLine(bitmap, y), 0, bitmap.surface.width,
+               rowOf(bitmap.surface, y));
 }
 
 Surface* beginDrawing(const DeviceContext& context) noexcept {
@@ -379,7 +415,8 @@ void finishDrawing(const DeviceContext& context, const RECT& area) noexcept {
 
 BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
             DWORD rop) noexcept {
-  return blitBetween(dest, Extent{x, y, width, height}, source, Extent{sourceX, sourceY, width, height}, rop);
+  return blitBetween(dest, Extent{x, y, width, height}, source,
+                     Extent{sourceX, sourceY, width, height}, rop);
 }
 
 BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
@@ -412,9 +449,9 @@ int GetStretchBltMode(HDC dc) noexcept {
   return context ? context->stretchMode : 0;
 }
 
-int StretchDIBits(HDC dest, int x, int y, int width, int height, int sourceX, int sourceY, int sourceWidth,
-                  int sourceHeight, const void* bits, const BITMAPINFO* info, unsigned usage,
-                  DWORD rop) noexcept {
+int StretchDIBits(HDC dest, int x, int y, int width, int height, int sourceX, int sourceY,
+                  int sourceWidth, int sourceHeight, const void* bits, const BITMAPINFO* info,
+                  unsigned usage, DWORD rop) noexcept {
   DeviceContext* target = findDC(dest);
   PixelFormat format;
   if (!target || !bits || usage != DIB_RGB_COLORS || !formatOfInfo(info, format)) {
@@ -425,9 +462,12 @@ int StretchDIBits(HDC dest, int x, int y, int width, int height, int sourceX, in
   bool topDown = info->bmiHeader.biHeight < 0;
   int32_t dibHeight = topDown ? -info->bmiHeader.biHeight : info->bmiHeader.biHeight;
   int64_t top = topDown ? sourceY : int64_t{dibHeight} - sourceY - sourceHeight;
-  RECT sourceRect{sourceX, static_cast<int32_t>(std::clamp<int64_t>(top, INT32_MIN, INT32_MAX)), 0, 0};
-  sourceRect.right = static_cast<int32_t>(std::clamp<int64_t>(int64_t{sourceX} + sourceWidth, INT32_MIN, INT32_MAX));
-  sourceRect.bottom = static_cast<int32_t>(std::clamp<int64_t>(top + sourceHeight, INT32_MIN, INT32_MAX));
+  RECT sourceRect{sourceX, static_cast<int32_t>(std::clamp<int64_t>(top, INT32_MIN, INT32_MAX)), 0,
+                  0};
+  sourceRect.right = static_cast<int32_t>(
+      std::clamp<int64_t>(int64_t{sourceX} + sourceWidth, INT32_MIN, INT32_MAX));
+  sourceRect.bottom =
+      static_cast<int32_t>(std::clamp<int64_t>(top + sourceHeight, INT32_MIN, INT32_MAX));
 
   // Only the part of the DIB that the rectangle covers is decoded.
   RECT part = intersectRects(normalizedRect(sourceRect), RECT{0, 0, dibWidth, dibHeight});
@@ -438,14 +478,15 @@ int StretchDIBits(HDC dest, int x, int y, int width, int height, int sourceX, in
   size_t stride = lineBytesOf(static_cast<uint64_t>(dibWidth), format.bits);
   for (int32_t row = part.top; row < part.bottom; ++row) {
     int32_t line = topDown ? row : dibHeight - 1 - row;
-    decodeLine(format, static_cast<const uint8_t*>(bits) + stride * static_cast<size_t>(line), part.left,
-               decoded.width, rowOf(decoded, row - part.top));
+    decodeLine(format, static_cast<const uint8_t*>(bits) + stride * static_cast<size_t>(line),
+               part.left, decoded.width, rowOf(decoded, row - part.top));
   }
-  sourceRect = RECT{sourceRect.left - part.left, sourceRect.top - part.top, sourceRect.right - part.left,
-                    sourceRect.bottom - part.top};
+  sourceRect = RECT{sourceRect.left - part.left, sourceRect.top - part.top,
+                    sourceRect.right - part.left, sourceRect.bottom - part.top};
   RECT destRect = deviceRect(*target, x, y, width, height);
-  bool done = isPlainCopy(destRect, sourceRect, rop) ? copyRows(*target, destRect, decoded, sourceRect)
-                                                      : blit(*target, destRect, &decoded, sourceRect, rop);
+  bool done = isPlainCopy(destRect, sourceRect, rop)
+                  ? copyRows(*target, destRect, decoded, sourceRect)
+                  : blit(*target, destRect, &decoded, sourceRect, rop);
   releaseSurface(decoded);
   return done ? lines : 0;
 }
@@ -468,8 +509,9 @@ int GetDIBits(HDC dc, HBITMAP bitmap, unsigned start, unsigned count, void* bits
     header.biHeight = header.biHeight < 0 ? -surface.height : surface.height;
     header.biPlanes = 1;
     header.biCompression = BI_RGB;
-    header.biSizeImage = static_cast<uint32_t>(lineBytesOf(static_cast<uint64_t>(surface.width), header.biBitCount) *
-                                               static_cast<uint64_t>(surface.height));
+    header.biSizeImage =
+        static_cast<uint32_t>(lineBytesOf(static_cast<uint64_t>(surface.width), header.biBitCount) *
+                              static_cast<uint64_t>(surface.height));
     std::memcpy(info, &header, sizeof(header));
     return 1;
   }
@@ -479,11 +521,14 @@ int GetDIBits(HDC dc, HBITMAP bitmap, unsigned start, unsigned count, void* bits
     return 0;
   }
   // The bitmap's own colours when it has as many bits, else the defaults.
-  if (header.biBitCount <= 8 && body->format.bits == header.biBitCount) format = body->format;
-  else defaultFormat(format, header.biBitCount);
+  if (header.biBitCount <= 8 && body->format.bits == header.biBitCount)
+    format = body->format;
+  else
+    defaultFormat(format, header.biBitCount);
   auto* table = reinterpret_cast<uint8_t*>(info) + header.biSize;
   for (uint32_t i = 0; header.biBitCount <= 8 && i < format.colorCount; ++i) {
-    RGBQUAD entry{static_cast<uint8_t>(format.colors[i]), static_cast<uint8_t>(format.colors[i] >> 8),
+    RGBQUAD entry{static_cast<uint8_t>(format.colors[i]),
+                  static_cast<uint8_t>(format.colors[i] >> 8),
                   static_cast<uint8_t>(format.colors[i] >> 16), 0};
     std::memcpy(table + 4 * i, &entry, sizeof(entry));
   }
@@ -495,9 +540,10 @@ int GetDIBits(HDC dc, HBITMAP bitmap, unsigned start, unsigned count, void* bits
   for (unsigned k = 0; k < copied; ++k) {
     unsigned line = start + k;
     auto row = static_cast<int32_t>(topDown ? line : height - 1 - line);
-    encodeLine(format, rowOf(surface, row), surface.width, static_cast<uint8_t*>(bits) + stride * k);
+    encodeLine(format, rowOf(surface, row), surface.width,
+               static_cast<uint8_t*>(bits) + stride * k);
   }
   return static_cast<int>(copied);
 }
 
-} // namespace vexo::platform
+}  // namespace vexo::platform

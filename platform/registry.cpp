@@ -48,7 +48,7 @@ constexpr int64_t kRoot = 0;
 // ---- handles ----
 
 struct Slot {
-  uint64_t serial; // 0: free
+  uint64_t serial;  // 0: free
   int64_t key;
   REGSAM access;
 };
@@ -62,10 +62,10 @@ struct Handles {
 
 struct Store {
   sqlite3* db = nullptr;
-  pid_t owner = 0; // the process the connection and handles belong to
+  pid_t owner = 0;  // the process the connection and handles belong to
   Handles handles;
-  bool batch = false;  // a transaction of many calls is open
-  bool memory = false; // the store is in memory: kept open, never on disk
+  bool batch = false;   // a transaction of many calls is open
+  bool memory = false;  // the store is in memory: kept open, never on disk
 };
 
 Store store;
@@ -77,7 +77,8 @@ char storeFile[kMaxPath];
 
 // slot in bits 4..19, serial above, 0xA below: never null, never the root.
 HKEY encode(uint32_t slot, uint64_t serial) {
-  return reinterpret_cast<HKEY>(static_cast<uintptr_t>((serial << 20) | (uint64_t{slot} << 4) | 0xA));
+  return reinterpret_cast<HKEY>(
+      static_cast<uintptr_t>((serial << 20) | (uint64_t{slot} << 4) | 0xA));
 }
 
 // The slot an open handle names, or null.
@@ -99,7 +100,7 @@ void forgetIfForked() {
   if (store.owner != 0) {
     memFree(store.handles.slots);
     store.handles = Handles{};
-    store.db = nullptr; // the parent's: neither used nor closed here
+    store.db = nullptr;  // the parent's: neither used nor closed here
     store.batch = false;
   }
   store.owner = self;
@@ -130,10 +131,11 @@ uint32_t freeSlot(LONG& error) {
 // ---- the store ----
 
 void noteFailure(const char* cause, int systemError) {
-  if (storeFailure[0]) return; // the first failure is the cause
-  int n = systemError ? std::snprintf(storeFailure, sizeof storeFailure, "%s: %s (%s)", storeFile,
-                                      cause, std::strerror(systemError))
-                      : std::snprintf(storeFailure, sizeof storeFailure, "%s: %s", storeFile, cause);
+  if (storeFailure[0]) return;  // the first failure is the cause
+  int n = systemError
+              ? std::snprintf(storeFailure, sizeof storeFailure, "%s: %s (%s)", storeFile, cause,
+                              std::strerror(systemError))
+              : std::snprintf(storeFailure, sizeof storeFailure, "%s: %s", storeFile, cause);
   if (n < 0) storeFailure[0] = 0;
 }
 
@@ -145,28 +147,38 @@ LONG fromSqlite(sqlite3* db, int rc) {
   switch (code) {
     case SQLITE_OK:
     case SQLITE_ROW:
-    case SQLITE_DONE: return ERROR_SUCCESS;
+    case SQLITE_DONE:
+      return ERROR_SUCCESS;
     case SQLITE_BUSY:
-    case SQLITE_LOCKED: return ERROR_LOCK_VIOLATION;
+    case SQLITE_LOCKED:
+      return ERROR_LOCK_VIOLATION;
     case SQLITE_READONLY:
     case SQLITE_PERM:
-    case SQLITE_AUTH: return ERROR_ACCESS_DENIED;
-    case SQLITE_NOMEM: return ERROR_NOT_ENOUGH_MEMORY;
-    case SQLITE_FULL: return ERROR_DISK_FULL;
+    case SQLITE_AUTH:
+      return ERROR_ACCESS_DENIED;
+    case SQLITE_NOMEM:
+      return ERROR_NOT_ENOUGH_MEMORY;
+    case SQLITE_FULL:
+      return ERROR_DISK_FULL;
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB:
-    case SQLITE_SCHEMA: return ERROR_BADDB;
+    case SQLITE_SCHEMA:
+      return ERROR_BADDB;
     case SQLITE_CANTOPEN:
       switch (db ? sqlite3_system_errno(db) : 0) {
         case ENOENT:
-        case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+        case ENOTDIR:
+          return ERROR_PATH_NOT_FOUND;
         case EACCES:
         case EPERM:
         case EISDIR:
-        case EROFS: return ERROR_ACCESS_DENIED;
-        default: return ERROR_OPEN_FAILED;
+        case EROFS:
+          return ERROR_ACCESS_DENIED;
+        default:
+          return ERROR_OPEN_FAILED;
       }
-    default: return ERROR_REGISTRY_IO_FAILED;
+    default:
+      return ERROR_REGISTRY_IO_FAILED;
   }
 }
 
@@ -200,7 +212,9 @@ class Statement {
     const unsigned char* text = sqlite3_column_text(statement_, column);
     return text ? reinterpret_cast<const char*>(text) : "";
   }
-  size_t bytes(int column) const { return static_cast<size_t>(sqlite3_column_bytes(statement_, column)); }
+  size_t bytes(int column) const {
+    return static_cast<size_t>(sqlite3_column_bytes(statement_, column));
+  }
 
  private:
   sqlite3* db_;
@@ -225,7 +239,7 @@ LONG readSchemaVersion(sqlite3* db, int64_t& version) {
 // rolled back.
 template <typename Body>
 LONG inTransaction(sqlite3* db, Body body) {
-  if (store.batch) { // one step of the batch: undone alone when it fails
+  if (store.batch) {  // one step of the batch: undone alone when it fails
     if (LONG error = execute(db, "SAVEPOINT step")) return error;
     LONG result = body();
     if (result != ERROR_SUCCESS) execute(db, "ROLLBACK TO step");
@@ -251,10 +265,10 @@ LONG checkSchema(sqlite3* db) {
   return inTransaction(db, [db]() -> LONG {
     int64_t now = 0;
     if (LONG error = readSchemaVersion(db, now)) return error;
-    if (now == kSchemaVersion) return ERROR_SUCCESS; // another process was first
+    if (now == kSchemaVersion) return ERROR_SUCCESS;  // another process was first
     Statement tables(db, "SELECT count(*) FROM sqlite_master");
     if (tables.step() != SQLITE_ROW) return tables.error();
-    if (tables.integer(0) != 0) { // someone else's database
+    if (tables.integer(0) != 0) {  // someone else's database
       noteFailure("not a registry store (another program's database)", 0);
       return ERROR_BADDB;
     }
@@ -399,8 +413,7 @@ LONG checkPath(const char* path) {
 // Walks the path from key `from`. Missing keys are created when `create` is
 // set (inside the caller's transaction); otherwise they give
 // ERROR_FILE_NOT_FOUND.
-LONG walk(sqlite3* db, int64_t from, const char* path, bool create, int64_t& found,
-          bool& created) {
+LONG walk(sqlite3* db, int64_t from, const char* path, bool create, int64_t& found, bool& created) {
   found = from;
   created = false;
   if (!path) return ERROR_SUCCESS;
@@ -487,7 +500,7 @@ LONG enumerate(HKEY key, DWORD index, char* name, size_t capacity, size_t& lengt
   return ERROR_SUCCESS;
 }
 
-} // namespace
+}  // namespace
 
 LONG registryBeginBatch() noexcept {
   forgetIfForked();
@@ -509,8 +522,8 @@ LONG registryEndBatch(bool commit) noexcept {
   return result;
 }
 
-LONG RegCreateKeyExA(HKEY key, const char* subKey, DWORD, char*, DWORD, REGSAM access,
-                     const void*, HKEY* result, DWORD* disposition) noexcept {
+LONG RegCreateKeyExA(HKEY key, const char* subKey, DWORD, char*, DWORD, REGSAM access, const void*,
+                     HKEY* result, DWORD* disposition) noexcept {
   forgetIfForked();
   Target target;
   if (!targetOf(key, target)) return ERROR_INVALID_HANDLE;
@@ -632,7 +645,7 @@ bool registryNotYetWritten() noexcept {
   return storePath(path, sizeof path, false, configured) && notYetWritten(path, configured);
 }
 
-} // namespace vexo::platform
+}  // namespace vexo::platform
 
 VX_API const char* vxRegistryErrorText(void) noexcept { return vexo::platform::storeFailure; }
 

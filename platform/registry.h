@@ -8,8 +8,8 @@
 // enumerate in creation order; a path joins names with backslashes. Every
 // call is one transaction: several processes may read and write at once (a
 // call waits up to thirty seconds, or VEXO_REGISTRY_TIMEOUT_MS milliseconds,
-// for another's write, then fails with ERROR_LOCK_VIOLATION), and a process that dies in the middle of a call
-// leaves the store as it was before the call.
+// for another's write, then fails with ERROR_LOCK_VIOLATION), and a process that dies in the middle
+// of a call leaves the store as it was before the call.
 //
 // Results are Win32 error codes: ERROR_SUCCESS; ERROR_FILE_NOT_FOUND (no such
 // key, or the key has no value); ERROR_INVALID_HANDLE (not an open key of
@@ -30,7 +30,7 @@
 
 namespace vexo::platform {
 
-struct RegistryKey; // never defined: a handle's value names a slot of ours
+struct RegistryKey;  // never defined: a handle's value names a slot of ours
 using HKEY = RegistryKey*;
 using LONG = int32_t;
 using REGSAM = DWORD;
@@ -41,8 +41,12 @@ enum : DWORD { REG_SZ = 1 };
 enum : DWORD { REG_OPTION_NON_VOLATILE = 0 };
 enum : DWORD { REG_CREATED_NEW_KEY = 1, REG_OPENED_EXISTING_KEY = 2 };
 enum : REGSAM {
-  KEY_QUERY_VALUE = 0x0001, KEY_SET_VALUE = 0x0002, KEY_CREATE_SUB_KEY = 0x0004,
-  KEY_ENUMERATE_SUB_KEYS = 0x0008, KEY_READ = 0x20019, KEY_WRITE = 0x20006,
+  KEY_QUERY_VALUE = 0x0001,
+  KEY_SET_VALUE = 0x0002,
+  KEY_CREATE_SUB_KEY = 0x0004,
+  KEY_ENUMERATE_SUB_KEYS = 0x0008,
+  KEY_READ = 0x20019,
+  KEY_WRITE = 0x20006,
   KEY_ALL_ACCESS = 0xF003F
 };
 
@@ -55,8 +59,8 @@ struct FILETIME {
 // of the path that are missing (which needs KEY_CREATE_SUB_KEY on `key`).
 // `disposition` (may be null) tells which happened. Class, options and
 // security are ignored.
-LONG RegCreateKeyExA(HKEY key, const char* subKey, DWORD reserved, char* className,
-                     DWORD options, REGSAM access, const void* security, HKEY* result,
+LONG RegCreateKeyExA(HKEY key, const char* subKey, DWORD reserved, char* className, DWORD options,
+                     REGSAM access, const void* security, HKEY* result,
                      DWORD* disposition) noexcept;
 LONG RegOpenKeyExA(HKEY key, const char* subKey, DWORD options, REGSAM access,
                    HKEY* result) noexcept;
@@ -71,8 +75,7 @@ LONG RegEnumKeyExA(HKEY key, DWORD index, char* name, DWORD* nameSize, DWORD* re
 // Sets the default value of `subKey` (created when missing) to the string
 // `data`; as on Win32 its length is the string's, `size` is not used. Only
 // REG_SZ. HKEY_CLASSES_ROOT itself holds no value (ERROR_ACCESS_DENIED).
-LONG RegSetValueA(HKEY key, const char* subKey, DWORD type, const char* data,
-                  DWORD size) noexcept;
+LONG RegSetValueA(HKEY key, const char* subKey, DWORD type, const char* data, DWORD size) noexcept;
 // Copies the default value of `subKey`; `size` holds the buffer's size in
 // bytes and receives the value's size with its terminator (also when the
 // buffer is too small, ERROR_MORE_DATA, or null, which asks for the size).
@@ -93,6 +96,6 @@ bool registryNotYetWritten() noexcept;
 // is open or a batch runs.
 LONG registryUseMemory() noexcept;
 
-} // namespace vexo::platform
+}  // namespace vexo::platform
 
 #endif

@@ -16,7 +16,7 @@ constexpr size_t kMaxName = 255;
 
 // A type or resource as a caller names it: an id, or an upper-case name.
 struct Key {
-  const char* name; // null: by id
+  const char* name;  // null: by id
   uint32_t id;
 };
 
@@ -86,7 +86,8 @@ uint32_t lowerBound(const VxResourceDirectory& directory, Compare before) {
 }
 
 HRSRC find(const VxResourceDirectory& directory, const Key& type, const Key& name) {
-  uint32_t at = lowerBound(directory, [&](const VxResource& e) { return compareType(e, type) < 0; });
+  uint32_t at =
+      lowerBound(directory, [&](const VxResource& e) { return compareType(e, type) < 0; });
   if (at == directory.count || compareType(directory.entries[at], type) != 0) {
     SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
     return nullptr;
@@ -109,7 +110,7 @@ bool owns(HMODULE module, HRSRC resource) {
          (at - first) % sizeof(VxResource) == 0;
 }
 
-} // namespace
+}  // namespace
 
 HRSRC FindResourceA(HMODULE module, const char* name, const char* type) noexcept {
   const VxResourceDirectory* directory = directoryOf(module);
@@ -166,4 +167,4 @@ int LoadStringA(HMODULE module, unsigned int id, char* buffer, int size) noexcep
   return static_cast<int>(length);
 }
 
-} // namespace vexo::platform
+}  // namespace vexo::platform

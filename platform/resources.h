@@ -50,6 +50,6 @@ BOOL FreeResource(HGLOBAL loaded) noexcept;
 // then holds ""), and for a null buffer or a size below 1 (nothing written).
 int LoadStringA(HMODULE module, unsigned int id, char* buffer, int size) noexcept;
 
-} // namespace vexo::platform
+}  // namespace vexo::platform
 
 #endif

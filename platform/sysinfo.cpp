@@ -25,4 +25,4 @@ void GlobalMemoryStatus(MEMORYSTATUS* status) noexcept {
         static_cast<DWORD>(100 - (status->dwAvailPhys * 100) / status->dwTotalPhys);
 }
 
-} // namespace vexo::platform
+}  // namespace vexo::platform

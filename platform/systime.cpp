@@ -22,4 +22,4 @@ void GetSystemTime(SYSTEMTIME* time) noexcept {
   time->wMilliseconds = static_cast<uint16_t>(now.tv_nsec / 1000000);
 }
 
-} // namespace vexo::platform
+}  // namespace vexo::platform

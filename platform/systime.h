@@ -8,8 +8,8 @@ namespace vexo::platform {
 
 struct SYSTEMTIME {
   uint16_t wYear;
-  uint16_t wMonth; // 1 to 12
-  uint16_t wDayOfWeek; // 0 Sunday
+  uint16_t wMonth;      // 1 to 12
+  uint16_t wDayOfWeek;  // 0 Sunday
   uint16_t wDay;
   uint16_t wHour;
   uint16_t wMinute;
@@ -19,6 +19,6 @@ struct SYSTEMTIME {
 
 void GetSystemTime(SYSTEMTIME* time) noexcept;
 
-} // namespace vexo::platform
+}  // namespace vexo::platform
 
 #endif

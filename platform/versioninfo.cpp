@@ -47,7 +47,8 @@ bool walkValues(const unsigned char* block, size_t size, Visit visit) {
     at += padded(pathLength + 1u);
     if (size - at < valueLength || size - at < padded(valueLength)) return false;
     const unsigned char* bytes = block + at;
-    if (type == kVersionText ? valueLength == 0 || bytes[valueLength - 1] != 0 : type != kVersionBinary)
+    if (type == kVersionText ? valueLength == 0 || bytes[valueLength - 1] != 0
+                             : type != kVersionBinary)
       return false;
     at += padded(valueLength);
     if (visit(Value{path, type, bytes, valueLength})) return true;
@@ -74,13 +75,14 @@ const unsigned char* blockOf(HMODULE module, size_t& size) {
   }
   return bytes;
 }
-} // namespace
+}  // namespace
 
 bool checkVersionBlock(const void* bytes, size_t size, size_t* blockSize) noexcept {
   auto* block = static_cast<const unsigned char*>(bytes);
   if (!block) return false;
   size_t stated = statedSize(block, size);
-  if (stated < kVersionValuesOffset || !walkValues(block, stated, [](const Value&) { return false; }))
+  if (stated < kVersionValuesOffset ||
+      !walkValues(block, stated, [](const Value&) { return false; }))
     return false;
   if (blockSize) *blockSize = stated;
   return true;
@@ -120,7 +122,8 @@ BOOL GetFileVersionInfoA(const char* fileName, DWORD, DWORD size, void* data) no
   return copied;
 }
 
-BOOL VerQueryValueA(const void* block, const char* subBlock, void** value, unsigned int* length) noexcept {
+BOOL VerQueryValueA(const void* block, const char* subBlock, void** value,
+                    unsigned int* length) noexcept {
   auto* bytes = static_cast<const unsigned char*>(block);
   if (!bytes || !subBlock || !value || !length) return 0;
   size_t size = read32(bytes + 8);
@@ -144,4 +147,4 @@ BOOL VerQueryValueA(const void* block, const char* subBlock, void** value, unsig
   return 1;
 }
 
-} // namespace vexo::platform
+}  // namespace vexo::platform

@@ -33,7 +33,7 @@
 
 namespace vexo::platform {
 
-constexpr uint32_t kVersionMagic = 0x42565856; // "VXVB"
+constexpr uint32_t kVersionMagic = 0x42565856;  // "VXVB"
 constexpr uint16_t kVersionFormat = 1;
 constexpr size_t kVersionHeaderSize = 16;
 constexpr size_t kVersionValuesOffset = 32;
@@ -43,8 +43,8 @@ constexpr unsigned kVersionResourceId = 1;
 enum : uint16_t { kVersionBinary = 0, kVersionText = 1 };
 
 struct VersionFixedInfo {
-  uint32_t fileVersionMS;    // major << 16 | minor
-  uint32_t fileVersionLS;    // build << 16 | revision
+  uint32_t fileVersionMS;  // major << 16 | minor
+  uint32_t fileVersionLS;  // build << 16 | revision
   uint32_t productVersionMS;
   uint32_t productVersionLS;
 };
@@ -68,10 +68,11 @@ BOOL GetFileVersionInfoA(const char* fileName, DWORD handle, DWORD size, void* d
 // Finds `subBlock` in a block that GetFileVersionInfoA filled: `value`
 // receives a pointer into the block and `length` its length (for a text, in
 // characters with the terminator). False when absent or the block is not one.
-BOOL VerQueryValueA(const void* block, const char* subBlock, void** value, unsigned int* length) noexcept;
+BOOL VerQueryValueA(const void* block, const char* subBlock, void** value,
+                    unsigned int* length) noexcept;
 
 enum : DWORD { ERROR_INVALID_DATA = 13 };
 
-} // namespace vexo::platform
+}  // namespace vexo::platform
 
 #endif

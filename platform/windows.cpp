@@ -16,9 +16,9 @@ namespace {
 constexpr uint32_t kWhite = 0x00FFFFFF;
 
 struct ScrollBar {
-  int32_t min, max; // min <= max
-  uint32_t page;    // <= max - min + 1
-  int32_t pos;      // min .. max - max(page - 1, 0)
+  int32_t min, max;  // min <= max
+  uint32_t page;     // <= max - min + 1
+  int32_t pos;       // min .. max - max(page - 1, 0)
   bool shown;
 };
 
@@ -26,8 +26,8 @@ struct Window {
   Surface surface;
   RECT update;
   bool invalid;
-  bool acceptsFiles; // dropped files are offered to it
-  ScrollBar bars[2]; // SB_HORZ, SB_VERT
+  bool acceptsFiles;  // dropped files are offered to it
+  ScrollBar bars[2];  // SB_HORZ, SB_VERT
 };
 
 Window* find(HWND window) { return static_cast<Window*>(findHandle(window, HandleKind::Window)); }
@@ -38,7 +38,9 @@ Window* findOrFail(HWND window) {
   return found;
 }
 
-RECT clientOf(const Window& window) { return RECT{0, 0, window.surface.width, window.surface.height}; }
+RECT clientOf(const Window& window) {
+  return RECT{0, 0, window.surface.width, window.surface.height};
+}
 
 bool isEmpty(const RECT& rect) { return rect.right <= rect.left || rect.bottom <= rect.top; }
 
@@ -51,7 +53,7 @@ bool covers(const RECT& outer, const RECT& inner) {
   return outer.left <= inner.left && outer.top <= inner.top && outer.right >= inner.right &&
          outer.bottom >= inner.bottom;
 }
-} // namespace
+}  // namespace
 
 BOOL IsWindow(HWND window) noexcept { return find(window) != nullptr; }
 
@@ -81,10 +83,9 @@ BOOL InvalidateRect(HWND window, const RECT* rect, BOOL) noexcept {
   if (!found->invalid) {
     found->update = added;
   } else {
-    found->update = RECT{std::min(found->update.left, added.left),
-                         std::min(found->update.top, added.top),
-                         std::max(found->update.right, added.right),
-                         std::max(found->update.bottom, added.bottom)};
+    found->update = RECT{
+        std::min(found->update.left, added.left), std::min(found->update.top, added.top),
+        std::max(found->update.right, added.right), std::max(found->update.bottom, added.bottom)};
   }
   found->invalid = true;
   return 1;
@@ -125,9 +126,10 @@ void keepInRange(ScrollBar& bar) {
   int64_t span = int64_t{bar.max} - bar.min + 1;
   if (bar.page > span) bar.page = static_cast<uint32_t>(span);
   int64_t last = int64_t{bar.max} - std::max<int64_t>(int64_t{bar.page} - 1, 0);
-  bar.pos = static_cast<int32_t>(std::clamp<int64_t>(bar.pos, bar.min, std::max<int64_t>(last, bar.min)));
+  bar.pos =
+      static_cast<int32_t>(std::clamp<int64_t>(bar.pos, bar.min, std::max<int64_t>(last, bar.min)));
 }
-} // namespace
+}  // namespace
 
 int SetScrollInfo(HWND window, int bar, const SCROLLINFO* info, BOOL) noexcept {
   ScrollBar* held = barOf(window, bar);
@@ -156,7 +158,8 @@ BOOL GetScrollInfo(HWND window, int bar, SCROLLINFO* info) noexcept {
 }
 
 BOOL ShowScrollBar(HWND window, int bar, BOOL show) noexcept {
-  if (bar == kBothBars) return ShowScrollBar(window, SB_HORZ, show) && ShowScrollBar(window, SB_VERT, show);
+  if (bar == kBothBars)
+    return ShowScrollBar(window, SB_HORZ, show) && ShowScrollBar(window, SB_VERT, show);
   ScrollBar* held = barOf(window, bar);
   if (!held) return 0;
   held->shown = show != 0;
@@ -195,7 +198,7 @@ Surface* windowSurface(HWND window) noexcept {
   return found ? &found->surface : nullptr;
 }
 
-} // namespace vexo::platform
+}  // namespace vexo::platform
 
 namespace pf = vexo::platform;
 
@@ -214,8 +217,7 @@ VX_API int vxHostWindowSize(const void* window, int32_t* width, int32_t* height)
 
 VX_API uint32_t vxHostWindowPixel(const void* window, int32_t x, int32_t y) noexcept {
   const pf::Surface* surface = pf::windowSurface(const_cast<void*>(window));
-  if (!surface || x < 0 || y < 0 || x >= surface->width || y >= surface->height)
-    return VX_NO_PIXEL;
+  if (!surface || x < 0 || y < 0 || x >= surface->width || y >= surface->height) return VX_NO_PIXEL;
   return surface->pixels[static_cast<size_t>(y) * static_cast<size_t>(surface->width) +
                          static_cast<size_t>(x)];
 }
@@ -260,7 +262,8 @@ VX_API int vxHostWindowScrollBar(void* window, int bar, int32_t* range) noexcept
 }
 
 VX_API int vxHostWindowAcceptsFiles(const void* window) noexcept {
-  const auto* found = static_cast<const pf::Window*>(pf::findHandle(window, pf::HandleKind::Window));
+  const auto* found =
+      static_cast<const pf::Window*>(pf::findHandle(window, pf::HandleKind::Window));
   return found && found->acceptsFiles ? 1 : 0;
 }
 

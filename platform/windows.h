@@ -36,7 +36,13 @@ BOOL DragAcceptFiles(HWND window, BOOL accept) noexcept;
 // nMax - nPage + 1. The window only holds them; the host shows them (or
 // not) and sends the scroll messages.
 enum : int { SB_HORZ = 0, SB_VERT = 1 };
-enum : uint32_t { SIF_RANGE = 0x1, SIF_PAGE = 0x2, SIF_POS = 0x4, SIF_TRACKPOS = 0x10, SIF_ALL = 0x17 };
+enum : uint32_t {
+  SIF_RANGE = 0x1,
+  SIF_PAGE = 0x2,
+  SIF_POS = 0x4,
+  SIF_TRACKPOS = 0x10,
+  SIF_ALL = 0x17
+};
 struct SCROLLINFO {
   uint32_t cbSize, fMask;
   int32_t nMin, nMax;
@@ -63,6 +69,6 @@ HWND createWindowSurface(int32_t width, int32_t height) noexcept;
 BOOL DestroyWindow(HWND window) noexcept;
 Surface* windowSurface(HWND window) noexcept;
 
-} // namespace vexo::platform
+}  // namespace vexo::platform
 
 #endif

@@ -23,14 +23,14 @@
 extern char** environ;
 
 struct VxWorker {
-  int socket; // the host's end, close-on-exec
+  int socket;  // the host's end, close-on-exec
   pid_t process;
 };
 
 namespace {
 
 constexpr int kWorkerEnd = 3;
-constexpr int kPrivateDescriptors = 10; // where the child's end waits, clear of 0 to 3
+constexpr int kPrivateDescriptors = 10;  // where the child's end waits, clear of 0 to 3
 
 int64_t nowMs() {
   timespec now{};
@@ -73,7 +73,8 @@ void describe(int status, bool stopped, char* how, size_t size) {
   if (stopped)
     std::snprintf(how, size, "was stopped");
   else if (WIFSIGNALED(status))
-    std::snprintf(how, size, "was killed by signal %d (%s)", WTERMSIG(status), strsignal(WTERMSIG(status)));
+    std::snprintf(how, size, "was killed by signal %d (%s)", WTERMSIG(status),
+                  strsignal(WTERMSIG(status)));
   else
     std::snprintf(how, size, "ended with status %d", WIFEXITED(status) ? WEXITSTATUS(status) : -1);
 }
@@ -84,14 +85,14 @@ bool endedWithin(pid_t process, int32_t graceMs, int& status) {
   for (;;) {
     pid_t reaped = waitpid(process, &status, WNOHANG);
     if (reaped == process) return true;
-    if (reaped < 0 && errno != EINTR) return status = 0, true; // reaped by someone else
+    if (reaped < 0 && errno != EINTR) return status = 0, true;  // reaped by someone else
     if (nowMs() >= deadline) return false;
     timespec pause{0, 5 * 1000 * 1000};
     nanosleep(&pause, nullptr);
   }
 }
 
-} // namespace
+}  // namespace
 
 VX_API VxWorker* vxWorkerStart(const char* const* argv) noexcept {
   if (!argv || !argv[0]) return errno = EINVAL, nullptr;
@@ -138,7 +139,9 @@ VX_API VxWorker* vxWorkerStart(const char* const* argv) noexcept {
 
 VX_API int vxWorkerSocket(const VxWorker* worker) noexcept { return worker ? worker->socket : -1; }
 
-VX_API int vxWorkerProcess(const VxWorker* worker) noexcept { return worker ? worker->process : -1; }
+VX_API int vxWorkerProcess(const VxWorker* worker) noexcept {
+  return worker ? worker->process : -1;
+}
 
 VX_API void vxWorkerEnd(VxWorker* worker, int32_t graceMs, char* how, size_t size) noexcept {
   if (!worker) return;
@@ -154,12 +157,13 @@ VX_API void vxWorkerEnd(VxWorker* worker, int32_t graceMs, char* how, size_t siz
   vxFree(worker);
 }
 
-VX_API int vxWorkerProgram(const void* address, const char* name, char* path, size_t size) noexcept {
+VX_API int vxWorkerProgram(const void* address, const char* name, char* path,
+                           size_t size) noexcept {
   Dl_info info{};
   if (!address || !name || !dladdr(address, &info) || !info.dli_fname) return 0;
   const char* slash = std::strrchr(info.dli_fname, '/');
-  int length = slash ? std::snprintf(path, size, "%.*s/vexo/%s", static_cast<int>(slash - info.dli_fname),
-                                     info.dli_fname, name)
+  int length = slash ? std::snprintf(path, size, "%.*s/vexo/%s",
+                                     static_cast<int>(slash - info.dli_fname), info.dli_fname, name)
                      : std::snprintf(path, size, "vexo/%s", name);
   return length > 0 && static_cast<size_t>(length) < size;
 }

@@ -44,15 +44,16 @@ ClassRecord* implBFLexCls = nullptr;
 
 constexpr unsigned kBitFieldDialog = 103;
 
-const char* const kLexicalNames[] = {
-    "Main",  "Number",           "Roman Numeral", "Date",  "Time",       "Money",
-    "ID Number", "Telephone Number", "Terminal DOT", "Alpha", "Small Text", ""};
+const char* const kLexicalNames[] = {"Main",         "Number", "Roman Numeral", "Date",
+                                     "Time",         "Money",  "ID Number",     "Telephone Number",
+                                     "Terminal DOT", "Alpha",  "Small Text",    ""};
 const char* const kLexicalConstantNames[] = {
-    "TYBF_LEXCLS_MAINLEX",         "TYBF_LEXCLS_NUMBER",       "TYBF_LEXCLS_ROMAN_NUMERAL",
-    "TYBF_LEXCLS_DATE",            "TYBF_LEXCLS_TIME",         "TYBF_LEXCLS_MONEY",
-    "TYBF_LEXCLS_ID_NUMBER",       "TYBF_LEXCLS_TELEPHONE_NUMBER",
-    "TYBF_LEXCLS_TERMINAL_DOT",    "TYBF_LEXCLS_ALPHA",        "TYBF_LEXCLS_SMALL_TEXT",
-    ""};
+    "TYBF_LEXCLS_MAINLEX",       "TYBF_LEXCLS_NUMBER",
+    "TYBF_LEXCLS_ROMAN_NUMERAL", "TYBF_LEXCLS_DATE",
+    "TYBF_LEXCLS_TIME",          "TYBF_LEXCLS_MONEY",
+    "TYBF_LEXCLS_ID_NUMBER",     "TYBF_LEXCLS_TELEPHONE_NUMBER",
+    "TYBF_LEXCLS_TERMINAL_DOT",  "TYBF_LEXCLS_ALPHA",
+    "TYBF_LEXCLS_SMALL_TEXT",    ""};
 
 bool isBit(VXWORD bit) { return bit >= 0 && bit < BITFIELD_OPTIONS; }
 
@@ -79,7 +80,7 @@ uint32_t optionsWithEngineBit(const BitFieldSlice* self, VXWORD t) {
 
 // ---- The option dialog ----
 
-BitFieldSlice* shown = nullptr; // the bit field whose dialog is open
+BitFieldSlice* shown = nullptr;  // the bit field whose dialog is open
 
 // Calls `visit(option bit, check box id)` for each option the dialog shows,
 // in order; answers the number of boxes used.
@@ -131,11 +132,13 @@ INT_PTR bitFieldDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
       EndDialog(dialog, IDOK);
       return 1;
     case VX_BFDLG_CANCEL:
-    case IDCANCEL: EndDialog(dialog, IDCANCEL); return 1;
+    case IDCANCEL:
+      EndDialog(dialog, IDCANCEL);
+      return 1;
   }
   return 0;
 }
-} // namespace
+}  // namespace
 
 VX_METHOD(BitField, InitBitField, BitFieldSlice) {
   self->names = reinterpret_cast<const char* const*>(vxArg(args));
@@ -219,7 +222,7 @@ VX_METHOD(BitField, createBitFieldWindow, BitFieldSlice) {
   self->title = textArg(args);
   self->dialogErrorSlot = errorSlot;
   self->dialogObject = object;
-  BitFieldSlice* outer = shown; // one bit field's dialog may open another's
+  BitFieldSlice* outer = shown;  // one bit field's dialog may open another's
   shown = self;
   INT_PTR result = DialogBoxParamA(vxGetVEXOInstance(), kBitFieldDialog, GetActiveWindow(),
                                    bitFieldDialogProc, reinterpret_cast<LPARAM>(self));
@@ -245,21 +248,11 @@ VX_METHOD(BitField, readFromStream, BitFieldSlice) {
   return 0;
 }
 
-VX_METHOD_TABLE(bitFieldMethods,
-                {"InitBitField", 0, 4},
-                {"clearBit", 0, 1},
-                {"clearByXlatedBit", 0, 1},
-                {"createBitFieldWindow", 0, 1},
-                {"fetchData", 0, 0},
-                {"fetchString", 0, 1},
-                {"fetchXlatedData", 0, 0},
-                {"readFromStream", 0, 1},
-                {"setBit", 0, 1},
-                {"setByXlatedBit", 0, 1},
-                {"storeData", 0, 1},
-                {"testBit", 0, 1},
-                {"testByXlatedBit", 0, 1},
-                {"writeToStream", 0, 1});
+VX_METHOD_TABLE(bitFieldMethods, {"InitBitField", 0, 4}, {"clearBit", 0, 1},
+                {"clearByXlatedBit", 0, 1}, {"createBitFieldWindow", 0, 1}, {"fetchData", 0, 0},
+                {"fetchString", 0, 1}, {"fetchXlatedData", 0, 0}, {"readFromStream", 0, 1},
+                {"setBit", 0, 1}, {"setByXlatedBit", 0, 1}, {"storeData", 0, 1}, {"testBit", 0, 1},
+                {"testByXlatedBit", 0, 1}, {"writeToStream", 0, 1});
 
 VX_REGISTER(BitField) {
   return vx::registerClass(&implBitField, "BitField", "Property", sizeof(BitFieldSlice),

@@ -20,7 +20,7 @@ void release(BlobDesc* self) {
   memFree(self->data);
   *self = BlobDesc{};
 }
-} // namespace
+}  // namespace
 
 VX_METHOD(BlobProp, objInit, BlobDesc) {
   vxSendParentMethNA(errorSlot, implBlobProp, object, "objInit", args);
@@ -85,13 +85,8 @@ VX_METHOD(BlobProp, readFromStream, BlobDesc) {
   return 0;
 }
 
-VX_METHOD_TABLE(blobPropMethods,
-                {"fetchData", 0, 0},
-                {"getSize", 0, 0},
-                {"objInit", 0, 0},
-                {"objTerm", 0, 0},
-                {"readFromStream", 0, 1},
-                {"storeData", 0, 1},
+VX_METHOD_TABLE(blobPropMethods, {"fetchData", 0, 0}, {"getSize", 0, 0}, {"objInit", 0, 0},
+                {"objTerm", 0, 0}, {"readFromStream", 0, 1}, {"storeData", 0, 1},
                 {"writeToStream", 0, 1});
 
 VX_REGISTER(BlobProp) {

@@ -12,8 +12,8 @@ namespace {
 using namespace vexo::properties;
 
 ClassRecord* implBoolProp = nullptr;
-char boolPropText[64]; // the class-wide text of BoolProp conversions
-} // namespace
+char boolPropText[64];  // the class-wide text of BoolProp conversions
+}  // namespace
 
 VX_METHOD_NODATA(BoolProp, objInit) {
   vxSendParentMethNA(errorSlot, implBoolProp, object, "objInit", args);
@@ -80,14 +80,10 @@ VX_METHOD_NODATA(BoolProp, readFromStream) {
   return 0;
 }
 
-VX_METHOD_TABLE(boolPropMethods,
-                {"fetchAsString", VX_METHOD_NODATA, 0},
-                {"fetchData", VX_METHOD_NODATA, 0},
-                {"objInit", VX_METHOD_NODATA, 0},
-                {"readFromStream", VX_METHOD_NODATA, 1},
-                {"storeData", VX_METHOD_NODATA, 1},
-                {"storeFromString", VX_METHOD_NODATA, 1},
-                {"writeToStream", VX_METHOD_NODATA, 1});
+VX_METHOD_TABLE(boolPropMethods, {"fetchAsString", VX_METHOD_NODATA, 0},
+                {"fetchData", VX_METHOD_NODATA, 0}, {"objInit", VX_METHOD_NODATA, 0},
+                {"readFromStream", VX_METHOD_NODATA, 1}, {"storeData", VX_METHOD_NODATA, 1},
+                {"storeFromString", VX_METHOD_NODATA, 1}, {"writeToStream", VX_METHOD_NODATA, 1});
 
 VX_REGISTER(BoolProp) {
   return vx::registerClass(&implBoolProp, "BoolProp", "Property", 0, &boolPropMethods, nullptr);

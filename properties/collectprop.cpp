@@ -59,7 +59,7 @@ using vexo::platform::memRealloc;
 // An entered name: its folded head, and its folded bytes after the head at
 // `rest` in the collection's `names`.
 struct IndexSlot {
-  ObjectRecord* property; // null: an empty slot
+  ObjectRecord* property;  // null: an empty slot
   uint64_t head;
   uint32_t rest;
   uint32_t length;
@@ -69,10 +69,10 @@ struct IndexSlot {
 struct CollectPropSlice {
   ObjectRecord* list;
   uint32_t ownsContents;
-  IndexSlot* index; // indexCapacity slots, a power of two
+  IndexSlot* index;  // indexCapacity slots, a power of two
   uint32_t indexCapacity;
-  uint32_t indexGeneration; // nameGeneration() when it was built
-  char* names;              // namesUsed of namesCapacity bytes: the slots' rests
+  uint32_t indexGeneration;  // nameGeneration() when it was built
+  char* names;               // namesUsed of namesCapacity bytes: the slots' rests
   uint32_t namesCapacity;
   uint32_t namesUsed;
   bool indexValid;
@@ -106,8 +106,7 @@ bool addRenameGuard(ObjectRecord** errorSlot, ObjectRecord* collection, ObjectRe
   return vxAddNotification(errorSlot, property, kRenameEvent, collection, kRenameEvent, 0) >= 0;
 }
 
-void removeRenameGuard(ObjectRecord** errorSlot, ObjectRecord* collection,
-                       ObjectRecord* property) {
+void removeRenameGuard(ObjectRecord** errorSlot, ObjectRecord* collection, ObjectRecord* property) {
   if (!property) return;
   OnPropertyItself itself(property);
   vxDeleteNotification(errorSlot, property, kRenameEvent, collection, kRenameEvent);
@@ -148,8 +147,8 @@ bool createList(ObjectRecord** errorSlot, CollectPropSlice* self) {
 // holding that name, and at most half the slots are used. indexHolds checks
 // it after every rebuild.
 
-using vx::FoldedKey;
 using vx::foldedByte;
+using vx::FoldedKey;
 using vx::foldedKeyOf;
 using vx::kFoldedHeadBytes;
 
@@ -254,8 +253,7 @@ void indexAppended(ObjectRecord** errorSlot, CollectPropSlice* self, ObjectRecor
                      indexEntry(errorSlot, self, property, position);
 }
 
-[[gnu::hot]] int16_t lookUp(const CollectPropSlice* self, const char* name,
-                           ObjectRecord** found) {
+[[gnu::hot]] int16_t lookUp(const CollectPropSlice* self, const char* name, ObjectRecord** found) {
   FoldedKey key = foldedKeyOf(name);
   uint32_t mask = self->indexCapacity - 1;
   for (uint32_t at = key.hash & mask; self->index[at].property; at = (at + 1) & mask) {
@@ -415,15 +413,15 @@ bool readName(RecordReader& reader, ObjectRecord* collection, NameKind kind,
   if (length < 0 || (length == 0 && kind == NameKind::kClass)) {
     raise(errorSlot, collection, implCollectProp, VX_MSG_INVALID_NUMERIC_PARAMETER,
           kind == NameKind::kClass ? "class name length" : "property name length",
-          static_cast<VXWORD>(lengthByte)); // the byte as the file holds it
+          static_cast<VXWORD>(lengthByte));  // the byte as the file holds it
     return false;
   }
   if (!reader.bytes(name, static_cast<uint32_t>(length))) return false;
   name[length] = '\0';
   if (std::strlen(name) == static_cast<size_t>(length) && length > 0) return true;
   if (kind == NameKind::kClass)
-    raise(errorSlot, collection, implCollectProp, VX_MSG_INVALID_STRING_PARAMETER,
-          "property class", name);
+    raise(errorSlot, collection, implCollectProp, VX_MSG_INVALID_STRING_PARAMETER, "property class",
+          name);
   else
     raise(errorSlot, collection, implCollectProp, VX_MSG_INVALID_PROPERTY_NAME);
   return false;
@@ -467,7 +465,7 @@ ObjectRecord* createProperty(ObjectRecord** errorSlot, ObjectRecord* collection,
   vxSendMeth(errorSlot, property, "setOwner", vxSendMeth(errorSlot, collection, "getOwner"));
   vxSendMeth(errorSlot, property, "setName", name);
   vxSendMeth(errorSlot, property, "setId", static_cast<int16_t>(id));
-  if (!nameOf(errorSlot, property)) { // setName has raised VX_MSG_OUT_OF_MEMORY
+  if (!nameOf(errorSlot, property)) {  // setName has raised VX_MSG_OUT_OF_MEMORY
     vxDelObject(nullptr, property);
     return nullptr;
   }
@@ -519,8 +517,8 @@ bool readRecord(RecordReader& reader, ObjectRecord* collection, CollectPropSlice
   if (!readName(reader, collection, NameKind::kProperty, name) || !reader.u16(&id)) return false;
   ClassRecord* cls = propertyClass(className);
   if (!cls) {
-    raise(errorSlot, collection, implCollectProp, VX_MSG_INVALID_STRING_PARAMETER,
-          "property class", className);
+    raise(errorSlot, collection, implCollectProp, VX_MSG_INVALID_STRING_PARAMETER, "property class",
+          className);
     return false;
   }
   ObjectRecord* property = findQuietly(errorSlot, self, name);
@@ -546,7 +544,7 @@ bool readRecord(RecordReader& reader, ObjectRecord* collection, CollectPropSlice
   }
   return true;
 }
-} // namespace
+}  // namespace
 
 VX_METHOD(CollectProp, objInit, CollectPropSlice) {
   VXWORD owns = vxArg(args);
@@ -704,11 +702,11 @@ VX_METHOD(CollectProp, fetchData, CollectPropSlice) {
 // listed property has, in any case, is refused with 200; so is the property's
 // own name in other letters, since the search finds the property itself.
 VX_METHOD(CollectProp, OnWillChangeName, CollectPropSlice) {
-  vxArg(args); // the property
-  vxArg(args); // the event
-  vxArg(args); // its old name
+  vxArg(args);  // the property
+  vxArg(args);  // the event
+  vxArg(args);  // its old name
   const char* proposed = textArg(args);
-  if (!proposed || !*proposed) return 0; // refused by setName itself
+  if (!proposed || !*proposed) return 0;  // refused by setName itself
   if (!findQuietly(errorSlot, self, proposed)) return 0;
   raise(errorSlot, object, implCollectProp, VX_MSG_DUPLICATE_PROPERTY_NAME, proposed);
   return 200;
@@ -762,27 +760,13 @@ VX_METHOD(CollectProp, readFromStream, CollectPropSlice) {
   }
 }
 
-VX_METHOD_TABLE(collectPropMethods,
-                {"OnWillChangeName", 0, 4},
-                {"addProperty", 0, 1},
-                {"delProperty", 0, 1},
-                {"fetchData", 0, 0},
-                {"fetchProperty", 0, 1},
-                {"getCurrent", 0, 0},
-                {"getCurrentIndex", 0, 0},
-                {"getPropByName", 0, 1},
-                {"getPropCollect", 0, 0},
-                {"getPropCount", 0, 0},
-                {"getProperty", 0, 1},
-                {"insertProperty", 0, 2},
-                {"objInit", 0, 1},
-                {"objTerm", 0, 0},
-                {"readFromStream", 0, 1},
-                {"setCurrent", 0, 1},
-                {"setCurrentByName", 0, 1},
-                {"storeData", 0, 1},
-                {"storeProperty", 0, 2},
-                {"writeToStream", 0, 1});
+VX_METHOD_TABLE(collectPropMethods, {"OnWillChangeName", 0, 4}, {"addProperty", 0, 1},
+                {"delProperty", 0, 1}, {"fetchData", 0, 0}, {"fetchProperty", 0, 1},
+                {"getCurrent", 0, 0}, {"getCurrentIndex", 0, 0}, {"getPropByName", 0, 1},
+                {"getPropCollect", 0, 0}, {"getPropCount", 0, 0}, {"getProperty", 0, 1},
+                {"insertProperty", 0, 2}, {"objInit", 0, 1}, {"objTerm", 0, 0},
+                {"readFromStream", 0, 1}, {"setCurrent", 0, 1}, {"setCurrentByName", 0, 1},
+                {"storeData", 0, 1}, {"storeProperty", 0, 2}, {"writeToStream", 0, 1});
 
 VX_REGISTER(CollectProp) {
   return vx::registerClass(&implCollectProp, "CollectProp", "Property", sizeof(CollectPropSlice),

@@ -32,6 +32,6 @@ inline VxRect emptyBounds() noexcept { return VxRect{32767, 32767, -32767, -3276
 // The low 16 bits of a word, sign-extended.
 inline int32_t short16(VXWORD word) noexcept { return static_cast<int16_t>(word); }
 
-} // namespace vexo::properties
+}  // namespace vexo::properties
 
 #endif

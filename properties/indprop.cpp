@@ -94,20 +94,20 @@ ClassRecord* withoutFields(ClassRecord* cls) {
   if (cls) cls->flags |= PROPCLASS_RECORD_FLAGS_ONLY;
   return cls;
 }
-} // namespace
+}  // namespace
 
 // objInit, setPointer and getPointer of an indirect class: `field` holds
 // the pointer, of type T*; `second` names the setting that follows it in
 // objInit (or is null).
-#define INDIRECT_POINTER(cls, Slice, field, T, second)                   \
-  VX_METHOD(cls, objInit, Slice) {                                        \
-    initIndirect(errorSlot, object, impl##cls, args, second);             \
-    return 0;                                                             \
-  }                                                                       \
-  VX_METHOD(cls, setPointer, Slice) {                                     \
-    self->field = pointerArg<T>(args);                                    \
-    return 0;                                                             \
-  }                                                                       \
+#define INDIRECT_POINTER(cls, Slice, field, T, second)        \
+  VX_METHOD(cls, objInit, Slice) {                            \
+    initIndirect(errorSlot, object, impl##cls, args, second); \
+    return 0;                                                 \
+  }                                                           \
+  VX_METHOD(cls, setPointer, Slice) {                         \
+    self->field = pointerArg<T>(args);                        \
+    return 0;                                                 \
+  }                                                           \
   VX_METHOD(cls, getPointer, Slice) { return reinterpret_cast<VXWORD>(self->field); }
 
 // ---- IndBoolProp ----
@@ -151,16 +151,9 @@ VX_METHOD(IndBoolProp, storeFromString, IndBoolPropSlice) {
   return 0;
 }
 
-VX_METHOD_TABLE(indBoolPropMethods,
-                {"fetchAsString", 0, 0},
-                {"fetchData", 0, 0},
-                {"getMask", 0, 0},
-                {"getPointer", 0, 0},
-                {"objInit", 0, 2},
-                {"setMask", 0, 1},
-                {"setPointer", 0, 1},
-                {"storeData", 0, 1},
-                {"storeFromString", 0, 1});
+VX_METHOD_TABLE(indBoolPropMethods, {"fetchAsString", 0, 0}, {"fetchData", 0, 0}, {"getMask", 0, 0},
+                {"getPointer", 0, 0}, {"objInit", 0, 2}, {"setMask", 0, 1}, {"setPointer", 0, 1},
+                {"storeData", 0, 1}, {"storeFromString", 0, 1});
 
 VX_REGISTER(IndBoolProp) {
   return withoutFields(vx::registerClass(&implIndBoolProp, "IndBoolProp", "Property",
@@ -191,14 +184,8 @@ VX_METHOD(IndInt16Prop, asString, IndInt16PropSlice) {
                    static_cast<int16_t>(vxSendMeth(errorSlot, object, "fetchData")));
 }
 
-VX_METHOD_TABLE(indInt16PropMethods,
-                {"asInt", 0, 0},
-                {"asString", 0, 0},
-                {"fetchData", 0, 0},
-                {"getPointer", 0, 0},
-                {"objInit", 0, 1},
-                {"setPointer", 0, 1},
-                {"storeData", 0, 1});
+VX_METHOD_TABLE(indInt16PropMethods, {"asInt", 0, 0}, {"asString", 0, 0}, {"fetchData", 0, 0},
+                {"getPointer", 0, 0}, {"objInit", 0, 1}, {"setPointer", 0, 1}, {"storeData", 0, 1});
 
 VX_REGISTER(IndInt16Prop) {
   return withoutFields(vx::registerClass(&implIndInt16Prop, "IndInt16Prop", "Property",
@@ -237,16 +224,9 @@ VX_METHOD(IndInt32Prop, storeFromString, IndInt32PropSlice) {
   return vxSendMeth(errorSlot, object, "storeData", leadingInteger(textArg(args)));
 }
 
-VX_METHOD_TABLE(indInt32PropMethods,
-                {"asInt", 0, 0},
-                {"asString", 0, 0},
-                {"fetchAsString", 0, 0},
-                {"fetchData", 0, 0},
-                {"getPointer", 0, 0},
-                {"objInit", 0, 1},
-                {"setPointer", 0, 1},
-                {"storeData", 0, 1},
-                {"storeFromString", 0, 1});
+VX_METHOD_TABLE(indInt32PropMethods, {"asInt", 0, 0}, {"asString", 0, 0}, {"fetchAsString", 0, 0},
+                {"fetchData", 0, 0}, {"getPointer", 0, 0}, {"objInit", 0, 1}, {"setPointer", 0, 1},
+                {"storeData", 0, 1}, {"storeFromString", 0, 1});
 
 VX_REGISTER(IndInt32Prop) {
   return withoutFields(vx::registerClass(&implIndInt32Prop, "IndInt32Prop", "Property",
@@ -294,14 +274,8 @@ VX_METHOD(IndStrProp, asInt, IndStrPropSlice) {
   return leadingInteger(textOf(vxSendMeth(errorSlot, object, "fetchData")));
 }
 
-VX_METHOD_TABLE(indStrPropMethods,
-                {"asInt", 0, 0},
-                {"asString", 0, 0},
-                {"fetchData", 0, 0},
-                {"getPointer", 0, 0},
-                {"objInit", 0, 1},
-                {"objTerm", 0, 0},
-                {"setPointer", 0, 1},
+VX_METHOD_TABLE(indStrPropMethods, {"asInt", 0, 0}, {"asString", 0, 0}, {"fetchData", 0, 0},
+                {"getPointer", 0, 0}, {"objInit", 0, 1}, {"objTerm", 0, 0}, {"setPointer", 0, 1},
                 {"storeData", 0, 1});
 
 VX_REGISTER(IndStrProp) {
@@ -353,17 +327,9 @@ VX_METHOD(IndCArrayProp, asInt, IndCArrayPropSlice) {
   return leadingInteger(textOf(vxSendMeth(errorSlot, object, "fetchData")));
 }
 
-VX_METHOD_TABLE(indCArrayPropMethods,
-                {"asInt", 0, 0},
-                {"asString", 0, 0},
-                {"fetchData", 0, 0},
-                {"getPointer", 0, 0},
-                {"getSize", 0, 0},
-                {"objInit", 0, 2},
-                {"objTerm", 0, 0},
-                {"setPointer", 0, 1},
-                {"setSize", 0, 1},
-                {"storeData", 0, 1});
+VX_METHOD_TABLE(indCArrayPropMethods, {"asInt", 0, 0}, {"asString", 0, 0}, {"fetchData", 0, 0},
+                {"getPointer", 0, 0}, {"getSize", 0, 0}, {"objInit", 0, 2}, {"objTerm", 0, 0},
+                {"setPointer", 0, 1}, {"setSize", 0, 1}, {"storeData", 0, 1});
 
 VX_REGISTER(IndCArrayProp) {
   return withoutFields(vx::registerClass(&implIndCArrayProp, "IndCArrayProp", "Property",

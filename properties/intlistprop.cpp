@@ -34,7 +34,7 @@ struct IntListPropSlice {
 };
 
 ClassRecord* implIntListProp = nullptr;
-char intListText[64]; // the class-wide text of fetchAsString
+char intListText[64];  // the class-wide text of fetchAsString
 
 constexpr int16_t kMaxCount = INT16_MAX;
 
@@ -58,8 +58,7 @@ bool hasValues(ObjectRecord** errorSlot, ObjectRecord* object, const IntListProp
 
 // False after "OnRangeCheck" and VX_MSG_INVALID_INDEX for a position outside the
 // list.
-bool checkPosition(ObjectRecord** errorSlot, ObjectRecord* object, VXWORD position,
-                   VXWORD limit) {
+bool checkPosition(ObjectRecord** errorSlot, ObjectRecord* object, VXWORD position, VXWORD limit) {
   if (position >= 0 && position < limit) return true;
   fireQuietly(object, "OnRangeCheck", position);
   raise(errorSlot, object, implIntListProp, VX_MSG_INVALID_INDEX, position,
@@ -83,7 +82,7 @@ void release(IntListPropSlice* self) {
   self->count = 0;
   self->current = -1;
 }
-} // namespace
+}  // namespace
 
 VX_METHOD(IntListProp, objInit, IntListPropSlice) {
   vxSendParentMethNA(errorSlot, implIntListProp, object, "objInit", args);
@@ -285,26 +284,12 @@ VX_METHOD(IntListProp, readFromStream, IntListPropSlice) {
   return 0;
 }
 
-VX_METHOD_TABLE(intListPropMethods,
-                {"addValue", 0, 1},
-                {"addValueAt", 0, 2},
-                {"clearSelection", 0, 0},
-                {"delValue", 0, 1},
-                {"fetchAsString", 0, 0},
-                {"fetchData", 0, 0},
-                {"findValue", 0, 1},
-                {"getCount", 0, 0},
-                {"getCurIndex", 0, 0},
-                {"getValue", 0, 1},
-                {"moveValueTo", 0, 1},
-                {"objInit", 0, 0},
-                {"objTerm", 0, 0},
-                {"readFromStream", 0, 1},
-                {"resetContents", 0, 0},
-                {"setCurIndex", 0, 1},
-                {"setValue", 0, 2},
-                {"storeData", 0, 1},
-                {"storeFromString", 0, 1},
+VX_METHOD_TABLE(intListPropMethods, {"addValue", 0, 1}, {"addValueAt", 0, 2},
+                {"clearSelection", 0, 0}, {"delValue", 0, 1}, {"fetchAsString", 0, 0},
+                {"fetchData", 0, 0}, {"findValue", 0, 1}, {"getCount", 0, 0}, {"getCurIndex", 0, 0},
+                {"getValue", 0, 1}, {"moveValueTo", 0, 1}, {"objInit", 0, 0}, {"objTerm", 0, 0},
+                {"readFromStream", 0, 1}, {"resetContents", 0, 0}, {"setCurIndex", 0, 1},
+                {"setValue", 0, 2}, {"storeData", 0, 1}, {"storeFromString", 0, 1},
                 {"writeToStream", 0, 1});
 
 VX_REGISTER(IntListProp) {

@@ -52,8 +52,8 @@ bool numberFromText(ObjectRecord** errorSlot, ObjectRecord* object, const ClassR
     return false;
   }
   if (parseDecimal(text, value) == Decimal::kOverflow) {
-    raise(errorSlot, object, implClass, VX_MSG_INVALID_STORED_STRING,
-          nameOf(errorSlot, object), object->cls->name);
+    raise(errorSlot, object, implClass, VX_MSG_INVALID_STORED_STRING, nameOf(errorSlot, object),
+          object->cls->name);
     return false;
   }
   return true;
@@ -79,7 +79,7 @@ VXWORD checkBound(ObjectRecord** errorSlot, ObjectRecord* object, const IRngProp
         nameOf(errorSlot, object));
   return -1;
 }
-} // namespace
+}  // namespace
 
 // ---- IntProp ----
 
@@ -101,8 +101,8 @@ VX_METHOD(IntProp, storeData, IntPropSlice) {
     self->value = static_cast<int32_t>(value);
     VX_SEND_PARENT_HERE(errorSlot, implIntProp, object, "storeData", value);
   } else if (verdict == 300) {
-    raise(errorSlot, object, implIntProp, VX_MSG_NUMERIC_STORE_REJECTED,
-          nameOf(errorSlot, object), static_cast<VXWORD>(static_cast<int32_t>(value)));
+    raise(errorSlot, object, implIntProp, VX_MSG_NUMERIC_STORE_REJECTED, nameOf(errorSlot, object),
+          static_cast<VXWORD>(static_cast<int32_t>(value)));
   }
   return 0;
 }
@@ -131,13 +131,8 @@ VX_METHOD(IntProp, storeFromString, IntPropSlice) {
   return vxSendMeth(errorSlot, object, "storeData", value);
 }
 
-VX_METHOD_TABLE(intPropMethods,
-                {"asInt", 0, 0},
-                {"asString", 0, 0},
-                {"fetchAsString", 0, 0},
-                {"fetchData", 0, 0},
-                {"objInit", 0, 1},
-                {"storeData", 0, 1},
+VX_METHOD_TABLE(intPropMethods, {"asInt", 0, 0}, {"asString", 0, 0}, {"fetchAsString", 0, 0},
+                {"fetchData", 0, 0}, {"objInit", 0, 1}, {"storeData", 0, 1},
                 {"storeFromString", 0, 1});
 
 VX_REGISTER(IntProp) {
@@ -226,20 +221,10 @@ VX_METHOD(IRngProp, storeFromString, IRngPropSlice) {
 // A slot for subclasses: called by nothing here, it only answers 0.
 VX_METHOD(IRngProp, OnRangeCheck, IRngPropSlice) { return 0; }
 
-VX_METHOD_TABLE(iRngPropMethods,
-                {"OnRangeCheck", 0, 1},
-                {"fetchAsString", 0, 0},
-                {"fetchData", 0, 0},
-                {"getMax", 0, 0},
-                {"getMin", 0, 0},
-                {"getStep", 0, 0},
-                {"objInit", 0, 3},
-                {"setMax", 0, 1},
-                {"setMin", 0, 1},
-                {"setMinMaxStepValue", 0, 4},
-                {"setStep", 0, 1},
-                {"storeData", 0, 1},
-                {"storeFromString", 0, 1});
+VX_METHOD_TABLE(iRngPropMethods, {"OnRangeCheck", 0, 1}, {"fetchAsString", 0, 0},
+                {"fetchData", 0, 0}, {"getMax", 0, 0}, {"getMin", 0, 0}, {"getStep", 0, 0},
+                {"objInit", 0, 3}, {"setMax", 0, 1}, {"setMin", 0, 1}, {"setMinMaxStepValue", 0, 4},
+                {"setStep", 0, 1}, {"storeData", 0, 1}, {"storeFromString", 0, 1});
 
 VX_REGISTER(IRngProp) {
   return vx::registerClass(&implIRngProp, "IRngProp", "IntProp", sizeof(IRngPropSlice),

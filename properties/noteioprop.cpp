@@ -14,11 +14,11 @@ namespace {
 using namespace vexo::properties;
 
 struct NoteIOPropSlice {
-  ObjectRecord* tag; // not owned
+  ObjectRecord* tag;  // not owned
 };
 
 ClassRecord* implNoteIOProp = nullptr;
-} // namespace
+}  // namespace
 
 VX_METHOD(NoteIOProp, objInit, NoteIOPropSlice) {
   vxSendParentMethNA(errorSlot, implNoteIOProp, object, "objInit", args);
@@ -31,14 +31,11 @@ VX_METHOD(NoteIOProp, setTiffTag, NoteIOPropSlice) {
   return 1;
 }
 
-VX_METHOD(NoteIOProp, getTiffTag, NoteIOPropSlice) {
-  return reinterpret_cast<VXWORD>(self->tag);
-}
+VX_METHOD(NoteIOProp, getTiffTag, NoteIOPropSlice) { return reinterpret_cast<VXWORD>(self->tag); }
 
 VX_METHOD(NoteIOProp, storeData, NoteIOPropSlice) {
   VXWORD given = vxArg(args);
-  VXWORD data = VX_SEND_PARENT_HERE(errorSlot, implNoteIOProp, object, "storeData",
-                                     given);
+  VXWORD data = VX_SEND_PARENT_HERE(errorSlot, implNoteIOProp, object, "storeData", given);
   vxFireNotification(errorSlot, object, "OnPageLoad", data);
   return data;
 }
@@ -56,13 +53,8 @@ VX_METHOD(NoteIOProp, refresh, NoteIOPropSlice) {
   return 0;
 }
 
-VX_METHOD_TABLE(noteIOPropMethods,
-                {"getTiffTag", 0, 0},
-                {"objInit", 0, 0},
-                {"refresh", 0, 0},
-                {"setTiffTag", 0, 1},
-                {"storeData", 0, 1},
-                {"storeDataNoNotify", 0, 1});
+VX_METHOD_TABLE(noteIOPropMethods, {"getTiffTag", 0, 0}, {"objInit", 0, 0}, {"refresh", 0, 0},
+                {"setTiffTag", 0, 1}, {"storeData", 0, 1}, {"storeDataNoNotify", 0, 1});
 
 VX_REGISTER(NoteIOProp) {
   return vx::registerClass(&implNoteIOProp, "NoteIOProp", "BlobProp", sizeof(NoteIOPropSlice),

@@ -24,7 +24,7 @@ static_assert(sizeof(PointPropSlice) == 12, "the common record carries the 32-bi
 
 ClassRecord* implPointProp = nullptr;
 ClassRecord* implPointCollection = nullptr;
-VxRect pointBounds; // the class-wide result of PointCollection getBounds
+VxRect pointBounds;  // the class-wide result of PointCollection getBounds
 
 VXWORD storePoint(ObjectRecord** errorSlot, ObjectRecord* object, int64_t x, int64_t y) {
   VxPoint point{saturate32(x), saturate32(y)};
@@ -57,7 +57,7 @@ VXWORD firstHit(ObjectRecord** errorSlot, ObjectRecord* collection, const char* 
   }
   return 0;
 }
-} // namespace
+}  // namespace
 
 // ---- PointProp ----
 
@@ -143,22 +143,10 @@ VX_METHOD(PointProp, hitTestRect, PointPropSlice) {
   return contains(*rect, self->point.x, self->point.y) ? 1 : 0;
 }
 
-VX_METHOD_TABLE(pointPropMethods,
-                {"fetchData", 0, 0},
-                {"getExData", 0, 0},
-                {"getX", 0, 0},
-                {"getY", 0, 0},
-                {"hitTest", 0, 2},
-                {"hitTestPoint", 0, 1},
-                {"hitTestRect", 0, 1},
-                {"objInit", 0, 2},
-                {"objTerm", 0, 0},
-                {"setExData", 0, 1},
-                {"setX", 0, 1},
-                {"setXY", 0, 2},
-                {"setY", 0, 1},
-                {"shiftPoint", 0, 2},
-                {"storeData", 0, 1});
+VX_METHOD_TABLE(pointPropMethods, {"fetchData", 0, 0}, {"getExData", 0, 0}, {"getX", 0, 0},
+                {"getY", 0, 0}, {"hitTest", 0, 2}, {"hitTestPoint", 0, 1}, {"hitTestRect", 0, 1},
+                {"objInit", 0, 2}, {"objTerm", 0, 0}, {"setExData", 0, 1}, {"setX", 0, 1},
+                {"setXY", 0, 2}, {"setY", 0, 1}, {"shiftPoint", 0, 2}, {"storeData", 0, 1});
 
 VX_REGISTER(PointProp) {
   return vx::registerClass(&implPointProp, "PointProp", "Property", sizeof(PointPropSlice),
@@ -200,9 +188,7 @@ VX_METHOD_NODATA(PointCollection, shiftPoints) {
   return slotClear(errorSlot) ? 1 : 0;
 }
 
-VX_METHOD_NODATA(PointCollection, hitTest) {
-  return firstHit(errorSlot, object, "hitTest", args);
-}
+VX_METHOD_NODATA(PointCollection, hitTest) { return firstHit(errorSlot, object, "hitTest", args); }
 
 VX_METHOD_NODATA(PointCollection, hitTestPoint) {
   if (nullRaised(errorSlot, object, implPointCollection, reinterpret_cast<void*>(vxArg(args))))
@@ -216,12 +202,9 @@ VX_METHOD_NODATA(PointCollection, hitTestRect) {
   return firstHit(errorSlot, object, "hitTestRect", args);
 }
 
-VX_METHOD_TABLE(pointCollectionMethods,
-                {"addObject", VX_METHOD_NODATA, 1},
-                {"getBounds", VX_METHOD_NODATA, 0},
-                {"hitTest", VX_METHOD_NODATA, 2},
-                {"hitTestPoint", VX_METHOD_NODATA, 1},
-                {"hitTestRect", VX_METHOD_NODATA, 1},
+VX_METHOD_TABLE(pointCollectionMethods, {"addObject", VX_METHOD_NODATA, 1},
+                {"getBounds", VX_METHOD_NODATA, 0}, {"hitTest", VX_METHOD_NODATA, 2},
+                {"hitTestPoint", VX_METHOD_NODATA, 1}, {"hitTestRect", VX_METHOD_NODATA, 1},
                 {"shiftPoints", VX_METHOD_NODATA, 1});
 
 VX_REGISTER(PointCollection) {

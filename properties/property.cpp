@@ -116,7 +116,7 @@ VXWORD fireWillChangeName(ObjectRecord** errorSlot, ObjectRecord* object, const 
   OnPropertyItself itself(object);
   return vxFireNotificationTerm(errorSlot, object, "OnWillChangeName", current, proposed);
 }
-} // namespace
+}  // namespace
 
 uint32_t vexo::properties::namesTaken = 0;
 
@@ -170,7 +170,6 @@ VX_METHOD(Property, setOwner, PropertySlice) {
 }
 
 VX_METHOD(Property, getOwner, PropertySlice) { return reinterpret_cast<VXWORD>(self->owner); }
-
 
 // A handler may refuse the new name with 200; a null or empty name is
 // announced but never taken.
@@ -231,21 +230,10 @@ VX_METHOD(Property, readFromStream, PropertySlice) {
   return 0;
 }
 
-VX_METHOD_TABLE(propertyMethods,
-                {"asInt", 0, 0},
-                {"asString", 0, 0},
-                {"fetchData", 0, 0},
-                {"getId", 0, 0},
-                {"getName", 0, 0},
-                {"getOwner", 0, 0},
-                {"isPersistant", 0, 0},
-                {"objInit", 0, 4},
-                {"objTerm", 0, 0},
-                {"readFromStream", 0, 1},
-                {"setId", 0, 1},
-                {"setName", 0, 1},
-                {"setOwner", 0, 1},
-                {"storeData", 0, 1},
+VX_METHOD_TABLE(propertyMethods, {"asInt", 0, 0}, {"asString", 0, 0}, {"fetchData", 0, 0},
+                {"getId", 0, 0}, {"getName", 0, 0}, {"getOwner", 0, 0}, {"isPersistant", 0, 0},
+                {"objInit", 0, 4}, {"objTerm", 0, 0}, {"readFromStream", 0, 1}, {"setId", 0, 1},
+                {"setName", 0, 1}, {"setOwner", 0, 1}, {"storeData", 0, 1},
                 {"writeToStream", 0, 1});
 
 VX_REGISTER(Property) {

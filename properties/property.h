@@ -34,7 +34,7 @@ inline const char* nameOf(ObjectRecord** errorSlot, ObjectRecord* property) noex
 // Declares a method procedure that is on the path of every store or fetch by
 // name hot: it goes with the library's other hot code, so that its speed does
 // not hang on where unrelated code lands.
-#define VX_HOT_METHOD(cls, meth)                                                           \
+#define VX_HOT_METHOD(cls, meth)                                                              \
   extern "C" [[gnu::hot]] VX_EXPORT VXWORD cls##meth##_(ObjectRecord**, ObjectRecord*, void*, \
                                                         ArgList*) noexcept
 
@@ -132,6 +132,6 @@ class RecordReader {
   bool failed_ = false;
 };
 
-} // namespace vexo::properties
+}  // namespace vexo::properties
 
 #endif

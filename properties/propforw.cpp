@@ -20,7 +20,7 @@ VXWORD throughMethodNotFound(ObjectRecord** errorSlot, ObjectRecord* object, con
                              ArgList* args) {
   return vxSendMeth(errorSlot, object, "MethodNotFound", method, args);
 }
-} // namespace
+}  // namespace
 
 VX_METHOD(PropForw, objInit, PropForwSlice) {
   ObjectRecord* target = objectArg(args);
@@ -56,17 +56,12 @@ VX_METHOD(PropForw, MethodNotFound, PropForwSlice) {
   return vxSendMethNA(errorSlot, self->target, method, failed);
 }
 
-VX_METHOD_TABLE(propForwMethods,
-                {"MethodNotFound", 0, 2},
-                {"fetchData", 0, 0},
-                {"getForward", 0, 0},
-                {"objInit", 0, 1},
-                {"setForward", 0, 1},
-                {"storeData", 0, 1});
+VX_METHOD_TABLE(propForwMethods, {"MethodNotFound", 0, 2}, {"fetchData", 0, 0},
+                {"getForward", 0, 0}, {"objInit", 0, 1}, {"setForward", 0, 1}, {"storeData", 0, 1});
 
 VX_REGISTER(PropForw) {
-  ClassRecord* cls = vx::registerClass(&implPropForw, "PropForw", "Property",
-                                       sizeof(PropForwSlice), &propForwMethods, nullptr);
+  ClassRecord* cls = vx::registerClass(&implPropForw, "PropForw", "Property", sizeof(PropForwSlice),
+                                       &propForwMethods, nullptr);
   if (cls) cls->flags |= PROPCLASS_RECORD_FLAGS_ONLY;
   return cls;
 }

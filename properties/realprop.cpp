@@ -26,7 +26,7 @@ struct RealPropSlice {
 static_assert(sizeof(RealPropSlice) == 8, "the common record carries the 32-bit layout");
 
 ClassRecord* implRealProp = nullptr;
-char realPropText[64]; // the class-wide text of RealProp conversions
+char realPropText[64];  // the class-wide text of RealProp conversions
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -41,14 +41,13 @@ Real parseReal(const char* text, float* value) {
   if (*text == '-' || *text == '+') ++text;
   if (!isDigit(*text) && !(*text == '.' && isDigit(text[1]))) return Real::kNumber;
   double parsed = 0;
-  auto result =
-      std::from_chars(text, text + std::strlen(text), parsed, std::chars_format::general);
+  auto result = std::from_chars(text, text + std::strlen(text), parsed, std::chars_format::general);
   if (result.ec == std::errc::result_out_of_range || std::fabs(parsed) > FLT_MAX)
     return Real::kOutOfRange;
   *value = static_cast<float>(negative ? -parsed : parsed);
   return Real::kNumber;
 }
-} // namespace
+}  // namespace
 
 VX_METHOD(RealProp, objInit, RealPropSlice) {
   vxSendParentMethNA(errorSlot, implRealProp, object, "objInit", args);
@@ -91,20 +90,16 @@ VX_METHOD(RealProp, storeFromString, RealPropSlice) {
   }
   float value;
   if (parseReal(text, &value) == Real::kOutOfRange) {
-    raise(errorSlot, object, implRealProp, VX_MSG_INVALID_STORED_STRING,
-          nameOf(errorSlot, object), object->cls->name);
+    raise(errorSlot, object, implRealProp, VX_MSG_INVALID_STORED_STRING, nameOf(errorSlot, object),
+          object->cls->name);
     return -1;
   }
   self->value = value;
   return 0;
 }
 
-VX_METHOD_TABLE(realPropMethods,
-                {"fetchAsString", 0, 0},
-                {"fetchData", 0, 0},
-                {"objInit", 0, 0},
-                {"storeData", 0, 1},
-                {"storeFromString", 0, 1});
+VX_METHOD_TABLE(realPropMethods, {"fetchAsString", 0, 0}, {"fetchData", 0, 0}, {"objInit", 0, 0},
+                {"storeData", 0, 1}, {"storeFromString", 0, 1});
 
 VX_REGISTER(RealProp) {
   return vx::registerClass(&implRealProp, "RealProp", "Property", sizeof(RealPropSlice),

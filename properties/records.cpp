@@ -19,7 +19,7 @@ bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool respondsTo(ObjectRecord* stream, const char* method) {
   return vxSendMeth(nullptr, stream, "respondsTo", method) != 0;
 }
-} // namespace
+}  // namespace
 
 Decimal parseDecimal(const char* text, int32_t* value) noexcept {
   *value = 0;
@@ -141,4 +141,4 @@ bool RecordReader::text(char** out) noexcept {
   return *out != nullptr;
 }
 
-} // namespace vexo::properties
+}  // namespace vexo::properties

@@ -27,7 +27,7 @@ static_assert(sizeof(RegPropSlice) == 20, "the common record carries the 32-bit 
 
 ClassRecord* implRegProp = nullptr;
 ClassRecord* implRegListProp = nullptr;
-VxRect regListBounds; // the class-wide result of RegListProp getBounds
+VxRect regListBounds;  // the class-wide result of RegListProp getBounds
 
 const VxRect* rectArg(ArgList* args) { return reinterpret_cast<const VxRect*>(vxArg(args)); }
 
@@ -57,7 +57,7 @@ VxRect fetched(ObjectRecord** errorSlot, ObjectRecord* object) {
 bool isA(ObjectRecord** errorSlot, ObjectRecord* object, const char* cls) {
   return vxSendMeth(errorSlot, object, "isA", cls) != 0;
 }
-} // namespace
+}  // namespace
 
 // ---- RegProp ----
 
@@ -94,12 +94,12 @@ VX_METHOD(RegProp, getpvItemData, RegPropSlice) { return self->itemData; }
 
 // ---- Derived setters ----
 
-#define REGION_SETTER(meth, left, top, right, bottom)                                 \
-  VX_METHOD(RegProp, meth, RegPropSlice) {                                            \
-    const VxRect r = self->rect;                                                      \
-    int64_t a = static_cast<int32_t>(vxArg(args));                                    \
-    [[maybe_unused]] int64_t b = static_cast<int32_t>(vxArg(args));                   \
-    return storeRect(errorSlot, object, left, top, right, bottom);                    \
+#define REGION_SETTER(meth, left, top, right, bottom)               \
+  VX_METHOD(RegProp, meth, RegPropSlice) {                          \
+    const VxRect r = self->rect;                                    \
+    int64_t a = static_cast<int32_t>(vxArg(args));                  \
+    [[maybe_unused]] int64_t b = static_cast<int32_t>(vxArg(args)); \
+    return storeRect(errorSlot, object, left, top, right, bottom);  \
   }
 
 REGION_SETTER(moveRegion, a, b, a + (int64_t{r.right} - r.left), b + (int64_t{r.bottom} - r.top))
@@ -186,40 +186,15 @@ VX_METHOD(RegProp, validateRectSum, RegPropSlice) {
   return across < 32767 && down < 32767 && across + down < 32767 ? 1 : 0;
 }
 
-VX_METHOD_TABLE(regPropMethods,
-                {"addBottom", 0, 1},
-                {"addLeft", 0, 1},
-                {"addRight", 0, 1},
-                {"addTop", 0, 1},
-                {"fetchData", 0, 0},
-                {"getBottom", 0, 0},
-                {"getHeight", 0, 0},
-                {"getLeft", 0, 0},
-                {"getRight", 0, 0},
-                {"getTop", 0, 0},
-                {"getWidth", 0, 0},
-                {"getX", 0, 0},
-                {"getY", 0, 0},
-                {"getpvItemData", 0, 0},
-                {"hitTest", 0, 2},
-                {"hitTestRect", 0, 1},
-                {"moveRegion", 0, 2},
-                {"normalizeRect", 0, 2},
-                {"objInit", 0, 0},
-                {"objTerm", 0, 0},
-                {"setBottom", 0, 1},
-                {"setHeight", 0, 1},
-                {"setLeft", 0, 1},
-                {"setRegion", 0, 4},
-                {"setRight", 0, 1},
-                {"setTop", 0, 1},
-                {"setWidth", 0, 1},
-                {"setX", 0, 1},
-                {"setY", 0, 1},
-                {"setpvItemData", 0, 1},
-                {"shiftRegion", 0, 2},
-                {"sizeRegion", 0, 2},
-                {"storeData", 0, 1},
+VX_METHOD_TABLE(regPropMethods, {"addBottom", 0, 1}, {"addLeft", 0, 1}, {"addRight", 0, 1},
+                {"addTop", 0, 1}, {"fetchData", 0, 0}, {"getBottom", 0, 0}, {"getHeight", 0, 0},
+                {"getLeft", 0, 0}, {"getRight", 0, 0}, {"getTop", 0, 0}, {"getWidth", 0, 0},
+                {"getX", 0, 0}, {"getY", 0, 0}, {"getpvItemData", 0, 0}, {"hitTest", 0, 2},
+                {"hitTestRect", 0, 1}, {"moveRegion", 0, 2}, {"normalizeRect", 0, 2},
+                {"objInit", 0, 0}, {"objTerm", 0, 0}, {"setBottom", 0, 1}, {"setHeight", 0, 1},
+                {"setLeft", 0, 1}, {"setRegion", 0, 4}, {"setRight", 0, 1}, {"setTop", 0, 1},
+                {"setWidth", 0, 1}, {"setX", 0, 1}, {"setY", 0, 1}, {"setpvItemData", 0, 1},
+                {"shiftRegion", 0, 2}, {"sizeRegion", 0, 2}, {"storeData", 0, 1},
                 {"validateRectSum", 0, 1});
 
 VX_REGISTER(RegProp) {
@@ -263,10 +238,8 @@ VX_METHOD_NODATA(RegListProp, getBounds) {
   return reinterpret_cast<VXWORD>(&regListBounds);
 }
 
-VX_METHOD_TABLE(regListPropMethods,
-                {"addProperty", VX_METHOD_NODATA, 1},
-                {"getBounds", VX_METHOD_NODATA, 0},
-                {"hitTest", VX_METHOD_NODATA, 2});
+VX_METHOD_TABLE(regListPropMethods, {"addProperty", VX_METHOD_NODATA, 1},
+                {"getBounds", VX_METHOD_NODATA, 0}, {"hitTest", VX_METHOD_NODATA, 2});
 
 VX_REGISTER(RegListProp) {
   return vx::registerClass(&implRegListProp, "RegListProp", "CollectProp", 0, &regListPropMethods,

@@ -90,13 +90,11 @@ void reset(StrEnumPropSlice* self) {
 // ---- Errors ----
 
 void raiseNoEntries(ObjectRecord** errorSlot, ObjectRecord* object) {
-  raise(errorSlot, object, implStrEnumProp, VX_MSG_EMPTY_ENUMERATION,
-        nameOf(errorSlot, object));
+  raise(errorSlot, object, implStrEnumProp, VX_MSG_EMPTY_ENUMERATION, nameOf(errorSlot, object));
 }
 
 void raiseBadIndex(ObjectRecord** errorSlot, ObjectRecord* object, VXWORD index) {
-  raise(errorSlot, object, implStrEnumProp, VX_MSG_INVALID_INDEX, index,
-        nameOf(errorSlot, object));
+  raise(errorSlot, object, implStrEnumProp, VX_MSG_INVALID_INDEX, index, nameOf(errorSlot, object));
 }
 
 // Only into an empty slot: a search that fails is often expected.
@@ -110,8 +108,8 @@ void raiseUnknownCookie(ObjectRecord** errorSlot, ObjectRecord* object, VXWORD c
 
 enum class By { kCurrent, kCookie, kIndex };
 
-EnumEntry* entryBy(ObjectRecord** errorSlot, ObjectRecord* object, StrEnumPropSlice* self,
-                   By by, VXWORD key, int32_t* at = nullptr) {
+EnumEntry* entryBy(ObjectRecord** errorSlot, ObjectRecord* object, StrEnumPropSlice* self, By by,
+                   VXWORD key, int32_t* at = nullptr) {
   if (self->count == 0) {
     raiseNoEntries(errorSlot, object);
     return nullptr;
@@ -212,8 +210,7 @@ bool readEntry(RecordReader& reader, ObjectRecord* object, EntryList& list) {
   // A null or repeated cookie could never be selected.
   bool valid = whole && (!strings || cookie) &&
                indexOfCookie(list.mode, list.entries, list.count, entry.cookie) < 0;
-  if (whole && !valid)
-    raise(reader.errorSlot(), object, implStrEnumProp, VX_MSG_INVALID_INPUT);
+  if (whole && !valid) raise(reader.errorSlot(), object, implStrEnumProp, VX_MSG_INVALID_INPUT);
   if (valid && !list.append(entry)) {
     raise(reader.errorSlot(), object, implStrEnumProp, VX_MSG_OUT_OF_MEMORY);
     valid = false;
@@ -224,7 +221,7 @@ bool readEntry(RecordReader& reader, ObjectRecord* object, EntryList& list) {
   }
   return valid;
 }
-} // namespace
+}  // namespace
 
 VX_METHOD(StrEnumProp, objInit, StrEnumPropSlice) {
   vxSendParentMethNA(errorSlot, implStrEnumProp, object, "objInit", args);
@@ -445,15 +442,15 @@ VX_METHOD(StrEnumProp, getCurrent, StrEnumPropSlice) {
 
 // Reading an entry, chosen by the current index or by the first argument
 // (a cookie or an index): one of its fields, or its enumerated text.
-#define ENTRY_FIELD(meth, by, field)                                 \
-  VX_METHOD(StrEnumProp, meth, StrEnumPropSlice) {                   \
-    VXWORD key = by == By::kCurrent ? 0 : vxArg(args);               \
-    EnumEntry* entry = entryBy(errorSlot, object, self, by, key);    \
-    return entry ? asWord(entry->field) : 0;                         \
+#define ENTRY_FIELD(meth, by, field)                              \
+  VX_METHOD(StrEnumProp, meth, StrEnumPropSlice) {                \
+    VXWORD key = by == By::kCurrent ? 0 : vxArg(args);            \
+    EnumEntry* entry = entryBy(errorSlot, object, self, by, key); \
+    return entry ? asWord(entry->field) : 0;                      \
   }
-#define ENTRY_TEXT(meth, by)                                         \
-  VX_METHOD(StrEnumProp, meth, StrEnumPropSlice) {                   \
-    VXWORD key = by == By::kCurrent ? 0 : vxArg(args);               \
+#define ENTRY_TEXT(meth, by)                                          \
+  VX_METHOD(StrEnumProp, meth, StrEnumPropSlice) {                    \
+    VXWORD key = by == By::kCurrent ? 0 : vxArg(args);                \
     return enumText(self, entryBy(errorSlot, object, self, by, key)); \
   }
 
@@ -567,43 +564,18 @@ VX_METHOD(StrEnumProp, readFromStream, StrEnumPropSlice) {
   return 0;
 }
 
-VX_METHOD_TABLE(strEnumPropMethods,
-                {"addEntry", 0, 3},
-                {"addFromArray", 0, 2},
-                {"addFromOptArray", 0, 4},
-                {"deleteEntry", 0, 1},
-                {"fetchData", 0, 0},
-                {"findCookie", 0, 1},
-                {"findItemData", 0, 1},
-                {"getCount", 0, 0},
-                {"getCurIndex", 0, 0},
-                {"getCurrent", 0, 0},
-                {"getCurrentEnumString", 0, 0},
-                {"getCurrentItemData", 0, 0},
-                {"getCurrentString", 0, 0},
-                {"getEnumString", 0, 1},
-                {"getIndex", 0, 0},
-                {"getIndexedCookie", 0, 1},
-                {"getIndexedEnumString", 0, 1},
-                {"getIndexedItemData", 0, 1},
-                {"getIndexedString", 0, 1},
-                {"getItemData", 0, 1},
-                {"getMode", 0, 0},
-                {"getString", 0, 1},
-                {"objInit", 0, 0},
-                {"objTerm", 0, 0},
-                {"readFromStream", 0, 1},
-                {"resetContents", 0, 0},
-                {"setCurIndex", 0, 1},
-                {"setCurrent", 0, 1},
-                {"setCurrentEnumString", 0, 1},
-                {"setCurrentItemData", 0, 1},
-                {"setEnumString", 0, 2},
-                {"setIndex", 0, 1},
-                {"setItemData", 0, 2},
-                {"setMode", 0, 1},
-                {"storeData", 0, 1},
-                {"writeToStream", 0, 1});
+VX_METHOD_TABLE(strEnumPropMethods, {"addEntry", 0, 3}, {"addFromArray", 0, 2},
+                {"addFromOptArray", 0, 4}, {"deleteEntry", 0, 1}, {"fetchData", 0, 0},
+                {"findCookie", 0, 1}, {"findItemData", 0, 1}, {"getCount", 0, 0},
+                {"getCurIndex", 0, 0}, {"getCurrent", 0, 0}, {"getCurrentEnumString", 0, 0},
+                {"getCurrentItemData", 0, 0}, {"getCurrentString", 0, 0}, {"getEnumString", 0, 1},
+                {"getIndex", 0, 0}, {"getIndexedCookie", 0, 1}, {"getIndexedEnumString", 0, 1},
+                {"getIndexedItemData", 0, 1}, {"getIndexedString", 0, 1}, {"getItemData", 0, 1},
+                {"getMode", 0, 0}, {"getString", 0, 1}, {"objInit", 0, 0}, {"objTerm", 0, 0},
+                {"readFromStream", 0, 1}, {"resetContents", 0, 0}, {"setCurIndex", 0, 1},
+                {"setCurrent", 0, 1}, {"setCurrentEnumString", 0, 1}, {"setCurrentItemData", 0, 1},
+                {"setEnumString", 0, 2}, {"setIndex", 0, 1}, {"setItemData", 0, 2},
+                {"setMode", 0, 1}, {"storeData", 0, 1}, {"writeToStream", 0, 1});
 
 VX_REGISTER(StrEnumProp) {
   return vx::registerClass(&implStrEnumProp, "StrEnumProp", "Property", sizeof(StrEnumPropSlice),

@@ -105,7 +105,7 @@ VXWORD forwardChange(ObjectRecord** errorSlot, ObjectRecord* object, StrListProp
 VXWORD countOf(ObjectRecord** errorSlot, const StrListPropSlice* self) {
   return vxSendMeth(errorSlot, self->table, "getCount");
 }
-} // namespace
+}  // namespace
 
 VX_METHOD(StrListProp, objInit, StrListPropSlice) {
   vxSendParentMethNA(errorSlot, implStrListProp, object, "objInit", args);
@@ -166,8 +166,7 @@ VX_METHOD(StrListProp, setCurIndex, StrListPropSlice) {
     return index;
   }
   vxFireNotification(errorSlot, object, "OnRangeCheck", index);
-  raise(errorSlot, object, implStrListProp, VX_MSG_INVALID_INDEX, index,
-        nameOf(errorSlot, object));
+  raise(errorSlot, object, implStrListProp, VX_MSG_INVALID_INDEX, index, nameOf(errorSlot, object));
   return -1;
 }
 
@@ -177,10 +176,8 @@ VX_METHOD(StrListProp, getIndexedString, StrListPropSlice) {
 
 // ---- Forwarded to the table ----
 
-#define FORWARD_TO_TABLE(meth)                     \
-  VX_METHOD(StrListProp, meth, StrListPropSlice) { \
-    return forward(errorSlot, self, #meth, args);  \
-  }
+#define FORWARD_TO_TABLE(meth) \
+  VX_METHOD(StrListProp, meth, StrListPropSlice) { return forward(errorSlot, self, #meth, args); }
 #define FORWARD_CHANGE_TO_TABLE(meth, clearsCurrent)                           \
   VX_METHOD(StrListProp, meth, StrListPropSlice) {                             \
     return forwardChange(errorSlot, object, self, #meth, args, clearsCurrent); \
@@ -247,8 +244,8 @@ VX_METHOD(StrListProp, storeFromStringList, StrListPropSlice) {
   TextBuilder field;
   text = readField(text, field);
   int32_t index = 0;
-  bool valid = !field.failed && field.length > 0 &&
-               parseDecimal(field.text, &index) == Decimal::kNumber;
+  bool valid =
+      !field.failed && field.length > 0 && parseDecimal(field.text, &index) == Decimal::kNumber;
   while (valid && *text) {
     TextBuilder string;
     text = readField(text, string);
@@ -321,37 +318,15 @@ VX_METHOD(StrListProp, readFromStream, StrListPropSlice) {
   return 0;
 }
 
-VX_METHOD_TABLE(strListPropMethods,
-                {"addKey", 0, 2},
-                {"addString", 0, 1},
-                {"appendString", 0, 2},
-                {"clearSelection", 0, 0},
-                {"delKey", 0, 1},
-                {"delString", 0, 1},
-                {"fetchAsString", 0, 0},
-                {"fetchAsStringList", 0, 0},
-                {"fetchData", 0, 0},
-                {"findKey", 0, 1},
-                {"findString", 0, 1},
-                {"getCount", 0, 0},
-                {"getCurIndex", 0, 0},
-                {"getIndexedString", 0, 1},
-                {"getKey", 0, 1},
-                {"getKeyIndex", 0, 1},
-                {"getKeyString", 0, 1},
-                {"getMode", 0, 0},
-                {"getString", 0, 1},
-                {"objInit", 0, 0},
-                {"objTerm", 0, 0},
-                {"readFromStream", 0, 1},
-                {"resetContents", 0, 0},
-                {"setCurIndex", 0, 1},
-                {"setKey", 0, 2},
-                {"setMode", 0, 1},
-                {"setString", 0, 2},
-                {"storeData", 0, 1},
-                {"storeFromString", 0, 1},
-                {"storeFromStringList", 0, 1},
+VX_METHOD_TABLE(strListPropMethods, {"addKey", 0, 2}, {"addString", 0, 1}, {"appendString", 0, 2},
+                {"clearSelection", 0, 0}, {"delKey", 0, 1}, {"delString", 0, 1},
+                {"fetchAsString", 0, 0}, {"fetchAsStringList", 0, 0}, {"fetchData", 0, 0},
+                {"findKey", 0, 1}, {"findString", 0, 1}, {"getCount", 0, 0}, {"getCurIndex", 0, 0},
+                {"getIndexedString", 0, 1}, {"getKey", 0, 1}, {"getKeyIndex", 0, 1},
+                {"getKeyString", 0, 1}, {"getMode", 0, 0}, {"getString", 0, 1}, {"objInit", 0, 0},
+                {"objTerm", 0, 0}, {"readFromStream", 0, 1}, {"resetContents", 0, 0},
+                {"setCurIndex", 0, 1}, {"setKey", 0, 2}, {"setMode", 0, 1}, {"setString", 0, 2},
+                {"storeData", 0, 1}, {"storeFromString", 0, 1}, {"storeFromStringList", 0, 1},
                 {"writeToStream", 0, 1});
 
 VX_REGISTER(StrListProp) {

@@ -19,7 +19,7 @@ struct StrPropSlice {
 };
 
 ClassRecord* implStrProp = nullptr;
-} // namespace
+}  // namespace
 
 VX_METHOD(StrProp, objInit, StrPropSlice) {
   VXWORD initial = vxArg(args);
@@ -43,7 +43,7 @@ VX_METHOD(StrProp, storeData, StrPropSlice) {
     raise(errorSlot, object, implStrProp, VX_MSG_OUT_OF_MEMORY);
     return 0;
   }
-  char* old = self->value; // may be `text` itself: released after "OnStore"
+  char* old = self->value;  // may be `text` itself: released after "OnStore"
   self->value = copy;
   VX_SEND_PARENT_HERE(errorSlot, implStrProp, object, "storeData", text);
   memFree(old);
@@ -96,17 +96,9 @@ VX_METHOD(StrProp, readFromStream, StrPropSlice) {
   return 0;
 }
 
-VX_METHOD_TABLE(strPropMethods,
-                {"asInt", 0, 0},
-                {"asString", 0, 0},
-                {"fetchAsString", 0, 0},
-                {"fetchData", 0, 0},
-                {"objInit", 0, 1},
-                {"objTerm", 0, 0},
-                {"readFromStream", 0, 1},
-                {"storeData", 0, 1},
-                {"storeFromString", 0, 1},
-                {"writeToStream", 0, 1});
+VX_METHOD_TABLE(strPropMethods, {"asInt", 0, 0}, {"asString", 0, 0}, {"fetchAsString", 0, 0},
+                {"fetchData", 0, 0}, {"objInit", 0, 1}, {"objTerm", 0, 0}, {"readFromStream", 0, 1},
+                {"storeData", 0, 1}, {"storeFromString", 0, 1}, {"writeToStream", 0, 1});
 
 VX_REGISTER(StrProp) {
   return vx::registerClass(&implStrProp, "StrProp", "Property", sizeof(StrPropSlice),

@@ -17,8 +17,8 @@ namespace {
 using vexo::platform::memAlloc;
 using vexo::platform::memFree;
 using vexo::platform::memRealloc;
-using vexo::platform::roomFor;
 using vexo::platform::memStrdup;
+using vexo::platform::roomFor;
 
 enum : int16_t { kModeAny = 100, kModeNonEmpty = 101, kModeUnique = 102 };
 
@@ -55,8 +55,7 @@ bool checkIndex(ObjectRecord** errorSlot, ObjectRecord* table, const StrTableSli
     return false;
   }
   if (index < 0 || index >= self->count) {
-    raise(errorSlot, table, implStrTable, VX_MSG_INVALID_INDEX,
-          static_cast<VXWORD>(index), "");
+    raise(errorSlot, table, implStrTable, VX_MSG_INVALID_INDEX, static_cast<VXWORD>(index), "");
     return false;
   }
   return true;
@@ -75,9 +74,10 @@ void removeAt(StrTableSlice* self, int16_t index) {
     self->entries = nullptr;
   } else if (roomFor(count) == roomFor(count + 1)) {
     // the block keeps roomFor(count) entries
-  } else if (auto* shrunk = static_cast<Entry*>(memRealloc(self->entries, sizeof(Entry) * roomFor(count)))) {
+  } else if (auto* shrunk =
+                 static_cast<Entry*>(memRealloc(self->entries, sizeof(Entry) * roomFor(count)))) {
     self->entries = shrunk;
-  } // a failed shrink keeps the larger block, which still holds every entry
+  }  // a failed shrink keeps the larger block, which still holds every entry
 }
 
 // Replaces the entry's string by `text` (owned copy); false when out of memory.
@@ -87,7 +87,7 @@ bool replaceString(Entry& entry, char* text) {
   entry.string = text;
   return true;
 }
-} // namespace
+}  // namespace
 
 VX_METHOD(StrTable, objInit, StrTableSlice) {
   VXWORD mode = vxArg(args);
@@ -147,10 +147,11 @@ VX_METHOD(StrTable, addKey, StrTableSlice) {
   }
   char* copy = memStrdup(string);
   auto count = static_cast<size_t>(self->count);
-  auto* grown = !copy                          ? nullptr
-                : count + 1 <= roomFor(count) ? self->entries
-                                              : static_cast<Entry*>(memRealloc(
-                                                    self->entries, sizeof(Entry) * roomFor(count + 1)));
+  auto* grown =
+      !copy ? nullptr
+      : count + 1 <= roomFor(count)
+          ? self->entries
+          : static_cast<Entry*>(memRealloc(self->entries, sizeof(Entry) * roomFor(count + 1)));
   if (!grown) {
     memFree(copy);
     raise(errorSlot, object, implStrTable, VX_MSG_OUT_OF_MEMORY);
@@ -295,32 +296,17 @@ VX_METHOD(StrTable, getKeyIndex, StrTableSlice) {
   }
   for (int16_t i = 0; i < self->count; ++i)
     if (self->entries[i].key == key) return i;
-  raise(errorSlot, object, implStrTable, VX_MSG_INVALID_INDEX,
-        static_cast<VXWORD>(self->count), "");
+  raise(errorSlot, object, implStrTable, VX_MSG_INVALID_INDEX, static_cast<VXWORD>(self->count),
+        "");
   return -1;
 }
 
-VX_METHOD_TABLE(strTableMethods,
-                {"addKey", 0, 2},
-                {"addString", 0, 1},
-                {"appendString", 0, 2},
-                {"delKey", 0, 1},
-                {"delString", 0, 1},
-                {"findKey", 0, 1},
-                {"findString", 0, 1},
-                {"getCount", 0, 0},
-                {"getKey", 0, 1},
-                {"getKeyIndex", 0, 1},
-                {"getKeyString", 0, 1},
-                {"getMode", 0, 0},
-                {"getString", 0, 1},
-                {"objInit", 0, 1},
-                {"objTerm", 0, 0},
-                {"resetContents", 0, 0},
-                {"setKey", 0, 2},
-                {"setKeyByString", 0, 2},
-                {"setMode", 0, 1},
-                {"setString", 0, 2});
+VX_METHOD_TABLE(strTableMethods, {"addKey", 0, 2}, {"addString", 0, 1}, {"appendString", 0, 2},
+                {"delKey", 0, 1}, {"delString", 0, 1}, {"findKey", 0, 1}, {"findString", 0, 1},
+                {"getCount", 0, 0}, {"getKey", 0, 1}, {"getKeyIndex", 0, 1}, {"getKeyString", 0, 1},
+                {"getMode", 0, 0}, {"getString", 0, 1}, {"objInit", 0, 1}, {"objTerm", 0, 0},
+                {"resetContents", 0, 0}, {"setKey", 0, 2}, {"setKeyByString", 0, 2},
+                {"setMode", 0, 1}, {"setString", 0, 2});
 
 VX_REGISTER(StrTable) {
   return vx::registerClass(&implStrTable, "StrTable", "Object", sizeof(StrTableSlice),

@@ -20,7 +20,7 @@ using vexo::platform::memStrdup;
 
 struct UniPropSlice {
   union {
-    VXWORD word; // integer or index
+    VXWORD word;  // integer or index
     char* string;
     float single;
   } value;
@@ -61,7 +61,7 @@ int32_t truncated(float single) {
   if (single <= -2147483648.0f) return INT32_MIN;
   return static_cast<int32_t>(single);
 }
-} // namespace
+}  // namespace
 
 VX_METHOD(UniProp, objInit, UniPropSlice) {
   vxSendParentMethNA(errorSlot, implUniProp, object, "objInit", args);
@@ -115,19 +115,29 @@ VX_METHOD(UniProp, storeFloat, UniPropSlice) {
 VX_METHOD(UniProp, storeDataType, UniPropSlice) {
   VXWORD value = vxArg(args);
   switch (vxArg(args)) {
-    case UNIPROP_STRING: vxSendMeth(errorSlot, object, "storeString", value); break;
-    case UNIPROP_INT: vxSendMeth(errorSlot, object, "storeInt", value); break;
-    case UNIPROP_REAL: vxSendMeth(errorSlot, object, "storeFloat", value); break;
-    default: break;
+    case UNIPROP_STRING:
+      vxSendMeth(errorSlot, object, "storeString", value);
+      break;
+    case UNIPROP_INT:
+      vxSendMeth(errorSlot, object, "storeInt", value);
+      break;
+    case UNIPROP_REAL:
+      vxSendMeth(errorSlot, object, "storeFloat", value);
+      break;
+    default:
+      break;
   }
   return 0;
 }
 
 VX_METHOD(UniProp, fetchData, UniPropSlice) {
   switch (self->type) {
-    case UNIPROP_REAL: return truncated(self->value.single);
-    case UNIPROP_EMPTY: return 0;
-    default: return self->value.word;
+    case UNIPROP_REAL:
+      return truncated(self->value.single);
+    case UNIPROP_EMPTY:
+      return 0;
+    default:
+      return self->value.word;
   }
 }
 
@@ -142,12 +152,17 @@ VX_METHOD(UniProp, exchangeData, UniPropSlice) {
   const char* name = nameOf(errorSlot, object);
   switch (self->type) {
     case UNIPROP_STRING:
-    case UNIPROP_INT: vxSendMeth(errorSlot, target, "storeProperty", name, self->value.word); break;
-    case UNIPROP_INDEX: vxSendMeth(errorSlot, target, "setCurIndex", name, self->value.word); break;
+    case UNIPROP_INT:
+      vxSendMeth(errorSlot, target, "storeProperty", name, self->value.word);
+      break;
+    case UNIPROP_INDEX:
+      vxSendMeth(errorSlot, target, "setCurIndex", name, self->value.word);
+      break;
     case UNIPROP_REAL:
       vxSendMeth(errorSlot, target, "storeProperty", name, &self->value.single);
       break;
-    default: break;
+    default:
+      break;
   }
   return 0;
 }
@@ -173,7 +188,8 @@ VX_METHOD(UniProp, writeToStream, UniPropSlice) {
       writeInt32(errorSlot, stream, static_cast<int32_t>(bits));
       break;
     }
-    default: break;
+    default:
+      break;
   }
   return 0;
 }
@@ -206,18 +222,10 @@ VX_METHOD(UniProp, readFromStream, UniPropSlice) {
   return 0;
 }
 
-VX_METHOD_TABLE(uniPropMethods,
-                {"exchangeData", 0, 1},
-                {"fetchData", 0, 0},
-                {"objInit", 0, 0},
-                {"objTerm", 0, 0},
-                {"readFromStream", 0, 1},
-                {"setCurIndex", 0, 1},
-                {"storeDataType", 0, 2},
-                {"storeFloat", 0, 1},
-                {"storeInt", 0, 1},
-                {"storeString", 0, 1},
-                {"writeToStream", 0, 1});
+VX_METHOD_TABLE(uniPropMethods, {"exchangeData", 0, 1}, {"fetchData", 0, 0}, {"objInit", 0, 0},
+                {"objTerm", 0, 0}, {"readFromStream", 0, 1}, {"setCurIndex", 0, 1},
+                {"storeDataType", 0, 2}, {"storeFloat", 0, 1}, {"storeInt", 0, 1},
+                {"storeString", 0, 1}, {"writeToStream", 0, 1});
 
 VX_REGISTER(UniProp) {
   return vx::registerClass(&implUniProp, "UniProp", "Property", sizeof(UniPropSlice),

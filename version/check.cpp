@@ -135,7 +135,8 @@ bool kernelProductVersion(uint16_t (&version)[4]) {
   unsigned language = kLanguageNeutral, codePage = kCodePageAnsi;
   void* value = nullptr;
   unsigned length = 0;
-  if (platform::VerQueryValueA(block, "\\VarFileInfo\\Translation", &value, &length) && length >= 4) {
+  if (platform::VerQueryValueA(block, "\\VarFileInfo\\Translation", &value, &length) &&
+      length >= 4) {
     auto* pair = static_cast<const unsigned char*>(value);
     language = pair[0] | pair[1] << 8;
     codePage = pair[2] | pair[3] << 8;
@@ -148,8 +149,8 @@ bool kernelProductVersion(uint16_t (&version)[4]) {
   platform::memFree(block);
   return ok;
 }
-} // namespace
-} // namespace vexo::version
+}  // namespace
+}  // namespace vexo::version
 
 using namespace vexo;
 using namespace vexo::version;
@@ -185,9 +186,12 @@ VX_API int32_t vxIsVersionBad(int16_t verbosity, int16_t result) noexcept {
   if (verbosity == VX_VERBOSITY_ALL || result == VX_VERSION_NOT_COMPARED) return 1;
   if (result == 0) return 0;
   switch (verbosity) {
-    case VX_VERBOSITY_ERRORS: return result == -4 || result == -3 || result >= 2 ? 1 : 0;
-    case VX_VERBOSITY_WARNINGS: return result <= -2 || result >= 2 ? 1 : 0;
-    default: return 0;
+    case VX_VERBOSITY_ERRORS:
+      return result == -4 || result == -3 || result >= 2 ? 1 : 0;
+    case VX_VERBOSITY_WARNINGS:
+      return result <= -2 || result >= 2 ? 1 : 0;
+    default:
+      return 0;
   }
 }
 

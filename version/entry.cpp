@@ -44,13 +44,14 @@ bool readVersion(Cursor& in, const char* separators, uint16_t version[4]) {
   }
   return true;
 }
-} // namespace
+}  // namespace
 
 bool parseExpectedEntry(const char* text, size_t length, ExpectedEntry& entry) noexcept {
   if (!text) return false;
   const void* nul = std::memchr(text, 0, length);
   Cursor in{text, nul ? static_cast<const char*>(nul) : text + length};
-  const char* comma = static_cast<const char*>(std::memchr(in.at, ',', static_cast<size_t>(in.end - in.at)));
+  const char* comma =
+      static_cast<const char*>(std::memchr(in.at, ',', static_cast<size_t>(in.end - in.at)));
   if (!comma || comma == in.at || comma - in.at >= VX_VERSION_NAME_SIZE) return false;
   std::memset(&entry, 0, sizeof entry);
   std::memcpy(entry.fileName, in.at, static_cast<size_t>(comma - in.at));
@@ -79,4 +80,4 @@ int16_t compareVersions(const uint16_t expected[4], const uint16_t actual[4]) no
   return 0;
 }
 
-} // namespace vexo::version
+}  // namespace vexo::version

@@ -16,7 +16,7 @@ namespace vexo::version {
 struct ExpectedEntry {
   char fileName[VX_VERSION_NAME_SIZE];
   uint16_t version[4];
-  uint32_t extra[5]; // fifth to ninth numbers, 0 when absent
+  uint32_t extra[5];  // fifth to ninth numbers, 0 when absent
 };
 
 // Parses at most `length` characters of `text` (stopping at a NUL). False,
@@ -30,6 +30,6 @@ bool parseDottedVersion(const char* text, uint16_t version[4]) noexcept;
 // is null.
 int16_t compareVersions(const uint16_t expected[4], const uint16_t actual[4]) noexcept;
 
-} // namespace vexo::version
+}  // namespace vexo::version
 
 #endif

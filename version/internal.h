@@ -23,6 +23,6 @@ void formatLog(const VxVersionReport& report, VxVersionLineProc line, void* cont
 // is skipped.
 void writeLog(const char* path, const VxVersionReport& report) noexcept;
 
-} // namespace vexo::version
+}  // namespace vexo::version
 
 #endif

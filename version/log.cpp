@@ -16,20 +16,29 @@ constexpr char kColumns[] = "%-32s %-19s %-19s %-32s";
 
 const char* reasonText(int16_t reason) {
   switch (reason) {
-    case VX_REASON_STARTUP: return " - On StartUp";
-    case VX_REASON_FIRST_USE: return " - On First Use";
-    case VX_REASON_ERROR: return " - On Error";
-    case VX_REASON_OCCASION: return " - On Occasion";
-    default: return "";
+    case VX_REASON_STARTUP:
+      return " - On StartUp";
+    case VX_REASON_FIRST_USE:
+      return " - On First Use";
+    case VX_REASON_ERROR:
+      return " - On Error";
+    case VX_REASON_OCCASION:
+      return " - On Occasion";
+    default:
+      return "";
   }
 }
 
 const char* verbosityText(int16_t verbosity) {
   switch (verbosity) {
-    case VX_VERBOSITY_ALL: return " - All Version Info";
-    case VX_VERBOSITY_ERRORS: return " - Errors Only";
-    case VX_VERBOSITY_WARNINGS: return " - Errors and Warnings";
-    default: return "";
+    case VX_VERBOSITY_ALL:
+      return " - All Version Info";
+    case VX_VERBOSITY_ERRORS:
+      return " - Errors Only";
+    case VX_VERBOSITY_WARNINGS:
+      return " - Errors and Warnings";
+    default:
+      return "";
   }
 }
 
@@ -44,7 +53,7 @@ void writeLine(void* file, const char* line) {
   std::fputs(line, static_cast<FILE*>(file));
   std::fputc('\n', static_cast<FILE*>(file));
 }
-} // namespace
+}  // namespace
 
 void formatLog(const VxVersionReport& report, VxVersionLineProc line, void* context) noexcept {
   // A name and a path fill at most their fields; the rest of a line is short.
@@ -87,7 +96,8 @@ void writeLog(const char* path, const VxVersionReport& report) noexcept {
     if (fstat(fileno(old), &st) == 0 && st.st_size < kRestartSize) {
       char buffer[4096];
       size_t got;
-      while ((got = std::fread(buffer, 1, sizeof buffer, old)) > 0) std::fwrite(buffer, 1, got, out);
+      while ((got = std::fread(buffer, 1, sizeof buffer, old)) > 0)
+        std::fwrite(buffer, 1, got, out);
     }
     std::fclose(old);
   }
@@ -95,4 +105,4 @@ void writeLog(const char* path, const VxVersionReport& report) noexcept {
   if (vxReplaceEnd(replacement, 1)) lock.written();
 }
 
-} // namespace vexo::version
+}  // namespace vexo::version

@@ -42,8 +42,8 @@ int32_t toInt32(const char* text) {
   if (value < INT32_MIN) return INT32_MIN;
   return static_cast<int32_t>(value);
 }
-} // namespace
-} // namespace vexo::version
+}  // namespace
+}  // namespace vexo::version
 
 using namespace vexo;
 using namespace vexo::version;
@@ -53,7 +53,8 @@ VX_API int32_t vxVersionControlInit(void) noexcept {
   char values[kCount][VX_VERSION_SETTING_SIZE];
   bool imported[kCount];
   bool any = false;
-  for (size_t i = 0; i < kCount; ++i) any = (imported[i] = settingToImport(kSettings[i], values[i])) || any;
+  for (size_t i = 0; i < kCount; ++i)
+    any = (imported[i] = settingToImport(kSettings[i], values[i])) || any;
   HKEY key = nullptr;
   // With nothing to import the store is only checked, so that it is not
   // created by a start-up.
@@ -61,7 +62,8 @@ VX_API int32_t vxVersionControlInit(void) noexcept {
       any ? platform::RegCreateKeyExA(platform::HKEY_CLASSES_ROOT, kSettingsKey, 0, nullptr,
                                       platform::REG_OPTION_NON_VOLATILE, platform::KEY_ALL_ACCESS,
                                       nullptr, &key, nullptr)
-          : platform::RegOpenKeyExA(platform::HKEY_CLASSES_ROOT, nullptr, 0, platform::KEY_READ, &key);
+          : platform::RegOpenKeyExA(platform::HKEY_CLASSES_ROOT, nullptr, 0, platform::KEY_READ,
+                                    &key);
   if (opened != platform::ERROR_SUCCESS) return 0;
   for (size_t i = 0; i < kCount; ++i)
     if (imported[i])
@@ -74,8 +76,8 @@ VX_API int32_t vxVersionControlInit(void) noexcept {
 VX_API int32_t vxVersionControlTerm(void) noexcept {
   HKEY key = nullptr;
   if (!openSettings(platform::KEY_WRITE, key)) return 0;
-  bool cleared = platform::RegSetValueA(key, kOnFirstUse, platform::REG_SZ, "0", 1) ==
-                 platform::ERROR_SUCCESS;
+  bool cleared =
+      platform::RegSetValueA(key, kOnFirstUse, platform::REG_SZ, "0", 1) == platform::ERROR_SUCCESS;
   platform::RegCloseKey(key);
   return cleared ? 1 : 0;
 }

@@ -26,8 +26,8 @@
 #include "engines/display/engine.h"
 
 namespace {
-using vx::objectArg;
 using vexo::display::EngineSlice;
+using vx::objectArg;
 using DispEngineSlice = vexo::display::EngineSlice;
 using vexo::display::realOf;
 using vexo::display::repaintAll;
@@ -110,20 +110,25 @@ constexpr Option kOptions[] = {
 enum : VXWORD { kFitWindow = 1, kFitWidth = 2, kFitHeight = 3 };
 enum : VXWORD { kSmooth = 1 };
 enum : VXWORD { kBlackAndWhite = 1, kGray = 2 };
-constexpr VXWORD kHandled = 101; // what a listener that handled a message answers
+constexpr VXWORD kHandled = 101;  // what a listener that handled a message answers
 
 // The zoom that fits the turned page to the window as `mode` asks; 0 for
 // Normal, or without a window.
-float fittedZoom(ObjectRecord** errorSlot, ObjectRecord* object, const vexo::display::Page& page, int32_t rotation,
-                 VXWORD mode) {
+float fittedZoom(ObjectRecord** errorSlot, ObjectRecord* object, const vexo::display::Page& page,
+                 int32_t rotation, VXWORD mode) {
   VxRect client{};
   auto* window = reinterpret_cast<void*>(vxSendMeth(errorSlot, object, "getHWND"));
-  if ((mode != kFitWindow && mode != kFitWidth && mode != kFitHeight) || !vxGetClientRect(window, &client))
+  if ((mode != kFitWindow && mode != kFitWidth && mode != kFitHeight) ||
+      !vxGetClientRect(window, &client))
     return 0;
   bool turned = rotation == 90 || rotation == 270;
-  double byWidth = static_cast<double>(client.right - client.left) / (turned ? page.height : page.width);
-  double byHeight = static_cast<double>(client.bottom - client.top) / (turned ? page.width : page.height);
-  double fit = mode == kFitWidth ? byWidth : mode == kFitHeight ? byHeight : std::min(byWidth, byHeight);
+  double byWidth =
+      static_cast<double>(client.right - client.left) / (turned ? page.height : page.width);
+  double byHeight =
+      static_cast<double>(client.bottom - client.top) / (turned ? page.width : page.height);
+  double fit = mode == kFitWidth    ? byWidth
+               : mode == kFitHeight ? byHeight
+                                    : std::min(byWidth, byHeight);
   return static_cast<float>(fit * 100.0);
 }
 
@@ -147,15 +152,19 @@ vexo::display::View viewOf(ObjectRecord** errorSlot, ObjectRecord* object, VXHGL
   view.stretchX = view.stretchY = 1;
   vexo::display::Page page{};
   if (dib && vexo::display::describePage(dib, page)) {
-    float fitted = fittedZoom(errorSlot, object, page, view.rotation, vx::fetchOwnProperty(errorSlot, object, "DisplayMode"));
+    float fitted = fittedZoom(errorSlot, object, page, view.rotation,
+                              vx::fetchOwnProperty(errorSlot, object, "DisplayMode"));
     if (fitted > 0) {
       view.zoomPercent = fitted;
     } else if (vx::fetchOwnProperty(errorSlot, object, "ZoomPercentToImage")) {
       bool turned = view.rotation == 90 || view.rotation == 270;
-      view.stretchX = stretchOf(errorSlot, object, turned ? page.yPelsPerMeter : page.xPelsPerMeter);
-      view.stretchY = stretchOf(errorSlot, object, turned ? page.xPelsPerMeter : page.yPelsPerMeter);
+      view.stretchX =
+          stretchOf(errorSlot, object, turned ? page.yPelsPerMeter : page.xPelsPerMeter);
+      view.stretchY =
+          stretchOf(errorSlot, object, turned ? page.xPelsPerMeter : page.yPelsPerMeter);
     }
-    if (auto* region = reinterpret_cast<const VxRect*>(vx::fetchOwnProperty(errorSlot, object, "DisplayRegion"))) {
+    if (auto* region = reinterpret_cast<const VxRect*>(
+            vx::fetchOwnProperty(errorSlot, object, "DisplayRegion"))) {
       VxPoint origin = vexo::display::rotatedOrigin(page, view.rotation, *region);
       view.originX = origin.x;
       view.originY = origin.y;
@@ -163,16 +172,18 @@ vexo::display::View viewOf(ObjectRecord** errorSlot, ObjectRecord* object, VXHGL
   }
   view.invert = vx::fetchOwnProperty(errorSlot, object, "Invert") != 0;
   view.scaleToGray = vx::fetchOwnProperty(errorSlot, object, "ScaleToGray") != 0;
-  view.grayLevels = static_cast<int32_t>(vx::fetchOwnProperty(errorSlot, object, "ScaleToGrayLevel"));
+  view.grayLevels =
+      static_cast<int32_t>(vx::fetchOwnProperty(errorSlot, object, "ScaleToGrayLevel"));
   view.smooth = vx::fetchOwnProperty(errorSlot, object, "ScaleQuality") == kSmooth;
   bool colour = page.bits == 24;
   for (uint32_t i = 0; !colour && page.bits && i < (1u << page.bits); ++i)
-    colour = (page.colors[i] >> 16 & 0xFF) != (page.colors[i] & 0xFF) || (page.colors[i] >> 8 & 0xFF) != (page.colors[i] & 0xFF);
+    colour = (page.colors[i] >> 16 & 0xFF) != (page.colors[i] & 0xFF) ||
+             (page.colors[i] >> 8 & 0xFF) != (page.colors[i] & 0xFF);
   VXWORD scaling = vx::fetchOwnProperty(errorSlot, object, "ColorScalingMethod");
   if (colour && scaling != 0) view.smooth = scaling == 2;
   if (vx::fetchOwnProperty(errorSlot, object, "ColorReductionType") == 1) {
     VXWORD palette = vx::fetchOwnProperty(errorSlot, object, "ColorPaletteType");
-    view.reduction = palette == 1 ? vexo::display::Reduction::Rgb332
+    view.reduction = palette == 1   ? vexo::display::Reduction::Rgb332
                      : palette == 2 ? vexo::display::Reduction::Grey16
                                     : vexo::display::Reduction::Standard16;
   }
@@ -186,7 +197,8 @@ vexo::display::View viewOf(ObjectRecord** errorSlot, ObjectRecord* object, VXHGL
 
 // Keeps DisplayRegion the part of the page the window shows, so that the
 // mapping DispTM gives listeners ("OnFCPaint", "OnPaint") matches the paint.
-void fitDisplayRegion(ObjectRecord** errorSlot, ObjectRecord* object, const vexo::display::Scene& scene) {
+void fitDisplayRegion(ObjectRecord** errorSlot, ObjectRecord* object,
+                      const vexo::display::Scene& scene) {
   if (!scene.page.width || scene.client.right <= 0) return;
   VxRect shown = vexo::display::translate(scene.page, scene.view, scene.client, true);
   // The same part of the page, described anew: nothing to repaint.
@@ -194,30 +206,38 @@ void fitDisplayRegion(ObjectRecord** errorSlot, ObjectRecord* object, const vexo
 }
 
 // Replaces the page and tells the image properties.
-void takePage(ObjectRecord** errorSlot, ObjectRecord* object, DispEngineSlice* self, VXHGLOBAL page) {
+void takePage(ObjectRecord** errorSlot, ObjectRecord* object, DispEngineSlice* self,
+              VXHGLOBAL page) {
   if (self->page) vxGlobalFree(self->page);
   self->page = page;
   vexo::display::Page described{};
   bool valid = page && vexo::display::describePage(page, described);
   vx::storeOwnProperty(errorSlot, object, "ImageWidth", valid ? described.width : 0);
   vx::storeOwnProperty(errorSlot, object, "ImageHeight", valid ? described.height : 0);
-  vx::storeOwnProperty(errorSlot, object, "ImageBitsPerSample", valid ? (described.bits == 24 ? 8 : described.bits) : 0);
-  vx::storeOwnProperty(errorSlot, object, "ImageSamplesPerPixel", valid ? (described.bits == 24 ? 3 : 1) : 0);
-  auto dpi = [](int32_t pelsPerMeter) { return static_cast<VXWORD>(vexo::display::dotsPerInch(pelsPerMeter)); };
-  vx::storeOwnProperty(errorSlot, object, "ImageXResolution", valid ? dpi(described.xPelsPerMeter) : 0);
-  vx::storeOwnProperty(errorSlot, object, "ImageYResolution", valid ? dpi(described.yPelsPerMeter) : 0);
+  vx::storeOwnProperty(errorSlot, object, "ImageBitsPerSample",
+                       valid ? (described.bits == 24 ? 8 : described.bits) : 0);
+  vx::storeOwnProperty(errorSlot, object, "ImageSamplesPerPixel",
+                       valid ? (described.bits == 24 ? 3 : 1) : 0);
+  auto dpi = [](int32_t pelsPerMeter) {
+    return static_cast<VXWORD>(vexo::display::dotsPerInch(pelsPerMeter));
+  };
+  vx::storeOwnProperty(errorSlot, object, "ImageXResolution",
+                       valid ? dpi(described.xPelsPerMeter) : 0);
+  vx::storeOwnProperty(errorSlot, object, "ImageYResolution",
+                       valid ? dpi(described.yPelsPerMeter) : 0);
   repaintAll(errorSlot, object);
 }
 
 // The linked source's image as a DIB of its own, or null.
 VXHGLOBAL pullPage(ObjectRecord** errorSlot, ObjectRecord* link) {
-  auto* image = reinterpret_cast<ObjectRecord*>(vxSendMeth(errorSlot, link, "getRawImageObject", -1));
+  auto* image =
+      reinterpret_cast<ObjectRecord*>(vxSendMeth(errorSlot, link, "getRawImageObject", -1));
   if (!image) return nullptr;
   auto page = reinterpret_cast<VXHGLOBAL>(vxSendMeth(errorSlot, image, "getDIB"));
   vxDelObject(nullptr, image);
   return page;
 }
-} // namespace
+}  // namespace
 
 namespace vexo::display {
 
@@ -239,7 +259,7 @@ Scene sceneOf(ObjectRecord** errorSlot, ObjectRecord* object, const EngineSlice*
   return scene;
 }
 
-} // namespace vexo::display
+}  // namespace vexo::display
 
 namespace {
 // RegionList lists WorkingRegion while it holds a selection (and makes it the
@@ -253,13 +273,14 @@ void listSelection(ObjectRecord** errorSlot, ObjectRecord* object) {
   bool selected = rect && rect->right > rect->left && rect->bottom > rect->top;
   VXWORD count = vxSendMeth(errorSlot, regions, "getPropCount"), at = -1;
   for (VXWORD i = 0; i < count && at < 0; ++i)
-    if (vxSendMeth(errorSlot, regions, "getProperty", i) == reinterpret_cast<VXWORD>(working)) at = i;
+    if (vxSendMeth(errorSlot, regions, "getProperty", i) == reinterpret_cast<VXWORD>(working))
+      at = i;
   if (selected && at < 0 && vxSendMeth(errorSlot, regions, "addProperty", working) == 0) at = count;
   if (selected && at >= 0) vxSendMeth(errorSlot, regions, "setCurrent", at);
   if (!selected && at >= 0) vxSendMeth(errorSlot, regions, "delProperty", working);
 }
 
-} // namespace
+}  // namespace
 
 VX_METHOD(DispEngine, objInit, DispEngineSlice) {
   vxSendParentMethNA(errorSlot, implDispEngine, object, "objInit", args);
@@ -295,7 +316,8 @@ VX_METHOD(DispEngine, OnLinked, DispEngineSlice) {
   ObjectRecord* link = objectArg(args);
   vxSendParentMeth(errorSlot, implDispEngine, object, "OnLinked", link);
   auto* service = reinterpret_cast<const char*>(vxSendMeth(errorSlot, link, "getServiceName"));
-  if (service && std::strcmp(service, "ImageData") == 0) takePage(errorSlot, object, self, pullPage(errorSlot, link));
+  if (service && std::strcmp(service, "ImageData") == 0)
+    takePage(errorSlot, object, self, pullPage(errorSlot, link));
   return 0;
 }
 
@@ -316,15 +338,18 @@ VX_METHOD(DispEngine, paint, DispEngineSlice) {
 // the view; the answer is then 101, as for a listener that handled them.
 VX_METHOD(DispEngine, processWindowMessage, DispEngineSlice) {
   VXWORD message = vxArg(args), window = vxArg(args), wParam = vxArg(args), lParam = vxArg(args);
-  VXWORD answer = vxSendParentMeth(errorSlot, implDispEngine, object, "processWindowMessage", message, window, wParam, lParam);
+  VXWORD answer = vxSendParentMeth(errorSlot, implDispEngine, object, "processWindowMessage",
+                                   message, window, wParam, lParam);
   if (answer == kHandled) return answer;
-  return vexo::display::navigate(errorSlot, object, self, message, wParam, lParam) ? kHandled : answer;
+  return vexo::display::navigate(errorSlot, object, self, message, wParam, lParam) ? kHandled
+                                                                                   : answer;
 }
 
 // Keys that scroll, when no listener took them: answered 0, handled.
 VX_METHOD(DispEngine, processWM_KEYDOWN, DispEngineSlice) {
   VXWORD key = vxArg(args), repeat = vxArg(args), flags = vxArg(args);
-  VXWORD answer = vxSendParentMeth(errorSlot, implDispEngine, object, "processWM_KEYDOWN", key, repeat, flags);
+  VXWORD answer =
+      vxSendParentMeth(errorSlot, implDispEngine, object, "processWM_KEYDOWN", key, repeat, flags);
   if (answer == 0 || !self->page) return answer;
   return vexo::display::scrollKey(errorSlot, object, self, key) ? 0 : answer;
 }
@@ -334,7 +359,9 @@ VX_METHOD(DispEngine, paintPrime, DispEngineSlice) {
   void* cache = reinterpret_cast<void*>(vxArg(args));
   auto* rect = reinterpret_cast<const VxRect*>(vxArg(args));
   if (!cache || !rect) return 0;
-  return vexo::display::renderPage(self->page, viewOf(errorSlot, object, self->page), cache, *rect) ? 1 : 0;
+  return vexo::display::renderPage(self->page, viewOf(errorSlot, object, self->page), cache, *rect)
+             ? 1
+             : 0;
 }
 
 VX_METHOD(DispEngine, translateRect, DispEngineSlice) {
@@ -344,7 +371,8 @@ VX_METHOD(DispEngine, translateRect, DispEngineSlice) {
   if (!from || !to) return 0;
   vexo::display::Page page{};
   if (self->page) vexo::display::describePage(self->page, page);
-  *to = vexo::display::translate(page, viewOf(errorSlot, object, self->page), *from, direction == 1);
+  *to =
+      vexo::display::translate(page, viewOf(errorSlot, object, self->page), *from, direction == 1);
   return 1;
 }
 
@@ -353,9 +381,13 @@ VX_METHOD(DispEngine, translateRect, DispEngineSlice) {
 VX_METHOD(DispEngine, print, DispEngineSlice) {
   VXWORD mode = vxArg(args);
   auto* region = mode == 1 ? reinterpret_cast<const VxRect*>(vxArg(args)) : nullptr;
-  auto* printer = reinterpret_cast<ObjectRecord*>(vxSendMeth(errorSlot, object, "getWinPrinterObject"));
-  void* dc = printer ? reinterpret_cast<void*>(vxSendMeth(errorSlot, printer, "getCurrentPrinterDC")) : nullptr;
-  if (!dc && printer) dc = reinterpret_cast<void*>(vxSendMeth(errorSlot, printer, "createDefaultPrinterDC"));
+  auto* printer =
+      reinterpret_cast<ObjectRecord*>(vxSendMeth(errorSlot, object, "getWinPrinterObject"));
+  void* dc = printer
+                 ? reinterpret_cast<void*>(vxSendMeth(errorSlot, printer, "getCurrentPrinterDC"))
+                 : nullptr;
+  if (!dc && printer)
+    dc = reinterpret_cast<void*>(vxSendMeth(errorSlot, printer, "createDefaultPrinterDC"));
   if (!dc || !self->page || (mode == 1 && !region)) {
     vx::raise(errorSlot, object, implDispEngine, VX_MSG_INVALID_INPUT_ERROR);
     return 0;
@@ -368,10 +400,12 @@ VX_METHOD(DispEngine, print, DispEngineSlice) {
   if (vxStartDoc(dc, "VEXO page") <= 0) return 0;
   bool printed = vxStartPage(dc) > 0;
   if (printed)
-    vxSendMeth(errorSlot, object, "notifyOnBeginPrint", printer, dc, &layout.part, &layout.area, &layout.paper);
+    vxSendMeth(errorSlot, object, "notifyOnBeginPrint", printer, dc, &layout.part, &layout.area,
+               &layout.paper);
   printed = printed && vexo::display::renderPage(self->page, layout.view, dc, layout.area);
   if (printed)
-    vxSendMeth(errorSlot, object, "notifyOnEndPrint", printer, dc, &layout.part, &layout.area, &layout.paper);
+    vxSendMeth(errorSlot, object, "notifyOnEndPrint", printer, dc, &layout.part, &layout.area,
+               &layout.paper);
   if (!printed || vxEndPage(dc) <= 0) {
     vxAbortDoc(dc);
     return 0;
@@ -383,10 +417,10 @@ VX_METHOD(DispEngine, isFeatureAvailable, DispEngineSlice) { return 0; }
 
 // The settings that change the picture: whoever stores them, the next
 // paint shows them.
-#define VX_REPAINTS(meth)                         \
-  VX_METHOD(DispEngine, meth, DispEngineSlice) {  \
-    repaintAll(errorSlot, object);                \
-    return 0;                                     \
+#define VX_REPAINTS(meth)                        \
+  VX_METHOD(DispEngine, meth, DispEngineSlice) { \
+    repaintAll(errorSlot, object);               \
+    return 0;                                    \
   }
 VX_REPAINTS(OnBackColorChanged)
 VX_REPAINTS(OnColorPaletteTypeChanged)
@@ -413,7 +447,8 @@ VX_METHOD(DispEngine, OnWorkingRegionChanged, DispEngineSlice) {
 
 // A new ZoomRegion: the window shows that part of the page.
 VX_METHOD(DispEngine, OnZoomRegionChanged, DispEngineSlice) {
-  auto* region = reinterpret_cast<const VxRect*>(vx::fetchOwnProperty(errorSlot, object, "ZoomRegion"));
+  auto* region =
+      reinterpret_cast<const VxRect*>(vx::fetchOwnProperty(errorSlot, object, "ZoomRegion"));
   if (region) vexo::display::zoomToRegion(errorSlot, object, self, *region);
   return 0;
 }
@@ -428,44 +463,27 @@ VX_METHOD(DispEngine, OnZoomPercentChanged, DispEngineSlice) {
 
 VX_METHOD(DispEngine, OnZoomRatioChanged, DispEngineSlice) {
   float percent = realOf(errorSlot, object, "ZoomRatio") * 100.0f;
-  if (percent > 0) vx::storeOwnProperty(errorSlot, object, "ZoomPercent", reinterpret_cast<VXWORD>(&percent));
+  if (percent > 0)
+    vx::storeOwnProperty(errorSlot, object, "ZoomPercent", reinterpret_cast<VXWORD>(&percent));
   return 0;
 }
 
-VX_METHOD_TABLE(dispEngineMethods,
-                {"OnBackColorChanged", 0, 2},
-                {"OnColorPaletteTypeChanged", 0, 2},
-                {"OnColorReductionTypeChanged", 0, 2},
-                {"OnColorScalingMethodChanged", 0, 2},
-                {"OnDisplayModeChanged", 0, 2},
-                {"OnDisplayRegionChanged", 0, 2},
-                {"OnImageDataChanged", 0, 2},
-                {"OnImageTypeChanged", 0, 2},
-                {"OnInvertChanged", 0, 2},
-                {"OnLinked", 0, 1},
-                {"OnRotationChanged", 0, 2},
-                {"OnScaleQualityChanged", 0, 2},
-                {"OnScaleToGrayChanged", 0, 2},
-                {"OnScaleToGrayLevelChanged", 0, 2},
-                {"OnScrollBarsChanged", 0, 2},
-                {"OnWorkingRegionChanged", 0, 2},
-                {"OnWorkingRegionStyleChanged", 0, 2},
-                {"OnZoomPercentChanged", 0, 2},
-                {"OnZoomPercentToImageChanged", 0, 2},
-                {"OnZoomRatioChanged", 0, 2},
-                {"OnZoomRegionChanged", 0, 2},
-                {"isFeatureAvailable", 0, 1},
-                {"objInit", 0, 0},
-                {"objTerm", 0, 0},
-                {"paint", 0, 3},
-                {"paintPrime", 0, 3},
-                {"print", 0, 2},
-                {"processWM_KEYDOWN", 0, 3},
-                {"processWindowMessage", 0, 4},
-                {"showDIB", 0, 1},
+VX_METHOD_TABLE(dispEngineMethods, {"OnBackColorChanged", 0, 2},
+                {"OnColorPaletteTypeChanged", 0, 2}, {"OnColorReductionTypeChanged", 0, 2},
+                {"OnColorScalingMethodChanged", 0, 2}, {"OnDisplayModeChanged", 0, 2},
+                {"OnDisplayRegionChanged", 0, 2}, {"OnImageDataChanged", 0, 2},
+                {"OnImageTypeChanged", 0, 2}, {"OnInvertChanged", 0, 2}, {"OnLinked", 0, 1},
+                {"OnRotationChanged", 0, 2}, {"OnScaleQualityChanged", 0, 2},
+                {"OnScaleToGrayChanged", 0, 2}, {"OnScaleToGrayLevelChanged", 0, 2},
+                {"OnScrollBarsChanged", 0, 2}, {"OnWorkingRegionChanged", 0, 2},
+                {"OnWorkingRegionStyleChanged", 0, 2}, {"OnZoomPercentChanged", 0, 2},
+                {"OnZoomPercentToImageChanged", 0, 2}, {"OnZoomRatioChanged", 0, 2},
+                {"OnZoomRegionChanged", 0, 2}, {"isFeatureAvailable", 0, 1}, {"objInit", 0, 0},
+                {"objTerm", 0, 0}, {"paint", 0, 3}, {"paintPrime", 0, 3}, {"print", 0, 2},
+                {"processWM_KEYDOWN", 0, 3}, {"processWindowMessage", 0, 4}, {"showDIB", 0, 1},
                 {"translateRect", 0, 3});
 
 VX_REGISTER(DispEngine) {
-  return vx::registerClass(&implDispEngine, "DispEngine", "DispTM", sizeof(DispEngineSlice), &dispEngineMethods,
-                           nullptr);
+  return vx::registerClass(&implDispEngine, "DispEngine", "DispTM", sizeof(DispEngineSlice),
+                           &dispEngineMethods, nullptr);
 }

@@ -16,14 +16,14 @@ enum class Tone : uint8_t { AsStored, BlackAndWhite, Gray };
 enum class Reduction : uint8_t { None, Standard16, Rgb332, Grey16 };
 
 struct View {
-  float zoomPercent;        // > 0
-  int32_t rotation;         // 0, 90, 180 or 270 (clockwise); anything else is 0
-  int32_t originX, originY; // the rotated page's point at the window's top-left (>= 0)
+  float zoomPercent;         // > 0
+  int32_t rotation;          // 0, 90, 180 or 270 (clockwise); anything else is 0
+  int32_t originX, originY;  // the rotated page's point at the window's top-left (>= 0)
   bool invert;
   bool scaleToGray;
-  bool smooth;          // shrunk deeper pages average their boxes, else take their first pixel
-  uint32_t backColor;   // 0x00BBGGRR, outside the page
-  int32_t grayLevels;   // greys a shrunk bilevel page is averaged into: 2 .. 256 (0 is 256)
+  bool smooth;         // shrunk deeper pages average their boxes, else take their first pixel
+  uint32_t backColor;  // 0x00BBGGRR, outside the page
+  int32_t grayLevels;  // greys a shrunk bilevel page is averaged into: 2 .. 256 (0 is 256)
   Tone tone;
   // Device pixels per page pixel at 100 %, across and down the turned page
   // (1 unless the zoom is taken against the page's resolution); 0 is 1.
@@ -40,10 +40,10 @@ struct Page {
   int32_t width, height;
   uint16_t bits;
   bool topDown;
-  const uint8_t* pixels; // while the block is locked (null from describePage)
-  uint32_t colors[256];  // 0x00RRGGBB
+  const uint8_t* pixels;  // while the block is locked (null from describePage)
+  uint32_t colors[256];   // 0x00RRGGBB
   uint64_t lineBytes;
-  int32_t xPelsPerMeter, yPelsPerMeter; // the header's, 0 when it gives none
+  int32_t xPelsPerMeter, yPelsPerMeter;  // the header's, 0 when it gives none
 };
 
 // False for a block that is no such DIB or too small for what it says. The
@@ -66,20 +66,21 @@ double dotsPerInch(int32_t pelsPerMeter) noexcept;
 
 // Where a page goes on a printer page.
 struct PrintLayout {
-  View view;    // what draws it (MM_TEXT, from the printer page's top-left)
-  VxRect area;  // the device pixels the part printed fills
-  VxRect part;  // the part printed, in page coordinates
-  VxRect paper; // the part of the page (page coordinates, past its edges)
-                // that the whole printer page shows: the display region
-                // DispTM maps the printer DC with
+  View view;     // what draws it (MM_TEXT, from the printer page's top-left)
+  VxRect area;   // the device pixels the part printed fills
+  VxRect part;   // the part printed, in page coordinates
+  VxRect paper;  // the part of the page (page coordinates, past its edges)
+                 // that the whole printer page shows: the display region
+                 // DispTM maps the printer DC with
 };
 // The whole page (or `region` of it, in page coordinates) turned by the
 // view's rotation and fitted to the printable area of `dc`, in the page's
 // proportions on paper: its pixels are 1 / dpi wide and high, per axis, as
 // its resolution says (square without one). A shrunk page is averaged,
 // whatever the view's quality. False for a region outside the page.
-bool layOutPrint(const Page& page, const View& view, void* dc, const VxRect* region, PrintLayout& layout) noexcept;
+bool layOutPrint(const Page& page, const View& view, void* dc, const VxRect* region,
+                 PrintLayout& layout) noexcept;
 
-} // namespace vexo::display
+}  // namespace vexo::display
 
 #endif

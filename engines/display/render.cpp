@@ -46,7 +46,8 @@ uint32_t pixelOfColorRef(uint32_t color) {
 }
 
 uint32_t gray(uint32_t pixel) {
-  uint32_t luminance = ((pixel >> 16 & 0xFF) * 299 + (pixel >> 8 & 0xFF) * 587 + (pixel & 0xFF) * 114 + 500) / 1000;
+  uint32_t luminance =
+      ((pixel >> 16 & 0xFF) * 299 + (pixel >> 8 & 0xFF) * 587 + (pixel & 0xFF) * 114 + 500) / 1000;
   return luminance * 0x010101u;
 }
 
@@ -55,48 +56,54 @@ uint32_t quantized(uint32_t pixel, int32_t levels) {
   if (levels < 2 || levels >= 256) return pixel;
   auto step = [&](uint32_t value) {
     uint32_t level = (value * static_cast<uint32_t>(levels - 1) + 127) / 255;
-    return (level * 255 + static_cast<uint32_t>(levels - 1) / 2) / static_cast<uint32_t>(levels - 1);
+    return (level * 255 + static_cast<uint32_t>(levels - 1) / 2) /
+           static_cast<uint32_t>(levels - 1);
   };
   return step(pixel >> 16 & 0xFF) << 16 | step(pixel >> 8 & 0xFF) << 8 | step(pixel & 0xFF);
 }
 
 uint32_t toned(uint32_t pixel, Tone tone) {
   switch (tone) {
-  case Tone::Gray: return gray(pixel);
-  case Tone::BlackAndWhite: return (gray(pixel) & 0xFF) >= 128 ? 0x00FFFFFFu : 0u;
-  case Tone::AsStored: break;
+    case Tone::Gray:
+      return gray(pixel);
+    case Tone::BlackAndWhite:
+      return (gray(pixel) & 0xFF) >= 128 ? 0x00FFFFFFu : 0u;
+    case Tone::AsStored:
+      break;
   }
   return pixel;
 }
 
 // The colour a palette device shows for `pixel`.
 uint32_t reduced(uint32_t pixel, Reduction reduction) {
-  static constexpr uint32_t kStandard[16] = {0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080,
-                                             0x008080, 0xC0C0C0, 0x808080, 0xFF0000, 0x00FF00, 0xFFFF00,
-                                             0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
+  static constexpr uint32_t kStandard[16] = {
+      0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080, 0x008080, 0xC0C0C0,
+      0x808080, 0xFF0000, 0x00FF00, 0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
   auto channel = [&](int shift) { return static_cast<int32_t>(pixel >> shift & 0xFF); };
   switch (reduction) {
-  case Reduction::Standard16: {
-    uint32_t best = 0;
-    int64_t bestDistance = INT64_MAX;
-    for (uint32_t entry : kStandard) {
-      int64_t distance = 0;
-      for (int shift : {16, 8, 0}) {
-        int64_t d = channel(shift) - static_cast<int32_t>(entry >> shift & 0xFF);
-        distance += d * d;
+    case Reduction::Standard16: {
+      uint32_t best = 0;
+      int64_t bestDistance = INT64_MAX;
+      for (uint32_t entry : kStandard) {
+        int64_t distance = 0;
+        for (int shift : {16, 8, 0}) {
+          int64_t d = channel(shift) - static_cast<int32_t>(entry >> shift & 0xFF);
+          distance += d * d;
+        }
+        if (distance < bestDistance) bestDistance = distance, best = entry;
       }
-      if (distance < bestDistance) bestDistance = distance, best = entry;
+      return best;
     }
-    return best;
-  }
-  case Reduction::Rgb332: {
-    auto level = [](int32_t value, int32_t levels) {
-      return static_cast<uint32_t>((value * (levels - 1) + 127) / 255 * 255 / (levels - 1));
-    };
-    return level(channel(16), 8) << 16 | level(channel(8), 8) << 8 | level(channel(0), 4);
-  }
-  case Reduction::Grey16: return quantized(gray(pixel), 16);
-  case Reduction::None: break;
+    case Reduction::Rgb332: {
+      auto level = [](int32_t value, int32_t levels) {
+        return static_cast<uint32_t>((value * (levels - 1) + 127) / 255 * 255 / (levels - 1));
+      };
+      return level(channel(16), 8) << 16 | level(channel(8), 8) << 8 | level(channel(0), 4);
+    }
+    case Reduction::Grey16:
+      return quantized(gray(pixel), 16);
+    case Reduction::None:
+      break;
   }
   return pixel;
 }
@@ -119,7 +126,7 @@ struct Finish {
   Tone tone;
   Reduction reduction;
   bool invert;
-  bool plain; // nothing to do
+  bool plain;  // nothing to do
 
   uint32_t operator()(uint32_t pixel, bool averaged) const {
     if (plain) return pixel;
@@ -131,25 +138,37 @@ struct Finish {
 
 // The pixel of a page line: a colour-table index for 1, 4 and 8 bits, the
 // colour itself for 24.
-template <int Bits> uint32_t sampleAt(const uint8_t* row, int32_t x) {
+template <int Bits>
+uint32_t sampleAt(const uint8_t* row, int32_t x) {
   auto i = static_cast<size_t>(x);
-  if constexpr (Bits == 1) return (row[i >> 3] >> (7 - (i & 7))) & 1;
-  else if constexpr (Bits == 4) return (row[i >> 1] >> ((i & 1) ? 0 : 4)) & 0xF;
-  else if constexpr (Bits == 8) return row[i];
-  else return uint32_t{row[3 * i + 2]} << 16 | uint32_t{row[3 * i + 1]} << 8 | row[3 * i];
+  if constexpr (Bits == 1)
+    return (row[i >> 3] >> (7 - (i & 7))) & 1;
+  else if constexpr (Bits == 4)
+    return (row[i >> 1] >> ((i & 1) ? 0 : 4)) & 0xF;
+  else if constexpr (Bits == 8)
+    return row[i];
+  else
+    return uint32_t{row[3 * i + 2]} << 16 | uint32_t{row[3 * i + 1]} << 8 | row[3 * i];
 }
 
-template <int Bits> uint32_t colorOf(const Page& page, uint32_t sample) {
-  if constexpr (Bits == 24) return sample;
-  else return page.colors[sample];
+template <int Bits>
+uint32_t colorOf(const Page& page, uint32_t sample) {
+  if constexpr (Bits == 24)
+    return sample;
+  else
+    return page.colors[sample];
 }
 
 // The page's pixel at a point of the page turned by `Rotation`.
-template <int Bits, int Rotation> uint32_t turnedSample(const Page& page, int32_t rx, int32_t ry) {
+template <int Bits, int Rotation>
+uint32_t turnedSample(const Page& page, int32_t rx, int32_t ry) {
   int32_t x = rx, y = ry;
-  if constexpr (Rotation == 90) x = ry, y = page.height - 1 - rx;
-  else if constexpr (Rotation == 180) x = page.width - 1 - rx, y = page.height - 1 - ry;
-  else if constexpr (Rotation == 270) x = page.width - 1 - ry, y = rx;
+  if constexpr (Rotation == 90)
+    x = ry, y = page.height - 1 - rx;
+  else if constexpr (Rotation == 180)
+    x = page.width - 1 - rx, y = page.height - 1 - ry;
+  else if constexpr (Rotation == 270)
+    x = page.width - 1 - ry, y = rx;
   int32_t line = page.topDown ? y : page.height - 1 - y;
   return sampleAt<Bits>(page.pixels + page.lineBytes * static_cast<uint64_t>(line), x);
 }
@@ -193,21 +212,23 @@ uint32_t boxAverage(const Page& page, Span across, Span down, BilevelAverages& b
     uint64_t red = 0, green = 0, blue = 0;
     for (int64_t y = down.first; y < down.last; ++y)
       for (int64_t x = across.first; x < across.last; ++x) {
-        uint32_t value =
-            colorOf<Bits>(page, turnedSample<Bits, Rotation>(page, static_cast<int32_t>(x), static_cast<int32_t>(y)));
+        uint32_t value = colorOf<Bits>(
+            page,
+            turnedSample<Bits, Rotation>(page, static_cast<int32_t>(x), static_cast<int32_t>(y)));
         red += value >> 16 & 0xFF;
         green += value >> 8 & 0xFF;
         blue += value & 0xFF;
       }
-    return static_cast<uint32_t>((red + count / 2) / count << 16 | (green + count / 2) / count << 8 |
-                                 (blue + count / 2) / count);
+    return static_cast<uint32_t>((red + count / 2) / count << 16 |
+                                 (green + count / 2) / count << 8 | (blue + count / 2) / count);
   }
 }
 
 // Fills `out` (width x height, top down) with the device rectangle `area`;
 // `columns` holds each column's span of the turned page.
 template <int Bits, int Rotation>
-void renderPageInto(const Page& page, const View& view, const VxRect& area, const Span* columns, uint32_t* out) {
+void renderPageInto(const Page& page, const View& view, const VxRect& area, const Span* columns,
+                    uint32_t* out) {
   int32_t width = area.right - area.left, height = area.bottom - area.top;
   uint32_t back = pixelOfColorRef(view.backColor);
   VxSize rotated = rotatedSize(page, Rotation);
@@ -216,8 +237,8 @@ void renderPageInto(const Page& page, const View& view, const VxRect& area, cons
   bool average = shrunk && (Bits == 1 ? view.scaleToGray : view.smooth);
   int32_t levels = average && Bits == 1 ? view.grayLevels : 0;
   Finish finish{levels, view.tone, view.reduction, view.invert,
-                (levels < 2 || levels >= 256) && view.tone == Tone::AsStored && view.reduction == Reduction::None &&
-                    !view.invert};
+                (levels < 2 || levels >= 256) && view.tone == Tone::AsStored &&
+                    view.reduction == Reduction::None && !view.invert};
   BilevelAverages bilevel;
   for (int32_t j = 0; j < height; ++j) {
     uint32_t* row = out + static_cast<size_t>(j) * static_cast<size_t>(width);
@@ -233,8 +254,8 @@ void renderPageInto(const Page& page, const View& view, const VxRect& area, cons
       } else if (average) {
         row[i] = finish(boxAverage<Bits, Rotation>(page, across, down, bilevel), true);
       } else {
-        uint32_t sample =
-            turnedSample<Bits, Rotation>(page, static_cast<int32_t>(across.first), static_cast<int32_t>(down.first));
+        uint32_t sample = turnedSample<Bits, Rotation>(page, static_cast<int32_t>(across.first),
+                                                       static_cast<int32_t>(down.first));
         row[i] = finish(colorOf<Bits>(page, sample), false);
       }
     }
@@ -242,50 +263,77 @@ void renderPageInto(const Page& page, const View& view, const VxRect& area, cons
 }
 
 template <int Bits>
-void renderTurned(const Page& page, const View& view, const VxRect& area, const Span* columns, uint32_t* out) {
+void renderTurned(const Page& page, const View& view, const VxRect& area, const Span* columns,
+                  uint32_t* out) {
   switch (rotationOf(view)) {
-  case 90: renderPageInto<Bits, 90>(page, view, area, columns, out); break;
-  case 180: renderPageInto<Bits, 180>(page, view, area, columns, out); break;
-  case 270: renderPageInto<Bits, 270>(page, view, area, columns, out); break;
-  default: renderPageInto<Bits, 0>(page, view, area, columns, out); break;
+    case 90:
+      renderPageInto<Bits, 90>(page, view, area, columns, out);
+      break;
+    case 180:
+      renderPageInto<Bits, 180>(page, view, area, columns, out);
+      break;
+    case 270:
+      renderPageInto<Bits, 270>(page, view, area, columns, out);
+      break;
+    default:
+      renderPageInto<Bits, 0>(page, view, area, columns, out);
+      break;
   }
 }
 
 // Fills `out` (width x height, top down) with the device rectangle `area`;
 // `columns` has room for a span a column.
-void renderInto(const Page* page, const View& view, const VxRect& area, Span* columns, uint32_t* out) {
+void renderInto(const Page* page, const View& view, const VxRect& area, Span* columns,
+                uint32_t* out) {
   int32_t width = area.right - area.left, height = area.bottom - area.top;
   if (!page) {
-    std::fill(out, out + static_cast<size_t>(width) * static_cast<size_t>(height), pixelOfColorRef(view.backColor));
+    std::fill(out, out + static_cast<size_t>(width) * static_cast<size_t>(height),
+              pixelOfColorRef(view.backColor));
     return;
   }
   double sx = scaleX(view);
   int32_t across = rotatedSize(*page, rotationOf(view)).cx;
   for (int32_t i = 0; i < width; ++i) columns[i] = spanOf(area.left + i, sx, view.originX, across);
   switch (page->bits) {
-  case 1: renderTurned<1>(*page, view, area, columns, out); break;
-  case 4: renderTurned<4>(*page, view, area, columns, out); break;
-  case 8: renderTurned<8>(*page, view, area, columns, out); break;
-  default: renderTurned<24>(*page, view, area, columns, out); break;
+    case 1:
+      renderTurned<1>(*page, view, area, columns, out);
+      break;
+    case 4:
+      renderTurned<4>(*page, view, area, columns, out);
+      break;
+    case 8:
+      renderTurned<8>(*page, view, area, columns, out);
+      break;
+    default:
+      renderTurned<24>(*page, view, area, columns, out);
+      break;
   }
 }
 
 // Page coordinates (continuous) of a point of the rotated page, and back.
 VxPoint toPage(const Page& page, int32_t rotation, int64_t rx, int64_t ry) {
   switch (rotation) {
-  case 90: return VxPoint{static_cast<int32_t>(ry), static_cast<int32_t>(page.height - rx)};
-  case 180: return VxPoint{static_cast<int32_t>(page.width - rx), static_cast<int32_t>(page.height - ry)};
-  case 270: return VxPoint{static_cast<int32_t>(page.width - ry), static_cast<int32_t>(rx)};
-  default: return VxPoint{static_cast<int32_t>(rx), static_cast<int32_t>(ry)};
+    case 90:
+      return VxPoint{static_cast<int32_t>(ry), static_cast<int32_t>(page.height - rx)};
+    case 180:
+      return VxPoint{static_cast<int32_t>(page.width - rx), static_cast<int32_t>(page.height - ry)};
+    case 270:
+      return VxPoint{static_cast<int32_t>(page.width - ry), static_cast<int32_t>(rx)};
+    default:
+      return VxPoint{static_cast<int32_t>(rx), static_cast<int32_t>(ry)};
   }
 }
 
 VxPoint toRotated(const Page& page, int32_t rotation, int64_t x, int64_t y) {
   switch (rotation) {
-  case 90: return VxPoint{static_cast<int32_t>(page.height - y), static_cast<int32_t>(x)};
-  case 180: return VxPoint{static_cast<int32_t>(page.width - x), static_cast<int32_t>(page.height - y)};
-  case 270: return VxPoint{static_cast<int32_t>(y), static_cast<int32_t>(page.width - x)};
-  default: return VxPoint{static_cast<int32_t>(x), static_cast<int32_t>(y)};
+    case 90:
+      return VxPoint{static_cast<int32_t>(page.height - y), static_cast<int32_t>(x)};
+    case 180:
+      return VxPoint{static_cast<int32_t>(page.width - x), static_cast<int32_t>(page.height - y)};
+    case 270:
+      return VxPoint{static_cast<int32_t>(y), static_cast<int32_t>(page.width - x)};
+    default:
+      return VxPoint{static_cast<int32_t>(x), static_cast<int32_t>(y)};
   }
 }
 
@@ -301,7 +349,8 @@ bool drawArea(const Page* page, const View& view, void* dc, const VxRect& area) 
   int32_t lines = std::min(height, kBandLines);
   // The columns' spans first (8-byte fields), then the band's pixels.
   size_t spanBytes = sizeof(Span) * static_cast<size_t>(width);
-  void* block = vxAlloc(spanBytes + sizeof(uint32_t) * static_cast<size_t>(width) * static_cast<size_t>(lines));
+  void* block = vxAlloc(spanBytes +
+                        sizeof(uint32_t) * static_cast<size_t>(width) * static_cast<size_t>(lines));
   if (!block) return false;
   auto* columns = static_cast<Span*>(block);
   auto* pixels = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(block) + spanBytes);
@@ -314,8 +363,8 @@ bool drawArea(const Page* page, const View& view, void* dc, const VxRect& area) 
       VxBitmapInfoHeader header;
       VxRgbQuad unused;
     } info{{40, width, -bandHeight, 1, 32, 0, 0, 0, 0, 0, 0}, {}};
-    drawn = vxStretchDIBits(dc, band.left, band.top, width, bandHeight, 0, 0, width, bandHeight, pixels, &info.header,
-                            VX_SRCCOPY) != 0;
+    drawn = vxStretchDIBits(dc, band.left, band.top, width, bandHeight, 0, 0, width, bandHeight,
+                            pixels, &info.header, VX_SRCCOPY) != 0;
   }
   vxFree(block);
   return drawn;
@@ -327,8 +376,11 @@ bool describeLocked(const uint8_t* bytes, size_t size, Page& page) {
   if (valid) std::memcpy(&header, bytes, sizeof(header));
   valid = valid && header.biSize == 40 && header.biWidth > 0 && header.biHeight != 0 &&
           header.biHeight != INT32_MIN && header.biPlanes == 1 && header.biCompression == 0 &&
-          (header.biBitCount == 1 || header.biBitCount == 4 || header.biBitCount == 8 || header.biBitCount == 24);
-  uint32_t colors = valid && header.biBitCount <= 8 ? (header.biClrUsed ? header.biClrUsed : 1u << header.biBitCount) : 0;
+          (header.biBitCount == 1 || header.biBitCount == 4 || header.biBitCount == 8 ||
+           header.biBitCount == 24);
+  uint32_t colors = valid && header.biBitCount <= 8
+                        ? (header.biClrUsed ? header.biClrUsed : 1u << header.biBitCount)
+                        : 0;
   valid = valid && (header.biBitCount > 8 || colors <= (1u << header.biBitCount));
   if (valid) {
     page = Page{};
@@ -339,7 +391,8 @@ bool describeLocked(const uint8_t* bytes, size_t size, Page& page) {
     page.xPelsPerMeter = std::max(header.biXPelsPerMeter, 0);
     page.yPelsPerMeter = std::max(header.biYPelsPerMeter, 0);
     page.lineBytes = (static_cast<uint64_t>(page.width) * page.bits + 31) / 32 * 4;
-    uint64_t needed = 40 + 4 * uint64_t{colors} + page.lineBytes * static_cast<uint64_t>(page.height);
+    uint64_t needed =
+        40 + 4 * uint64_t{colors} + page.lineBytes * static_cast<uint64_t>(page.height);
     valid = needed <= size;
     for (uint32_t i = 0; valid && i < colors; ++i) {
       const uint8_t* entry = bytes + 40 + 4 * i;
@@ -350,7 +403,7 @@ bool describeLocked(const uint8_t* bytes, size_t size, Page& page) {
   return valid;
 }
 
-} // namespace
+}  // namespace
 
 bool describePage(VXHGLOBAL dib, Page& page) noexcept {
   LockedPage locked(dib);
@@ -380,12 +433,17 @@ VxRect translate(const Page& page, const View& view, const VxRect& rect, bool to
   int32_t rotation = rotationOf(view);
   double sx = scaleX(view), sy = scaleY(view);
   if (toImage) {
-    auto rotatedX = [&](int32_t x) { return static_cast<int64_t>(std::floor(x / sx)) + view.originX; };
-    auto rotatedY = [&](int32_t y) { return static_cast<int64_t>(std::floor(y / sy)) + view.originY; };
+    auto rotatedX = [&](int32_t x) {
+      return static_cast<int64_t>(std::floor(x / sx)) + view.originX;
+    };
+    auto rotatedY = [&](int32_t y) {
+      return static_cast<int64_t>(std::floor(y / sy)) + view.originY;
+    };
     return normalized(toPage(page, rotation, rotatedX(rect.left), rotatedY(rect.top)),
                       toPage(page, rotation, rotatedX(rect.right), rotatedY(rect.bottom)));
   }
-  VxPoint a = toRotated(page, rotation, rect.left, rect.top), b = toRotated(page, rotation, rect.right, rect.bottom);
+  VxPoint a = toRotated(page, rotation, rect.left, rect.top),
+          b = toRotated(page, rotation, rect.right, rect.bottom);
   auto device = [&](int32_t value, int32_t origin, double scale) {
     return static_cast<int32_t>(std::lround((value - origin) * scale));
   };
@@ -395,7 +453,8 @@ VxRect translate(const Page& page, const View& view, const VxRect& rect, bool to
 
 VxPoint rotatedOrigin(const Page& page, int32_t rotation, const VxRect& region) noexcept {
   if (rotation != 90 && rotation != 180 && rotation != 270) rotation = 0;
-  if (region.right <= region.left || region.bottom <= region.top) return VxPoint{0, 0}; // none set yet
+  if (region.right <= region.left || region.bottom <= region.top)
+    return VxPoint{0, 0};  // none set yet
   VxRect turnedRegion = normalized(toRotated(page, rotation, region.left, region.top),
                                    toRotated(page, rotation, region.right, region.bottom));
   return VxPoint{std::max(turnedRegion.left, 0), std::max(turnedRegion.top, 0)};
@@ -406,12 +465,13 @@ double dotsPerInch(int32_t pelsPerMeter) noexcept {
   return pelsPerMeter > 0 ? std::floor(pelsPerMeter / kPelsPerMeterPerInch + 0.5) : 0;
 }
 
-bool layOutPrint(const Page& page, const View& view, void* dc, const VxRect* region, PrintLayout& layout) noexcept {
+bool layOutPrint(const Page& page, const View& view, void* dc, const VxRect* region,
+                 PrintLayout& layout) noexcept {
   int32_t rotation = rotationOf(view);
   VxRect part{0, 0, page.width, page.height};
   if (region)
-    part = VxRect{std::max(region->left, 0), std::max(region->top, 0), std::min(region->right, page.width),
-                  std::min(region->bottom, page.height)};
+    part = VxRect{std::max(region->left, 0), std::max(region->top, 0),
+                  std::min(region->right, page.width), std::min(region->bottom, page.height)};
   if (part.right <= part.left || part.bottom <= part.top) return false;
   VxRect turnedPart = normalized(toRotated(page, rotation, part.left, part.top),
                                  toRotated(page, rotation, part.right, part.bottom));
@@ -451,10 +511,11 @@ bool layOutPrint(const Page& page, const View& view, void* dc, const VxRect* reg
   auto extent = [](int32_t device, double scale) {
     return static_cast<int32_t>(std::clamp<double>(std::lround(device / scale), 1, 1 << 30));
   };
-  layout.paper = normalized(toPage(page, rotation, turnedPart.left, turnedPart.top),
-                            toPage(page, rotation, int64_t{turnedPart.left} + extent(paperWidth, sx),
-                                   int64_t{turnedPart.top} + extent(paperHeight, sy)));
+  layout.paper =
+      normalized(toPage(page, rotation, turnedPart.left, turnedPart.top),
+                 toPage(page, rotation, int64_t{turnedPart.left} + extent(paperWidth, sx),
+                        int64_t{turnedPart.top} + extent(paperHeight, sy)));
   return true;
 }
 
-} // namespace vexo::display
+}  // namespace vexo::display

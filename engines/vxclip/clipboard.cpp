@@ -24,7 +24,7 @@
 namespace {
 
 struct ClipboardSlice {
-  ObjectRecord* imageData; // owned by the module's collection
+  ObjectRecord* imageData;  // owned by the module's collection
 };
 
 ClassRecord* implClipboardTO = nullptr;
@@ -35,7 +35,8 @@ struct Region {
 
 // A region bound of the engine's own, a missing or disabled one reported.
 int32_t boundOf(ObjectRecord** errorSlot, ObjectRecord* object, const char* name) {
-  return static_cast<int32_t>(vx::fetchOwnProperty(errorSlot, object, name, vx::IfMissing::kReport));
+  return static_cast<int32_t>(
+      vx::fetchOwnProperty(errorSlot, object, name, vx::IfMissing::kReport));
 }
 
 // The linked image source, or null after raising.
@@ -46,8 +47,7 @@ ObjectRecord* imageSource(ObjectRecord** errorSlot, ObjectRecord* object) {
 }
 
 Region sourceRegion(ObjectRecord** errorSlot, ObjectRecord* object) {
-  return {boundOf(errorSlot, object, "SourceRegLeft"),
-          boundOf(errorSlot, object, "SourceRegTop"),
+  return {boundOf(errorSlot, object, "SourceRegLeft"), boundOf(errorSlot, object, "SourceRegTop"),
           boundOf(errorSlot, object, "SourceRegRight"),
           boundOf(errorSlot, object, "SourceRegBottom")};
 }
@@ -57,11 +57,10 @@ bool isEmpty(const Region& region) {
 }
 
 ObjectRecord* copyOf(ObjectRecord** errorSlot, ObjectRecord* source, const Region& region) {
-  VXWORD raw = isEmpty(region)
-                   ? vxSendMeth(errorSlot, source, "getRawImageObject", -1)
-                   : vxSendMeth(errorSlot, source, "getRawImageObject", VX_REGION_LEFT, region.left,
-                                VX_REGION_TOP, region.top, VX_REGION_RIGHT, region.right,
-                                VX_REGION_BOTTOM, region.bottom, -1);
+  VXWORD raw = isEmpty(region) ? vxSendMeth(errorSlot, source, "getRawImageObject", -1)
+                               : vxSendMeth(errorSlot, source, "getRawImageObject", VX_REGION_LEFT,
+                                            region.left, VX_REGION_TOP, region.top, VX_REGION_RIGHT,
+                                            region.right, VX_REGION_BOTTOM, region.bottom, -1);
   return reinterpret_cast<ObjectRecord*>(raw);
 }
 
@@ -96,7 +95,8 @@ uint32_t whiteOf(ObjectRecord** errorSlot, ObjectRecord* raw, int bits, int phot
   if (photometric == VX_PMI_WHITE_IS_ZERO) return 0;
   if (photometric != VX_PMI_PALETTE) return bits == 24 ? 0xFFFFFF : (1u << bits) - 1;
   auto size = static_cast<int32_t>(vxSendMeth(errorSlot, raw, "getPaletteSize"));
-  auto* palette = reinterpret_cast<const VxPaletteEntry*>(vxSendMeth(errorSlot, raw, "getPalettePointer"));
+  auto* palette =
+      reinterpret_cast<const VxPaletteEntry*>(vxSendMeth(errorSlot, raw, "getPalettePointer"));
   uint32_t best = 0, brightest = 0;
   for (int32_t i = 0; palette && i < size; ++i) {
     uint32_t sum = (palette[i].red & 255) + (palette[i].green & 255) + (palette[i].blue & 255);
@@ -111,8 +111,11 @@ VXWORD eraseRegion(ObjectRecord** errorSlot, ObjectRecord* object, ObjectRecord*
                    const Region& wanted) {
   ObjectRecord* raw = copyOf(errorSlot, source, Region{});
   if (!raw) return 0;
-  auto get = [&](const char* method) { return static_cast<int32_t>(vxSendMeth(errorSlot, raw, method)); };
-  int32_t width = get("getImageWidth"), height = get("getImageHeight"), line = get("getBytesPerLine");
+  auto get = [&](const char* method) {
+    return static_cast<int32_t>(vxSendMeth(errorSlot, raw, method));
+  };
+  int32_t width = get("getImageWidth"), height = get("getImageHeight"),
+          line = get("getBytesPerLine");
   int bits = get("getBitsPerPixel");
   auto* pixels = reinterpret_cast<uint8_t*>(vxSendMeth(errorSlot, raw, "getImageDataPointer"));
   Region region = isEmpty(wanted) ? Region{0, 0, width, height} : wanted;
@@ -140,12 +143,12 @@ VXWORD eraseRegion(ObjectRecord** errorSlot, ObjectRecord* object, ObjectRecord*
   return vxSendMeth(errorSlot, source, "setRawImageObject", raw);
 }
 
-} // namespace
+}  // namespace
 
 VX_METHOD(ClipboardTO, objInit, ClipboardSlice) {
   vxSendParentMethNA(errorSlot, implClipboardTO, object, "objInit", args);
-  self->imageData = vxNewObject(errorSlot, "ImageData", object, "ImageData", 15,
-                                PROP_READABLE | PROP_BINDABLE);
+  self->imageData =
+      vxNewObject(errorSlot, "ImageData", object, "ImageData", 15, PROP_READABLE | PROP_BINDABLE);
   if (self->imageData && vxSendMeth(errorSlot, object, "addProperty", self->imageData) != 0) {
     vxDelObject(nullptr, self->imageData);
     self->imageData = nullptr;
@@ -176,10 +179,8 @@ VX_METHOD(ClipboardTO, cut, ClipboardSlice) {
 namespace {
 
 Region destRegion(ObjectRecord** errorSlot, ObjectRecord* object) {
-  return {boundOf(errorSlot, object, "DestRegLeft"),
-          boundOf(errorSlot, object, "DestRegTop"),
-          boundOf(errorSlot, object, "DestRegRight"),
-          boundOf(errorSlot, object, "DestRegBottom")};
+  return {boundOf(errorSlot, object, "DestRegLeft"), boundOf(errorSlot, object, "DestRegTop"),
+          boundOf(errorSlot, object, "DestRegRight"), boundOf(errorSlot, object, "DestRegBottom")};
 }
 
 // The ImageData a paste goes into: the linked destination's (CutPasTO's
@@ -195,7 +196,8 @@ ObjectRecord* pasteTarget(ObjectRecord** errorSlot, ObjectRecord* object, Object
 // a new image owned by `owner`; the image given is gone either way.
 ObjectRecord* cropped(ObjectRecord** errorSlot, ObjectRecord* raw, int32_t width, int32_t height,
                       ObjectRecord* owner) {
-  if (vxSendMeth(errorSlot, raw, "getImageWidth") <= width && vxSendMeth(errorSlot, raw, "getImageHeight") <= height)
+  if (vxSendMeth(errorSlot, raw, "getImageWidth") <= width &&
+      vxSendMeth(errorSlot, raw, "getImageHeight") <= height)
     return raw;
   ObjectRecord* holder = vxNewObject(errorSlot, "ImageData", nullptr, "Pasted", 0, 0);
   if (!holder) {
@@ -203,10 +205,13 @@ ObjectRecord* cropped(ObjectRecord** errorSlot, ObjectRecord* raw, int32_t width
     return nullptr;
   }
   vxSendMeth(errorSlot, holder, "setRawImageObjectNoNotify", raw);
-  width = static_cast<int32_t>(std::min<VXWORD>(width, vxSendMeth(errorSlot, raw, "getImageWidth")));
-  height = static_cast<int32_t>(std::min<VXWORD>(height, vxSendMeth(errorSlot, raw, "getImageHeight")));
-  auto* part = reinterpret_cast<ObjectRecord*>(vxSendMeth(errorSlot, holder, "getRawImageObject", VX_REGION_RIGHT,
-                                                          width, VX_REGION_BOTTOM, height, -1));
+  width =
+      static_cast<int32_t>(std::min<VXWORD>(width, vxSendMeth(errorSlot, raw, "getImageWidth")));
+  height =
+      static_cast<int32_t>(std::min<VXWORD>(height, vxSendMeth(errorSlot, raw, "getImageHeight")));
+  auto* part = reinterpret_cast<ObjectRecord*>(vxSendMeth(errorSlot, holder, "getRawImageObject",
+                                                          VX_REGION_RIGHT, width, VX_REGION_BOTTOM,
+                                                          height, -1));
   vxDelObject(nullptr, holder);
   if (part) vxSendMeth(errorSlot, part, "setOwner", owner);
   return part;
@@ -216,23 +221,25 @@ ObjectRecord* cropped(ObjectRecord** errorSlot, ObjectRecord* raw, int32_t width
 // copy of it at the region, which then replaces it (either way the target
 // tells its listeners, a linked display among them). A destination without
 // an image takes the pasted one whole.
-VXWORD place(ObjectRecord** errorSlot, ObjectRecord* object, ObjectRecord* target, ObjectRecord* raw,
-             const Region& region) {
-  ObjectRecord* base = isEmpty(region) ? nullptr
-                                       : reinterpret_cast<ObjectRecord*>(
-                                             vxSendMeth(errorSlot, target, "getRawImageObject", -1));
+VXWORD place(ObjectRecord** errorSlot, ObjectRecord* object, ObjectRecord* target,
+             ObjectRecord* raw, const Region& region) {
+  ObjectRecord* base =
+      isEmpty(region)
+          ? nullptr
+          : reinterpret_cast<ObjectRecord*>(vxSendMeth(errorSlot, target, "getRawImageObject", -1));
   if (!base) return vxSendMeth(errorSlot, target, "setRawImageObject", raw);
   raw = cropped(errorSlot, raw, region.right - region.left, region.bottom - region.top, target);
   // mergeBitmap takes the pasted image over, merged or not.
   if (!raw || !vxSendMeth(errorSlot, base, "mergeBitmap", raw, region.left, region.top)) {
     vxDelObject(nullptr, base);
-    vx::raise(errorSlot, object, implClipboardTO, VX_MSG_ERROR, "the image cannot be pasted into the destination's pixel format");
+    vx::raise(errorSlot, object, implClipboardTO, VX_MSG_ERROR,
+              "the image cannot be pasted into the destination's pixel format");
     return 0;
   }
   return vxSendMeth(errorSlot, target, "setRawImageObject", base);
 }
 
-} // namespace
+}  // namespace
 
 // The clipboard keeps its DIB: the image is made from a copy of it.
 VX_METHOD(ClipboardTO, paste, ClipboardSlice) {
@@ -252,7 +259,8 @@ VX_METHOD(ClipboardTO, paste, ClipboardSlice) {
   }
   vxCloseClipboard();
   if (!copy) {
-    vx::raise(errorSlot, object, implClipboardTO, VX_MSG_ERROR, held ? "out of memory" : "the clipboard holds no image");
+    vx::raise(errorSlot, object, implClipboardTO, VX_MSG_ERROR,
+              held ? "out of memory" : "the clipboard holds no image");
     return 0;
   }
   ObjectRecord* raw = vxNewObject(errorSlot, "RawImage", 1, 1, 1, 1, target, nullptr, 0, 0);
@@ -264,12 +272,8 @@ VX_METHOD(ClipboardTO, paste, ClipboardSlice) {
   return place(errorSlot, object, target, raw, destRegion(errorSlot, object));
 }
 
-VX_METHOD_TABLE(clipboardTOMethods,
-                {"copy", 0, 0},
-                {"cut", 0, 0},
-                {"objInit", 0, 0},
-                {"paste", 0, 0},
-                {"registerProperties", 0, 1});
+VX_METHOD_TABLE(clipboardTOMethods, {"copy", 0, 0}, {"cut", 0, 0}, {"objInit", 0, 0},
+                {"paste", 0, 0}, {"registerProperties", 0, 1});
 
 VX_REGISTER(ClipboardTO) {
   return vx::registerClass(&implClipboardTO, "ClipboardTO", "CutPasTO", sizeof(ClipboardSlice),

@@ -48,8 +48,9 @@ struct Answer {
   size_t size = 0;
   ~Answer() { vxFree(data); }
   const char* text() const {
-    return size > 0 && static_cast<const char*>(data)[size - 1] == 0 ? static_cast<const char*>(data)
-                                                                      : nullptr;
+    return size > 0 && static_cast<const char*>(data)[size - 1] == 0
+               ? static_cast<const char*>(data)
+               : nullptr;
   }
 };
 
@@ -68,14 +69,16 @@ void lose(RemoteRecognizer* recognizer, bool broke, const Budget& budget, Failur
     fail(failure, "recognition stopped, likely past its memory budget of %d MiB: its process %s",
          static_cast<int>(budget.memoryMiB), how);
   else
-    fail(failure, "the recognition process %s: it %s", broke ? "is gone" : "answered out of turn", how);
+    fail(failure, "the recognition process %s: it %s", broke ? "is gone" : "answered out of turn",
+         how);
 }
 
 // The next answer before `deadline` (ms, 0: none); false with the failure,
 // the worker ended.
 bool receive(RemoteRecognizer* recognizer, int64_t deadline, const Budget& budget, Answer& answer,
              Failure& failure) {
-  int32_t wait = deadline ? static_cast<int32_t>(std::clamp<int64_t>(deadline - nowMs(), 1, INT32_MAX)) : -1;
+  int32_t wait =
+      deadline ? static_cast<int32_t>(std::clamp<int64_t>(deadline - nowMs(), 1, INT32_MAX)) : -1;
   int got = vxMessageReceive(vxWorkerSocket(recognizer->worker), wait, wire::kMaxText, &answer.kind,
                              &answer.data, &answer.size);
   if (got == VX_MESSAGE_RECEIVED) return true;
@@ -98,7 +101,7 @@ bool send(RemoteRecognizer* recognizer, uint32_t kind, const void* data, size_t 
   return false;
 }
 
-} // namespace
+}  // namespace
 
 RemoteRecognizer* openRemoteRecognizer(const char* program, const char* language,
                                        Failure& failure) noexcept {
@@ -156,10 +159,19 @@ char* remoteRecognize(RemoteRecognizer* recognizer, const OcrImage& image, const
     uint8_t palette[256 * 3];
   } request{};
   uint16_t paletteSize = image.palette ? std::min<uint16_t>(image.paletteSize, 256) : 0;
-  request.header = {image.width, image.height, image.bytesPerLine, image.bitsPerSample,
-                    image.samplesPerPixel, image.photometric, image.resolution, paletteSize,
-                    static_cast<uint16_t>(region ? 1 : 0), region ? region->left : 0,
-                    region ? region->top : 0, region ? region->right : 0, region ? region->bottom : 0,
+  request.header = {image.width,
+                    image.height,
+                    image.bytesPerLine,
+                    image.bitsPerSample,
+                    image.samplesPerPixel,
+                    image.photometric,
+                    image.resolution,
+                    paletteSize,
+                    static_cast<uint16_t>(region ? 1 : 0),
+                    region ? region->left : 0,
+                    region ? region->top : 0,
+                    region ? region->right : 0,
+                    region ? region->bottom : 0,
                     std::max(budget.memoryMiB, 0)};
   static_assert(sizeof(PaletteColor) == 3);
   if (paletteSize) std::memcpy(request.palette, image.palette, size_t{paletteSize} * 3);
@@ -194,4 +206,4 @@ char* remoteRecognize(RemoteRecognizer* recognizer, const OcrImage& image, const
   }
 }
 
-} // namespace vxocr
+}  // namespace vxocr

@@ -34,6 +34,6 @@ char* remoteRecognize(RemoteRecognizer* recognizer, const OcrImage& image, const
                       const Budget& budget, ProgressProc progress, void* context,
                       Failure& failure) noexcept;
 
-} // namespace vxocr
+}  // namespace vxocr
 
 #endif

@@ -39,6 +39,6 @@ constexpr size_t kMaxRequest = 64 * 1024;
 constexpr size_t kMaxPixels = size_t{256} << 20;
 constexpr size_t kMaxText = size_t{64} << 20;
 
-} // namespace vxocr::wire
+}  // namespace vxocr::wire
 
 #endif

@@ -48,8 +48,10 @@ void limitGrowth(int32_t budgetMiB) {
   rlimit limit{};
   if (getrlimit(RLIMIT_AS, &limit) != 0) return;
   rlim_t now = addressSpace();
-  limit.rlim_cur = budgetMiB > 0 && now > 0 ? now + (static_cast<rlim_t>(budgetMiB) << 20) : limit.rlim_max;
-  if (limit.rlim_max != RLIM_INFINITY && limit.rlim_cur > limit.rlim_max) limit.rlim_cur = limit.rlim_max;
+  limit.rlim_cur =
+      budgetMiB > 0 && now > 0 ? now + (static_cast<rlim_t>(budgetMiB) << 20) : limit.rlim_max;
+  if (limit.rlim_max != RLIM_INFINITY && limit.rlim_cur > limit.rlim_max)
+    limit.rlim_cur = limit.rlim_max;
   setrlimit(RLIMIT_AS, &limit);
 }
 
@@ -72,15 +74,21 @@ bool recognizeImage(Session& session, const char* data, size_t size) {
   uint32_t kind = 0;
   void* pixels = nullptr;
   size_t got = 0;
-  if (expected > wire::kMaxPixels ||
-      vxMessageReceive(session.connection, -1, expected, &kind, &pixels, &got) != VX_MESSAGE_RECEIVED)
+  if (expected > wire::kMaxPixels || vxMessageReceive(session.connection, -1, expected, &kind,
+                                                      &pixels, &got) != VX_MESSAGE_RECEIVED)
     return false;
   PaletteColor palette[256];
   std::memcpy(palette, data + sizeof header, std::min(paletteBytes, sizeof palette));
-  OcrImage image{header.width, header.height, header.bytesPerLine, header.bitsPerSample,
-                 header.samplesPerPixel, header.photometric, header.resolution,
+  OcrImage image{header.width,
+                 header.height,
+                 header.bytesPerLine,
+                 header.bitsPerSample,
+                 header.samplesPerPixel,
+                 header.photometric,
+                 header.resolution,
                  static_cast<uint16_t>(std::min<size_t>(header.paletteSize, 256)),
-                 header.paletteSize ? palette : nullptr, static_cast<const uint8_t*>(pixels)};
+                 header.paletteSize ? palette : nullptr,
+                 static_cast<const uint8_t*>(pixels)};
   Region region{header.left, header.top, header.right, header.bottom};
   auto progress = [](void* context, int percent) {
     auto value = static_cast<int32_t>(percent);
@@ -109,13 +117,14 @@ bool recognizeImage(Session& session, const char* data, size_t size) {
 
 int serveRequest(void* context, uint32_t kind, const char* data, size_t size) {
   Session& session = *static_cast<Session*>(context);
-  bool served = kind == wire::kOpen ? open(session, data, size)
-                : kind == wire::kRecognize && session.recognizer
-                    ? recognizeImage(session, data, size)
-                    : answerFailure(session, "the recognition worker was asked something it does not know");
+  bool served =
+      kind == wire::kOpen ? open(session, data, size)
+      : kind == wire::kRecognize && session.recognizer
+          ? recognizeImage(session, data, size)
+          : answerFailure(session, "the recognition worker was asked something it does not know");
   return served ? 1 : 0;
 }
-} // namespace
+}  // namespace
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)

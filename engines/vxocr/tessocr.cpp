@@ -32,9 +32,10 @@ __attribute__((format(printf, 2, 3))) void fail(Failure& failure, const char* fo
 }
 
 bool isReadable(const OcrImage& image) {
-  bool format = (image.samplesPerPixel == 1 &&
-                 (image.bitsPerSample == 1 || image.bitsPerSample == 4 || image.bitsPerSample == 8)) ||
-                (image.samplesPerPixel == 3 && image.bitsPerSample == 8);
+  bool format =
+      (image.samplesPerPixel == 1 &&
+       (image.bitsPerSample == 1 || image.bitsPerSample == 4 || image.bitsPerSample == 8)) ||
+      (image.samplesPerPixel == 3 && image.bitsPerSample == 8);
   int64_t line = (int64_t{image.width} * image.bitsPerSample * image.samplesPerPixel + 7) / 8;
   return format && image.pixels && image.width > 0 && image.height > 0 &&
          image.bytesPerLine >= line &&
@@ -65,7 +66,8 @@ uint8_t greyAt(const OcrImage& image, const uint8_t* line, int32_t x) {
 
 bool isNative(const OcrImage& image) {
   if (image.samplesPerPixel == 3) return image.photometric == kRGB;
-  return (image.bitsPerSample == 1 || image.bitsPerSample == 8) && image.photometric == kBlackIsZero;
+  return (image.bitsPerSample == 1 || image.bitsPerSample == 8) &&
+         image.photometric == kBlackIsZero;
 }
 
 // The image's pixels in a form Tesseract reads: in place, or a copy in
@@ -89,7 +91,8 @@ bool tesseractForm(const OcrImage& image, const uint8_t*& bytes, int& bytesPerPi
     if (!copy) return false;
     for (size_t y = 0; y < height; ++y) {
       const uint8_t* line = image.pixels + y * static_cast<size_t>(image.bytesPerLine);
-      for (size_t x = 0; x < width; ++x) copy[y * width + x] = greyAt(image, line, static_cast<int32_t>(x));
+      for (size_t x = 0; x < width; ++x)
+        copy[y * width + x] = greyAt(image, line, static_cast<int32_t>(x));
     }
     bytesPerLine = image.width;
     bytesPerPixel = 1;
@@ -119,7 +122,7 @@ bool onProgress(tesseract::ETEXT_DESC* monitor, int, int, int, int) {
 // Tesseract's own messages go nowhere: they are not the user's to read.
 void quieten(tesseract::TessBaseAPI& api) { api.SetVariable("debug_file", "/dev/null"); }
 
-} // namespace
+}  // namespace
 
 Recognizer* openRecognizer(const char* language, Failure& failure) noexcept {
   void* memory = vxAlloc(sizeof(Recognizer));
@@ -160,14 +163,14 @@ void closeRecognizer(Recognizer* recognizer) noexcept {
 char* recognize(Recognizer* recognizer, const OcrImage& image, const Region* region,
                 ProgressProc progressProc, void* context, Failure& failure) noexcept {
   if (!isReadable(image)) {
-    fail(failure, "an image of %d bits in %d samples cannot be recognised",
-         image.bitsPerSample, image.samplesPerPixel);
+    fail(failure, "an image of %d bits in %d samples cannot be recognised", image.bitsPerSample,
+         image.samplesPerPixel);
     return nullptr;
   }
   Region area{0, 0, image.width, image.height};
   if (region)
-    area = {std::max(region->left, 0), std::max(region->top, 0), std::min(region->right, image.width),
-            std::min(region->bottom, image.height)};
+    area = {std::max(region->left, 0), std::max(region->top, 0),
+            std::min(region->right, image.width), std::min(region->bottom, image.height)};
   if (area.left >= area.right || area.top >= area.bottom) {
     fail(failure, "the region misses the image of %dx%d pixels", image.width, image.height);
     return nullptr;
@@ -218,4 +221,4 @@ char* recognize(Recognizer* recognizer, const OcrImage& image, const Region* reg
   return result;
 }
 
-} // namespace vxocr
+}  // namespace vxocr

@@ -23,8 +23,8 @@ struct PaletteColor {
 // BGR order. Nothing here is owned.
 struct OcrImage {
   int32_t width, height, bytesPerLine;
-  int16_t bitsPerSample, samplesPerPixel, photometric; // TIFF codes, 120 BGR
-  int16_t resolution;                                  // dots per inch, 0 unknown
+  int16_t bitsPerSample, samplesPerPixel, photometric;  // TIFF codes, 120 BGR
+  int16_t resolution;                                   // dots per inch, 0 unknown
   uint16_t paletteSize;
   const PaletteColor* palette;
   const uint8_t* pixels;
@@ -52,6 +52,6 @@ void closeRecognizer(Recognizer* recognizer) noexcept;
 char* recognize(Recognizer* recognizer, const OcrImage& image, const Region* region,
                 ProgressProc progress, void* context, Failure& failure) noexcept;
 
-} // namespace vxocr
+}  // namespace vxocr
 
 #endif

@@ -39,7 +39,7 @@ struct TessRecogSlice {
   RemoteRecognizer* recognizer;
   char* language;  // the language the recognizer has loaded
   ObjectRecord* pm;
-  int32_t part;    // the region being recognised, and how many there are
+  int32_t part;  // the region being recognised, and how many there are
   int32_t parts;
   int32_t reported;
 };
@@ -101,7 +101,7 @@ void appendText(ObjectRecord** errorSlot, ObjectRecord* object, const char* text
   vxFree(joined);
 }
 
-} // namespace
+}  // namespace
 
 VX_METHOD(TessRecogTO, objInit, TessRecogSlice) {
   vxSendParentMethNA(errorSlot, implTessRecogTO, object, "objInit", args);
@@ -110,9 +110,11 @@ VX_METHOD(TessRecogTO, objInit, TessRecogSlice) {
   ObjectRecord* made[] = {
       vxNewObject(errorSlot, "StrProp", "eng", object, "Language", 3, kReadWrite),
       vxNewObject(errorSlot, "IntProp", kDefaultTimeBudgetMs, object, "TimeBudget", 4, kReadWrite),
-      vxNewObject(errorSlot, "IntProp", kDefaultMemoryBudgetMiB, object, "MemoryBudget", 5, kReadWrite)};
+      vxNewObject(errorSlot, "IntProp", kDefaultMemoryBudgetMiB, object, "MemoryBudget", 5,
+                  kReadWrite)};
   for (ObjectRecord* property : made)
-    if (property && vxSendMeth(errorSlot, object, "addProperty", property) != 0) vxDelObject(nullptr, property);
+    if (property && vxSendMeth(errorSlot, object, "addProperty", property) != 0)
+      vxDelObject(nullptr, property);
   return 0;
 }
 
@@ -139,7 +141,7 @@ VX_METHOD(TessRecogTO, recognize, TessRecogSlice) {
   onProgress(&context, 0);
   VXWORD result = vxSendParentMeth(errorSlot, implTessRecogTO, object, "recognize");
   self->part = self->parts;
-  onProgress(&context, 0); // 100 when every region went through
+  onProgress(&context, 0);  // 100 when every region went through
   return result;
 }
 
@@ -151,7 +153,8 @@ VX_METHOD(TessRecogTO, recognizeSingle, TessRecogSlice) {
     return 0;
   }
   if (!ensureRecognizer(errorSlot, object, self)) return 0;
-  auto* raw = reinterpret_cast<ObjectRecord*>(vxSendMeth(errorSlot, source, "getRawImageObject", -1));
+  auto* raw =
+      reinterpret_cast<ObjectRecord*>(vxSendMeth(errorSlot, source, "getRawImageObject", -1));
   if (!raw) {
     vx::raise(errorSlot, object, implTessRecogTO, VX_MSG_NO_VALID_SOURCE_IMAGE);
     return 0;
@@ -178,7 +181,8 @@ VX_METHOD(TessRecogTO, recognizeSingle, TessRecogSlice) {
     image.paletteSize = paletteSize;
   }
   const auto* rectangle =
-      region ? reinterpret_cast<const int32_t*>(vxSendMeth(errorSlot, region, "fetchData")) : nullptr;
+      region ? reinterpret_cast<const int32_t*>(vxSendMeth(errorSlot, region, "fetchData"))
+             : nullptr;
   Region area{};
   if (rectangle) area = {rectangle[0], rectangle[1], rectangle[2], rectangle[3]};
   ProgressContext context{object, self};
@@ -201,13 +205,8 @@ VX_METHOD(TessRecogTO, recognizeSingle, TessRecogSlice) {
   return 1;
 }
 
-VX_METHOD_TABLE(tessRecogTOMethods,
-                {"isFeatureAvailable", 0, 1},
-                {"objInit", 0, 0},
-                {"objTerm", 0, 0},
-                {"recognize", 0, 0},
-                {"recognizeSingle", 0, 1},
-                {"setup", 0, 0});
+VX_METHOD_TABLE(tessRecogTOMethods, {"isFeatureAvailable", 0, 1}, {"objInit", 0, 0},
+                {"objTerm", 0, 0}, {"recognize", 0, 0}, {"recognizeSingle", 0, 1}, {"setup", 0, 0});
 
 VX_REGISTER(TessRecogTO) {
   return vx::registerClass(&implTessRecogTO, "TessRecogTO", "RecogTO", sizeof(TessRecogSlice),

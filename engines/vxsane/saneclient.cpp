@@ -131,7 +131,8 @@ size_t pixelBytes(const wire::PageHeader& header) {
   return bytes <= wire::kMaxAnswer ? bytes : 0;
 }
 
-ScanResult receivePage(Remote* remote, const Answer& announced, ScannedPage& page, Failure& failure) {
+ScanResult receivePage(Remote* remote, const Answer& announced, ScannedPage& page,
+                       Failure& failure) {
   wire::PageHeader header{};
   size_t bytes = 0;
   if (announced.size == sizeof header) {
@@ -148,15 +149,19 @@ ScanResult receivePage(Remote* remote, const Answer& announced, ScannedPage& pag
     lose(remote, "sent a page without its pixels", failure);
     return ScanResult::kFailed;
   }
-  page = ScannedPage{header.width, header.height, header.bytesPerLine, header.bitsPerSample,
-                     header.samplesPerPixel, header.photometric,
+  page = ScannedPage{header.width,
+                     header.height,
+                     header.bytesPerLine,
+                     header.bitsPerSample,
+                     header.samplesPerPixel,
+                     header.photometric,
                      static_cast<int16_t>(std::max<int16_t>(header.resolution, 0)),
                      static_cast<uint8_t*>(pixels.data)};
   pixels.data = nullptr;
   return ScanResult::kPage;
 }
 
-} // namespace
+}  // namespace
 
 Remote* startRemote(const char* program, int32_t watchdogMs, Failure& failure) noexcept {
   auto* remote = static_cast<Remote*>(vxAlloc(sizeof(Remote)));
@@ -182,7 +187,8 @@ int remoteProcess(const Remote* remote) noexcept {
   return remote && remote->worker ? vxWorkerProcess(remote->worker) : -1;
 }
 
-int32_t remoteListDevices(Remote* remote, DeviceVisitor visit, void* context, Failure& failure) noexcept {
+int32_t remoteListDevices(Remote* remote, DeviceVisitor visit, void* context,
+                          Failure& failure) noexcept {
   if (!send(remote, wire::kList, nullptr, 0, failure)) return -1;
   for (int32_t count = 0;; ++count) {
     Answer answer;
@@ -207,7 +213,8 @@ bool remoteOpen(Remote* remote, const char* name, Failure& failure) noexcept {
          done(remote, answer, failure);
 }
 
-bool remoteSetOption(Remote* remote, const char* name, const char* value, Failure& failure) noexcept {
+bool remoteSetOption(Remote* remote, const char* name, const char* value,
+                     Failure& failure) noexcept {
   Answer answer;
   return requestTexts(remote, wire::kSetOption, name, value, answer, failure) &&
          done(remote, answer, failure);
@@ -216,7 +223,8 @@ bool remoteSetOption(Remote* remote, const char* name, const char* value, Failur
 bool remoteHasFeeder(Remote* remote, bool& feeder, Failure& failure) noexcept {
   Answer answer;
   if (!request(remote, wire::kHasFeeder, nullptr, 0, answer, failure)) return false;
-  if (answer.kind != wire::kDone || answer.size != 1) return lose(remote, "answered out of turn", failure);
+  if (answer.kind != wire::kDone || answer.size != 1)
+    return lose(remote, "answered out of turn", failure);
   feeder = static_cast<const uint8_t*>(answer.data)[0] == 1;
   return true;
 }
@@ -237,4 +245,4 @@ ScanResult remoteScanPage(Remote* remote, ScannedPage& page, Failure& failure) n
   }
 }
 
-} // namespace vxsane
+}  // namespace vxsane

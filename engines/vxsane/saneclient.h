@@ -23,13 +23,15 @@ void endRemote(Remote* remote) noexcept;
 // The worker's process id, -1 once it has ended.
 int remoteProcess(const Remote* remote) noexcept;
 
-int32_t remoteListDevices(Remote* remote, DeviceVisitor visit, void* context, Failure& failure) noexcept;
+int32_t remoteListDevices(Remote* remote, DeviceVisitor visit, void* context,
+                          Failure& failure) noexcept;
 bool remoteOpen(Remote* remote, const char* name, Failure& failure) noexcept;
-bool remoteSetOption(Remote* remote, const char* name, const char* value, Failure& failure) noexcept;
+bool remoteSetOption(Remote* remote, const char* name, const char* value,
+                     Failure& failure) noexcept;
 // Whether the device feeds sheets into `feeder`; false when the worker cannot say.
 bool remoteHasFeeder(Remote* remote, bool& feeder, Failure& failure) noexcept;
 ScanResult remoteScanPage(Remote* remote, ScannedPage& page, Failure& failure) noexcept;
 
-} // namespace vxsane
+}  // namespace vxsane
 
 #endif

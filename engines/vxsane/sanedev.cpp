@@ -38,9 +38,9 @@ constexpr char kNoPaper[] = "the scanner has no more paper";
 constexpr int32_t kDefaultTimeoutMs = 60000;
 
 struct SaneScanSlice {
-  ObjectRecord* imageData; // owned by the module's collection
-  ObjectRecord* writer;    // a TiffDocTO for OutputToFile, made on first use
-  Remote* scanner;         // the worker with the device open, after setup
+  ObjectRecord* imageData;  // owned by the module's collection
+  ObjectRecord* writer;     // a TiffDocTO for OutputToFile, made on first use
+  Remote* scanner;          // the worker with the device open, after setup
 };
 
 ClassRecord* implSaneScanTO = nullptr;
@@ -50,12 +50,14 @@ constexpr auto kReport = vx::IfMissing::kReport;
 
 // A string property's text, "" for none.
 const char* textOf(ObjectRecord** errorSlot, ObjectRecord* object, const char* name) {
-  auto* text = reinterpret_cast<const char*>(vx::fetchOwnProperty(errorSlot, object, name, kReport));
+  auto* text =
+      reinterpret_cast<const char*>(vx::fetchOwnProperty(errorSlot, object, name, kReport));
   return text ? text : "";
 }
 
 template <class... A>
-ObjectRecord* addProperty(ObjectRecord** errorSlot, ObjectRecord* object, const char* cls, A... args) {
+ObjectRecord* addProperty(ObjectRecord** errorSlot, ObjectRecord* object, const char* cls,
+                          A... args) {
   ObjectRecord* made = vxNewObject(errorSlot, cls, args...);
   if (made && vxSendMeth(errorSlot, object, "addProperty", made) != 0) {
     vxDelObject(nullptr, made);
@@ -129,8 +131,10 @@ bool highBytes(const ScannedPage& page, ScannedPage& shallow) {
       vxAlloc(static_cast<size_t>(shallow.bytesPerLine) * static_cast<size_t>(page.height)));
   if (!shallow.pixels) return false;
   for (int32_t y = 0; y < page.height; ++y) {
-    const uint8_t* from = page.pixels + static_cast<size_t>(y) * static_cast<size_t>(page.bytesPerLine);
-    uint8_t* to = shallow.pixels + static_cast<size_t>(y) * static_cast<size_t>(shallow.bytesPerLine);
+    const uint8_t* from =
+        page.pixels + static_cast<size_t>(y) * static_cast<size_t>(page.bytesPerLine);
+    uint8_t* to =
+        shallow.pixels + static_cast<size_t>(y) * static_cast<size_t>(shallow.bytesPerLine);
     for (int32_t i = 0; i < shallow.bytesPerLine; ++i) {
       uint16_t sample;
       std::memcpy(&sample, from + 2 * static_cast<size_t>(i), sizeof sample);
@@ -149,10 +153,10 @@ bool showPage(ObjectRecord** errorSlot, ObjectRecord* object, ObjectRecord* imag
     return false;
   }
   const ScannedPage& shown = page.bitsPerSample == 16 ? shallow : page;
-  bool shownOk = vxSendMeth(errorSlot, imageData, "setImageData", shown.bytesPerLine, shown.width,
-                            shown.height, shown.bitsPerSample, shown.samplesPerPixel,
-                            shown.photometric, 0, 0, 0, 0, 0, shown.resolution, shown.resolution,
-                            0, nullptr, shown.pixels) == 1;
+  bool shownOk =
+      vxSendMeth(errorSlot, imageData, "setImageData", shown.bytesPerLine, shown.width,
+                 shown.height, shown.bitsPerSample, shown.samplesPerPixel, shown.photometric, 0, 0,
+                 0, 0, 0, shown.resolution, shown.resolution, 0, nullptr, shown.pixels) == 1;
   vxFree(shallow.pixels);
   return shownOk;
 }
@@ -167,13 +171,15 @@ bool writePage(ObjectRecord** errorSlot, ObjectRecord* object, SaneScanSlice* se
     vx::storeOwnProperty(errorSlot, self->writer, name, value, kReport);
   };
   set("OutputFileFormat", vx::fetchOwnProperty(errorSlot, object, "OutputFileFormat", kReport));
-  set("OutputFileAppend", pageNumber > 1 || vx::fetchOwnProperty(errorSlot, object, "OutputFileAppend", kReport));
-  return vxSendMeth(errorSlot, self->writer, "saveSamples", textOf(errorSlot, object, "OutputFileName"),
-                    page.pixels, page.bytesPerLine, page.width, page.height, page.bitsPerSample,
-                    page.samplesPerPixel, page.photometric, page.resolution) == 1;
+  set("OutputFileAppend",
+      pageNumber > 1 || vx::fetchOwnProperty(errorSlot, object, "OutputFileAppend", kReport));
+  return vxSendMeth(errorSlot, self->writer, "saveSamples",
+                    textOf(errorSlot, object, "OutputFileName"), page.pixels, page.bytesPerLine,
+                    page.width, page.height, page.bitsPerSample, page.samplesPerPixel,
+                    page.photometric, page.resolution) == 1;
 }
 
-} // namespace
+}  // namespace
 
 VX_METHOD(SaneScanTO, objInit, SaneScanSlice) {
   vxSendParentMethNA(errorSlot, implSaneScanTO, object, "objInit", args);
@@ -247,9 +253,10 @@ VX_METHOD(SaneScanTO, scan, SaneScanSlice) {
   ScannedPage page{};
   ScanResult result = remoteScanPage(self->scanner, page, failure);
   if (result != ScanResult::kPage) {
-    vx::raise(errorSlot, object, implSaneScanTO, result == ScanResult::kNoPaper ? VX_MSG_WARNING : VX_MSG_ERROR,
-          result == ScanResult::kNoPaper ? kNoPaper : failure.text);
-    if (result == ScanResult::kFailed) closeDevice(self); // a device gone is opened afresh
+    vx::raise(errorSlot, object, implSaneScanTO,
+              result == ScanResult::kNoPaper ? VX_MSG_WARNING : VX_MSG_ERROR,
+              result == ScanResult::kNoPaper ? kNoPaper : failure.text);
+    if (result == ScanResult::kFailed) closeDevice(self);  // a device gone is opened afresh
     return 0;
   }
   bool ok = showPage(errorSlot, object, self->imageData, page) &&
@@ -259,12 +266,8 @@ VX_METHOD(SaneScanTO, scan, SaneScanSlice) {
   return ok;
 }
 
-VX_METHOD_TABLE(saneScanTOMethods,
-                {"listScanners", 0, 0},
-                {"objInit", 0, 0},
-                {"objTerm", 0, 0},
-                {"scan", 0, 1},
-                {"setup", 0, 0});
+VX_METHOD_TABLE(saneScanTOMethods, {"listScanners", 0, 0}, {"objInit", 0, 0}, {"objTerm", 0, 0},
+                {"scan", 0, 1}, {"setup", 0, 0});
 
 VX_REGISTER(SaneScanTO) {
   return vx::registerClass(&implSaneScanTO, "SaneScanTO", "ScanTO", sizeof(SaneScanSlice),

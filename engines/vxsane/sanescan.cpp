@@ -103,7 +103,8 @@ SANE_Status readFrame(SANE_Handle handle, const SANE_Parameters& parameters, uin
     SANE_Status status =
         full ? sane_read(handle, discard, sizeof discard, &got)
              : sane_read(handle, bytes + filled,
-                         static_cast<SANE_Int>(std::min<size_t>(capacity - filled, INT32_MAX)), &got);
+                         static_cast<SANE_Int>(std::min<size_t>(capacity - filled, INT32_MAX)),
+                         &got);
     if (status == SANE_STATUS_EOF) return SANE_STATUS_GOOD;
     if (status != SANE_STATUS_GOOD) return status;
     if (onRead) onRead(context);
@@ -141,7 +142,8 @@ bool convert(const SANE_Parameters& parameters, const uint8_t* bytes, int32_t li
       std::memcpy(to, from, static_cast<size_t>(page.bytesPerLine));
       continue;
     }
-    for (int32_t i = 0; i < page.bytesPerLine; ++i) to[i] = (from[i / 8] >> (7 - i % 8)) & 1 ? 255 : 0;
+    for (int32_t i = 0; i < page.bytesPerLine; ++i)
+      to[i] = (from[i / 8] >> (7 - i % 8)) & 1 ? 255 : 0;
   }
   return true;
 }
@@ -158,8 +160,7 @@ bool canHold(const SANE_Parameters& parameters, Failure& failure) {
   // The line a page holds: colour of 1 bit takes a byte a sample.
   int64_t held = parameters.depth == 1 && samples == 3 ? needed * 8 : needed;
   if (!depth || parameters.pixels_per_line <= 0 || parameters.pixels_per_line > kMaxSide ||
-      held > kMaxSide ||
-      parameters.bytes_per_line < needed || parameters.lines > kMaxSide) {
+      held > kMaxSide || parameters.bytes_per_line < needed || parameters.lines > kMaxSide) {
     fail(failure, "a page of %d pixels a line at %d bits cannot be held",
          parameters.pixels_per_line, parameters.depth);
     return false;
@@ -167,7 +168,7 @@ bool canHold(const SANE_Parameters& parameters, Failure& failure) {
   return true;
 }
 
-} // namespace
+}  // namespace
 
 bool startSane(Failure& failure) noexcept {
   if (users > 0) return ++users, true;
@@ -245,7 +246,8 @@ bool setOption(Scanner* scanner, const char* name, const char* value, Failure& f
   if (option->type == SANE_TYPE_STRING) {
     const char* word = listedWord(option, value);
     size_t length = std::strlen(word);
-    char* text = static_cast<char*>(vxAllocZero(std::max<size_t>(static_cast<size_t>(option->size), length + 1)));
+    char* text = static_cast<char*>(
+        vxAllocZero(std::max<size_t>(static_cast<size_t>(option->size), length + 1)));
     if (text) {
       std::memcpy(text, word, length);
       if (length < static_cast<size_t>(option->size))
@@ -255,7 +257,7 @@ bool setOption(Scanner* scanner, const char* name, const char* value, Failure& f
   } else if (option->size == sizeof(SANE_Word) && parseNumber(value, number) &&
              std::fabs(number) < 32767.0) {
     SANE_Word word = option->type == SANE_TYPE_FIXED ? SANE_FIX(number)
-                                                      : static_cast<SANE_Word>(std::lround(number));
+                                                     : static_cast<SANE_Word>(std::lround(number));
     if (option->type != SANE_TYPE_BUTTON && option->type != SANE_TYPE_GROUP)
       status = sane_control_option(scanner->handle, index, SANE_ACTION_SET_VALUE, &word, nullptr);
   }
@@ -301,8 +303,8 @@ ScanResult scanPage(Scanner* scanner, ScannedPage& page, Failure& failure, ReadP
   uint8_t* bytes = nullptr;
   size_t filled = 0;
   status = readFrame(handle, parameters, bytes, filled, onRead, context);
-  auto lines = static_cast<int32_t>(std::min<size_t>(
-      filled / static_cast<size_t>(parameters.bytes_per_line), kMaxSide));
+  auto lines = static_cast<int32_t>(
+      std::min<size_t>(filled / static_cast<size_t>(parameters.bytes_per_line), kMaxSide));
   bool ok = status == SANE_STATUS_GOOD && lines > 0 && convert(parameters, bytes, lines, page);
   vxFree(bytes);
   if (!ok) {
@@ -319,4 +321,4 @@ ScanResult scanPage(Scanner* scanner, ScannedPage& page, Failure& failure, ReadP
   return ScanResult::kPage;
 }
 
-} // namespace vxsane
+}  // namespace vxsane

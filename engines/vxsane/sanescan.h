@@ -23,7 +23,7 @@ struct Failure {
 struct ScannedPage {
   int32_t width, height, bytesPerLine;
   int16_t bitsPerSample, samplesPerPixel, photometric;
-  int16_t resolution; // dots per inch, 0 when the device does not say
+  int16_t resolution;  // dots per inch, 0 when the device does not say
   uint8_t* pixels;
 };
 
@@ -70,6 +70,6 @@ using ReadProc = void (*)(void* context);
 ScanResult scanPage(Scanner* scanner, ScannedPage& page, Failure& failure,
                     ReadProc onRead = nullptr, void* context = nullptr) noexcept;
 
-} // namespace vxsane
+}  // namespace vxsane
 
 #endif

@@ -42,6 +42,6 @@ struct PageHeader {
 constexpr size_t kMaxRequest = 64 * 1024;
 constexpr size_t kMaxAnswer = size_t{512} << 20;
 
-} // namespace vxsane::wire
+}  // namespace vxsane::wire
 
 #endif

@@ -69,8 +69,9 @@ bool scan(Session& session) {
   ScanResult result = scanPage(session.scanner, page, failure, alive, &session);
   if (result == ScanResult::kNoPaper) return answer(session, wire::kNoPaper);
   if (result == ScanResult::kFailed) return answerFailure(session, failure);
-  wire::PageHeader header{page.width, page.height, page.bytesPerLine, page.bitsPerSample,
-                          page.samplesPerPixel, page.photometric, page.resolution};
+  wire::PageHeader header{page.width,         page.height,          page.bytesPerLine,
+                          page.bitsPerSample, page.samplesPerPixel, page.photometric,
+                          page.resolution};
   bool sent = answer(session, wire::kPage, &header, sizeof header) &&
               answer(session, wire::kPixels, page.pixels,
                      static_cast<size_t>(page.bytesPerLine) * static_cast<size_t>(page.height));
@@ -83,7 +84,8 @@ bool serve(Session& session, uint32_t kind, const char* data, size_t size) {
   if (!session.saneStarted) return answerFailure(session, session.startFailure);
   const char* texts[2] = {};
   switch (kind) {
-    case wire::kList: return list(session);
+    case wire::kList:
+      return list(session);
     case wire::kOpen:
       if (!splitTexts(data, size, texts, 1)) break;
       closeScanner(session.scanner);
@@ -91,8 +93,9 @@ bool serve(Session& session, uint32_t kind, const char* data, size_t size) {
       return session.scanner ? answer(session, wire::kDone) : answerFailure(session, failure);
     case wire::kSetOption:
       if (!splitTexts(data, size, texts, 2) || !session.scanner) break;
-      return setOption(session.scanner, texts[0], texts[1], failure) ? answer(session, wire::kDone)
-                                                                      : answerFailure(session, failure);
+      return setOption(session.scanner, texts[0], texts[1], failure)
+                 ? answer(session, wire::kDone)
+                 : answerFailure(session, failure);
     case wire::kHasFeeder: {
       if (!session.scanner) break;
       uint8_t feeder = hasFeeder(session.scanner) ? 1 : 0;
@@ -101,7 +104,8 @@ bool serve(Session& session, uint32_t kind, const char* data, size_t size) {
     case wire::kScan:
       if (!session.scanner) break;
       return scan(session);
-    default: break;
+    default:
+      break;
   }
   std::strcpy(failure.text, "the scanner's worker was asked something it does not know");
   return answerFailure(session, failure);
@@ -110,7 +114,7 @@ bool serve(Session& session, uint32_t kind, const char* data, size_t size) {
 int serveRequest(void* session, uint32_t kind, const char* data, size_t size) {
   return serve(*static_cast<Session*>(session), kind, data, size) ? 1 : 0;
 }
-} // namespace
+}  // namespace
 
 int main() {
   Session session{vxWorkerConnection(), false, {}, nullptr};

@@ -81,15 +81,15 @@ struct ReadFile {
 };
 
 struct TiffDocSlice {
-  ObjectRecord* imageData; // owned by the module's collection
-  char* spool;             // the spool directory, made on first use
-  int32_t spooled;         // files written to it so far
-  ReadFile* readFiles;     // each file once, until the document is cleared
+  ObjectRecord* imageData;  // owned by the module's collection
+  char* spool;              // the spool directory, made on first use
+  int32_t spooled;          // files written to it so far
+  ReadFile* readFiles;      // each file once, until the document is cleared
   int32_t readFileCount;
-  Reader* reader;          // the last file read, open for its next page
-  char* readerPath;        // its path; both null or neither
-  uint64_t shownHash;      // the image ImageData got from a page, when
-  int32_t shownPage;       // it was page shownPage (0: none) of shownPath
+  Reader* reader;      // the last file read, open for its next page
+  char* readerPath;    // its path; both null or neither
+  uint64_t shownHash;  // the image ImageData got from a page, when
+  int32_t shownPage;   // it was page shownPage (0: none) of shownPath
   char* shownPath;
 };
 
@@ -100,9 +100,10 @@ struct OutputFormat {
   const char* name;
 };
 constexpr OutputFormat kOutputFormats[] = {
-    {0, "TIFF, each page as read"}, {kNone, "TIFF uncompressed"}, {kPackBits, "TIFF PackBits"},
-    {kLZW, "TIFF LZW"},             {kCCITTG3, "TIFF CCITT Group 3"},
-    {kCCITTG4, "TIFF CCITT Group 4"}, {kDeflate, "TIFF Deflate"}};
+    {0, "TIFF, each page as read"},   {kNone, "TIFF uncompressed"},
+    {kPackBits, "TIFF PackBits"},     {kLZW, "TIFF LZW"},
+    {kCCITTG3, "TIFF CCITT Group 3"}, {kCCITTG4, "TIFF CCITT Group 4"},
+    {kDeflate, "TIFF Deflate"}};
 
 // The choices of the other output properties; the first of each is its
 // default. Each page keeps what it has where the choice is "as each page":
@@ -132,14 +133,17 @@ constexpr OutputOption kOutputOptions[] = {
     {"OutputPhotoInterp", kBlackIsZero, "Black is zero"},
     {"OutputPhotoInterp", kRGB, "RGB"},
     {"OutputPhotoInterp", kPalette, "Palette"},
-    {"OutputFileMode", static_cast<VXWORD>(WriteMode::kReplace), "Replace the file (through a link, the file it names)"},
+    {"OutputFileMode", static_cast<VXWORD>(WriteMode::kReplace),
+     "Replace the file (through a link, the file it names)"},
     {"OutputFileMode", static_cast<VXWORD>(WriteMode::kCreate), "A new file only"},
-    {"OutputFileMode", static_cast<VXWORD>(WriteMode::kOverwrite), "Replace a file, never through a link"},
+    {"OutputFileMode", static_cast<VXWORD>(WriteMode::kOverwrite),
+     "Replace a file, never through a link"},
 };
 
 // How the current page is stored, in StoredFormat's order.
-constexpr const char* kStoredProperties[] = {"StoredCompression", "StoredBitsPerSample", "StoredSamplesPerPixel",
-                                             "StoredPhotoInterp", "StoredOrientation"};
+constexpr const char* kStoredProperties[] = {"StoredCompression", "StoredBitsPerSample",
+                                             "StoredSamplesPerPixel", "StoredPhotoInterp",
+                                             "StoredOrientation"};
 
 // ---- Properties ---------------------------------------------------------------
 
@@ -147,8 +151,8 @@ constexpr const char* kStoredProperties[] = {"StoredCompression", "StoredBitsPer
 // owner, name, id, flags), handed to the module's collection; null when
 // either fails.
 template <class... Leading>
-ObjectRecord* addOwnProperty(ObjectRecord** errorSlot, ObjectRecord* object, const char* cls, const char* name,
-                             int32_t id, uint16_t flags, Leading... leading) {
+ObjectRecord* addOwnProperty(ObjectRecord** errorSlot, ObjectRecord* object, const char* cls,
+                             const char* name, int32_t id, uint16_t flags, Leading... leading) {
   ObjectRecord* made = vxNewObject(errorSlot, cls, leading..., object, name, id, flags);
   if (made && vxSendMeth(errorSlot, object, "addProperty", made) != 0) {
     vxDelObject(nullptr, made);
@@ -208,7 +212,8 @@ void raiseDiagnostics(ObjectRecord** errorSlot, ObjectRecord* object, const Diag
 
 void raiseChanged(ObjectRecord** errorSlot, ObjectRecord* object, const char* path) {
   char text[4352];
-  std::snprintf(text, sizeof text, "%s changed since the document read it: load it again or save elsewhere", path);
+  std::snprintf(text, sizeof text,
+                "%s changed since the document read it: load it again or save elsewhere", path);
   raise(errorSlot, object, VX_MSG_ERROR, text);
 }
 
@@ -231,7 +236,8 @@ bool noteReadFile(TiffDocSlice* self, const char* path, const FileStamp& stamp) 
     known->stamp = stamp;
     return true;
   }
-  auto* grown = static_cast<ReadFile*>(vxRealloc(self->readFiles, sizeof(ReadFile) * (self->readFileCount + 1u)));
+  auto* grown = static_cast<ReadFile*>(
+      vxRealloc(self->readFiles, sizeof(ReadFile) * (self->readFileCount + 1u)));
   if (!grown) return false;
   self->readFiles = grown;
   char* copy = static_cast<char*>(vxAlloc(std::strlen(path) + 1));
@@ -274,8 +280,8 @@ bool keepReader(TiffDocSlice* self, const char* path, Reader* reader) {
 // file is opened, and refused when it is no longer the file the document
 // read. Null for a file that cannot be read, the reason in `said`, or after
 // raising (`said` without errors).
-Reader* readerOf(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSlice* self, const char* path,
-                 Diagnostics& said) {
+Reader* readerOf(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSlice* self,
+                 const char* path, Diagnostics& said) {
   said = Diagnostics{};
   if (self->readerPath && std::strcmp(self->readerPath, path) == 0) return self->reader;
   Reader* reader = openReader(path, said);
@@ -316,15 +322,17 @@ bool tagsToWrite(ObjectRecord** errorSlot, ObjectRecord* object, ObjectRecord* s
   uint32_t ids[kMaxTagIds];
   size_t idCount = tagIds(errorSlot, object, "TagsToWrite", ids);
   auto count = static_cast<int32_t>(vxSendMeth(errorSlot, sideband, "getCount"));
-  auto** records = reinterpret_cast<VxTagRecord**>(vxSendMeth(errorSlot, sideband, "getTagTablePointer"));
+  auto** records =
+      reinterpret_cast<VxTagRecord**>(vxSendMeth(errorSlot, sideband, "getTagTablePointer"));
   if (count <= 0 || !records) return true;
   tags.tags = static_cast<PageTag*>(vxAlloc(sizeof(PageTag) * static_cast<size_t>(count)));
   if (!tags.tags) return false;
   for (int32_t i = 0; i < count; ++i) {
     const VxTagRecord* record = records[i];
     if (!isWanted(record->id, ids, idCount)) continue;
-    tags.tags[tags.count++] = {static_cast<uint16_t>(record->id), static_cast<uint16_t>(record->type),
-                               record->count, const_cast<void*>(vxTagValues(record))};
+    tags.tags[tags.count++] = {static_cast<uint16_t>(record->id),
+                               static_cast<uint16_t>(record->type), record->count,
+                               const_cast<void*>(vxTagValues(record))};
   }
   return true;
 }
@@ -336,9 +344,11 @@ bool tagsToWrite(ObjectRecord** errorSlot, ObjectRecord* object, ObjectRecord* s
 // colour map in the file: they get the ramp their photometric means, else
 // their indices would all read black. False without memory.
 bool paletteOf(const PageImage& page, VxPaletteEntry*& palette, uint16_t& entries) {
-  bool grey = page.samplesPerPixel == 1 && (page.bitsPerSample == 4 || page.bitsPerSample == 8) &&
-              (page.photometric == VX_PMI_WHITE_IS_ZERO || page.photometric == VX_PMI_BLACK_IS_ZERO);
-  entries = grey && !page.paletteSize ? static_cast<uint16_t>(1u << page.bitsPerSample) : page.paletteSize;
+  bool grey =
+      page.samplesPerPixel == 1 && (page.bitsPerSample == 4 || page.bitsPerSample == 8) &&
+      (page.photometric == VX_PMI_WHITE_IS_ZERO || page.photometric == VX_PMI_BLACK_IS_ZERO);
+  entries = grey && !page.paletteSize ? static_cast<uint16_t>(1u << page.bitsPerSample)
+                                      : page.paletteSize;
   palette = nullptr;
   if (!entries) return true;
   palette = static_cast<VxPaletteEntry*>(vxAlloc(sizeof(VxPaletteEntry) * entries));
@@ -346,9 +356,9 @@ bool paletteOf(const PageImage& page, VxPaletteEntry*& palette, uint16_t& entrie
   for (uint16_t i = 0; i < entries; ++i) {
     uint32_t level = i * 255u / (entries - 1u);
     if (page.photometric == VX_PMI_WHITE_IS_ZERO) level = 255 - level;
-    palette[i] = i < page.paletteSize
-                     ? VxPaletteEntry{page.palette[i].red, page.palette[i].green, page.palette[i].blue}
-                     : VxPaletteEntry{level, level, level};
+    palette[i] = i < page.paletteSize ? VxPaletteEntry{page.palette[i].red, page.palette[i].green,
+                                                       page.palette[i].blue}
+                                      : VxPaletteEntry{level, level, level};
   }
   return true;
 }
@@ -358,10 +368,10 @@ bool showPage(ObjectRecord** errorSlot, ObjectRecord* imageData, const PageImage
   VxPaletteEntry* palette = nullptr;
   uint16_t entries = 0;
   if (!paletteOf(page, palette, entries)) return false;
-  VXWORD shown = vxSendMeth(errorSlot, imageData, "setImageData", page.bytesPerLine, page.width,
-                            page.height, page.bitsPerSample, page.samplesPerPixel,
-                            page.photometric, 0, 0, 0, 0, 0, page.xResolution, page.yResolution,
-                            entries, palette, page.pixels);
+  VXWORD shown =
+      vxSendMeth(errorSlot, imageData, "setImageData", page.bytesPerLine, page.width, page.height,
+                 page.bitsPerSample, page.samplesPerPixel, page.photometric, 0, 0, 0, 0, 0,
+                 page.xResolution, page.yResolution, entries, palette, page.pixels);
   vxFree(palette);
   return shown == 1;
 }
@@ -396,7 +406,9 @@ bool pageOfRawImage(ObjectRecord** errorSlot, ObjectRecord* raw, PageImage& page
   auto photometric = static_cast<int16_t>(rawGet(errorSlot, raw, "getPhotoMetricInterp"));
   auto* pixels = reinterpret_cast<const uint8_t*>(rawGet(errorSlot, raw, "getImageDataPointer"));
   bool sixteenBit = samples == 3 && bits != 8;
-  if (!pixels || bytesPerLine < lineBytes(width, sixteenBit ? int16_t{8} : bits, sixteenBit ? int16_t{1} : samples) ||
+  if (!pixels ||
+      bytesPerLine <
+          lineBytes(width, sixteenBit ? int16_t{8} : bits, sixteenBit ? int16_t{1} : samples) ||
       !allocPage(page, width, height, sixteenBit ? int16_t{8} : bits, samples,
                  sixteenBit ? int16_t{kRGB} : photometric))
     return false;
@@ -409,13 +421,15 @@ bool pageOfRawImage(ObjectRecord** errorSlot, ObjectRecord* raw, PageImage& page
                 pixels + static_cast<size_t>(y) * static_cast<size_t>(bytesPerLine),
                 static_cast<size_t>(page.bytesPerLine));
   auto paletteSize = static_cast<uint16_t>(rawGet(errorSlot, raw, "getPaletteSize"));
-  auto* palette = reinterpret_cast<const VxPaletteEntry*>(rawGet(errorSlot, raw, "getPalettePointer"));
+  auto* palette =
+      reinterpret_cast<const VxPaletteEntry*>(rawGet(errorSlot, raw, "getPalettePointer"));
   if (photometric == kPalette && paletteSize && palette) {
     page.palette = static_cast<PaletteColor*>(vxAlloc(sizeof(PaletteColor) * paletteSize));
     if (!page.palette) return false;
     page.paletteSize = paletteSize;
     for (uint16_t i = 0; i < paletteSize; ++i)
-      page.palette[i] = {static_cast<uint8_t>(palette[i].red), static_cast<uint8_t>(palette[i].green),
+      page.palette[i] = {static_cast<uint8_t>(palette[i].red),
+                         static_cast<uint8_t>(palette[i].green),
                          static_cast<uint8_t>(palette[i].blue)};
   }
   return true;
@@ -440,11 +454,12 @@ bool pageOfImageData(ObjectRecord** errorSlot, ObjectRecord* object, ObjectRecor
       raise(errorSlot, object, VX_MSG_INVALID_REGION_REQUESTED_FROM_IMAGEDATA);
       return false;
     }
-    raw = reinterpret_cast<ObjectRecord*>(vxSendMeth(errorSlot, imageData, "getRawImageObject", VX_REGION_LEFT,
-                                                     left, VX_REGION_TOP, top, VX_REGION_RIGHT, right,
-                                                     VX_REGION_BOTTOM, bottom, -1));
+    raw = reinterpret_cast<ObjectRecord*>(
+        vxSendMeth(errorSlot, imageData, "getRawImageObject", VX_REGION_LEFT, left, VX_REGION_TOP,
+                   top, VX_REGION_RIGHT, right, VX_REGION_BOTTOM, bottom, -1));
   } else {
-    raw = reinterpret_cast<ObjectRecord*>(vxSendMeth(errorSlot, imageData, "getRawImageObject", -1));
+    raw =
+        reinterpret_cast<ObjectRecord*>(vxSendMeth(errorSlot, imageData, "getRawImageObject", -1));
   }
   bool ok = raw && pageOfRawImage(errorSlot, raw, page);
   if (raw) vxDelObject(nullptr, raw);
@@ -462,15 +477,18 @@ bool pageOfImageData(ObjectRecord** errorSlot, ObjectRecord* object, ObjectRecor
 uint64_t fingerprintOf(const PageImage& page) {
   uint64_t hash = 14695981039346656037ull;
   auto mix = [&hash](const void* bytes, size_t size) {
-    for (size_t i = 0; i < size; ++i) hash = (hash ^ static_cast<const uint8_t*>(bytes)[i]) * 1099511628211ull;
+    for (size_t i = 0; i < size; ++i)
+      hash = (hash ^ static_cast<const uint8_t*>(bytes)[i]) * 1099511628211ull;
   };
-  const int32_t format[] = {page.width, page.height, page.bitsPerSample, page.samplesPerPixel,
-                            page.photometric, page.xResolution, page.yResolution};
+  const int32_t format[] = {page.width,           page.height,      page.bitsPerSample,
+                            page.samplesPerPixel, page.photometric, page.xResolution,
+                            page.yResolution};
   mix(format, sizeof format);
   auto line = static_cast<size_t>(lineBytes(page.width, page.bitsPerSample, page.samplesPerPixel));
   for (int32_t y = 0; page.pixels && y < page.height; ++y)
     mix(page.pixels + static_cast<size_t>(y) * static_cast<size_t>(page.bytesPerLine), line);
-  if (page.photometric == kPalette && page.palette) mix(page.palette, sizeof(PaletteColor) * page.paletteSize);
+  if (page.photometric == kPalette && page.palette)
+    mix(page.palette, sizeof(PaletteColor) * page.paletteSize);
   return hash;
 }
 
@@ -495,8 +513,8 @@ bool showsCurrentPage(ObjectRecord** errorSlot, ObjectRecord* object, const Tiff
                       const PageImage& image) {
   const char* path = textOf(errorSlot, object, "CurFileName");
   auto number = static_cast<int32_t>(valueOf(errorSlot, object, "CurFilePageNumber"));
-  return self->shownPath && path && std::strcmp(path, self->shownPath) == 0 && number == self->shownPage &&
-         fingerprintOf(image) == self->shownHash;
+  return self->shownPath && path && std::strcmp(path, self->shownPath) == 0 &&
+         number == self->shownPage && fingerprintOf(image) == self->shownHash;
 }
 
 // ---- Writing ----------------------------------------------------------------------
@@ -512,7 +530,8 @@ void invert(PageImage& page) {
                          static_cast<uint8_t>(255 - page.palette[i].green),
                          static_cast<uint8_t>(255 - page.palette[i].blue)};
   } else {
-    for (size_t i = 0; i < static_cast<size_t>(page.height) * static_cast<size_t>(page.bytesPerLine); ++i)
+    for (size_t i = 0;
+         i < static_cast<size_t>(page.height) * static_cast<size_t>(page.bytesPerLine); ++i)
       page.pixels[i] = static_cast<uint8_t>(~page.pixels[i]);
   }
 }
@@ -532,10 +551,10 @@ struct Output {
   Writer* writer;
   bool invert;
   const char* path = nullptr;
-  int32_t rotation = 0;         // clockwise degrees
+  int32_t rotation = 0;  // clockwise degrees
   int32_t scaleNum = 1, scaleDen = 1;
-  VXWORD bits = kAsEachPage;    // per sample
-  VXWORD samples = kAsEachPage; // per pixel
+  VXWORD bits = kAsEachPage;     // per sample
+  VXWORD samples = kAsEachPage;  // per pixel
   VXWORD photometric = kPhotometricAsEachPage;
 };
 
@@ -543,7 +562,9 @@ struct PixelFormat {
   int16_t bits, samples, photometric;
 };
 
-bool isGrey(VXWORD photometric) { return photometric == kWhiteIsZero || photometric == kBlackIsZero; }
+bool isGrey(VXWORD photometric) {
+  return photometric == kWhiteIsZero || photometric == kBlackIsZero;
+}
 
 // The pixel format a page is written in: each choice left "as each page"
 // follows the page where it can and the other choices where it cannot (a
@@ -564,9 +585,10 @@ bool outputFormatOf(const PageImage& page, const Output& out, PixelFormat& forma
   if (photometric == kPhotometricAsEachPage)
     photometric = samples == 3 ? (page.samplesPerPixel == 3 ? page.photometric : VXWORD{kRGB})
                   : isGrey(page.photometric) && page.samplesPerPixel == 1 ? page.photometric
-                  : bits == 1 ? VXWORD{kWhiteIsZero}
-                              : VXWORD{kPalette};
-  format = {static_cast<int16_t>(bits), static_cast<int16_t>(samples), static_cast<int16_t>(photometric)};
+                  : bits == 1                                             ? VXWORD{kWhiteIsZero}
+                                                                          : VXWORD{kPalette};
+  format = {static_cast<int16_t>(bits), static_cast<int16_t>(samples),
+            static_cast<int16_t>(photometric)};
   if (samples == 3) return bits == 8 && (photometric == kRGB || photometric == kBGR);
   if (samples != 1 || (bits != 1 && bits != 4 && bits != 8)) return false;
   return isGrey(photometric) || (photometric == kPalette && bits != 1);
@@ -578,16 +600,19 @@ bool hasFormat(const PageImage& page, const PixelFormat& format) {
 }
 
 // A raw image holding a copy of the page, or null after raising.
-ObjectRecord* rawImageOfPage(ObjectRecord** errorSlot, ObjectRecord* object, const PageImage& page) {
+ObjectRecord* rawImageOfPage(ObjectRecord** errorSlot, ObjectRecord* object,
+                             const PageImage& page) {
   VxPaletteEntry* palette = nullptr;
   uint16_t entries = 0;
   if (!paletteOf(page, palette, entries)) {
     raise(errorSlot, object, VX_MSG_OUT_OF_MEMORY);
     return nullptr;
   }
-  ObjectRecord* raw = vxNewObject(errorSlot, "RawImage", page.bytesPerLine, page.height, page.bitsPerSample,
-                                  page.samplesPerPixel, nullptr, "RawImage", 0, 0);
-  auto* pixels = raw ? reinterpret_cast<uint8_t*>(rawGet(errorSlot, raw, "getImageDataPointer")) : nullptr;
+  ObjectRecord* raw =
+      vxNewObject(errorSlot, "RawImage", page.bytesPerLine, page.height, page.bitsPerSample,
+                  page.samplesPerPixel, nullptr, "RawImage", 0, 0);
+  auto* pixels =
+      raw ? reinterpret_cast<uint8_t*>(rawGet(errorSlot, raw, "getImageDataPointer")) : nullptr;
   if (!pixels) {
     vxFree(palette);
     if (raw) vxDelObject(nullptr, raw);
@@ -598,7 +623,8 @@ ObjectRecord* rawImageOfPage(ObjectRecord** errorSlot, ObjectRecord* object, con
   vxSendMeth(errorSlot, raw, "setImageWidth", page.width);
   vxSendMeth(errorSlot, raw, "setXResolution", page.xResolution);
   vxSendMeth(errorSlot, raw, "setYResolution", page.yResolution);
-  std::memcpy(pixels, page.pixels, static_cast<size_t>(page.bytesPerLine) * static_cast<size_t>(page.height));
+  std::memcpy(pixels, page.pixels,
+              static_cast<size_t>(page.bytesPerLine) * static_cast<size_t>(page.height));
   auto* rawPalette = reinterpret_cast<VxPaletteEntry*>(rawGet(errorSlot, raw, "getPalettePointer"));
   auto rawEntries = static_cast<uint16_t>(rawGet(errorSlot, raw, "getPaletteSize"));
   if (rawPalette && palette)
@@ -610,7 +636,8 @@ ObjectRecord* rawImageOfPage(ObjectRecord** errorSlot, ObjectRecord* object, con
 // A palette that is a grey ramp: 1 when it rises from black, 0 when it falls
 // from white, -1 otherwise.
 int rampOf(const PageImage& page) {
-  if (page.photometric != kPalette || !page.palette || page.paletteSize != 1u << page.bitsPerSample) return -1;
+  if (page.photometric != kPalette || !page.palette || page.paletteSize != 1u << page.bitsPerSample)
+    return -1;
   bool rises = true, falls = true;
   for (uint16_t i = 0; i < page.paletteSize; ++i) {
     auto level = static_cast<uint8_t>(i * 255u / (page.paletteSize - 1u));
@@ -625,7 +652,8 @@ int rampOf(const PageImage& page) {
 // The page in another pixel format, through a raw image: promoted to 24
 // bits, reduced (RawImage's demoteImage: the colour reduction with ordered
 // dithering) to fewer. The reduction's grey ramps become grey codes again.
-bool convertPage(ObjectRecord** errorSlot, ObjectRecord* object, PageImage& page, const PixelFormat& format) {
+bool convertPage(ObjectRecord** errorSlot, ObjectRecord* object, PageImage& page,
+                 const PixelFormat& format) {
   ObjectRecord* raw = rawImageOfPage(errorSlot, object, page);
   if (!raw) return false;
   int depth = format.bits * format.samples;
@@ -633,7 +661,8 @@ bool convertPage(ObjectRecord** errorSlot, ObjectRecord* object, PageImage& page
     vxSendMeth(errorSlot, raw, "promoteImage", 24, kRGB);
   if (depth < 24) vxSendMeth(errorSlot, raw, "demoteImage", depth, format.photometric);
   PageImage converted{};
-  bool ok = rawGet(errorSlot, raw, "getBitsPerPixel") == depth && pageOfRawImage(errorSlot, raw, converted);
+  bool ok = rawGet(errorSlot, raw, "getBitsPerPixel") == depth &&
+            pageOfRawImage(errorSlot, raw, converted);
   vxDelObject(nullptr, raw);
   if (ok && isGrey(format.photometric)) {
     int ramp = format.bits == 1 ? -1 : rampOf(converted);
@@ -644,7 +673,9 @@ bool convertPage(ObjectRecord** errorSlot, ObjectRecord* object, PageImage& page
       converted.photometric = ramp == 1 ? kBlackIsZero : kWhiteIsZero;
     }
     if (converted.photometric != format.photometric && isGrey(converted.photometric)) {
-      for (size_t i = 0; i < static_cast<size_t>(converted.height) * static_cast<size_t>(converted.bytesPerLine); ++i)
+      for (size_t i = 0;
+           i < static_cast<size_t>(converted.height) * static_cast<size_t>(converted.bytesPerLine);
+           ++i)
         converted.pixels[i] = static_cast<uint8_t>(~converted.pixels[i]);
       converted.photometric = format.photometric;
     }
@@ -652,7 +683,8 @@ bool convertPage(ObjectRecord** errorSlot, ObjectRecord* object, PageImage& page
   ok = ok && hasFormat(converted, format);
   if (!ok) {
     freePage(converted);
-    raise(errorSlot, object, VX_MSG_ERROR, "the page could not be brought to the output pixel format");
+    raise(errorSlot, object, VX_MSG_ERROR,
+          "the page could not be brought to the output pixel format");
     return false;
   }
   converted.compression = page.compression;
@@ -668,8 +700,9 @@ bool transform(ObjectRecord** errorSlot, ObjectRecord* object, const Output& out
   PixelFormat format{};
   if (!outputFormatOf(page, out, format)) {
     char text[160];
-    std::snprintf(text, sizeof text, "no page is written in %d bits x %d samples with photometric %d",
-                  format.bits, format.samples, format.photometric);
+    std::snprintf(text, sizeof text,
+                  "no page is written in %d bits x %d samples with photometric %d", format.bits,
+                  format.samples, format.photometric);
     raise(errorSlot, object, VX_MSG_ERROR, text);
     return false;
   }
@@ -682,9 +715,10 @@ bool transform(ObjectRecord** errorSlot, ObjectRecord* object, const Output& out
     PageImage scaled{};
     if (!scalePage(page, out.scaleNum, out.scaleDen, scaled)) {
       char text[160];
-      std::snprintf(text, sizeof text, "a page of %d x %d pixels scaled by %d/%d (%lld x %lld) cannot be held",
-                    page.width, page.height, out.scaleNum, out.scaleDen, static_cast<long long>(width),
-                    static_cast<long long>(height));
+      std::snprintf(text, sizeof text,
+                    "a page of %d x %d pixels scaled by %d/%d (%lld x %lld) cannot be held",
+                    page.width, page.height, out.scaleNum, out.scaleDen,
+                    static_cast<long long>(width), static_cast<long long>(height));
       raise(errorSlot, object, VX_MSG_ERROR, text);
       return false;
     }
@@ -706,13 +740,15 @@ bool transform(ObjectRecord** errorSlot, ObjectRecord* object, const Output& out
 }
 
 // A page the output properties leave as it is: it can be copied as stored.
-bool keepsPage(ObjectRecord** errorSlot, ObjectRecord* object, const Output& out, const PageImage& format,
-               const StoredFormat& stored) {
+bool keepsPage(ObjectRecord** errorSlot, ObjectRecord* object, const Output& out,
+               const PageImage& format, const StoredFormat& stored) {
   if (!stored.copyable || out.invert || out.rotation || out.scaleNum != out.scaleDen) return false;
   auto chosen = static_cast<uint16_t>(valueOf(errorSlot, object, "OutputFileFormat"));
-  if (chosen && chosen != stored.compression && canCompress(chosen, format.bitsPerSample, format.samplesPerPixel))
+  if (chosen && chosen != stored.compression &&
+      canCompress(chosen, format.bitsPerSample, format.samplesPerPixel))
     return false;
-  if (out.bits == kAsEachPage && out.samples == kAsEachPage && out.photometric == kPhotometricAsEachPage)
+  if (out.bits == kAsEachPage && out.samples == kAsEachPage &&
+      out.photometric == kPhotometricAsEachPage)
     return true;
   PixelFormat wanted{};
   return stored.asStored && outputFormatOf(format, out, wanted) &&
@@ -721,8 +757,8 @@ bool keepsPage(ObjectRecord** errorSlot, ObjectRecord* object, const Output& out
 
 // Copies page `index` of `reader` as stored, with the tags of its sideband
 // that TagsToWrite names in place of those TagsToRead took from it.
-bool copyOut(ObjectRecord** errorSlot, ObjectRecord* object, Output& out, Reader* reader, int32_t index,
-             ObjectRecord* sideband) {
+bool copyOut(ObjectRecord** errorSlot, ObjectRecord* object, Output& out, Reader* reader,
+             int32_t index, ObjectRecord* sideband) {
   PageTags tags{};
   if (!tagsToWrite(errorSlot, object, sideband, tags)) {
     raise(errorSlot, object, VX_MSG_OUT_OF_MEMORY);
@@ -761,8 +797,8 @@ bool isDocumentFile(ObjectRecord** errorSlot, ObjectRecord* object, const char* 
 // A file that is written after it was read (appended to, or a file of the
 // document) is refused when it changed since, at the start and again at the
 // commit: replacing it would lose what someone else wrote.
-bool beginOutput(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSlice* self, const char* path,
-                 Output& out) {
+bool beginOutput(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSlice* self,
+                 const char* path, Output& out) {
   out = Output{nullptr, valueOf(errorSlot, object, "OutputInvert") != 0, path};
   out.rotation = static_cast<int32_t>(valueOf(errorSlot, object, "OutputRotation"));
   out.scaleNum = static_cast<int32_t>(valueOf(errorSlot, object, "OutputScalingNum"));
@@ -826,14 +862,16 @@ bool beginOutput(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSlice* s
 
 // Commits the file (abandons it when `ok` is false). A file of the
 // document that the engine rewrote is what the document has from then on.
-bool endOutput(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSlice* self, Output& out, bool ok) {
+bool endOutput(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSlice* self, Output& out,
+               bool ok) {
   if (!ok) {
     abandonWriter(out.writer);
     return false;
   }
   Diagnostics said;
   FileStamp written{};
-  if (!commitWriter(out.writer, said, &written, valueOf(errorSlot, object, "OutputSyncDeferred") != 0)) {
+  if (!commitWriter(out.writer, said, &written,
+                    valueOf(errorSlot, object, "OutputSyncDeferred") != 0)) {
     raiseDiagnostics(errorSlot, object, said);
     return false;
   }
@@ -848,8 +886,8 @@ bool endOutput(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSlice* sel
 // appends), after emptying the document when `replaceAll` is set, which
 // happens only once the file has opened; the number of pages, or -1 after
 // raising.
-int32_t addFilePages(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSlice* self, const char* path,
-                     int32_t at, bool replaceAll) {
+int32_t addFilePages(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSlice* self,
+                     const char* path, int32_t at, bool replaceAll) {
   if (!fileExists(path)) {
     raise(errorSlot, object, VX_MSG_FILENAME_OR_PATH_SPECIFIED_IN, path ? path : "");
     return -1;
@@ -900,7 +938,7 @@ int32_t addFilePages(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSlic
     closeReader(reader);
     return -1;
   }
-  keepReader(self, path, reader); // for the page shown next
+  keepReader(self, path, reader);  // for the page shown next
   return pages;
 }
 
@@ -923,7 +961,8 @@ VXWORD loadCurrentPage(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSl
   // A page that cannot be decoded but can be copied is described all the same.
   bool described = ok || stored.copyable;
   ok = ok && (!withImage || readPage(reader, number - 1, &page, nullptr, 0, nullptr));
-  if (!ok && (reader || said.errors)) raiseDiagnostics(errorSlot, object, reader ? readerDiagnostics(reader) : said);
+  if (!ok && (reader || said.errors))
+    raiseDiagnostics(errorSlot, object, reader ? readerDiagnostics(reader) : said);
   const uint16_t storedValues[] = {stored.compression, stored.bitsPerSample, stored.samplesPerPixel,
                                    stored.photometric, stored.orientation};
   for (size_t i = 0; i < std::size(kStoredProperties); ++i)
@@ -970,7 +1009,8 @@ bool spoolImage(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSlice* se
                 char (&path)[4096], ObjectRecord*& sideband) {
   const int32_t* rectangle = nullptr;
   if (region) {
-    rectangle = reinterpret_cast<const int32_t*>(vxSendMeth(errorSlot, object, "fetchCurRegFromRegionSource"));
+    rectangle = reinterpret_cast<const int32_t*>(
+        vxSendMeth(errorSlot, object, "fetchCurRegFromRegionSource"));
     if (!rectangle) {
       raise(errorSlot, object, VX_MSG_UNABLE_TO_PERFORM_OPERATION_BECAUSE);
       return false;
@@ -978,8 +1018,10 @@ bool spoolImage(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSlice* se
   }
   ObjectRecord* link = nullptr;
   ObjectRecord* quiet = nullptr;
-  if (auto* properties = reinterpret_cast<ObjectRecord*>(vxSendMeth(nullptr, object, "getProperties")))
-    link = reinterpret_cast<ObjectRecord*>(vxSendMeth(&quiet, properties, "getPropByName", "LinkToImageData"));
+  if (auto* properties =
+          reinterpret_cast<ObjectRecord*>(vxSendMeth(nullptr, object, "getProperties")))
+    link = reinterpret_cast<ObjectRecord*>(
+        vxSendMeth(&quiet, properties, "getPropByName", "LinkToImageData"));
   vx::discardErrors(quiet);
   ObjectRecord* source = link && vxSendMeth(errorSlot, link, "isLinked") ? link : self->imageData;
   PageImage page{};
@@ -987,11 +1029,14 @@ bool spoolImage(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSlice* se
   if (!self->spool) {
     const char* temporary = std::getenv("TMPDIR");
     char pattern[4096];
-    std::snprintf(pattern, sizeof pattern, "%s/vxtiff-XXXXXX", temporary && *temporary ? temporary : "/tmp");
+    std::snprintf(pattern, sizeof pattern, "%s/vxtiff-XXXXXX",
+                  temporary && *temporary ? temporary : "/tmp");
     if (mkdtemp(pattern)) {
       self->spool = static_cast<char*>(vxAlloc(std::strlen(pattern) + 1));
-      if (self->spool) std::strcpy(self->spool, pattern);
-      else rmdir(pattern);
+      if (self->spool)
+        std::strcpy(self->spool, pattern);
+      else
+        rmdir(pattern);
     }
   }
   bool ok = self->spool != nullptr;
@@ -1005,7 +1050,8 @@ bool spoolImage(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSlice* se
     ok = out.writer != nullptr;
     if (!ok) raiseDiagnostics(errorSlot, object, said);
   }
-  auto* from = reinterpret_cast<ObjectRecord*>(vxSendMeth(errorSlot, source, "getSidebandDataObject"));
+  auto* from =
+      reinterpret_cast<ObjectRecord*>(vxSendMeth(errorSlot, source, "getSidebandDataObject"));
   sideband = nullptr;
   if (ok && from && (sideband = vxNewObject(errorSlot, "SidebandData", nullptr, nullptr, 0, 0)))
     vxSendMeth(errorSlot, sideband, "copyDataFrom", from);
@@ -1025,8 +1071,8 @@ bool spoolImage(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSlice* se
 
 // Adds (or with `replace`, puts in place of the current page) a page made
 // from the image source; the new page becomes current.
-VXWORD addImagePage(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSlice* self,
-                    bool region, int32_t at, bool replace) {
+VXWORD addImagePage(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSlice* self, bool region,
+                    int32_t at, bool replace) {
   char path[4096];
   ObjectRecord* sideband = nullptr;
   if (!spoolImage(errorSlot, object, self, region, path, sideband)) return 0;
@@ -1045,7 +1091,8 @@ VXWORD addImagePage(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSlice
 
 // Writes every page of the document into `path`. A page whose file is no
 // TIFF file (any more) stops it.
-bool writeDocument(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSlice* self, const char* path) {
+bool writeDocument(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSlice* self,
+                   const char* path) {
   Output out{};
   if (!beginOutput(errorSlot, object, self, path, out)) return false;
   int32_t pages = pageCount(errorSlot, object);
@@ -1063,15 +1110,16 @@ bool writeDocument(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSlice*
     Reader* reader = readerOf(errorSlot, object, self, file, said);
     if (!reader) {
       if (said.errors) {
-        const char* name = reinterpret_cast<const char*>(vxSendMeth(errorSlot, object, "getDisplayName"));
+        const char* name =
+            reinterpret_cast<const char*>(vxSendMeth(errorSlot, object, "getDisplayName"));
         raise(errorSlot, object, VX_MSG_CONTROL_FAILED_TO_PERFORM_SAVETIFFDOCUMENT,
               name ? name : implTiffDocTO->name);
       }
       ok = false;
       break;
     }
-    auto number = static_cast<int32_t>(
-        vxSendMeth(errorSlot, object, "getFilePageNumberAtPageIndex", p));
+    auto number =
+        static_cast<int32_t>(vxSendMeth(errorSlot, object, "getFilePageNumberAtPageIndex", p));
     PageImage page{};
     StoredFormat stored{};
     ok = readPageFormat(reader, number - 1, page, &stored);
@@ -1087,7 +1135,6 @@ bool writeDocument(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSlice*
   return endOutput(errorSlot, object, self, out, ok);
 }
 
-
 enum class Placement { kWholeDocument, kAtEnd, kBeforeCurrent };
 
 // Loads, appends or inserts (before the current page) the pages of a file:
@@ -1100,7 +1147,7 @@ VXWORD addFile(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSlice* sel
     raise(errorSlot, object, VX_MSG_FILENAME_OR_PATH_SPECIFIED_IN, "");
     return 0;
   }
-  char* name = static_cast<char*>(vxAlloc(std::strlen(file) + 1)); // may be InputFileName's
+  char* name = static_cast<char*>(vxAlloc(std::strlen(file) + 1));  // may be InputFileName's
   if (!name) {
     raise(errorSlot, object, VX_MSG_OUT_OF_MEMORY);
     return 0;
@@ -1119,14 +1166,16 @@ VXWORD addFile(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSlice* sel
     } else {
       store(errorSlot, object, "Dirty", 1);
     }
-    if (current == 0 || replaceAll) store(errorSlot, object, "PageIndex", 1);
-    else if (at <= current) store(errorSlot, object, "PageIndex", current + added);
+    if (current == 0 || replaceAll)
+      store(errorSlot, object, "PageIndex", 1);
+    else if (at <= current)
+      store(errorSlot, object, "PageIndex", current + added);
   }
   vxFree(name);
   return added > 0;
 }
 
-} // namespace
+}  // namespace
 
 // ---- Life ---------------------------------------------------------------------------
 
@@ -1137,7 +1186,8 @@ VX_METHOD(TiffDocTO, objInit, TiffDocSlice) {
   addOwnProperty(errorSlot, object, "BoolProp", "ReadPageImage", 34, kReadWrite);
   addOwnProperty(errorSlot, object, "StrEnumProp", "OutputFileMode", 35, kReadWrite);
   int32_t id = 36;
-  for (const char* name : kStoredProperties) addOwnProperty(errorSlot, object, "IntProp", name, id++, kReadable, VXWORD{0});
+  for (const char* name : kStoredProperties)
+    addOwnProperty(errorSlot, object, "IntProp", name, id++, kReadable, VXWORD{0});
   addOwnProperty(errorSlot, object, "BoolProp", "OutputSyncDeferred", id, kReadWrite);
   if (ObjectRecord* formats = property(errorSlot, object, "OutputFileFormat"))
     for (const OutputFormat& format : kOutputFormats)
@@ -1221,10 +1271,12 @@ VX_METHOD(TiffDocTO, appendPage, TiffDocSlice) {
   return addImagePage(errorSlot, object, self, false, pageCount(errorSlot, object) + 1, false);
 }
 VX_METHOD(TiffDocTO, insertPage, TiffDocSlice) {
-  return addImagePage(errorSlot, object, self, false, std::max(currentPage(errorSlot, object), 1), false);
+  return addImagePage(errorSlot, object, self, false, std::max(currentPage(errorSlot, object), 1),
+                      false);
 }
 VX_METHOD(TiffDocTO, insertRegion, TiffDocSlice) {
-  return addImagePage(errorSlot, object, self, true, std::max(currentPage(errorSlot, object), 1), false);
+  return addImagePage(errorSlot, object, self, true, std::max(currentPage(errorSlot, object), 1),
+                      false);
 }
 
 // The current page becomes the image; without pages there is nothing to replace.
@@ -1279,8 +1331,8 @@ VX_METHOD(TiffDocTO, save, TiffDocSlice) {
 namespace {
 // The current page as stored when its image is unchanged and the output
 // properties keep it, else its image encoded anew.
-bool writeCurrentPage(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSlice* self, Output& out,
-                      PageImage& image, bool unchanged, ObjectRecord* sideband) {
+bool writeCurrentPage(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSlice* self,
+                      Output& out, PageImage& image, bool unchanged, ObjectRecord* sideband) {
   if (unchanged) {
     Diagnostics said;
     Reader* reader = readerOf(errorSlot, object, self, self->shownPath, said);
@@ -1307,7 +1359,8 @@ bool maySaveTo(ObjectRecord** errorSlot, ObjectRecord* object, const char* path)
     return false;
   }
   if (!valueOf(errorSlot, object, "OutputFileAppend") && isDocumentFile(errorSlot, object, path)) {
-    raise(errorSlot, object, VX_MSG_ERROR, "the file holds pages of the document: append to it or save elsewhere");
+    raise(errorSlot, object, VX_MSG_ERROR,
+          "the file holds pages of the document: append to it or save elsewhere");
     return false;
   }
   return true;
@@ -1318,7 +1371,8 @@ VXWORD saveImage(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSlice* s
   if (!maySaveTo(errorSlot, object, path)) return 0;
   const int32_t* rectangle = nullptr;
   if (region) {
-    rectangle = reinterpret_cast<const int32_t*>(vxSendMeth(errorSlot, object, "fetchCurRegFromRegionSource"));
+    rectangle = reinterpret_cast<const int32_t*>(
+        vxSendMeth(errorSlot, object, "fetchCurRegFromRegionSource"));
     if (!rectangle) {
       raise(errorSlot, object, VX_MSG_UNABLE_TO_PERFORM_OPERATION_BECAUSE);
       return 0;
@@ -1330,8 +1384,10 @@ VXWORD saveImage(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSlice* s
   Output out{};
   bool ok = beginOutput(errorSlot, object, self, path, out);
   if (ok) {
-    auto* sideband = reinterpret_cast<ObjectRecord*>(vxSendMeth(errorSlot, object, "getSidebandDataObject"));
-    ok = endOutput(errorSlot, object, self, out, writeCurrentPage(errorSlot, object, self, out, page, unchanged, sideband));
+    auto* sideband =
+        reinterpret_cast<ObjectRecord*>(vxSendMeth(errorSlot, object, "getSidebandDataObject"));
+    ok = endOutput(errorSlot, object, self, out,
+                   writeCurrentPage(errorSlot, object, self, out, page, unchanged, sideband));
   }
   freePage(page);
   return ok;
@@ -1352,14 +1408,14 @@ VXWORD saveSamples(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSlice*
   return endOutput(errorSlot, object, self, out, written);
 }
 
-} // namespace
+}  // namespace
 
 // saveSamples(path, pixels, bytesPerLine, width, height, bitsPerSample,
 // samplesPerPixel, photometric, resolution): 1 when the page was written.
 VX_METHOD(TiffDocTO, saveSamples, TiffDocSlice) {
   const char* path = vx::textArg(args);
   PageImage page{};
-  page.pixels = reinterpret_cast<uint8_t*>(vxArg(args)); // only read
+  page.pixels = reinterpret_cast<uint8_t*>(vxArg(args));  // only read
   page.bytesPerLine = static_cast<int32_t>(vxArg(args));
   page.width = static_cast<int32_t>(vxArg(args));
   page.height = static_cast<int32_t>(vxArg(args));
@@ -1377,28 +1433,13 @@ VX_METHOD(TiffDocTO, saveRegion, TiffDocSlice) {
   return saveImage(errorSlot, object, self, vx::textArg(args), true);
 }
 
-VX_METHOD_TABLE(tiffDocTOMethods,
-                {"OnPageIndexChanged", 0, 3},
-                {"appendFile", 0, 1},
-                {"appendPage", 0, 0},
-                {"clearDocument", 0, 0},
-                {"insertFile", 0, 1},
-                {"insertPage", 0, 0},
-                {"insertRegion", 0, 0},
-                {"loadFile", 0, 1},
-                {"loadPage", 0, 0},
-                {"objInit", 0, 0},
-                {"objTerm", 0, 0},
-                {"registerProperties", 0, 1},
-                {"replacePage", 0, 0},
-                {"replaceRegion", 0, 0},
-                {"save", 0, 1},
-                {"saveDocument", 0, 1},
-                {"savePage", 0, 1},
-                {"saveRegion", 0, 1},
-                {"saveSamples", 0, 9},
-                {"setPropertyDefaults", 0, 0},
-                {"setup", 0, 0});
+VX_METHOD_TABLE(tiffDocTOMethods, {"OnPageIndexChanged", 0, 3}, {"appendFile", 0, 1},
+                {"appendPage", 0, 0}, {"clearDocument", 0, 0}, {"insertFile", 0, 1},
+                {"insertPage", 0, 0}, {"insertRegion", 0, 0}, {"loadFile", 0, 1},
+                {"loadPage", 0, 0}, {"objInit", 0, 0}, {"objTerm", 0, 0},
+                {"registerProperties", 0, 1}, {"replacePage", 0, 0}, {"replaceRegion", 0, 0},
+                {"save", 0, 1}, {"saveDocument", 0, 1}, {"savePage", 0, 1}, {"saveRegion", 0, 1},
+                {"saveSamples", 0, 9}, {"setPropertyDefaults", 0, 0}, {"setup", 0, 0});
 
 VX_REGISTER(TiffDocTO) {
   return vx::registerClass(&implTiffDocTO, "TiffDocTO", "FileTO", sizeof(TiffDocSlice),

@@ -27,9 +27,9 @@ constexpr tmsize_t kMaxLibtiffAlloc = tmsize_t{256} << 20;
 // Tags that describe the image's own layout, or point at other directories:
 // libtiff writes them from the page, a page's tag list never does.
 // Orientation is one of them: pages are read turned upright.
-constexpr uint32_t kLayoutTags[] = {254, 255, 256, 257, 258, 259, 262, 266, 273, 274, 277, 278, 279,
-                                    280, 281, 284, 317, 320, 322, 323, 324, 325, 330, 338, 339,
-                                    347, 530, 532, 34665, 34853, 40965};
+constexpr uint32_t kLayoutTags[] = {254, 255, 256, 257, 258, 259, 262,   266,   273,  274, 277,
+                                    278, 279, 280, 281, 284, 317, 320,   322,   323,  324, 325,
+                                    330, 338, 339, 347, 530, 532, 34665, 34853, 40965};
 
 // Bytes of a descriptor kept from one pread: a directory's entries and the
 // values they point at come in many small reads close together.
@@ -41,7 +41,7 @@ constexpr uint64_t kCacheBytes = 4096;
 // `cacheStart`. The size is the file's when it was opened: a file that
 // shrinks later reads short, never past its end.
 struct Source {
-  const uint8_t* bytes; // null for a descriptor
+  const uint8_t* bytes;  // null for a descriptor
   int fd;
   uint64_t size;
   uint64_t position;
@@ -85,8 +85,7 @@ int captureError(TIFF*, void* context, const char* module, const char* format, v
   return 1;
 }
 
-int captureWarning(TIFF*, void* context, const char* module, const char* format,
-                   va_list values) {
+int captureWarning(TIFF*, void* context, const char* module, const char* format, va_list values) {
   auto* diagnostics = static_cast<Diagnostics*>(context);
   record(diagnostics->warning, diagnostics->warnings, module, format, values);
   return 1;
@@ -132,9 +131,11 @@ uint64_t readAt(Source& source, uint64_t offset, void* buffer, uint64_t size) {
   if (size > kCacheBytes / 4) return preadFully(source, offset, buffer, size);
   if (offset < source.cacheStart || offset + size > source.cacheStart + source.cached) {
     source.cacheStart = offset;
-    source.cached = preadFully(source, offset, source.cache, std::min(kCacheBytes, source.size - offset));
+    source.cached =
+        preadFully(source, offset, source.cache, std::min(kCacheBytes, source.size - offset));
   }
-  uint64_t got = std::min(size, source.cached - std::min(source.cached, offset - source.cacheStart));
+  uint64_t got =
+      std::min(size, source.cached - std::min(source.cached, offset - source.cacheStart));
   std::memcpy(buffer, source.cache + (offset - source.cacheStart), got);
   return got;
 }
@@ -165,8 +166,9 @@ toff_t sourceSize(thandle_t handle) { return static_cast<Source*>(handle)->size;
 bool spill(Channel& channel, bool complete = false) {
   if (channel.direct) return true;
   channel.direct = true;
-  bool ok = std::fwrite(channel.held, 1, channel.heldSize, channel.stream) == channel.heldSize &&
-            (complete || fseeko(channel.stream, static_cast<off_t>(channel.position), SEEK_SET) == 0);
+  bool ok =
+      std::fwrite(channel.held, 1, channel.heldSize, channel.stream) == channel.heldSize &&
+      (complete || fseeko(channel.stream, static_cast<off_t>(channel.position), SEEK_SET) == 0);
   if (!ok && !channel.error) channel.error = errno ? errno : EIO;
   vxFree(channel.held);
   channel.held = nullptr;
@@ -194,7 +196,8 @@ bool holdUpTo(Channel& channel, uint64_t end) {
 tmsize_t channelRead(thandle_t handle, void* buffer, tmsize_t size) {
   auto* channel = static_cast<Channel*>(handle);
   if (size <= 0) return 0;
-  if (channel->direct) return static_cast<tmsize_t>(std::fread(buffer, 1, static_cast<size_t>(size), channel->stream));
+  if (channel->direct)
+    return static_cast<tmsize_t>(std::fread(buffer, 1, static_cast<size_t>(size), channel->stream));
   uint64_t got = channel->position >= channel->heldSize
                      ? 0
                      : std::min(static_cast<uint64_t>(size), channel->heldSize - channel->position);
@@ -222,7 +225,7 @@ tmsize_t channelWrite(thandle_t handle, void* buffer, tmsize_t size) {
 toff_t channelSeek(thandle_t handle, toff_t offset, int whence) {
   auto* channel = static_cast<Channel*>(handle);
   if (!channel->direct) {
-    auto base = static_cast<int64_t>(whence == SEEK_CUR ? channel->position
+    auto base = static_cast<int64_t>(whence == SEEK_CUR   ? channel->position
                                      : whence == SEEK_END ? channel->heldSize
                                                           : 0);
     int64_t to = base + static_cast<int64_t>(offset);
@@ -268,11 +271,16 @@ bool isLayoutTag(uint32_t id) {
 size_t typeSize(uint16_t type) {
   switch (type) {
     case kByte:
-    case kAscii: return 1;
-    case kShort: return 2;
-    case kLong: return 4;
-    case kRational: return 8;
-    default: return 0;
+    case kAscii:
+      return 1;
+    case kShort:
+      return 2;
+    case kLong:
+      return 4;
+    case kRational:
+      return 8;
+    default:
+      return 0;
   }
 }
 
@@ -382,7 +390,8 @@ bool readPalette(TIFF* tif, PageImage& page) {
   for (uint16_t i = 0; i < size; ++i) sixteenBit |= red[i] > 255 || green[i] > 255 || blue[i] > 255;
   int shift = sixteenBit ? 8 : 0;
   for (uint16_t i = 0; i < size; ++i)
-    page.palette[i] = {static_cast<uint8_t>(red[i] >> shift), static_cast<uint8_t>(green[i] >> shift),
+    page.palette[i] = {static_cast<uint8_t>(red[i] >> shift),
+                       static_cast<uint8_t>(green[i] >> shift),
                        static_cast<uint8_t>(blue[i] >> shift)};
   return true;
 }
@@ -417,15 +426,21 @@ uint16_t tagTypeOf(int type) {
   switch (type) {
     case TIFF_BYTE:
     case TIFF_SBYTE:
-    case TIFF_UNDEFINED: return kByte;
-    case TIFF_ASCII: return kAscii;
+    case TIFF_UNDEFINED:
+      return kByte;
+    case TIFF_ASCII:
+      return kAscii;
     case TIFF_SHORT:
-    case TIFF_SSHORT: return kShort;
+    case TIFF_SSHORT:
+      return kShort;
     case TIFF_LONG:
-    case TIFF_SLONG: return kLong;
+    case TIFF_SLONG:
+      return kLong;
     case TIFF_RATIONAL:
-    case TIFF_SRATIONAL: return kRational;
-    default: return 0;
+    case TIFF_SRATIONAL:
+      return kRational;
+    default:
+      return 0;
   }
 }
 
@@ -435,7 +450,8 @@ uint16_t tagTypeOf(int type) {
 const TIFFField* keptField(TIFF* tif, uint32_t id) {
   const TIFFField* field = TIFFFindField(tif, id, TIFF_ANY);
   if (!field || isLayoutTag(id) || tagTypeOf(TIFFFieldDataType(field)) == 0) return nullptr;
-  return TIFFFieldPassCount(field) || tagTypeOf(TIFFFieldDataType(field)) == kAscii ? field : nullptr;
+  return TIFFFieldPassCount(field) || tagTypeOf(TIFFFieldDataType(field)) == kAscii ? field
+                                                                                    : nullptr;
 }
 
 // Reads one tag the page has; false only without memory. Tags keptField
@@ -480,7 +496,9 @@ bool hasTag(const PageTags& tags, uint32_t id) {
   return false;
 }
 
-uint32_t stripCount(TIFF* tif) { return TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif); }
+uint32_t stripCount(TIFF* tif) {
+  return TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+}
 
 // Every strip or tile of the current directory within the file: a page
 // cut short cannot be decoded, nor copied.
@@ -491,8 +509,8 @@ bool stripsInFile(TIFF* tif, uint64_t fileSize, Diagnostics& diagnostics) {
     uint64_t offset = TIFFGetStrileOffsetWithErr(tif, i, &error);
     uint64_t bytes = error ? 0 : TIFFGetStrileByteCountWithErr(tif, i, &error);
     if (error || offset > fileSize || bytes > fileSize - offset) {
-      fail(diagnostics, "%s %u of %u lies beyond the end of the file", TIFFIsTiled(tif) ? "tile" : "strip",
-           i + 1, count);
+      fail(diagnostics, "%s %u of %u lies beyond the end of the file",
+           TIFFIsTiled(tif) ? "tile" : "strip", i + 1, count);
       return false;
     }
   }
@@ -510,10 +528,12 @@ void mirrorLine(uint8_t* line, uint8_t* scratch, int32_t width, int bits, size_t
   }
   std::memset(scratch, 0, bytes);
   unsigned mask = (1u << bits) - 1, perByte = 8u / static_cast<unsigned>(bits);
-  for (uint32_t x = 0, to = static_cast<uint32_t>(width) - 1; x < static_cast<uint32_t>(width); ++x, --to) {
-    unsigned value = (line[x / perByte] >> (8u - static_cast<unsigned>(bits) * (x % perByte + 1))) & mask;
-    scratch[to / perByte] = static_cast<uint8_t>(scratch[to / perByte] |
-                                                 value << (8u - static_cast<unsigned>(bits) * (to % perByte + 1)));
+  for (uint32_t x = 0, to = static_cast<uint32_t>(width) - 1; x < static_cast<uint32_t>(width);
+       ++x, --to) {
+    unsigned value =
+        (line[x / perByte] >> (8u - static_cast<unsigned>(bits) * (x % perByte + 1))) & mask;
+    scratch[to / perByte] = static_cast<uint8_t>(
+        scratch[to / perByte] | value << (8u - static_cast<unsigned>(bits) * (to % perByte + 1)));
   }
   std::memcpy(line, scratch, bytes);
 }
@@ -527,7 +547,8 @@ bool orientPage(PageImage& page, uint16_t orientation) {
   auto line = static_cast<size_t>(page.bytesPerLine);
   if (fromBottom)
     for (int32_t top = 0, bottom = page.height - 1; top < bottom; ++top, --bottom)
-      std::swap_ranges(page.pixels + static_cast<size_t>(top) * line, page.pixels + static_cast<size_t>(top + 1) * line,
+      std::swap_ranges(page.pixels + static_cast<size_t>(top) * line,
+                       page.pixels + static_cast<size_t>(top + 1) * line,
                        page.pixels + static_cast<size_t>(bottom) * line);
   if (!fromRight) return true;
   int bits = page.bitsPerSample * page.samplesPerPixel;
@@ -567,7 +588,8 @@ bool describePage(TIFF* tif, uint64_t fileSize, PageImage& page, StoredFormat& s
   TIFFGetField(tif, TIFFTAG_PREDICTOR, &predictor);
   if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric))
     photometric = samples == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISWHITE;
-  stored = {bits, samples, photometric, compression, planar, fillOrder, orientation, predictor, 0, 0, false, false};
+  stored = {bits,        samples,   photometric, compression, planar, fillOrder,
+            orientation, predictor, 0,           0,           false,  false};
   if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide) {
     fail(diagnostics, "page of %ux%u pixels cannot be held", width, height);
     return false;
@@ -601,7 +623,8 @@ bool describePage(TIFF* tif, uint64_t fileSize, PageImage& page, StoredFormat& s
     // are separate), the height below 2^15.
     uint64_t bytes = TIFFScanlineSize64(tif) * height * planes;
     if (bytes > fileSize) {
-      fail(diagnostics, "an uncompressed page of %ux%u pixels is larger than the file", width, height);
+      fail(diagnostics, "an uncompressed page of %ux%u pixels is larger than the file", width,
+           height);
       return false;
     }
   }
@@ -643,7 +666,8 @@ bool readPixels(TIFF* tif, uint64_t fileSize, PageImage& page, Diagnostics& diag
   page.yResolution = format.yResolution;
   if (!stored.asStored) return readAsRGB(tif, page, diagnostics);
   if (page.photometric == kPalette && !readPalette(tif, page)) return false;
-  return (TIFFIsTiled(tif) ? readTiles(tif, page) : readStrips(tif, page)) && orientPage(page, stored.orientation);
+  return (TIFFIsTiled(tif) ? readTiles(tif, page) : readStrips(tif, page)) &&
+         orientPage(page, stored.orientation);
 }
 
 // ---- Writing ----------------------------------------------------------------
@@ -665,10 +689,12 @@ bool canWriteFormat(const PageImage& page) {
   int32_t line = writtenLineBytes(page);
   if (line == 0 || page.bytesPerLine < line) return false;
   if (page.bitsPerSample == 16)
-    return page.samplesPerPixel == 3 ? page.photometric == kRGB
-                                     : page.photometric == kWhiteIsZero || page.photometric == kBlackIsZero;
+    return page.samplesPerPixel == 3
+               ? page.photometric == kRGB
+               : page.photometric == kWhiteIsZero || page.photometric == kBlackIsZero;
   if (page.samplesPerPixel == 3) return page.photometric == kRGB || page.photometric == kBGR;
-  if (page.photometric == kPalette) return page.bitsPerSample != 1 && page.paletteSize > 0 && page.palette;
+  if (page.photometric == kPalette)
+    return page.bitsPerSample != 1 && page.paletteSize > 0 && page.palette;
   return page.photometric == kWhiteIsZero || page.photometric == kBlackIsZero;
 }
 
@@ -724,7 +750,8 @@ bool writeTag(TIFF* tif, const PageTag& tag, Diagnostics& diagnostics) {
     return false;
   }
   if (tag.type != kRational) return TIFFSetField(tif, tag.id, tag.count, tag.values) != 0;
-  auto* floats = static_cast<float*>(vxAlloc(std::max<size_t>(1, size_t{tag.count} * sizeof(float))));
+  auto* floats =
+      static_cast<float*>(vxAlloc(std::max<size_t>(1, size_t{tag.count} * sizeof(float))));
   if (!floats) return false;
   auto* pairs = static_cast<const uint32_t*>(tag.values);
   for (uint32_t i = 0; i < tag.count; ++i)
@@ -743,15 +770,17 @@ uint32_t rowsPerStrip(TIFF* tif, const PageImage& page, uint16_t compression) {
 }
 
 bool writeFields(TIFF* tif, const PageImage& page, uint16_t compression) {
-  bool ok = TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(page.width)) &&
-            TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(page.height)) &&
-            TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, static_cast<uint16_t>(page.bitsPerSample)) &&
-            TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, static_cast<uint16_t>(page.samplesPerPixel)) &&
-            TIFFSetField(tif, TIFFTAG_PHOTOMETRIC,
-                         static_cast<uint16_t>(page.photometric == kBGR ? int16_t{kRGB} : page.photometric)) &&
-            TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
-            TIFFSetField(tif, TIFFTAG_COMPRESSION, compression) &&
-            TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip(tif, page, compression));
+  bool ok =
+      TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(page.width)) &&
+      TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(page.height)) &&
+      TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, static_cast<uint16_t>(page.bitsPerSample)) &&
+      TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, static_cast<uint16_t>(page.samplesPerPixel)) &&
+      TIFFSetField(
+          tif, TIFFTAG_PHOTOMETRIC,
+          static_cast<uint16_t>(page.photometric == kBGR ? int16_t{kRGB} : page.photometric)) &&
+      TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
+      TIFFSetField(tif, TIFFTAG_COMPRESSION, compression) &&
+      TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip(tif, page, compression));
   if (ok && page.xResolution > 0 && page.yResolution > 0)
     ok = TIFFSetField(tif, TIFFTAG_XRESOLUTION, float(page.xResolution)) &&
          TIFFSetField(tif, TIFFTAG_YRESOLUTION, float(page.yResolution)) &&
@@ -785,7 +814,7 @@ bool writeStrips(TIFF* tif, const PageImage& page) {
   return ok;
 }
 
-} // namespace
+}  // namespace
 
 // ---- Pages ------------------------------------------------------------------
 
@@ -802,9 +831,9 @@ void freeTags(PageTags& tags) noexcept {
 }
 
 int32_t lineBytes(int32_t width, int16_t bitsPerSample, int16_t samplesPerPixel) noexcept {
-  bool known = (samplesPerPixel == 1 &&
-                (bitsPerSample == 1 || bitsPerSample == 4 || bitsPerSample == 8)) ||
-               (samplesPerPixel == 3 && bitsPerSample == 8);
+  bool known =
+      (samplesPerPixel == 1 && (bitsPerSample == 1 || bitsPerSample == 4 || bitsPerSample == 8)) ||
+      (samplesPerPixel == 3 && bitsPerSample == 8);
   if (!known || width <= 0 || width > kMaxSide) return 0;
   int64_t bytes = (int64_t{width} * bitsPerSample * samplesPerPixel + 7) / 8;
   return bytes > kMaxSide ? 0 : static_cast<int32_t>(bytes);
@@ -832,10 +861,13 @@ bool canCompress(uint16_t compression, int16_t bitsPerSample, int16_t samplesPer
     case kNone:
     case kLZW:
     case kDeflate:
-    case kPackBits: return true;
+    case kPackBits:
+      return true;
     case kCCITTG3:
-    case kCCITTG4: return bitsPerSample == 1 && samplesPerPixel == 1;
-    default: return false;
+    case kCCITTG4:
+      return bitsPerSample == 1 && samplesPerPixel == 1;
+    default:
+      return false;
   }
 }
 
@@ -843,13 +875,13 @@ bool canCompress(uint16_t compression, int16_t bitsPerSample, int16_t samplesPer
 
 struct Reader {
   TIFF* tif;
-  FILE* stream; // null for a block of bytes
+  FILE* stream;  // null for a block of bytes
   Source source;
   FileStamp stamp;
   Diagnostics diagnostics;
-  uint64_t* directories; // the offset of each page's directory
+  uint64_t* directories;  // the offset of each page's directory
   int32_t pages;
-  int32_t current; // the page whose directory libtiff holds, -1 for none
+  int32_t current;  // the page whose directory libtiff holds, -1 for none
   // What readPageFormat found for each page it described, so a document
   // that reads every page's tags when it loads lists them without reading
   // their directories again; allocated on first use (null without memory:
@@ -858,7 +890,7 @@ struct Reader {
     PageImage format;
     StoredFormat stored;
     bool known;
-  }* described;
+  } * described;
 };
 
 namespace {
@@ -876,7 +908,8 @@ bool numberAt(Reader& reader, uint64_t offset, unsigned size, uint64_t& value) {
 // libtiff counts them (stopping at a loop), the walk reads each one's entry
 // count and the offset of the next. A chain that breaks off ends there.
 bool listDirectories(Reader& reader) {
-  auto count = static_cast<int32_t>(std::min<uint64_t>(TIFFNumberOfDirectories(reader.tif), INT32_MAX));
+  auto count =
+      static_cast<int32_t>(std::min<uint64_t>(TIFFNumberOfDirectories(reader.tif), INT32_MAX));
   reader.directories = static_cast<uint64_t*>(vxAlloc(sizeof(uint64_t) * std::max(count, 1)));
   if (!reader.directories) return false;
   bool big = TIFFIsBigTIFF(reader.tif) != 0;
@@ -937,12 +970,13 @@ Reader* openWith(Diagnostics& diagnostics, const char* path, const void* bytes, 
   // Strips as the file has them ("c": libtiff would cut a large
   // uncompressed strip into several, which a copy would then keep).
   if (options)
-    reader->tif = TIFFClientOpenExt(path ? path : "memory", "rmc", &reader->source, sourceRead,
-                                    sourceWrite, sourceSeek, noClose, sourceSize, noMap, noUnmap,
-                                    options);
+    reader->tif =
+        TIFFClientOpenExt(path ? path : "memory", "rmc", &reader->source, sourceRead, sourceWrite,
+                          sourceSeek, noClose, sourceSize, noMap, noUnmap, options);
   TIFFOpenOptionsFree(options);
   if (reader->tif && listDirectories(*reader)) return reader;
-  if (!reader->diagnostics.errors) fail(reader->diagnostics, reader->tif ? "out of memory" : "cannot open the file");
+  if (!reader->diagnostics.errors)
+    fail(reader->diagnostics, reader->tif ? "out of memory" : "cannot open the file");
   diagnostics = reader->diagnostics;
   closeReader(reader);
   return nullptr;
@@ -957,7 +991,7 @@ bool beginPage(Reader& reader, int32_t index) {
   if (!reader.diagnostics.errors) fail(reader.diagnostics, "there is no page %d", index + 1);
   return false;
 }
-} // namespace
+}  // namespace
 
 Reader* openReader(const char* path, Diagnostics& diagnostics) noexcept {
   return openWith(diagnostics, path, nullptr, 0);
@@ -982,7 +1016,8 @@ const FileStamp& readerStamp(const Reader* reader) noexcept { return reader->sta
 
 int32_t pageCount(Reader* reader) noexcept { return reader->pages; }
 
-bool readPageFormat(Reader* reader, int32_t index, PageImage& format, StoredFormat* stored) noexcept {
+bool readPageFormat(Reader* reader, int32_t index, PageImage& format,
+                    StoredFormat* stored) noexcept {
   format = PageImage{};
   StoredFormat kept{};
   bool inRange = index >= 0 && index < reader->pages;
@@ -996,7 +1031,8 @@ bool readPageFormat(Reader* reader, int32_t index, PageImage& format, StoredForm
     format = known->format;
     kept = known->stored;
   } else {
-    ok = beginPage(*reader, index) && describePage(reader->tif, reader->source.size, format, kept, reader->diagnostics);
+    ok = beginPage(*reader, index) &&
+         describePage(reader->tif, reader->source.size, format, kept, reader->diagnostics);
     if (ok && known) *known = {format, kept, true};
   }
   if (stored) *stored = kept;
@@ -1052,7 +1088,7 @@ struct Writer {
   VxReplacement* replacement;
   char* path;
   bool guarded;
-  FileStamp expected; // what the target must still be at the commit, when guarded
+  FileStamp expected;  // what the target must still be at the commit, when guarded
   Diagnostics diagnostics;
 };
 
@@ -1062,8 +1098,8 @@ namespace {
 // leaves out: it takes the first error's place.
 void reportWriteError(Writer& writer) {
   if (!writer.channel.error) return;
-  std::snprintf(writer.diagnostics.error, sizeof writer.diagnostics.error, "vxtiff: cannot write %s: %s",
-                writer.path, std::strerror(writer.channel.error));
+  std::snprintf(writer.diagnostics.error, sizeof writer.diagnostics.error,
+                "vxtiff: cannot write %s: %s", writer.path, std::strerror(writer.channel.error));
   if (!writer.diagnostics.errors) writer.diagnostics.errors = 1;
 }
 
@@ -1071,7 +1107,7 @@ bool isSymbolicLink(const char* path) {
   struct stat status;
   return lstat(path, &status) == 0 && S_ISLNK(status.st_mode);
 }
-} // namespace
+}  // namespace
 
 Writer* openWriter(const char* path, Diagnostics& diagnostics, WriteMode mode) noexcept {
   diagnostics = Diagnostics{};
@@ -1089,8 +1125,9 @@ Writer* openWriter(const char* path, Diagnostics& diagnostics, WriteMode mode) n
     abandonWriter(writer);
     return nullptr;
   }
-  writer->channel.stream = mode == WriteMode::kCreate ? vxCreateBegin(writer->path, &writer->replacement)
-                                                      : vxReplaceBegin(writer->path, &writer->replacement);
+  writer->channel.stream = mode == WriteMode::kCreate
+                               ? vxCreateBegin(writer->path, &writer->replacement)
+                               : vxReplaceBegin(writer->path, &writer->replacement);
   if (!writer->channel.stream) {
     fail(diagnostics, "cannot create %s: %s", writer->path, vxFileErrorText(errno));
     abandonWriter(writer);
@@ -1151,24 +1188,42 @@ struct StoredField {
   Shape shape;
 };
 constexpr StoredField kStoredFields[] = {
-    {TIFFTAG_SUBFILETYPE, Shape::kLong},        {TIFFTAG_IMAGEWIDTH, Shape::kLong},
-    {TIFFTAG_IMAGELENGTH, Shape::kLong},        {TIFFTAG_BITSPERSAMPLE, Shape::kShort},
-    {TIFFTAG_SAMPLESPERPIXEL, Shape::kShort},   {TIFFTAG_COMPRESSION, Shape::kShort},
-    {TIFFTAG_PHOTOMETRIC, Shape::kShort},       {TIFFTAG_PLANARCONFIG, Shape::kShort},
-    {TIFFTAG_FILLORDER, Shape::kShort},         {TIFFTAG_ORIENTATION, Shape::kShort},
-    {TIFFTAG_THRESHHOLDING, Shape::kShort},     {TIFFTAG_MINSAMPLEVALUE, Shape::kShort},
-    {TIFFTAG_MAXSAMPLEVALUE, Shape::kShort},    {TIFFTAG_SMINSAMPLEVALUE, Shape::kDouble},
-    {TIFFTAG_SMAXSAMPLEVALUE, Shape::kDouble},  {TIFFTAG_XRESOLUTION, Shape::kFloat},
-    {TIFFTAG_YRESOLUTION, Shape::kFloat},       {TIFFTAG_RESOLUTIONUNIT, Shape::kShort},
-    {TIFFTAG_XPOSITION, Shape::kFloat},         {TIFFTAG_YPOSITION, Shape::kFloat},
-    {TIFFTAG_PAGENUMBER, Shape::kTwoShorts},    {TIFFTAG_SAMPLEFORMAT, Shape::kShort},
-    {TIFFTAG_YCBCRSUBSAMPLING, Shape::kTwoShorts}, {TIFFTAG_YCBCRPOSITIONING, Shape::kShort},
-    {TIFFTAG_HALFTONEHINTS, Shape::kTwoShorts}, {TIFFTAG_IMAGEDEPTH, Shape::kLong},
-    {TIFFTAG_TILEDEPTH, Shape::kLong},          {TIFFTAG_ROWSPERSTRIP, Shape::kLong},
-    {TIFFTAG_TILEWIDTH, Shape::kLong},          {TIFFTAG_TILELENGTH, Shape::kLong},
-    {TIFFTAG_PREDICTOR, Shape::kShort},         {TIFFTAG_GROUP3OPTIONS, Shape::kLong},
-    {TIFFTAG_GROUP4OPTIONS, Shape::kLong},      {TIFFTAG_BADFAXLINES, Shape::kLong},
-    {TIFFTAG_CLEANFAXDATA, Shape::kShort},      {TIFFTAG_CONSECUTIVEBADFAXLINES, Shape::kLong},
+    {TIFFTAG_SUBFILETYPE, Shape::kLong},
+    {TIFFTAG_IMAGEWIDTH, Shape::kLong},
+    {TIFFTAG_IMAGELENGTH, Shape::kLong},
+    {TIFFTAG_BITSPERSAMPLE, Shape::kShort},
+    {TIFFTAG_SAMPLESPERPIXEL, Shape::kShort},
+    {TIFFTAG_COMPRESSION, Shape::kShort},
+    {TIFFTAG_PHOTOMETRIC, Shape::kShort},
+    {TIFFTAG_PLANARCONFIG, Shape::kShort},
+    {TIFFTAG_FILLORDER, Shape::kShort},
+    {TIFFTAG_ORIENTATION, Shape::kShort},
+    {TIFFTAG_THRESHHOLDING, Shape::kShort},
+    {TIFFTAG_MINSAMPLEVALUE, Shape::kShort},
+    {TIFFTAG_MAXSAMPLEVALUE, Shape::kShort},
+    {TIFFTAG_SMINSAMPLEVALUE, Shape::kDouble},
+    {TIFFTAG_SMAXSAMPLEVALUE, Shape::kDouble},
+    {TIFFTAG_XRESOLUTION, Shape::kFloat},
+    {TIFFTAG_YRESOLUTION, Shape::kFloat},
+    {TIFFTAG_RESOLUTIONUNIT, Shape::kShort},
+    {TIFFTAG_XPOSITION, Shape::kFloat},
+    {TIFFTAG_YPOSITION, Shape::kFloat},
+    {TIFFTAG_PAGENUMBER, Shape::kTwoShorts},
+    {TIFFTAG_SAMPLEFORMAT, Shape::kShort},
+    {TIFFTAG_YCBCRSUBSAMPLING, Shape::kTwoShorts},
+    {TIFFTAG_YCBCRPOSITIONING, Shape::kShort},
+    {TIFFTAG_HALFTONEHINTS, Shape::kTwoShorts},
+    {TIFFTAG_IMAGEDEPTH, Shape::kLong},
+    {TIFFTAG_TILEDEPTH, Shape::kLong},
+    {TIFFTAG_ROWSPERSTRIP, Shape::kLong},
+    {TIFFTAG_TILEWIDTH, Shape::kLong},
+    {TIFFTAG_TILELENGTH, Shape::kLong},
+    {TIFFTAG_PREDICTOR, Shape::kShort},
+    {TIFFTAG_GROUP3OPTIONS, Shape::kLong},
+    {TIFFTAG_GROUP4OPTIONS, Shape::kLong},
+    {TIFFTAG_BADFAXLINES, Shape::kLong},
+    {TIFFTAG_CLEANFAXDATA, Shape::kShort},
+    {TIFFTAG_CONSECUTIVEBADFAXLINES, Shape::kLong},
 };
 
 // Copies a field the page has; true when it has none.
@@ -1178,11 +1233,16 @@ bool copyStoredField(TIFF* in, TIFF* out, const StoredField& field) {
   float real = 0;
   double precise = 0;
   switch (field.shape) {
-    case Shape::kDouble: return !TIFFGetField(in, field.tag, &precise) || TIFFSetField(out, field.tag, precise);
-    case Shape::kShort: return !TIFFGetField(in, field.tag, &a) || TIFFSetField(out, field.tag, a);
-    case Shape::kLong: return !TIFFGetField(in, field.tag, &number) || TIFFSetField(out, field.tag, number);
-    case Shape::kFloat: return !TIFFGetField(in, field.tag, &real) || TIFFSetField(out, field.tag, double{real});
-    case Shape::kTwoShorts: return !TIFFGetField(in, field.tag, &a, &b) || TIFFSetField(out, field.tag, a, b);
+    case Shape::kDouble:
+      return !TIFFGetField(in, field.tag, &precise) || TIFFSetField(out, field.tag, precise);
+    case Shape::kShort:
+      return !TIFFGetField(in, field.tag, &a) || TIFFSetField(out, field.tag, a);
+    case Shape::kLong:
+      return !TIFFGetField(in, field.tag, &number) || TIFFSetField(out, field.tag, number);
+    case Shape::kFloat:
+      return !TIFFGetField(in, field.tag, &real) || TIFFSetField(out, field.tag, double{real});
+    case Shape::kTwoShorts:
+      return !TIFFGetField(in, field.tag, &a, &b) || TIFFSetField(out, field.tag, a, b);
   }
   return false;
 }
@@ -1195,11 +1255,13 @@ bool copyArrayFields(TIFF* in, TIFF* out) {
       !TIFFSetField(out, TIFFTAG_REFERENCEBLACKWHITE, reference))
     return false;
   uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
-  if (TIFFGetField(in, TIFFTAG_COLORMAP, &red, &green, &blue) && !TIFFSetField(out, TIFFTAG_COLORMAP, red, green, blue))
+  if (TIFFGetField(in, TIFFTAG_COLORMAP, &red, &green, &blue) &&
+      !TIFFSetField(out, TIFFTAG_COLORMAP, red, green, blue))
     return false;
   uint16_t count = 0;
   uint16_t* extra = nullptr;
-  if (TIFFGetField(in, TIFFTAG_EXTRASAMPLES, &count, &extra) && !TIFFSetField(out, TIFFTAG_EXTRASAMPLES, count, extra))
+  if (TIFFGetField(in, TIFFTAG_EXTRASAMPLES, &count, &extra) &&
+      !TIFFSetField(out, TIFFTAG_EXTRASAMPLES, count, extra))
     return false;
   red = green = blue = nullptr;
   if (TIFFGetField(in, TIFFTAG_TRANSFERFUNCTION, &red, &green, &blue) &&
@@ -1207,7 +1269,8 @@ bool copyArrayFields(TIFF* in, TIFF* out) {
     return false;
   uint32_t bytes = 0;
   void* tables = nullptr;
-  return !TIFFGetField(in, TIFFTAG_JPEGTABLES, &bytes, &tables) || TIFFSetField(out, TIFFTAG_JPEGTABLES, bytes, tables);
+  return !TIFFGetField(in, TIFFTAG_JPEGTABLES, &bytes, &tables) ||
+         TIFFSetField(out, TIFFTAG_JPEGTABLES, bytes, tables);
 }
 
 // One value of a field of one value, as its setter takes it.
@@ -1250,7 +1313,8 @@ bool copySingleValue(TIFF* in, TIFF* out, const TIFFField* field, uint32_t id) {
       float value = 0;
       return !TIFFGetField(in, id, &value) || TIFFSetField(out, id, double{value});
     }
-    default: return true;
+    default:
+      return true;
   }
 }
 
@@ -1267,25 +1331,29 @@ bool copyCustomField(TIFF* in, TIFF* out, uint32_t id) {
   if (TIFFFieldPassCount(field)) {
     uint32_t count = 0;
     uint16_t count16 = 0;
-    bool got = readCount == TIFF_VARIABLE2 ? TIFFGetField(in, id, &count, &data) : TIFFGetField(in, id, &count16, &data);
+    bool got = readCount == TIFF_VARIABLE2 ? TIFFGetField(in, id, &count, &data)
+                                           : TIFFGetField(in, id, &count16, &data);
     if (readCount != TIFF_VARIABLE2) count = count16;
     if (!got) return true;
-    return TIFFFieldWriteCount(target) == TIFF_VARIABLE2 ? TIFFSetField(out, id, count, data)
-                                                          : TIFFSetField(out, id, static_cast<int>(count), data);
+    return TIFFFieldWriteCount(target) == TIFF_VARIABLE2
+               ? TIFFSetField(out, id, count, data)
+               : TIFFSetField(out, id, static_cast<int>(count), data);
   }
   if (id == TIFFTAG_DOTRANGE) {
     uint16_t low = 0, high = 0;
     return !TIFFGetField(in, id, &low, &high) || TIFFSetField(out, id, int{low}, int{high});
   }
-  bool array = TIFFFieldDataType(field) == TIFF_ASCII || readCount == TIFF_VARIABLE || readCount == TIFF_VARIABLE2 ||
-               readCount == TIFF_SPP || readCount > 1;
+  bool array = TIFFFieldDataType(field) == TIFF_ASCII || readCount == TIFF_VARIABLE ||
+               readCount == TIFF_VARIABLE2 || readCount == TIFF_SPP || readCount > 1;
   if (!array) return copySingleValue(in, out, field, id);
   return !TIFFGetField(in, id, &data) || !data || TIFFSetField(out, id, data);
 }
 
 // The EXIF, GPS and interoperability directories and sub-images, which a
 // copy leaves out: their offsets would point into the file read.
-bool pointsAtDirectories(uint32_t id) { return id == 330 || id == 34665 || id == 34853 || id == 40965; }
+bool pointsAtDirectories(uint32_t id) {
+  return id == 330 || id == 34665 || id == 34853 || id == 40965;
+}
 
 bool isWantedId(uint32_t id, const uint32_t* ids, size_t count) {
   for (size_t i = 0; i < count; ++i)
@@ -1303,7 +1371,8 @@ bool copyStrips(TIFF* in, TIFF* out, Diagnostics& diagnostics) {
   uint64_t largest = 0;
   for (uint32_t i = 0; i < count; ++i) largest = std::max(largest, TIFFGetStrileByteCount(in, i));
   if (largest > kMaxPageBytes) {
-    fail(diagnostics, "a strip of %llu bytes cannot be held", static_cast<unsigned long long>(largest));
+    fail(diagnostics, "a strip of %llu bytes cannot be held",
+         static_cast<unsigned long long>(largest));
     return false;
   }
   auto* buffer = static_cast<uint8_t*>(vxAlloc(std::max<size_t>(1, static_cast<size_t>(largest))));
@@ -1311,25 +1380,27 @@ bool copyStrips(TIFF* in, TIFF* out, Diagnostics& diagnostics) {
   bool tiled = TIFFIsTiled(in) != 0, ok = true;
   for (uint32_t i = 0; ok && i < count; ++i) {
     auto bytes = static_cast<tmsize_t>(TIFFGetStrileByteCount(in, i));
-    if (bytes == 0) continue; // a strip the file leaves out stays out
-    tmsize_t got = tiled ? TIFFReadRawTile(in, i, buffer, bytes) : TIFFReadRawStrip(in, i, buffer, bytes);
-    ok = got == bytes && (tiled ? TIFFWriteRawTile(out, i, buffer, bytes) : TIFFWriteRawStrip(out, i, buffer, bytes)) == bytes;
+    if (bytes == 0) continue;  // a strip the file leaves out stays out
+    tmsize_t got =
+        tiled ? TIFFReadRawTile(in, i, buffer, bytes) : TIFFReadRawStrip(in, i, buffer, bytes);
+    ok = got == bytes && (tiled ? TIFFWriteRawTile(out, i, buffer, bytes)
+                                : TIFFWriteRawStrip(out, i, buffer, bytes)) == bytes;
   }
   vxFree(buffer);
   return ok;
 }
 
-} // namespace
+}  // namespace
 
-bool copyPage(Writer* writer, Reader* reader, int32_t index, const PageTags* tags, const uint32_t* keptIds,
-              size_t keptIdCount) noexcept {
+bool copyPage(Writer* writer, Reader* reader, int32_t index, const PageTags* tags,
+              const uint32_t* keptIds, size_t keptIdCount) noexcept {
   Diagnostics& diagnostics = writer->diagnostics;
   uint32_t errorsBefore = diagnostics.errors;
   PageImage format{};
   StoredFormat stored{};
   // A page no reader here decodes is still copied.
-  bool described = beginPage(*reader, index) &&
-                   describePage(reader->tif, reader->source.size, format, stored, reader->diagnostics);
+  bool described = beginPage(*reader, index) && describePage(reader->tif, reader->source.size,
+                                                             format, stored, reader->diagnostics);
   if (!described && !stored.copyable) {
     std::memcpy(diagnostics.error, reader->diagnostics.error, sizeof diagnostics.error);
     diagnostics.errors += 1;
@@ -1350,7 +1421,8 @@ bool copyPage(Writer* writer, Reader* reader, int32_t index, const PageTags* tag
     bool kept = isWantedId(id, keptIds, keptIdCount) && keptField(in, id);
     if (!kept && !pointsAtDirectories(id)) ok = copyCustomField(in, out, id);
   }
-  for (uint32_t i = 0; ok && tags && i < tags->count; ++i) ok = writeTag(out, tags->tags[i], diagnostics);
+  for (uint32_t i = 0; ok && tags && i < tags->count; ++i)
+    ok = writeTag(out, tags->tags[i], diagnostics);
   ok = ok && copyStrips(in, out, diagnostics) && TIFFWriteDirectory(out);
   if (!ok && reader->diagnostics.errors && diagnostics.errors == errorsBefore) {
     std::memcpy(diagnostics.error, reader->diagnostics.error, sizeof diagnostics.error);
@@ -1361,9 +1433,10 @@ bool copyPage(Writer* writer, Reader* reader, int32_t index, const PageTags* tag
   return ok;
 }
 
-bool commitWriter(Writer* writer, Diagnostics& diagnostics, FileStamp* written, bool deferSync) noexcept {
+bool commitWriter(Writer* writer, Diagnostics& diagnostics, FileStamp* written,
+                  bool deferSync) noexcept {
   uint32_t errorsBefore = writer->diagnostics.errors;
-  TIFFClose(writer->tif); // writes what is left of the last directory
+  TIFFClose(writer->tif);  // writes what is left of the last directory
   writer->tif = nullptr;
   struct stat status;
   bool ok = writer->diagnostics.errors == errorsBefore && flushChannel(writer->channel, true) &&
@@ -1406,10 +1479,14 @@ namespace {
 uint32_t pixelAt(const uint8_t* line, int32_t x, int bits) {
   auto i = static_cast<size_t>(x);
   switch (bits) {
-    case 1: return (line[i >> 3] >> (7 - (i & 7))) & 1u;
-    case 4: return (line[i >> 1] >> ((i & 1) ? 0 : 4)) & 0xFu;
-    case 8: return line[i];
-    default: return line[3 * i] | uint32_t{line[3 * i + 1]} << 8 | uint32_t{line[3 * i + 2]} << 16;
+    case 1:
+      return (line[i >> 3] >> (7 - (i & 7))) & 1u;
+    case 4:
+      return (line[i >> 1] >> ((i & 1) ? 0 : 4)) & 0xFu;
+    case 8:
+      return line[i];
+    default:
+      return line[3 * i] | uint32_t{line[3 * i + 1]} << 8 | uint32_t{line[3 * i + 2]} << 16;
   }
 }
 
@@ -1417,9 +1494,15 @@ uint32_t pixelAt(const uint8_t* line, int32_t x, int bits) {
 void putPixel(uint8_t* line, int32_t x, int bits, uint32_t value) {
   auto i = static_cast<size_t>(x);
   switch (bits) {
-    case 1: line[i >> 3] = static_cast<uint8_t>(line[i >> 3] | (value & 1u) << (7 - (i & 7))); break;
-    case 4: line[i >> 1] = static_cast<uint8_t>(line[i >> 1] | (value & 0xFu) << ((i & 1) ? 0 : 4)); break;
-    case 8: line[i] = static_cast<uint8_t>(value); break;
+    case 1:
+      line[i >> 3] = static_cast<uint8_t>(line[i >> 3] | (value & 1u) << (7 - (i & 7)));
+      break;
+    case 4:
+      line[i >> 1] = static_cast<uint8_t>(line[i >> 1] | (value & 0xFu) << ((i & 1) ? 0 : 4));
+      break;
+    case 8:
+      line[i] = static_cast<uint8_t>(value);
+      break;
     default:
       line[3 * i] = static_cast<uint8_t>(value);
       line[3 * i + 1] = static_cast<uint8_t>(value >> 8);
@@ -1452,7 +1535,8 @@ bool allocLike(const PageImage& page, int32_t width, int32_t height, PageImage& 
 
 bool readable(const PageImage& page) {
   int32_t line = lineBytes(page.width, page.bitsPerSample, page.samplesPerPixel);
-  return page.pixels && line && page.bytesPerLine >= line && page.height > 0 && page.height <= kMaxSide;
+  return page.pixels && line && page.bytesPerLine >= line && page.height > 0 &&
+         page.height <= kMaxSide;
 }
 
 // The first source pixel of new pixel `i` of `to` along a side of `from`,
@@ -1472,11 +1556,12 @@ int16_t scaledResolution(int16_t resolution, int32_t num, int32_t den) {
   return static_cast<int16_t>(std::clamp<int64_t>(scaled, 1, kMaxSide));
 }
 
-} // namespace
+}  // namespace
 
 bool rotatePage(const PageImage& page, int32_t degrees, PageImage& out) noexcept {
   out = PageImage{};
-  if ((degrees != 0 && degrees != 90 && degrees != 180 && degrees != 270) || !readable(page)) return false;
+  if ((degrees != 0 && degrees != 90 && degrees != 180 && degrees != 270) || !readable(page))
+    return false;
   bool quarter = degrees == 90 || degrees == 270;
   int32_t width = quarter ? page.height : page.width, height = quarter ? page.width : page.height;
   if (!allocLike(page, width, height, out)) return false;
@@ -1506,10 +1591,13 @@ int64_t scaledSide(int32_t side, int32_t num, int32_t den) noexcept {
 bool scalePage(const PageImage& page, int32_t num, int32_t den, PageImage& out) noexcept {
   out = PageImage{};
   int64_t width = scaledSide(page.width, num, den), height = scaledSide(page.height, num, den);
-  if (!readable(page) || width == 0 || height == 0 || width > kMaxSide || height > kMaxSide) return false;
+  if (!readable(page) || width == 0 || height == 0 || width > kMaxSide || height > kMaxSide)
+    return false;
   int32_t line = lineBytes(static_cast<int32_t>(width), page.bitsPerSample, page.samplesPerPixel);
-  if (line == 0 || static_cast<size_t>(line) * static_cast<size_t>(height) > kMaxPageBytes) return false;
-  if (!allocLike(page, static_cast<int32_t>(width), static_cast<int32_t>(height), out)) return false;
+  if (line == 0 || static_cast<size_t>(line) * static_cast<size_t>(height) > kMaxPageBytes)
+    return false;
+  if (!allocLike(page, static_cast<int32_t>(width), static_cast<int32_t>(height), out))
+    return false;
   out.xResolution = scaledResolution(page.xResolution, num, den);
   out.yResolution = scaledResolution(page.yResolution, num, den);
   int bits = page.bitsPerSample * page.samplesPerPixel;
@@ -1536,11 +1624,12 @@ bool scalePage(const PageImage& page, int32_t num, int32_t den, PageImage& out) 
       }
       uint64_t count = uint64_t(rows.end - rows.first) * uint64_t(columns.end - columns.first);
       uint32_t value = 0;
-      for (int c = 0; c < channels; ++c) value |= static_cast<uint32_t>((sums[c] + count / 2) / count) << (8 * c);
+      for (int c = 0; c < channels; ++c)
+        value |= static_cast<uint32_t>((sums[c] + count / 2) / count) << (8 * c);
       putPixel(to, x, bits, value);
     }
   }
   return true;
 }
 
-} // namespace vxtiff
+}  // namespace vxtiff

@@ -56,8 +56,8 @@ struct PaletteColor {
 struct PageImage {
   int32_t width, height, bytesPerLine;
   int16_t bitsPerSample, samplesPerPixel, photometric;
-  int16_t xResolution, yResolution; // dots per inch, 0 when unknown
-  uint16_t compression;             // as read; what a writer is asked to keep
+  int16_t xResolution, yResolution;  // dots per inch, 0 when unknown
+  uint16_t compression;              // as read; what a writer is asked to keep
   uint16_t paletteSize;
   PaletteColor* palette;
   uint8_t* pixels;
@@ -100,7 +100,7 @@ bool allocPage(PageImage& page, int32_t width, int32_t height, int16_t bitsPerSa
 // a file keeps its stamp.
 struct FileStamp {
   uint64_t device, inode, size;
-  int64_t modified; // nanoseconds
+  int64_t modified;  // nanoseconds
 };
 
 // The stamp of the file at `path` (through a link, the file it names);
@@ -145,9 +145,9 @@ bool readPage(Reader* reader, int32_t index, PageImage* page, const uint32_t* ta
 struct StoredFormat {
   uint16_t bitsPerSample, samplesPerPixel, photometric, compression;
   uint16_t planarConfig, fillOrder, orientation, predictor;
-  uint32_t tileWidth, tileHeight; // 0 for a page in strips
-  bool asStored; // readPage gives its pixels as stored, not as 8-bit RGB
-  bool copyable; // copyPage can copy its strips or tiles as they are
+  uint32_t tileWidth, tileHeight;  // 0 for a page in strips
+  bool asStored;                   // readPage gives its pixels as stored, not as 8-bit RGB
+  bool copyable;                   // copyPage can copy its strips or tiles as they are
 };
 
 // What readPage would give as page `index`, without pixels and palette
@@ -163,10 +163,10 @@ struct Writer;
 
 // How a writer's file takes its name.
 enum class WriteMode : uint8_t {
-  kReplace,   // replaces the file (through a link, the file it names), as cp does
-  kCreate,    // a new file only: any existing name is refused (a link is never
-              // followed), at the start and again at the commit
-  kOverwrite, // replaces a regular file, refuses a symbolic link
+  kReplace,    // replaces the file (through a link, the file it names), as cp does
+  kCreate,     // a new file only: any existing name is refused (a link is never
+               // followed), at the start and again at the commit
+  kOverwrite,  // replaces a regular file, refuses a symbolic link
 };
 
 // Starts a new file beside `path` (its directory, a name of its own); the
@@ -238,6 +238,6 @@ int64_t scaledSide(int32_t side, int32_t num, int32_t den) noexcept;
 // pixels, or without memory.
 bool scalePage(const PageImage& page, int32_t num, int32_t den, PageImage& out) noexcept;
 
-} // namespace vxtiff
+}  // namespace vxtiff
 
 #endif

@@ -36,8 +36,10 @@ VXWORD message(VXWORD which, uint32_t id, VXWORD a = 0, VXWORD b = 0) {
 
 // The display's two properties, as the controls show them.
 void printProperties() {
-  auto* rotation = reinterpret_cast<const char*>(message(kList, VX_CM_GETITEMTEXT, message(kList, VX_CM_GETCURSEL)));
-  std::printf("Invert %d, Rotation %s\n", vxSendMeth(&host.error, host.components[kDisplay], "fetchProperty", "Invert") ? 1 : 0,
+  auto* rotation = reinterpret_cast<const char*>(
+      message(kList, VX_CM_GETITEMTEXT, message(kList, VX_CM_GETCURSEL)));
+  std::printf("Invert %d, Rotation %s\n",
+              vxSendMeth(&host.error, host.components[kDisplay], "fetchProperty", "Invert") ? 1 : 0,
               rotation ? rotation : "?");
   std::fflush(stdout);
   vx::discardErrors(host.error);
@@ -63,8 +65,10 @@ int32_t onEvent(VXWORD control, int32_t id, ArgList*) noexcept {
 
 // What the user did to a control, into its widget.
 void onUser(void*, void*, int32_t id, uint32_t code, void*) noexcept {
-  if (id == kCheck && code == VX_CN_CLICKED) send(kCheck, "storeData", message(kCheck, VX_CM_GETCHECK) ? -1 : 0);
-  if (id == kList && code == VX_CN_SELCHANGE) send(kList, "setCurIndex", message(kList, VX_CM_GETCURSEL));
+  if (id == kCheck && code == VX_CN_CLICKED)
+    send(kCheck, "storeData", message(kCheck, VX_CM_GETCHECK) ? -1 : 0);
+  if (id == kList && code == VX_CN_SELCHANGE)
+    send(kList, "setCurIndex", message(kList, VX_CM_GETCURSEL));
   vx::discardErrors(host.error);
   printProperties();
 }
@@ -89,11 +93,13 @@ ObjectRecord* component(VXWORD which, ObjectRecord* pm, const char* fqn) {
 
 // A widget bound to a property of the display, with its control.
 bool widget(VXWORD which, const char* tm, int32_t kind, int32_t height, const char* property) {
-  host.controls[which] = vxHostCreateControl(host.window, kind, static_cast<int32_t>(which), 160, height);
+  host.controls[which] =
+      vxHostCreateControl(host.window, kind, static_cast<int32_t>(which), 160, height);
   ObjectRecord* pm = vxNewObject(&host.error, "PM");
   vxSendMeth(&host.error, pm, "setTMName", tm);
   if (!host.controls[which] || !component(which, pm, tm)) return false;
-  vxSendMeth(&host.error, pm, "storeProperty", "WidgetSource", "desktop-host-display", UNIPROP_STRING);
+  vxSendMeth(&host.error, pm, "storeProperty", "WidgetSource", "desktop-host-display",
+             UNIPROP_STRING);
   vxSendMeth(&host.error, pm, "storeProperty", "PropName", property, UNIPROP_STRING);
   return true;
 }
@@ -102,7 +108,8 @@ bool open(const char* protocols, const char* file) {
   const char* documentFQN = nullptr;
   if (MatchInit(protocols) != 1 || PLRCreateLINKID(&documentFQN) != PLR_OK) return false;
   component(kDocument, MatchMake(&host.error, "VexoImageFile", nullptr), documentFQN);
-  ObjectRecord* display = component(kDisplay, MatchMake(&host.error, "VexoImageDisplay", nullptr), "desktop-host-display");
+  ObjectRecord* display = component(kDisplay, MatchMake(&host.error, "VexoImageDisplay", nullptr),
+                                    "desktop-host-display");
   if (!host.components[kDocument] || !display) return false;
   vxSendMeth(&host.error, display, "storeProperty", "ImageDataSource", documentFQN, UNIPROP_STRING);
   send(kDocument, "loadFile", reinterpret_cast<VXWORD>(file));
@@ -111,7 +118,7 @@ bool open(const char* protocols, const char* file) {
          widget(kList, "WidgetList", VX_CTL_LISTBOX, 110, "Rotation");
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
@@ -125,7 +132,8 @@ int main(int argc, char** argv) {
   int status = 1;
   if (open(argv[1], argv[2]) && vxHostShowWindow(host.window, "desktop host", &paint, nullptr)) {
     printProperties();
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(argc > 3 ? std::atoi(argv[3]) : 3600);
+    auto end = std::chrono::steady_clock::now() +
+               std::chrono::seconds(argc > 3 ? std::atoi(argv[3]) : 3600);
     while (vxHostRunDesktop(50) > 0 && std::chrono::steady_clock::now() < end) {
     }
     status = 0;

@@ -31,7 +31,7 @@ VXWORD shapeCount = 0;
 char description[128];
 
 const char* stringArg(ArgList* args) { return reinterpret_cast<const char*>(vxArg(args)); }
-} // namespace
+}  // namespace
 
 // ---- SampleShape ----------------------------------------------------------
 
@@ -80,12 +80,8 @@ VX_METHOD(SampleShape, describe, SampleShapeSlice) {
 
 VX_CLASS_METHOD(SampleShape, getCount) { return shapeCount; }
 
-VX_METHOD_TABLE(sampleShapeMethods,
-                {"area", 0, 0},
-                {"describe", 0, 0},
-                {"getLabel", 0, 0},
-                {"objInit", 0, 1},
-                {"objTerm", 0, 0});
+VX_METHOD_TABLE(sampleShapeMethods, {"area", 0, 0}, {"describe", 0, 0}, {"getLabel", 0, 0},
+                {"objInit", 0, 1}, {"objTerm", 0, 0});
 VX_METHOD_TABLE(sampleShapeClassMethods, {"getCount", 0, 0});
 
 VX_REGISTER(SampleShape) {
@@ -124,10 +120,7 @@ VX_METHOD(SampleRect, setSize, SampleRectSlice) {
   return 1;
 }
 
-VX_METHOD_TABLE(sampleRectMethods,
-                {"area", 0, 0},
-                {"objInit", 0, 3},
-                {"setSize", 0, 2});
+VX_METHOD_TABLE(sampleRectMethods, {"area", 0, 0}, {"objInit", 0, 3}, {"setSize", 0, 2});
 
 VX_REGISTER(SampleRect) {
   return vx::registerClass(&implSampleRect, "SampleRect", "SampleShape", sizeof(SampleRectSlice),

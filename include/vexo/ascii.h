@@ -74,7 +74,7 @@ inline FoldedKey foldedKeyOf(const char* name) noexcept {
   key.hash = static_cast<uint32_t>(mixed ^ mixed >> 33);
   return key;
 }
-} // namespace vx
+}  // namespace vx
 #endif
 
 #endif

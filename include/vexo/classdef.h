@@ -72,8 +72,8 @@ inline ClassRecord* registerClass(ClassRecord** implClass, const char* name, con
                                   size_t instanceSize, MethodTable* methods,
                                   MethodTable* classMethods) noexcept {
   if (parent && !vxRegisterClass(parent)) return nullptr;
-  *implClass = vxAddClass(name, parent, static_cast<uint16_t>(instanceSize), 0, methods,
-                          classMethods);
+  *implClass =
+      vxAddClass(name, parent, static_cast<uint16_t>(instanceSize), 0, methods, classMethods);
   return *implClass;
 }
 
@@ -119,7 +119,8 @@ inline ObjectRecord* findOwnProperty(ObjectRecord* component, const char* name) 
 // The same, reporting a missing or disabled one in the slot.
 inline ObjectRecord* findOwnProperty(ObjectRecord** errorSlot, ObjectRecord* component,
                                      const char* name) noexcept {
-  return reinterpret_cast<ObjectRecord*>(vxSendMeth(errorSlot, component, "findPropertyByName", name));
+  return reinterpret_cast<ObjectRecord*>(
+      vxSendMeth(errorSlot, component, "findPropertyByName", name));
 }
 inline ObjectRecord* findOwnProperty(ObjectRecord** errorSlot, ObjectRecord* component,
                                      const char* name, IfMissing missing) noexcept {
@@ -146,11 +147,13 @@ class NotificationsHeld {
  public:
   explicit NotificationsHeld(ObjectRecord* property) noexcept
       : property_(property), held_(property ? property->flags & VX_OBJ_NOTIFY_SUPPRESSED : 0) {
-    if (property_) property_->flags = static_cast<uint16_t>(property_->flags | VX_OBJ_NOTIFY_SUPPRESSED);
+    if (property_)
+      property_->flags = static_cast<uint16_t>(property_->flags | VX_OBJ_NOTIFY_SUPPRESSED);
   }
   ~NotificationsHeld() {
     if (property_)
-      property_->flags = static_cast<uint16_t>((property_->flags & ~VX_OBJ_NOTIFY_SUPPRESSED) | held_);
+      property_->flags =
+          static_cast<uint16_t>((property_->flags & ~VX_OBJ_NOTIFY_SUPPRESSED) | held_);
   }
   NotificationsHeld(const NotificationsHeld&) = delete;
   NotificationsHeld& operator=(const NotificationsHeld&) = delete;
@@ -161,14 +164,15 @@ class NotificationsHeld {
 };
 // Stores into a property with its notifications held; nothing when there is
 // no property.
-inline void storePropertyQuietly(ObjectRecord** errorSlot, ObjectRecord* property, VXWORD value) noexcept {
+inline void storePropertyQuietly(ObjectRecord** errorSlot, ObjectRecord* property,
+                                 VXWORD value) noexcept {
   if (!property) return;
   NotificationsHeld held(property);
   vxSendMeth(errorSlot, property, "storeData", value);
 }
 // Stores into the component's property of that name so (quiet when missing).
-inline void storeOwnPropertyQuietly(ObjectRecord** errorSlot, ObjectRecord* component, const char* name,
-                                    VXWORD value) noexcept {
+inline void storeOwnPropertyQuietly(ObjectRecord** errorSlot, ObjectRecord* component,
+                                    const char* name, VXWORD value) noexcept {
   storePropertyQuietly(errorSlot, findOwnProperty(component, name), value);
 }
 
@@ -176,11 +180,14 @@ inline void storeOwnPropertyQuietly(ObjectRecord** errorSlot, ObjectRecord* comp
 // that a disabled one is found too (the component's findPropertyByName
 // refuses those): for links, whose state belongs to the link registry, not
 // to whether the property is shown. Null without an error when there is none.
-inline ObjectRecord* findOwnPropertyEvenIfDisabled(ObjectRecord* component, const char* name) noexcept {
-  auto* properties = reinterpret_cast<ObjectRecord*>(vxSendMeth(nullptr, component, "getProperties"));
+inline ObjectRecord* findOwnPropertyEvenIfDisabled(ObjectRecord* component,
+                                                   const char* name) noexcept {
+  auto* properties =
+      reinterpret_cast<ObjectRecord*>(vxSendMeth(nullptr, component, "getProperties"));
   if (!properties) return nullptr;
   ObjectRecord* missing = nullptr;
-  auto* property = reinterpret_cast<ObjectRecord*>(vxSendMeth(&missing, properties, "getPropByName", name));
+  auto* property =
+      reinterpret_cast<ObjectRecord*>(vxSendMeth(&missing, properties, "getPropByName", name));
   discardErrors(missing);
   return property;
 }
@@ -201,17 +208,18 @@ inline ObjectRecord* objectArg(ArgList* args) noexcept {
   return reinterpret_cast<ObjectRecord*>(vxArg(args));
 }
 
-} // namespace vx
+}  // namespace vx
 
 // A static method table whose rows are proven sorted when the file compiles.
-#define VX_METHOD_TABLE(ident, ...)                                                         \
-  static constexpr ::vx::MethodRow ident##Rows_[] = {__VA_ARGS__};                          \
-  static_assert(::vx::rowsValid(ident##Rows_),                                              \
-                "method table " #ident " must be sorted by name in byte order, with names " \
-                "of 1 to 31 characters");                                                   \
-  static constinit std::array<MethodEntry, std::size(ident##Rows_)> ident##Entries_ =       \
-      ::vx::toEntries(ident##Rows_);                                                        \
-  static constinit MethodTable ident = {static_cast<uint16_t>(std::size(ident##Rows_)),     \
+#define VX_METHOD_TABLE(ident, ...)                                                     \
+  static constexpr ::vx::MethodRow ident##Rows_[] = {__VA_ARGS__};                      \
+  static_assert(::vx::rowsValid(ident##Rows_),                                          \
+                "method table " #ident                                                  \
+                " must be sorted by name in byte order, with names "                    \
+                "of 1 to 31 characters");                                               \
+  static constinit std::array<MethodEntry, std::size(ident##Rows_)> ident##Entries_ =   \
+      ::vx::toEntries(ident##Rows_);                                                    \
+  static constinit MethodTable ident = {static_cast<uint16_t>(std::size(ident##Rows_)), \
                                         ident##Entries_.data()}
 
 namespace vx {
@@ -227,7 +235,7 @@ template <class Body, class... Rest>
   if (vxDebugShouldMethodBreak(object, method, className)) __builtin_trap();
   return body(errorSlot, object, rest...);
 }
-} // namespace vx
+}  // namespace vx
 
 // Method procedures. Each exported procedure asks the debugger hook first
 // (while it is armed) and then runs the body that follows the macro.
@@ -241,28 +249,27 @@ template <class Body, class... Rest>
                                        static_cast<Slice*>(data), args);                      \
     return cls##meth##Body_(errorSlot, object, static_cast<Slice*>(data), args);              \
   }                                                                                           \
-  static VXWORD cls##meth##Body_([[maybe_unused]] ObjectRecord** errorSlot,                   \
-                                 [[maybe_unused]] ObjectRecord* object,                       \
-                                 [[maybe_unused]] Slice* self, [[maybe_unused]] ArgList* args) noexcept
+  static VXWORD cls##meth##Body_(                                                             \
+      [[maybe_unused]] ObjectRecord** errorSlot, [[maybe_unused]] ObjectRecord* object,       \
+      [[maybe_unused]] Slice* self, [[maybe_unused]] ArgList* args) noexcept
 
 // For rows with flag VX_METHOD_NODATA: no instance-data argument.
-#define VX_METHOD_NODATA(cls, meth)                                                        \
-  static VXWORD cls##meth##Body_(ObjectRecord** errorSlot, ObjectRecord* object,           \
-                                 ArgList* args) noexcept;                                  \
-  extern "C" VX_EXPORT VXWORD cls##meth##_(ObjectRecord** errorSlot, ObjectRecord* object, \
-                                           ArgList* args) noexcept {                       \
-    if (vxDebugHookArmed)                                                                  \
-      return ::vx::askDebugHookThenRun(cls##meth##Body_, #meth, #cls, errorSlot, object,   \
-                                       args);                                              \
-    return cls##meth##Body_(errorSlot, object, args);                                      \
-  }                                                                                        \
-  static VXWORD cls##meth##Body_([[maybe_unused]] ObjectRecord** errorSlot,                \
-                                 [[maybe_unused]] ObjectRecord* object,                    \
+#define VX_METHOD_NODATA(cls, meth)                                                             \
+  static VXWORD cls##meth##Body_(ObjectRecord** errorSlot, ObjectRecord* object,                \
+                                 ArgList* args) noexcept;                                       \
+  extern "C" VX_EXPORT VXWORD cls##meth##_(ObjectRecord** errorSlot, ObjectRecord* object,      \
+                                           ArgList* args) noexcept {                            \
+    if (vxDebugHookArmed)                                                                       \
+      return ::vx::askDebugHookThenRun(cls##meth##Body_, #meth, #cls, errorSlot, object, args); \
+    return cls##meth##Body_(errorSlot, object, args);                                           \
+  }                                                                                             \
+  static VXWORD cls##meth##Body_([[maybe_unused]] ObjectRecord** errorSlot,                     \
+                                 [[maybe_unused]] ObjectRecord* object,                         \
                                  [[maybe_unused]] ArgList* args) noexcept
 
-#define VX_CLASS_METHOD(cls, meth)                                                        \
-  extern "C" VX_EXPORT VXWORD cls##meth##C_([[maybe_unused]] ObjectRecord** errorSlot,    \
-                                            [[maybe_unused]] ClassRecord* klass,          \
+#define VX_CLASS_METHOD(cls, meth)                                                     \
+  extern "C" VX_EXPORT VXWORD cls##meth##C_([[maybe_unused]] ObjectRecord** errorSlot, \
+                                            [[maybe_unused]] ClassRecord* klass,       \
                                             [[maybe_unused]] ArgList* args) noexcept
 
 #define VX_REGISTER(cls) extern "C" VX_EXPORT ClassRecord* register##cls(void) noexcept

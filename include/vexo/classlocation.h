@@ -25,7 +25,8 @@ typedef struct VxClassLocation {
 
 VX_EXPORT int32_t VexoClassLocationInit4(void) VX_NOEXCEPT;
 VX_EXPORT int32_t VexoClassLocationTerm4(void) VX_NOEXCEPT;
-VX_EXPORT int32_t VexoClassLocationGet4(const char* className, char* buffer, int32_t size) VX_NOEXCEPT;
+VX_EXPORT int32_t VexoClassLocationGet4(const char* className, char* buffer,
+                                        int32_t size) VX_NOEXCEPT;
 VX_EXPORT int32_t vxTableLoad_CLASSLOCATION(const char* fileName) VX_NOEXCEPT;
 VX_EXPORT int32_t vxTableSave_CLASSLOCATION(const char* fileName) VX_NOEXCEPT;
 VX_EXPORT int32_t vxTableInsertEntry_CLASSLOCATION(const char* className,

@@ -20,11 +20,11 @@ typedef int32_t (*EventDispatchProc)(VXWORD control, int32_t eventId, ArgList* a
 
 /* Events a personality module fires itself. */
 enum {
-  PM_EVENT_ERROR = 1,        /* code, description, status code, source, help file,
-                                help context, int16_t* cancel-display value */
-  PM_EVENT_ERROR_DONE = 2,   /* code, description, status code, source, help file,
-                                help context */
-  PM_EVENT_DISPLAY_NAME = 3  /* char[80] for the display name */
+  PM_EVENT_ERROR = 1,       /* code, description, status code, source, help file,
+                               help context, int16_t* cancel-display value */
+  PM_EVENT_ERROR_DONE = 2,  /* code, description, status code, source, help file,
+                               help context */
+  PM_EVENT_DISPLAY_NAME = 3 /* char[80] for the display name */
 };
 
 /* Events a widget fires through its technology module, without further
@@ -35,12 +35,7 @@ enum {
 };
 
 /* processError flags. */
-enum {
-  PM_NO_ERROR_EVENT = 1,
-  PM_NO_DIALOG = 2,
-  PM_NO_DONE_EVENT = 4,
-  PM_KEEP_ERROR = 8
-};
+enum { PM_NO_ERROR_EVENT = 1, PM_NO_DIALOG = 2, PM_NO_DONE_EVENT = 4, PM_KEEP_ERROR = 8 };
 
 /* The status code of an error event: the error's code with these bits. */
 #define PM_STATUS_BITS 0x80040000u

@@ -63,8 +63,7 @@ VX_API void* vxHostCreateControl(void* parent, int32_t kind, int32_t id, int32_t
 VX_API int vxHostDestroyControl(void* control) VX_NOEXCEPT;
 /* The control's kind, or 0 for a handle that is no live control. */
 VX_API int32_t vxHostControlKind(const void* control) VX_NOEXCEPT;
-VX_API VXWORD vxSendControlMessage(void* control, uint32_t message, VXWORD a,
-                                   VXWORD b) VX_NOEXCEPT;
+VX_API VXWORD vxSendControlMessage(void* control, uint32_t message, VXWORD a, VXWORD b) VX_NOEXCEPT;
 
 /* The parent window and the id of a live control (null and 0 otherwise). */
 VX_API void* vxHostControlParent(const void* control) VX_NOEXCEPT;

@@ -17,8 +17,12 @@ VX_EXPORT intptr_t ErrorDlgProc(void* dialog, unsigned int message, uintptr_t wP
                                 intptr_t lParam) VX_NOEXCEPT;
 
 enum {
-  VX_ERRDLG_NEXT = 1000, VX_ERRDLG_PREVIOUS = 1001, VX_ERRDLG_CODE = 1003,
-  VX_ERRDLG_DESCRIPTION = 1004, VX_ERRDLG_SCODE = 1005, VX_ERRDLG_SOURCE = 1006,
+  VX_ERRDLG_NEXT = 1000,
+  VX_ERRDLG_PREVIOUS = 1001,
+  VX_ERRDLG_CODE = 1003,
+  VX_ERRDLG_DESCRIPTION = 1004,
+  VX_ERRDLG_SCODE = 1005,
+  VX_ERRDLG_SOURCE = 1006,
   VX_ERRDLG_HELP = 1007
 };
 

@@ -15,12 +15,24 @@ extern "C" {
 #endif
 
 enum {
-  VX_ERR_OK = 0, VX_ERR_UNKNOWN = 1, VX_ERR_CANT_OPEN_FILE = 2, VX_ERR_CANT_LOCATE_FILE = 3,
-  VX_ERR_NOT_REGISTERED = 4, VX_ERR_MEMORY = 5, VX_ERR_NO_RECORDS = 6, VX_ERR_NULL_POINTER = 7,
-  VX_ERR_RECORD_NOT_FOUND = 8, VX_ERR_INVALID_LINE = 9, VX_ERR_HELP_FAILED = 10,
-  VX_ERR_RESOURCE_NOT_FOUND = 11, VX_ERR_RESOURCE_NOT_LOADED = 12,
-  VX_ERR_RESOURCE_NOT_LOCKED = 13, VX_ERR_INVALID_DATA = 14, VX_ERR_NO_MESSAGE = 15,
-  VX_ERR_NULL_INSTANCE = 16, VX_ERR_INVALID_HANDLE = 17
+  VX_ERR_OK = 0,
+  VX_ERR_UNKNOWN = 1,
+  VX_ERR_CANT_OPEN_FILE = 2,
+  VX_ERR_CANT_LOCATE_FILE = 3,
+  VX_ERR_NOT_REGISTERED = 4,
+  VX_ERR_MEMORY = 5,
+  VX_ERR_NO_RECORDS = 6,
+  VX_ERR_NULL_POINTER = 7,
+  VX_ERR_RECORD_NOT_FOUND = 8,
+  VX_ERR_INVALID_LINE = 9,
+  VX_ERR_HELP_FAILED = 10,
+  VX_ERR_RESOURCE_NOT_FOUND = 11,
+  VX_ERR_RESOURCE_NOT_LOADED = 12,
+  VX_ERR_RESOURCE_NOT_LOCKED = 13,
+  VX_ERR_INVALID_DATA = 14,
+  VX_ERR_NO_MESSAGE = 15,
+  VX_ERR_NULL_INSTANCE = 16,
+  VX_ERR_INVALID_HANDLE = 17
 };
 
 /* The procedure ErrRegisterDLL calls: it stores the global memory handle of
@@ -49,8 +61,8 @@ VX_EXPORT void ErrGetRegErrorString(int32_t status, char* buffer, uint16_t size)
 /* For tools: the number of messages of a registration and the n-th one
  * (id, text, help context); VX_ERR_RECORD_NOT_FOUND or VX_ERR_NO_MESSAGE. */
 VX_EXPORT int32_t vxErrGetMessageCount(uint16_t handle, uint16_t* count) VX_NOEXCEPT;
-VX_EXPORT int32_t vxErrGetMessageAt(uint16_t handle, uint16_t index, int16_t* id,
-                                    const char** text, uint16_t* helpContext) VX_NOEXCEPT;
+VX_EXPORT int32_t vxErrGetMessageAt(uint16_t handle, uint16_t index, int16_t* id, const char** text,
+                                    uint16_t* helpContext) VX_NOEXCEPT;
 
 #ifdef __cplusplus
 }

@@ -24,9 +24,15 @@ typedef struct VxBitmap {
 } VxBitmap;
 
 enum {
-  VX_SRCCOPY = 0x00CC0020, VX_SRCPAINT = 0x00EE0086, VX_SRCAND = 0x008800C6,
-  VX_SRCINVERT = 0x00660046, VX_NOTSRCCOPY = 0x00330008, VX_DSTINVERT = 0x00550009,
-  VX_PATCOPY = 0x00F00021, VX_BLACKNESS = 0x00000042, VX_WHITENESS = 0x00FF0062
+  VX_SRCCOPY = 0x00CC0020,
+  VX_SRCPAINT = 0x00EE0086,
+  VX_SRCAND = 0x008800C6,
+  VX_SRCINVERT = 0x00660046,
+  VX_NOTSRCCOPY = 0x00330008,
+  VX_DSTINVERT = 0x00550009,
+  VX_PATCOPY = 0x00F00021,
+  VX_BLACKNESS = 0x00000042,
+  VX_WHITENESS = 0x00FF0062
 };
 enum { VX_BLACKONWHITE = 1, VX_WHITEONBLACK = 2, VX_COLORONCOLOR = 3, VX_HALFTONE = 4 };
 enum { VX_MM_TEXT = 1, VX_MM_ANISOTROPIC = 8 };
@@ -93,8 +99,8 @@ VX_API int vxStretchBlt(void* dest, int x, int y, int width, int height, void* s
 VX_API int vxPatBlt(void* dest, int x, int y, int width, int height, uint32_t rop) VX_NOEXCEPT;
 VX_API int vxSetStretchBltMode(void* dc, int mode) VX_NOEXCEPT;
 /* `info` is a 40-byte header and its colour table, RGB colours. */
-VX_API int vxStretchDIBits(void* dest, int x, int y, int width, int height, int sourceX, int sourceY,
-                           int sourceWidth, int sourceHeight, const void* bits,
+VX_API int vxStretchDIBits(void* dest, int x, int y, int width, int height, int sourceX,
+                           int sourceY, int sourceWidth, int sourceHeight, const void* bits,
                            const VxBitmapInfoHeader* info, uint32_t rop) VX_NOEXCEPT;
 VX_API int vxGetDIBits(void* dc, void* bitmap, unsigned start, unsigned count, void* bits,
                        VxBitmapInfoHeader* info) VX_NOEXCEPT;

@@ -60,7 +60,7 @@ class LockedBlock {
   VXHGLOBAL handle_;
   unsigned char* bytes_;
 };
-} // namespace vx
+}  // namespace vx
 #endif
 
 #endif

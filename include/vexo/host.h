@@ -11,16 +11,32 @@ extern "C" {
 
 /* Message box styles and answers, as the system's callers pass and expect them. */
 enum {
-  VX_MB_OK = 0x0000, VX_MB_OKCANCEL = 0x0001, VX_MB_ABORTRETRYIGNORE = 0x0002,
-  VX_MB_YESNOCANCEL = 0x0003, VX_MB_YESNO = 0x0004, VX_MB_RETRYCANCEL = 0x0005,
+  VX_MB_OK = 0x0000,
+  VX_MB_OKCANCEL = 0x0001,
+  VX_MB_ABORTRETRYIGNORE = 0x0002,
+  VX_MB_YESNOCANCEL = 0x0003,
+  VX_MB_YESNO = 0x0004,
+  VX_MB_RETRYCANCEL = 0x0005,
   VX_MB_TYPEMASK = 0x000F,
-  VX_MB_ICONERROR = 0x0010, VX_MB_ICONQUESTION = 0x0020, VX_MB_ICONWARNING = 0x0030,
+  VX_MB_ICONERROR = 0x0010,
+  VX_MB_ICONQUESTION = 0x0020,
+  VX_MB_ICONWARNING = 0x0030,
   VX_MB_ICONINFORMATION = 0x0040,
-  VX_MB_DEFBUTTON2 = 0x0100, VX_MB_DEFBUTTON3 = 0x0200, VX_MB_DEFMASK = 0x0F00,
-  VX_MB_SYSTEMMODAL = 0x1000, VX_MB_TASKMODAL = 0x2000
+  VX_MB_DEFBUTTON2 = 0x0100,
+  VX_MB_DEFBUTTON3 = 0x0200,
+  VX_MB_DEFMASK = 0x0F00,
+  VX_MB_SYSTEMMODAL = 0x1000,
+  VX_MB_TASKMODAL = 0x2000
 };
-enum { VX_IDOK = 1, VX_IDCANCEL = 2, VX_IDABORT = 3, VX_IDRETRY = 4, VX_IDIGNORE = 5,
-       VX_IDYES = 6, VX_IDNO = 7 };
+enum {
+  VX_IDOK = 1,
+  VX_IDCANCEL = 2,
+  VX_IDABORT = 3,
+  VX_IDRETRY = 4,
+  VX_IDIGNORE = 5,
+  VX_IDYES = 6,
+  VX_IDNO = 7
+};
 
 /* Answers a message box. `owner` is the owning window or null. */
 typedef int (*VxMessageBoxHandler)(void* context, void* owner, const char* text,
@@ -65,11 +81,17 @@ VX_API int vxDialogItemId(const VxDialog* dialog, int index) VX_NOEXCEPT;
  * unknown id), its place and size, and the dialog's size, in the template's
  * dialog units. The two answer 0 (nothing written) for an unknown id or a
  * null dialog. */
-enum { VX_DLG_BUTTON = 1, VX_DLG_DEFBUTTON, VX_DLG_LABEL, VX_DLG_TEXT, VX_DLG_EDIT,
-       VX_DLG_CHECKBOX };
+enum {
+  VX_DLG_BUTTON = 1,
+  VX_DLG_DEFBUTTON,
+  VX_DLG_LABEL,
+  VX_DLG_TEXT,
+  VX_DLG_EDIT,
+  VX_DLG_CHECKBOX
+};
 VX_API int vxDialogItemKind(const VxDialog* dialog, int id) VX_NOEXCEPT;
-VX_API int vxDialogItemRect(const VxDialog* dialog, int id, int32_t* x, int32_t* y,
-                            int32_t* width, int32_t* height) VX_NOEXCEPT;
+VX_API int vxDialogItemRect(const VxDialog* dialog, int id, int32_t* x, int32_t* y, int32_t* width,
+                            int32_t* height) VX_NOEXCEPT;
 VX_API int vxDialogSize(const VxDialog* dialog, int32_t* width, int32_t* height) VX_NOEXCEPT;
 
 /* ---- The desktop host ----

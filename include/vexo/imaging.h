@@ -70,7 +70,7 @@ enum {
 };
 enum {
   VX_DITHER_NONE = 0,
-  VX_DITHER_NOISE = 1,  /* threshold-and-noise */
+  VX_DITHER_NOISE = 1,   /* threshold-and-noise */
   VX_DITHER_ORDERED = 2, /* 8 x 8 matrix */
   /* vxDIBReduceWith only: Floyd-Steinberg error diffusion, serpentine, each
    * pixel mapped to the nearest entry of the palette (for a grey ramp: the

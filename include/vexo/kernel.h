@@ -84,9 +84,9 @@ typedef ClassRecord* (*VxRegisterProc)(void);
 
 /* Row flags of a MethodEntry. */
 enum {
-  VX_METHOD_NODATA = 0x0001,   /* the procedure takes no instance-data argument */
-  VX_METHOD_BREAK = 0x0002,    /* reported by the method-break property */
-  VX_METHOD_DISABLED = 0x0004  /* sends fail with error VX_MSG_METHOD_DISABLED */
+  VX_METHOD_NODATA = 0x0001,  /* the procedure takes no instance-data argument */
+  VX_METHOD_BREAK = 0x0002,   /* reported by the method-break property */
+  VX_METHOD_DISABLED = 0x0004 /* sends fail with error VX_MSG_METHOD_DISABLED */
 };
 
 typedef union VxMethodProc {
@@ -99,7 +99,7 @@ typedef union VxMethodProc {
 typedef struct MethodEntry {
   char name[32];
   uint16_t flags;
-  uint16_t argCount;      /* descriptive only */
+  uint16_t argCount;       /* descriptive only */
   VxMethodProc methodProc; /* null in the static table; filled by vxAddClass */
 } MethodEntry;
 
@@ -330,7 +330,7 @@ constexpr VXWORD toWord(T value) noexcept {
   else
     return static_cast<VXWORD>(value);
 }
-} // namespace vx
+}  // namespace vx
 
 namespace vx {
 /* The leading 0 keeps the array non-empty; the list starts after it. */
@@ -343,7 +343,7 @@ struct Words {
   Words(const Words&) = delete;
   Words& operator=(const Words&) = delete;
 };
-} // namespace vx
+}  // namespace vx
 
 template <class... A>
 inline VXWORD vxSendMeth(ObjectRecord** slot, ObjectRecord* object, const char* method,
@@ -391,14 +391,18 @@ inline void vxFireNotification(ObjectRecord** slot, ObjectRecord* notifier, cons
   vxFireNotificationNA(slot, &w.list);
 }
 template <class... A>
-inline VXWORD vxFireNotificationTerm(ObjectRecord** slot, ObjectRecord* notifier,
-                                     const char* event, A... a) noexcept {
+inline VXWORD vxFireNotificationTerm(ObjectRecord** slot, ObjectRecord* notifier, const char* event,
+                                     A... a) noexcept {
   vx::Words<ObjectRecord*, const char*, A...> w(notifier, event, a...);
   return vxFireNotificationTermNA(slot, &w.list);
 }
 
 /* A site of its own for each expansion of the macro that names it. */
-#define VX_SITE_(Type) ([]() noexcept -> Type* { static Type site_; return &site_; }())
+#define VX_SITE_(Type)      \
+  ([]() noexcept -> Type* { \
+    static Type site_;      \
+    return &site_;          \
+  }())
 
 #else /* C */
 
@@ -456,17 +460,21 @@ inline VXWORD vxFireNotificationTerm(ObjectRecord** slot, ObjectRecord* notifier
 #define VX_DROP_23(a, ...) VX_MAP_22(__VA_ARGS__)
 #define VX_DROP_24(a, ...) VX_MAP_23(__VA_ARGS__)
 #define VX_DROP_25(a, ...) VX_MAP_24(__VA_ARGS__)
-#define VX_NARG_(...) VX_NARG_N_(__VA_ARGS__, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0)
-#define VX_NARG_N_(_1, _2, _3, _4, _5, _6, _7, _8, _9, _10, _11, _12, _13, _14, _15, _16, _17, _18, _19, _20, _21, _22, _23, _24, _25, n, ...) n
+#define VX_NARG_(...)                                                                              \
+  VX_NARG_N_(__VA_ARGS__, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, \
+             6, 5, 4, 3, 2, 1, 0)
+#define VX_NARG_N_(_1, _2, _3, _4, _5, _6, _7, _8, _9, _10, _11, _12, _13, _14, _15, _16, _17, \
+                   _18, _19, _20, _21, _22, _23, _24, _25, n, ...)                             \
+  n
 #define VX_CAT_(a, b) a##b
 #define VX_CALL_(m, n) VX_CAT_(m, n)
 #define VX_HEAD_(...) VX_HEAD2_(__VA_ARGS__, ~)
 #define VX_HEAD2_(a, ...) a
 /* ArgList over all the (non-empty) arguments, or over all but the first. */
-#define VX_ARGS_ALL(...) \
+#define VX_ARGS_ALL(...)                                                               \
   (&(ArgList){(VXWORD[]){0 VX_CALL_(VX_MAP_, VX_NARG_(__VA_ARGS__))(__VA_ARGS__)} + 1, \
               (uint32_t)VX_NARG_(__VA_ARGS__), 0})
-#define VX_ARGS_TAIL(...) \
+#define VX_ARGS_TAIL(...)                                                               \
   (&(ArgList){(VXWORD[]){0 VX_CALL_(VX_DROP_, VX_NARG_(__VA_ARGS__))(__VA_ARGS__)} + 1, \
               (uint32_t)VX_NARG_(__VA_ARGS__) - 1u, 0})
 
@@ -478,8 +486,7 @@ inline VXWORD vxFireNotificationTerm(ObjectRecord** slot, ObjectRecord* notifier
   vxSendClMethNA(slot, cls, VX_HEAD_(__VA_ARGS__), VX_ARGS_TAIL(__VA_ARGS__))
 #define vxSendClParentMeth(slot, cls, ...) \
   vxSendClParentMethNA(slot, cls, VX_HEAD_(__VA_ARGS__), VX_ARGS_TAIL(__VA_ARGS__))
-#define vxNewObject(slot, ...) \
-  vxNewObjectNA(slot, VX_HEAD_(__VA_ARGS__), VX_ARGS_TAIL(__VA_ARGS__))
+#define vxNewObject(slot, ...) vxNewObjectNA(slot, VX_HEAD_(__VA_ARGS__), VX_ARGS_TAIL(__VA_ARGS__))
 #define vxDelObject(slot, ...) \
   vxDelObjectChecked(slot, (ObjectRecord*)VX_HEAD_(__VA_ARGS__), VX_ARGS_TAIL(__VA_ARGS__))
 #define vxMakeError(...) vxMakeErrorNA((int32_t)VX_HEAD_(__VA_ARGS__), VX_ARGS_TAIL(__VA_ARGS__))

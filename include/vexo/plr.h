@@ -36,13 +36,13 @@ enum {
   PLR_NO_PROVIDER_TABLE = 4,       /* unregistering from a service without providers */
   PLR_NOT_INITIALISED = 5,
   PLR_NO_SERVICE = 7,
-  PLR_NO_PROVIDER = 8,         /* no provider of that FQN or object */
-  PLR_LIST_ALLOC = 9,          /* the FQN list, or the list of sinks to tell */
-  PLR_NO_PROVIDERS = 11,       /* the service has no provider table, or no records */
+  PLR_NO_PROVIDER = 8,   /* no provider of that FQN or object */
+  PLR_LIST_ALLOC = 9,    /* the FQN list, or the list of sinks to tell */
+  PLR_NO_PROVIDERS = 11, /* the service has no provider table, or no records */
   PLR_INIT_ALLOC = 15,
   PLR_NOTHING_TO_POP = 18,
   PLR_PUSH_NO_SINK = 20,
-  PLR_BAD_ARGUMENT = 21,       /* a null argument or an empty name */
+  PLR_BAD_ARGUMENT = 21, /* a null argument or an empty name */
   PLR_NO_SINK = 22,
   PLR_SERVICE_TABLE_GROW = 23,
   PLR_PROVIDER_TABLE_GROW = 24,
@@ -52,7 +52,7 @@ enum {
   PLR_POP_NO_SINK = 30,
   PLR_COLLECTION_ALLOC = 32,
   PLR_NO_LINKED_COMPONENT = 33,
-  PLR_SINK_REFUSED = 34        /* push or pop: the sink raised an error storing its source */
+  PLR_SINK_REFUSED = 34 /* push or pop: the sink raised an error storing its source */
 };
 
 /* Set-up. PLRInit keeps what a previous call created. */
@@ -98,8 +98,7 @@ VX_EXPORT int32_t PLRUnregisterSink(ObjectRecord* sinkObject, const char* sinkFQ
 /* `sinkObject` and the reserved words are not used. */
 VX_EXPORT int32_t PLREstablishLink(const char* sinkFQN, ObjectRecord* sinkObject,
                                    const char* serviceName, VXWORD reserved1, VXWORD reserved2,
-                                   const char* wantedFQN,
-                                   ObjectRecord** linkedObject) VX_NOEXCEPT;
+                                   const char* wantedFQN, ObjectRecord** linkedObject) VX_NOEXCEPT;
 VX_EXPORT int32_t PLRUnestablishLink(const char* sinkFQN, const char* serviceName,
                                      const char* wantedFQN) VX_NOEXCEPT;
 VX_EXPORT int32_t PLRPushLink(const char* sinkFQN, const char* serviceName,

@@ -30,8 +30,8 @@ enum {
 
 /* The kernel's bits, which a property's stream record never changes. */
 enum {
-  VX_OBJ_KERNEL_BITS = VX_OBJ_HAS_NOTIFICATIONS | VX_OBJ_NOTIFY_SUPPRESSED |
-                       VX_OBJ_CLEANUP_PENDING | VX_OBJ_FORWARDS
+  VX_OBJ_KERNEL_BITS =
+      VX_OBJ_HAS_NOTIFICATIONS | VX_OBJ_NOTIFY_SUPPRESSED | VX_OBJ_CLEANUP_PENDING | VX_OBJ_FORWARDS
 };
 
 /* Class flag (ClassRecord flags): the class's own instance fields are
@@ -77,7 +77,6 @@ typedef struct EnumOptEntry {
   int32_t cookie;
   uint32_t itemData;
 } EnumOptEntry;
-
 
 /* BitField: a translation-table entry of all ones marks an option that is
  * not available; a table has one entry for each of the 32 option bits. */

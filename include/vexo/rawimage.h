@@ -60,9 +60,7 @@ typedef struct VxTagRecord {
 } VxTagRecord;
 
 /* The values of a record. */
-static inline const void* vxTagValues(const VxTagRecord* record) {
-  return record + 1;
-}
+static inline const void* vxTagValues(const VxTagRecord* record) { return record + 1; }
 
 #ifdef __cplusplus
 }

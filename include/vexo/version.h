@@ -27,7 +27,12 @@ enum { VX_VERSION_NAME_SIZE = 1024, VX_VERSION_PATH_SIZE = 2048, VX_VERSION_SETT
 /* Comparison results: +-4 ... +-1 by the position of the first part that
  * differs (positive: the installed file is older than expected), 0 equal. */
 enum { VX_VERSION_NOT_COMPARED = -99 };
-enum { VX_REASON_STARTUP = 0, VX_REASON_FIRST_USE = 1, VX_REASON_ERROR = 2, VX_REASON_OCCASION = 3 };
+enum {
+  VX_REASON_STARTUP = 0,
+  VX_REASON_FIRST_USE = 1,
+  VX_REASON_ERROR = 2,
+  VX_REASON_OCCASION = 3
+};
 enum { VX_VERBOSITY_ALL = 0, VX_VERBOSITY_ERRORS = 1, VX_VERBOSITY_WARNINGS = 2 };
 
 /* One file of a check. The records of a report are one block, chained in

@@ -162,7 +162,7 @@ P createProperty(Errors& errors, const char* className, Ref owner, const char* n
   return P(vxNewObject(errors.slot(), className, own..., owner.object, name, id.value,
                        static_cast<VXWORD>(flags.value)));
 }
-} // namespace detail
+}  // namespace detail
 
 class Property : public Object {
  public:
@@ -191,12 +191,15 @@ class BoolProp : public Property {
   static BoolProp create(Errors& errors, Ref owner, const char* name, Id id, Flags flags,
                          bool value) noexcept {
     // A BoolProp starts false and takes no value of its own at creation.
-    BoolProp property = detail::createProperty<BoolProp>(errors, "BoolProp", owner, name, id, flags);
+    BoolProp property =
+        detail::createProperty<BoolProp>(errors, "BoolProp", owner, name, id, flags);
     if (property && value) property.store(errors, true);
     return property;
   }
   bool fetch(Errors& errors) const noexcept { return send(errors, "fetchData") != 0; }
-  void store(Errors& errors, bool value) const noexcept { send(errors, "storeData", value ? 1 : 0); }
+  void store(Errors& errors, bool value) const noexcept {
+    send(errors, "storeData", value ? 1 : 0);
+  }
 };
 
 class StrProp : public Property {
@@ -269,8 +272,10 @@ class Connection {
              const char* method) noexcept
       : notifier_(notifier), event_(event), handler_(handler), method_(method) {}
   Connection(Connection&& other) noexcept
-      : notifier_(std::exchange(other.notifier_, nullptr)), event_(other.event_),
-        handler_(other.handler_), method_(other.method_) {}
+      : notifier_(std::exchange(other.notifier_, nullptr)),
+        event_(other.event_),
+        handler_(other.handler_),
+        method_(other.method_) {}
   Connection& operator=(Connection&& other) noexcept {
     if (this != &other) {
       disconnect();
@@ -288,14 +293,15 @@ class Connection {
   explicit operator bool() const noexcept { return notifier_ != nullptr; }
   // Removes the notification; the notifier must still exist.
   void disconnect() noexcept {
-    if (notifier_) vxDeleteNotification(nullptr, std::exchange(notifier_, nullptr), event_, handler_, method_);
+    if (notifier_)
+      vxDeleteNotification(nullptr, std::exchange(notifier_, nullptr), event_, handler_, method_);
   }
   // Keeps the notification for the notifier's life (it goes with it).
   void keep() noexcept { notifier_ = nullptr; }
 
  private:
   ObjectRecord* notifier_ = nullptr;
-  const char* event_ = nullptr; // names outlive the connection (literals)
+  const char* event_ = nullptr;  // names outlive the connection (literals)
   ObjectRecord* handler_ = nullptr;
   const char* method_ = nullptr;
 };
@@ -305,7 +311,8 @@ class Connection {
 [[nodiscard]] inline Connection connect(Errors& errors, Ref notifier, const char* event,
                                         Ref handler, const char* method,
                                         int16_t priority = 0) noexcept {
-  if (vxAddNotification(errors.slot(), notifier.object, event, handler.object, method, priority) < 0)
+  if (vxAddNotification(errors.slot(), notifier.object, event, handler.object, method, priority) <
+      0)
     return Connection();
   return Connection(notifier.object, event, handler.object, method);
 }
@@ -321,6 +328,6 @@ class Kernel {
   ~Kernel() { vxTerminate(); }
 };
 
-} // namespace vx
+}  // namespace vx
 
 #endif

@@ -36,7 +36,8 @@ VX_API void vxWorkerEnd(VxWorker* worker, int32_t graceMs, char* how, size_t siz
 /* The path of the worker program `name` that is installed with a library:
  * vexo/NAME beside the library that holds `address` (a function of its
  * own). 1 when it fits `size` bytes. */
-VX_API int vxWorkerProgram(const void* address, const char* name, char* path, size_t size) VX_NOEXCEPT;
+VX_API int vxWorkerProgram(const void* address, const char* name, char* path,
+                           size_t size) VX_NOEXCEPT;
 
 /* In a worker: its end of the connection (3). The worker is killed should
  * the host die first. */
@@ -47,8 +48,8 @@ VX_API int vxWorkerConnection(void) VX_NOEXCEPT;
 VX_API int vxMessageSend(int socket, uint32_t kind, const void* data, size_t size) VX_NOEXCEPT;
 
 enum {
-  VX_MESSAGE_GONE = -1,    /* the other side closed, or sent more than the limit */
-  VX_MESSAGE_TIMEOUT = 0,  /* nothing came for `timeoutMs` */
+  VX_MESSAGE_GONE = -1,   /* the other side closed, or sent more than the limit */
+  VX_MESSAGE_TIMEOUT = 0, /* nothing came for `timeoutMs` */
   VX_MESSAGE_RECEIVED = 1
 };
 /* Waits for one message, allowing `timeoutMs` of silence (negative: for
@@ -63,7 +64,8 @@ VX_API int vxMessageReceive(int socket, int32_t timeoutMs, size_t limit, uint32_
  * than `limit` comes, or `serve` answers 0. `serve` gets each request's kind
  * and bytes (freed after it returns). */
 typedef int (*VxWorkerRequest)(void* context, uint32_t kind, const char* data, size_t size);
-VX_API void vxWorkerServe(int socket, size_t limit, VxWorkerRequest serve, void* context) VX_NOEXCEPT;
+VX_API void vxWorkerServe(int socket, size_t limit, VxWorkerRequest serve,
+                          void* context) VX_NOEXCEPT;
 
 #ifdef __cplusplus
 }

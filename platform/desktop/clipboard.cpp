@@ -22,11 +22,13 @@ namespace {
 
 enum Target : guint { kPng, kBmp, kText };
 
-int identity;               // the desktop host as the process clipboard's owner
+int identity;  // the desktop host as the process clipboard's owner
 GtkClipboard* board = nullptr;
-bool holdsDesktop = false; // the desktop's clipboard is ours, serving the process's
+bool holdsDesktop = false;  // the desktop's clipboard is ours, serving the process's
 
-uint32_t u32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t{p[3]} << 24); }
+uint32_t u32(const uint8_t* p) {
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t{p[3]} << 24);
+}
 void put16(std::vector<uint8_t>& out, uint32_t v) {
   out.push_back(static_cast<uint8_t>(v));
   out.push_back(static_cast<uint8_t>(v >> 8));
@@ -65,7 +67,8 @@ std::vector<uint8_t> bmpOfDib(const uint8_t* dib, size_t size) {
 VXHGLOBAL dibOfPixbuf(GdkPixbuf* pixbuf) {
   int width = gdk_pixbuf_get_width(pixbuf), height = gdk_pixbuf_get_height(pixbuf);
   int channels = gdk_pixbuf_get_n_channels(pixbuf), stride = gdk_pixbuf_get_rowstride(pixbuf);
-  if (width <= 0 || height <= 0 || channels < 3 || gdk_pixbuf_get_bits_per_sample(pixbuf) != 8) return nullptr;
+  if (width <= 0 || height <= 0 || channels < 3 || gdk_pixbuf_get_bits_per_sample(pixbuf) != 8)
+    return nullptr;
   uint64_t rowBytes = (uint64_t{static_cast<uint32_t>(width)} * 3 + 3) & ~uint64_t{3};
   uint64_t imageBytes = rowBytes * static_cast<uint32_t>(height);
   if (imageBytes > (uint64_t{1} << 31)) return nullptr;
@@ -92,7 +95,8 @@ VXHGLOBAL dibOfPixbuf(GdkPixbuf* pixbuf) {
     uint8_t* to = dib + 40 + rowBytes * static_cast<uint64_t>(height - 1 - y);
     for (int x = 0; x < width; ++x, from += channels, to += 3) {
       unsigned a = alpha ? from[3] : 255;
-      for (int k = 0; k < 3; ++k) to[2 - k] = static_cast<uint8_t>((from[k] * a + 255 * (255 - a)) / 255);
+      for (int k = 0; k < 3; ++k)
+        to[2 - k] = static_cast<uint8_t>((from[k] * a + 255 * (255 - a)) / 255);
     }
   }
   vxGlobalUnlock(block);
@@ -159,8 +163,9 @@ void serve(GtkClipboard*, GtkSelectionData* selection, guint target, gpointer) n
   const auto* bytes = static_cast<const uint8_t*>(vxGlobalLock(block));
   size_t size = vxGlobalSize(block);
   if (bytes && format == VX_CF_TEXT) {
-    gtk_selection_data_set_text(selection, reinterpret_cast<const char*>(bytes),
-                                static_cast<gint>(strnlen(reinterpret_cast<const char*>(bytes), size)));
+    gtk_selection_data_set_text(
+        selection, reinterpret_cast<const char*>(bytes),
+        static_cast<gint>(strnlen(reinterpret_cast<const char*>(bytes), size)));
   } else if (bytes) {
     std::vector<uint8_t> bmp = bmpOfDib(bytes, size);
     if (target == kBmp && !bmp.empty()) {
@@ -183,7 +188,8 @@ void released(GtkClipboard*, gpointer) noexcept { holdsDesktop = false; }
 
 void onProcessChanged(void*) noexcept {
   if (vxGetClipboardOwner() == &identity) return;
-  bool image = vxIsClipboardFormatAvailable(VX_CF_DIB), text = vxIsClipboardFormatAvailable(VX_CF_TEXT);
+  bool image = vxIsClipboardFormatAvailable(VX_CF_DIB),
+       text = vxIsClipboardFormatAvailable(VX_CF_TEXT);
   if (!image && !text) {
     if (holdsDesktop) gtk_clipboard_clear(board);
     return;
@@ -196,12 +202,13 @@ void onProcessChanged(void*) noexcept {
   if (text) gtk_target_list_add_text_targets(list, kText);
   gint count = 0;
   GtkTargetEntry* targets = gtk_target_table_new_from_list(list, &count);
-  holdsDesktop = gtk_clipboard_set_with_data(board, targets, static_cast<guint>(count), serve, released, nullptr);
+  holdsDesktop = gtk_clipboard_set_with_data(board, targets, static_cast<guint>(count), serve,
+                                             released, nullptr);
   gtk_target_table_free(targets, count);
   gtk_target_list_unref(list);
 }
 
-} // namespace
+}  // namespace
 
 void startClipboard() {
   board = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
@@ -210,4 +217,4 @@ void startClipboard() {
   announceDesktop();
 }
 
-} // namespace vexo::desktop
+}  // namespace vexo::desktop

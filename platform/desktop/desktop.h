@@ -26,7 +26,7 @@ void startClipboard();
 // A template's text with '&' marking a mnemonic, as GTK writes it.
 std::string mnemonicText(const char* text);
 
-} // namespace vexo::desktop
+}  // namespace vexo::desktop
 
 VEXO_DESKTOP_ENTRY int vexoDesktopStart() noexcept;
 VEXO_DESKTOP_ENTRY int vexoDesktopShowWindow(void* window, const char* title, VxWindowPaint paint,

@@ -48,8 +48,12 @@ void refresh(Shown& shown) {
       case VX_DLG_CHECKBOX:
         gtk_button_set_label(GTK_BUTTON(item->widget), mnemonicText(text).c_str());
         break;
-      case VX_DLG_EDIT: setTextView(item->widget, text); break;
-      default: gtk_label_set_text(GTK_LABEL(item->widget), text); break;
+      case VX_DLG_EDIT:
+        setTextView(item->widget, text);
+        break;
+      default:
+        gtk_label_set_text(GTK_LABEL(item->widget), text);
+        break;
     }
     if (item->kind == VX_DLG_CHECKBOX)
       gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(item->widget),
@@ -91,8 +95,10 @@ gboolean onKey(GtkWidget*, GdkEventKey* event, gpointer data) noexcept {
 GtkWidget* widgetFor(int kind) {
   switch (kind) {
     case VX_DLG_BUTTON:
-    case VX_DLG_DEFBUTTON: return gtk_button_new_with_mnemonic("");
-    case VX_DLG_CHECKBOX: return gtk_check_button_new_with_mnemonic("");
+    case VX_DLG_DEFBUTTON:
+      return gtk_button_new_with_mnemonic("");
+    case VX_DLG_CHECKBOX:
+      return gtk_check_button_new_with_mnemonic("");
     case VX_DLG_EDIT: {
       GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
       GtkWidget* view = gtk_text_view_new();
@@ -163,22 +169,33 @@ std::vector<Button> buttonsOf(unsigned int style) {
       retry{"_Retry", VX_IDRETRY}, ignore{"_Ignore", VX_IDIGNORE}, yes{"_Yes", VX_IDYES},
       no{"_No", VX_IDNO};
   switch (style & VX_MB_TYPEMASK) {
-    case VX_MB_OKCANCEL: return {ok, cancel};
-    case VX_MB_ABORTRETRYIGNORE: return {abort, retry, ignore};
-    case VX_MB_YESNOCANCEL: return {yes, no, cancel};
-    case VX_MB_YESNO: return {yes, no};
-    case VX_MB_RETRYCANCEL: return {retry, cancel};
-    default: return {ok};
+    case VX_MB_OKCANCEL:
+      return {ok, cancel};
+    case VX_MB_ABORTRETRYIGNORE:
+      return {abort, retry, ignore};
+    case VX_MB_YESNOCANCEL:
+      return {yes, no, cancel};
+    case VX_MB_YESNO:
+      return {yes, no};
+    case VX_MB_RETRYCANCEL:
+      return {retry, cancel};
+    default:
+      return {ok};
   }
 }
 
 GtkMessageType messageTypeOf(unsigned int style) {
   switch (style & 0xF0) {
-    case VX_MB_ICONERROR: return GTK_MESSAGE_ERROR;
-    case VX_MB_ICONQUESTION: return GTK_MESSAGE_QUESTION;
-    case VX_MB_ICONWARNING: return GTK_MESSAGE_WARNING;
-    case VX_MB_ICONINFORMATION: return GTK_MESSAGE_INFO;
-    default: return GTK_MESSAGE_OTHER;
+    case VX_MB_ICONERROR:
+      return GTK_MESSAGE_ERROR;
+    case VX_MB_ICONQUESTION:
+      return GTK_MESSAGE_QUESTION;
+    case VX_MB_ICONWARNING:
+      return GTK_MESSAGE_WARNING;
+    case VX_MB_ICONINFORMATION:
+      return GTK_MESSAGE_INFO;
+    default:
+      return GTK_MESSAGE_OTHER;
   }
 }
 
@@ -190,7 +207,8 @@ int closeAnswer(const std::vector<Button>& buttons) {
   return buttons.size() == 1 ? VX_IDOK : 0;
 }
 
-int showMessageBox(void*, void*, const char* text, const char* caption, unsigned int style) noexcept {
+int showMessageBox(void*, void*, const char* text, const char* caption,
+                   unsigned int style) noexcept {
   GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, messageTypeOf(style),
                                           GTK_BUTTONS_NONE, "%s", text ? text : "");
   gtk_window_set_title(GTK_WINDOW(box), caption ? caption : "");
@@ -208,7 +226,7 @@ int showMessageBox(void*, void*, const char* text, const char* caption, unsigned
   return answer;
 }
 
-} // namespace
+}  // namespace
 
 std::string mnemonicText(const char* text) {
   std::string out;
@@ -232,4 +250,4 @@ void startDialogs() {
   vxHostSetDialogHandler(&showDialog, nullptr);
 }
 
-} // namespace vexo::desktop
+}  // namespace vexo::desktop

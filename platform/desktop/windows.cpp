@@ -24,10 +24,10 @@ struct ControlWidget {
   void* control;
   void* parent;
   int32_t kind;
-  GtkWidget* widget; // the outermost widget, the one placed in the column
-  GtkWidget* input;  // the one the user acts on
+  GtkWidget* widget;  // the outermost widget, the one placed in the column
+  GtkWidget* input;   // the one the user acts on
   bool syncing;
-  bool acting; // a user's action is being handed to the control
+  bool acting;  // a user's action is being handed to the control
 };
 
 struct ShownWindow {
@@ -59,8 +59,8 @@ ControlWidget* widgetOf(void* control) {
 }
 
 int openCount() {
-  return static_cast<int>(std::count_if(windows.begin(), windows.end(),
-                                        [](const auto& shown) { return shown->open; }));
+  return static_cast<int>(
+      std::count_if(windows.begin(), windows.end(), [](const auto& shown) { return shown->open; }));
 }
 
 const char* textOf(void* control) {
@@ -74,7 +74,8 @@ void syncItems(ControlWidget& c, std::vector<std::string>& shownItems) {
   VXWORD count = vxSendControlMessage(c.control, VX_CM_GETCOUNT, 0, 0);
   std::vector<std::string> items;
   for (VXWORD i = 0; i < count; ++i) {
-    auto* text = reinterpret_cast<const char*>(vxSendControlMessage(c.control, VX_CM_GETITEMTEXT, i, 0));
+    auto* text =
+        reinterpret_cast<const char*>(vxSendControlMessage(c.control, VX_CM_GETITEMTEXT, i, 0));
     items.emplace_back(text ? text : "");
   }
   if (items == shownItems) return;
@@ -97,7 +98,8 @@ void syncItems(ControlWidget& c, std::vector<std::string>& shownItems) {
 }
 
 std::vector<std::string>& itemsShown(ControlWidget& c) {
-  auto* items = static_cast<std::vector<std::string>*>(g_object_get_data(G_OBJECT(c.input), "vexo-items"));
+  auto* items =
+      static_cast<std::vector<std::string>*>(g_object_get_data(G_OBJECT(c.input), "vexo-items"));
   return *items;
 }
 
@@ -119,7 +121,8 @@ void sync(ControlWidget& c) {
     case VX_CTL_LISTBOX: {
       syncItems(c, itemsShown(c));
       auto selected = static_cast<int>(vxSendControlMessage(c.control, VX_CM_GETCURSEL, 0, 0));
-      GtkListBoxRow* row = selected >= 0 ? gtk_list_box_get_row_at_index(GTK_LIST_BOX(c.input), selected) : nullptr;
+      GtkListBoxRow* row =
+          selected >= 0 ? gtk_list_box_get_row_at_index(GTK_LIST_BOX(c.input), selected) : nullptr;
       if (row)
         gtk_list_box_select_row(GTK_LIST_BOX(c.input), row);
       else
@@ -135,7 +138,8 @@ void sync(ControlWidget& c) {
       if (!gtk_widget_has_focus(entry)) setEntryText(GTK_ENTRY(entry), textOf(c.control));
       break;
     }
-    default: break;
+    default:
+      break;
   }
   c.syncing = false;
 }
@@ -155,7 +159,8 @@ gboolean syncLater(gpointer control) noexcept {
   return G_SOURCE_REMOVE;
 }
 
-template <class Action> void act(ControlWidget* c, Action action) {
+template <class Action>
+void act(ControlWidget* c, Action action) {
   if (c->syncing) return;
   void* control = c->control;
   c->acting = true;
@@ -171,8 +176,9 @@ void onToggled(GtkToggleButton*, gpointer data) noexcept {
 }
 
 void onEntryChanged(GtkEditable* entry, gpointer data) noexcept {
-  act(static_cast<ControlWidget*>(data),
-      [entry](void* control) { vxHostTypeIntoControl(control, gtk_entry_get_text(GTK_ENTRY(entry))); });
+  act(static_cast<ControlWidget*>(data), [entry](void* control) {
+    vxHostTypeIntoControl(control, gtk_entry_get_text(GTK_ENTRY(entry)));
+  });
 }
 
 gboolean onFocusOut(GtkWidget*, GdkEvent*, gpointer data) noexcept {
@@ -183,7 +189,8 @@ gboolean onFocusOut(GtkWidget*, GdkEvent*, gpointer data) noexcept {
 void onRowSelected(GtkListBox*, GtkListBoxRow* row, gpointer data) noexcept {
   if (!row) return;
   int index = gtk_list_box_row_get_index(row);
-  act(static_cast<ControlWidget*>(data), [index](void* control) { vxHostChooseControlItem(control, index); });
+  act(static_cast<ControlWidget*>(data),
+      [index](void* control) { vxHostChooseControlItem(control, index); });
 }
 
 // A combo box changes when an item is chosen and when its entry is typed into.
@@ -203,7 +210,8 @@ void freeItems(gpointer items) { delete static_cast<std::vector<std::string>*>(i
 // The widget of a new control, kept alive by this unit until the control ends.
 std::unique_ptr<ControlWidget> newWidget(void* control) {
   auto c = std::make_unique<ControlWidget>(ControlWidget{control, vxHostControlParent(control),
-                                                         vxHostControlKind(control), nullptr, nullptr, false, false});
+                                                         vxHostControlKind(control), nullptr,
+                                                         nullptr, false, false});
   switch (c->kind) {
     case VX_CTL_CHECKBOX:
       c->input = c->widget = gtk_check_button_new_with_label("");
@@ -224,14 +232,17 @@ std::unique_ptr<ControlWidget> newWidget(void* control) {
     default:
       c->input = c->widget = gtk_combo_box_text_new_with_entry();
       g_signal_connect(c->input, "changed", G_CALLBACK(onComboChanged), c.get());
-      g_signal_connect(gtk_bin_get_child(GTK_BIN(c->input)), "focus-out-event", G_CALLBACK(onFocusOut), c.get());
+      g_signal_connect(gtk_bin_get_child(GTK_BIN(c->input)), "focus-out-event",
+                       G_CALLBACK(onFocusOut), c.get());
       break;
   }
   g_object_set_data_full(G_OBJECT(c->input), "vexo-items", new std::vector<std::string>, freeItems);
   g_object_ref_sink(c->widget);
   int32_t width = 0, height = 0;
-  if (vxHostWindowSize(control, &width, &height)) gtk_widget_set_size_request(c->widget, width, height);
-  gtk_widget_set_name(c->input, ("vexo-control-" + std::to_string(vxHostControlId(control))).c_str());
+  if (vxHostWindowSize(control, &width, &height))
+    gtk_widget_set_size_request(c->widget, width, height);
+  gtk_widget_set_name(c->input,
+                      ("vexo-control-" + std::to_string(vxHostControlId(control))).c_str());
   return c;
 }
 
@@ -248,7 +259,8 @@ void observe(void*, void* control, int32_t what) noexcept {
     if (ShownWindow* shown = shownOf(c.parent)) place(c, *shown);
     return;
   }
-  auto at = std::find_if(controls.begin(), controls.end(), [&](const auto& c) { return c->control == control; });
+  auto at = std::find_if(controls.begin(), controls.end(),
+                         [&](const auto& c) { return c->control == control; });
   if (at == controls.end()) return;
   if (what == VX_CTL_CHANGED) {
     if (!(*at)->syncing && !(*at)->acting) sync(**at);
@@ -312,10 +324,15 @@ gboolean onDelete(GtkWidget*, GdkEvent*, gpointer data) noexcept {
 }
 
 ShownWindow& newShownWindow(void* window, int32_t width, int32_t height) {
-  auto shown = std::make_unique<ShownWindow>(ShownWindow{window, gtk_window_new(GTK_WINDOW_TOPLEVEL),
+  auto shown = std::make_unique<ShownWindow>(ShownWindow{window,
+                                                         gtk_window_new(GTK_WINDOW_TOPLEVEL),
                                                          gtk_drawing_area_new(),
                                                          gtk_box_new(GTK_ORIENTATION_VERTICAL, 6),
-                                                         nullptr, nullptr, false, false, {}});
+                                                         nullptr,
+                                                         nullptr,
+                                                         false,
+                                                         false,
+                                                         {}});
   GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
   gtk_widget_set_size_request(shown->area, width, height);
   gtk_widget_set_valign(shown->area, GTK_ALIGN_START);
@@ -338,18 +355,20 @@ gboolean markTimeUp(gpointer data) noexcept {
   return G_SOURCE_REMOVE;
 }
 
-} // namespace
+}  // namespace
 
 void startWindows() { vxHostSetControlObserver(&observe, nullptr); }
 
-} // namespace vexo::desktop
+}  // namespace vexo::desktop
 
 using namespace vexo::desktop;
 
 VEXO_DESKTOP_ENTRY int vexoDesktopStart() noexcept {
   if (started) return 1;
   if (!gtk_init_check(nullptr, nullptr)) {
-    std::fputs("vexo: the desktop host needs an X display, and none can be opened (is DISPLAY set?)\n", stderr);
+    std::fputs(
+        "vexo: the desktop host needs an X display, and none can be opened (is DISPLAY set?)\n",
+        stderr);
     return 0;
   }
   startDialogs();

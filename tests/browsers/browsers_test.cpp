@@ -12,7 +12,7 @@
 
 namespace {
 ClassRecord* implBrowsed = nullptr;
-} // namespace
+}  // namespace
 
 // Browsed: a class of the test program whose own methods the browser lists.
 VX_METHOD(Browsed, alpha, void) { return 1; }
@@ -126,10 +126,9 @@ TEST_F(Browsers, PositionsOutsideTheListMoveNothing) {
   send(classes, "setCurrent", reinterpret_cast<VXWORD>(&unknown));
   EXPECT_EQ(send(classes, "getIndex"), 2);
   // Each move, even one that stays, sends the method list back to row 0.
-  EXPECT_EQ(takeLog(), (Log{"methods heard OnIndexChange 0 (null)",
-                            "classes heard OnIndexChange 2 (null)",
-                            "methods heard OnIndexChange 0 (null)",
-                            "classes heard OnIndexChange 2 (null)"}));
+  EXPECT_EQ(takeLog(),
+            (Log{"methods heard OnIndexChange 0 (null)", "classes heard OnIndexChange 2 (null)",
+                 "methods heard OnIndexChange 0 (null)", "classes heard OnIndexChange 2 (null)"}));
   EXPECT_EQ(error, nullptr);
 
   for (const char* method : {"getIndexedString", "getIndexedEnumString", "getIndexedCookie"}) {
@@ -143,7 +142,7 @@ TEST_F(Browsers, PositionsOutsideTheListMoveNothing) {
   EXPECT_EQ(takeError(), VX_MSG_INVALID_INDEX);
   send(methods, "setIndex", 1);
   takeLog();
-  send(methods, "setCurrent", 0x10000 + rows); // taken as 16 bits: still outside
+  send(methods, "setCurrent", 0x10000 + rows);  // taken as 16 bits: still outside
   EXPECT_EQ(send(methods, "getIndex"), 1);
   EXPECT_EQ(takeLog(), Log{"methods heard OnIndexChange 1 (null)"});
 }
@@ -203,5 +202,5 @@ TEST_F(SelfTest, HandlersRunByPriorityAndLowPriDropsHighPri) {
   EXPECT_EQ(error, nullptr);
 }
 
-} // namespace
-} // namespace vexo::test
+}  // namespace
+}  // namespace vexo::test

@@ -42,17 +42,18 @@ TEST_F(OnDemand, TheSampleLibraryIsLoadedOnFirstUseAndReleasedAtTheLastTerminate
   EXPECT_EQ(error, nullptr);
   EXPECT_TRUE(loaded(SAMPLE_PATH));
   ASSERT_GE(indexOf("SampleShape"), 0);
-  EXPECT_LT(indexOf("SampleShape"), indexOf("SampleRect")); // parent first
+  EXPECT_LT(indexOf("SampleShape"), indexOf("SampleRect"));  // parent first
   EXPECT_EQ(vxFindClass("SampleRect")->parent, vxFindClass("SampleShape"));
   EXPECT_EQ(vxSendMeth(&error, rect, "area"), 12);
   EXPECT_STREQ(reinterpret_cast<const char*>(vxSendMeth(&error, rect, "describe")), "box: area 12");
   EXPECT_EQ(vxSendClMeth(&error, vxFindClass("SampleRect"), "getCount"), 1);
 
   ObjectRecord* shape = vxNewObject(&error, "SampleShape", "plain");
-  EXPECT_EQ(vxSendMeth(&error, shape, "area"), -1); // left to subclasses
+  EXPECT_EQ(vxSendMeth(&error, shape, "area"), -1);  // left to subclasses
   EXPECT_EQ(codeOf(error), VX_MSG_PURE_VIRTUAL_NOT_OVERRIDDEN);
   clearErrors(error);
-  EXPECT_STREQ(reinterpret_cast<const char*>(vxSendMeth(&error, shape, "describe")), "plain: no area");
+  EXPECT_STREQ(reinterpret_cast<const char*>(vxSendMeth(&error, shape, "describe")),
+               "plain: no area");
   EXPECT_EQ(vxSendMeth(&error, rect, "setSize", -1, 2), 0);
   EXPECT_EQ(codeOf(error), VX_MSG_OUT_OF_RANGE);
   clearErrors(error);
@@ -113,26 +114,33 @@ TEST_F(Loader, FailuresShowTheLoadersBoxesAndLeaveAnErrorThatSaysWhy) {
     const char* className;
     const char* file;
     std::vector<std::string> texts;
-    std::vector<std::string> errorParts; // none: no error is left
+    std::vector<std::string> errorParts;  // none: no error is left
   };
   const Case cases[] = {
-      {"Ghost", "NOSUCHLB.DLL",
+      {"Ghost",
+       "NOSUCHLB.DLL",
        {"Failure to load DLL NOSUCHLB.DLL, Error returned by LoadLibrary: 126.\n"},
        {"class library NOSUCHLB.DLL of class Ghost could not be loaded",
         "NOSUCHLB.DLL: cannot open shared object file", "searched " + std::string(TEST_LIBRARY_DIR),
         dir.path() + ", ", "libnosuchlb.so", "dynamic loader"}},
-      {"Garbage", "NOTALIB.DLL",
+      {"Garbage",
+       "NOTALIB.DLL",
        {"Failure to load DLL NOTALIB.DLL, Error returned by LoadLibrary: 193.\n"},
        {"class library NOTALIB.DLL of class Garbage", dir.path() + "/NOTALIB.DLL: file too short"}},
-      {"Phantom", "KTESTLIB.DLL", {"Failure to find procedure registerPhantom in DLL KTESTLIB.DLL."},
+      {"Phantom",
+       "KTESTLIB.DLL",
+       {"Failure to find procedure registerPhantom in DLL KTESTLIB.DLL."},
        {"no register procedure registerPhantom for class Phantom in the class library " + library,
         "vexo::exports", "vexo-export"}},
-      {"LibBroken", "KTESTLIB.DLL",
+      {"LibBroken",
+       "KTESTLIB.DLL",
        {"Could not find implementation for method missing for class LibBroken in class library " +
         library + ".\n"},
        {}},
       // Neither listed nor in the program or the kernel.
-      {"Unlisted", nullptr, {"Failure to find procedure registerUnlisted in DLL VEXO32.DLL."},
+      {"Unlisted",
+       nullptr,
+       {"Failure to find procedure registerUnlisted in DLL VEXO32.DLL."},
        {"no register procedure registerUnlisted for class Unlisted in the program ",
         "classlocation_tests or the kernel library ", "libvexo32.so", "must export its symbols"}},
   };
@@ -160,7 +168,7 @@ TEST_F(Loader, FailuresShowTheLoadersBoxesAndLeaveAnErrorThatSaysWhy) {
     EXPECT_EQ(vxSendMeth(nullptr, error, "getNextESObj"), 0) << "one error, not a stack";
     clearErrors(error);
   }
-  EXPECT_FALSE(loaded(library.c_str())); // every reference was released
+  EXPECT_FALSE(loaded(library.c_str()));  // every reference was released
 }
 
 // A class whose parent's library fails: the error names the parent.
@@ -180,5 +188,5 @@ TEST_F(Loader, AParentThatCannotBeLoadedIsNamedInTheError) {
   EXPECT_EQ(error, nullptr);
 }
 
-} // namespace
-} // namespace vexo::test
+}  // namespace
+}  // namespace vexo::test

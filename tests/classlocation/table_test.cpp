@@ -60,14 +60,14 @@ TEST(ShippedTable, StartUpLoadsItSortedAndShutdownFreesIt) {
   vxTerminate();
   EXPECT_EQ(vxTableGetCount_CLASSLOCATION(), 0);
   EXPECT_EQ(vxTableFind_CLASSLOCATION("TiffDocTO"), nullptr);
-  EXPECT_EQ(VexoClassLocationTerm4(), 1); // already freed
+  EXPECT_EQ(VexoClassLocationTerm4(), 1);  // already freed
 }
 
 TEST_F(ClassTable, InsertFindRemoveIgnoringCase) {
   EXPECT_TRUE(vxTableInsertEntry_CLASSLOCATION("Baron", "BARON.DLL"));
   EXPECT_TRUE(vxTableInsertEntry_CLASSLOCATION("alpha", "A.DLL"));
   EXPECT_TRUE(vxTableInsertEntry_CLASSLOCATION("Zeta", "Z.DLL"));
-  EXPECT_TRUE(vxTableInsertEntry_CLASSLOCATION("_under", "U.DLL")); // '_' sorts before letters
+  EXPECT_TRUE(vxTableInsertEntry_CLASSLOCATION("_under", "U.DLL"));  // '_' sorts before letters
   EXPECT_EQ(keys(), (std::vector<std::string>{"_under", "alpha", "Baron", "Zeta"}));
   EXPECT_STREQ(vxTableFind_CLASSLOCATION("bArOn"), "BARON.DLL");
   char buffer[16];
@@ -76,7 +76,7 @@ TEST_F(ClassTable, InsertFindRemoveIgnoringCase) {
   EXPECT_TRUE(vxTableInsertEntry_CLASSLOCATION("BARON", "NEW.DLL"));
   EXPECT_EQ(vxTableGetCount_CLASSLOCATION(), 4);
   EXPECT_STREQ(vxTableFind_CLASSLOCATION("baron"), "NEW.DLL");
-  EXPECT_STREQ(vxTableGetKey_CLASSLOCATION(2), "Baron"); // the name keeps its spelling
+  EXPECT_STREQ(vxTableGetKey_CLASSLOCATION(2), "Baron");  // the name keeps its spelling
   EXPECT_EQ(vxTableFind_CLASSLOCATION(""), nullptr);
   EXPECT_EQ(vxTableFind_CLASSLOCATION(nullptr), nullptr);
   EXPECT_FALSE(vxTableInsertEntry_CLASSLOCATION("", "X.DLL"));
@@ -117,15 +117,15 @@ TEST_F(ClassTable, CopiesHoldAtMostSizeCharactersAndATerminator) {
     int32_t result;
     const char* copied;
   };
-  for (Case c : {Case{0, 0, "untouched"}, Case{-1, 0, "untouched"}, Case{1, 1, "T"},
-                 Case{4, 1, "TWEL"}, Case{11, 1, "TWELVECH.DL"}, Case{12, 1, "TWELVECH.DLL"},
-                 Case{13, 1, "TWELVECH.DLL"}}) {
+  for (Case c :
+       {Case{0, 0, "untouched"}, Case{-1, 0, "untouched"}, Case{1, 1, "T"}, Case{4, 1, "TWEL"},
+        Case{11, 1, "TWELVECH.DL"}, Case{12, 1, "TWELVECH.DLL"}, Case{13, 1, "TWELVECH.DLL"}}) {
     char buffer[16] = "untouched";
     EXPECT_EQ(vxTableFind_CLASSLOCATION2("baron", buffer, c.size), c.result) << c.size;
     EXPECT_STREQ(buffer, c.copied) << c.size;
   }
   char key[8] = "xxxxxxx";
-  EXPECT_EQ(vxTableGetKey_CLASSLOCATION2(0, key, 5), 1); // exact fit
+  EXPECT_EQ(vxTableGetKey_CLASSLOCATION2(0, key, 5), 1);  // exact fit
   EXPECT_STREQ(key, "Baron");
   EXPECT_EQ(vxTableGetKey_CLASSLOCATION2(0, key, 2), 1);
   EXPECT_STREQ(key, "Ba");
@@ -142,7 +142,7 @@ TEST_F(ClassTable, CopiesHoldAtMostSizeCharactersAndATerminator) {
 
 TEST_F(ClassTable, SaveAndLoadTableFiles) {
   std::string file = dir.path() + "/table.bin";
-  EXPECT_EQ(vxTableSave_CLASSLOCATION(file.c_str()), 0); // empty: not saved
+  EXPECT_EQ(vxTableSave_CLASSLOCATION(file.c_str()), 0);  // empty: not saved
   vxTableInsertEntry_CLASSLOCATION("Beta", "B.DLL");
   vxTableInsertEntry_CLASSLOCATION("Alpha", "A.DLL");
   ASSERT_EQ(vxTableSave_CLASSLOCATION(file.c_str()), 1);
@@ -177,7 +177,7 @@ TEST_F(ClassTable, FilesThatAreNoWholeTableAreRefusedAndTheTableStays) {
     EXPECT_EQ(keys(), std::vector<std::string>{"Kept"}) << size;
   }
   EXPECT_EQ(vxTableLoad_CLASSLOCATION((dir.path() + "/missing.bin").c_str()), 0);
-  EXPECT_EQ(vxTableLoad_CLASSLOCATION(dir.path().c_str()), 0); // a directory
+  EXPECT_EQ(vxTableLoad_CLASSLOCATION(dir.path().c_str()), 0);  // a directory
   EXPECT_EQ(vxTableLoad_CLASSLOCATION(nullptr), 0);
   EXPECT_EQ(keys(), std::vector<std::string>{"Kept"});
 }
@@ -196,12 +196,12 @@ TEST_F(ClassTable, UnsortedAndUnterminatedFilesAreReadWithinBounds) {
   EXPECT_TRUE(vxTableRemoveEntry_CLASSLOCATION(std::string(20, 'q').c_str()));
   EXPECT_EQ(vxTableGetCount_CLASSLOCATION(), 2);
 
-  std::string unsorted = writeFile("unsorted.bin", record("Zulu", "Z.DLL") + record("Alpha", "A.DLL") +
-                                                       record("Mike", "M.DLL"));
+  std::string unsorted = writeFile(
+      "unsorted.bin", record("Zulu", "Z.DLL") + record("Alpha", "A.DLL") + record("Mike", "M.DLL"));
   ASSERT_EQ(vxTableLoad_CLASSLOCATION(unsorted.c_str()), 1);
   EXPECT_EQ(keys(), (std::vector<std::string>{"Zulu", "Alpha", "Mike"}));
-  EXPECT_STREQ(vxTableFind_CLASSLOCATION("Alpha"), "A.DLL"); // the middle record
-  EXPECT_EQ(vxTableFind_CLASSLOCATION("Zulu"), nullptr);     // the search misses it
+  EXPECT_STREQ(vxTableFind_CLASSLOCATION("Alpha"), "A.DLL");  // the middle record
+  EXPECT_EQ(vxTableFind_CLASSLOCATION("Zulu"), nullptr);      // the search misses it
   for (const char* name : {"Mike", "Aaa", "Zzz", "Bravo"}) vxTableFind_CLASSLOCATION(name);
   EXPECT_TRUE(vxTableInsertEntry_CLASSLOCATION("Bravo", "B.DLL"));
   EXPECT_EQ(vxTableGetCount_CLASSLOCATION(), 4);
@@ -216,13 +216,13 @@ TEST_F(ClassTable, GrowthIs250ThenBy50) {
   EXPECT_EQ(vxTableGetCount_CLASSLOCATION(), 301);
   EXPECT_STREQ(vxTableGetKey_CLASSLOCATION(300), "C0300");
   vxAllocFailNth(1);
-  for (int i = 301; i < 350; ++i) { // the 301st grew the room to 350
+  for (int i = 301; i < 350; ++i) {  // the 301st grew the room to 350
     std::snprintf(name, sizeof name, "C%04d", i);
     EXPECT_TRUE(vxTableInsertEntry_CLASSLOCATION(name, "X.DLL")) << i;
   }
-  EXPECT_EQ(vxTableInsertEntry_CLASSLOCATION("C9999", "X.DLL"), 0); // growth fails
+  EXPECT_EQ(vxTableInsertEntry_CLASSLOCATION("C9999", "X.DLL"), 0);  // growth fails
   EXPECT_EQ(vxTableGetCount_CLASSLOCATION(), 350);
-  EXPECT_TRUE(vxTableInsertEntry_CLASSLOCATION("C0007", "Y.DLL")); // an update needs no room
+  EXPECT_TRUE(vxTableInsertEntry_CLASSLOCATION("C0007", "Y.DLL"));  // an update needs no room
   vxAllocFailNth(0);
 }
 
@@ -243,21 +243,22 @@ TEST_F(ClassTable, MergesAddAndUpdateRecordsAndFailWhole) {
   // A loaded table is full: the first new record must grow it, after the
   // update before it.
   std::string start = writeFile("start.bin", record("Kept", "K.DLL") + record("Moved", "OLD.DLL"));
-  std::string file = writeFile("add.bin", record("moved", "NEW.DLL") + record("Zeta", "Z.DLL") +
-                                              record("Alpha", "A.DLL"));
+  std::string file = writeFile(
+      "add.bin", record("moved", "NEW.DLL") + record("Zeta", "Z.DLL") + record("Alpha", "A.DLL"));
   for (int nth = 1;; ++nth) {
     ASSERT_EQ(vxTableLoad_CLASSLOCATION(start.c_str()), 1);
     vxAllocFailNth(nth);
     int32_t merged = vxTableMerge_CLASSLOCATION(file.c_str());
     vxAllocFailNth(0);
-    if (merged) break; // the merge ran past every allocation
+    if (merged) break;  // the merge ran past every allocation
     EXPECT_EQ(keys(), (std::vector<std::string>{"Kept", "Moved"})) << nth;
     EXPECT_STREQ(vxTableFind_CLASSLOCATION("Moved"), "OLD.DLL") << nth;
     ASSERT_LT(nth, 10);
   }
   EXPECT_EQ(keys(), (std::vector<std::string>{"Alpha", "Kept", "Moved", "Zeta"}));
   EXPECT_STREQ(vxTableFind_CLASSLOCATION("MOVED"), "NEW.DLL");
-  EXPECT_EQ(vxTableMerge_CLASSLOCATION(writeFile("odd.bin", record("Odd", "O.DLL") + "x").c_str()), 0);
+  EXPECT_EQ(vxTableMerge_CLASSLOCATION(writeFile("odd.bin", record("Odd", "O.DLL") + "x").c_str()),
+            0);
   EXPECT_EQ(vxTableMerge_CLASSLOCATION((dir.path() + "/missing.bin").c_str()), 0);
   EXPECT_EQ(vxTableMerge_CLASSLOCATION(nullptr), 0);
   EXPECT_EQ(keys().size(), 4u);
@@ -293,14 +294,15 @@ TEST(AddedTables, StartUpMergesTheUsersTableThenTheListedFiles) {
   EXPECT_STREQ(vxTableFind_CLASSLOCATION("UserThing"), "ONE.DLL");
   EXPECT_STREQ(vxTableFind_CLASSLOCATION("TestThing"), "TWO.DLL");
   EXPECT_STREQ(vxTableFind_CLASSLOCATION("TiffDocTO"), "MYTIFF.DLL");
-  EXPECT_STREQ(vxTableFind_CLASSLOCATION("DispEngine"), "VXDISP.DLL"); // shipped rows stay
+  EXPECT_STREQ(vxTableFind_CLASSLOCATION("DispEngine"), "VXDISP.DLL");  // shipped rows stay
   std::vector<std::string> all = keys();
-  EXPECT_TRUE(std::is_sorted(all.begin(), all.end(), [](const std::string& a, const std::string& b) {
-    return strcasecmp(a.c_str(), b.c_str()) < 0;
-  }));
+  EXPECT_TRUE(
+      std::is_sorted(all.begin(), all.end(), [](const std::string& a, const std::string& b) {
+        return strcasecmp(a.c_str(), b.c_str()) < 0;
+      }));
   vxTerminate();
   unsetenv("VEXO_CLASS_TABLE");
 }
 
-} // namespace
-} // namespace vexo::test
+}  // namespace
+}  // namespace vexo::test

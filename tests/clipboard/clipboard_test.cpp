@@ -53,7 +53,7 @@ TEST_F(Clipboard, BlocksPutInAreReadBackUntilTheNextEmptying) {
   VXHGLOBAL first = blockOf("first");
   EXPECT_EQ(vxSetClipboardData(VX_CF_DIB, first), first);
   VXHGLOBAL second = blockOf("second");
-  EXPECT_EQ(vxSetClipboardData(VX_CF_DIB, second), second); // the first is freed
+  EXPECT_EQ(vxSetClipboardData(VX_CF_DIB, second), second);  // the first is freed
   EXPECT_EQ(vxGlobalFlags(first), 0x8000u);
   EXPECT_TRUE(vxCloseClipboard());
   EXPECT_EQ(bridge.changes, 1);
@@ -61,12 +61,12 @@ TEST_F(Clipboard, BlocksPutInAreReadBackUntilTheNextEmptying) {
 
   EXPECT_TRUE(vxIsClipboardFormatAvailable(VX_CF_DIB));
   EXPECT_FALSE(vxIsClipboardFormatAvailable(VX_CF_TEXT));
-  EXPECT_EQ(vxGetClipboardData(VX_CF_DIB), nullptr); // not open
+  EXPECT_EQ(vxGetClipboardData(VX_CF_DIB), nullptr);  // not open
   ASSERT_TRUE(vxOpenClipboard(&window2));
   EXPECT_EQ(textOf(vxGetClipboardData(VX_CF_DIB)), "second");
   EXPECT_EQ(vxGetClipboardData(VX_CF_TEXT), nullptr);
   EXPECT_TRUE(vxCloseClipboard());
-  EXPECT_EQ(bridge.changes, 1); // reading changes nothing
+  EXPECT_EQ(bridge.changes, 1);  // reading changes nothing
 }
 
 TEST_F(Clipboard, OnlyTheOpenerWhoEmptiedItPutsBlocksIn) {
@@ -84,7 +84,7 @@ TEST_F(Clipboard, OnlyTheOpenerWhoEmptiedItPutsBlocksIn) {
   EXPECT_TRUE(vxCloseClipboard());
   vxGlobalFree(block);
   EXPECT_FALSE(vxIsClipboardFormatAvailable(VX_CF_TEXT));
-  EXPECT_EQ(vxSetClipboardData(VX_CF_TEXT, nullptr), nullptr); // not open
+  EXPECT_EQ(vxSetClipboardData(VX_CF_TEXT, nullptr), nullptr);  // not open
 }
 
 // The host announces the desktop's formats and renders them when read.
@@ -101,8 +101,8 @@ TEST_F(Clipboard, AnnouncedFormatsAreRenderedByTheHostOnFirstRead) {
   EXPECT_EQ(textOf(rendered), "from the desktop");
   EXPECT_EQ(vxGetClipboardData(VX_CF_DIB), rendered);
   EXPECT_EQ(vxGetClipboardData(VX_CF_TEXT), nullptr);
-  EXPECT_EQ(bridge.renders, 2); // the DIB once, the text that could not be rendered once
+  EXPECT_EQ(bridge.renders, 2);  // the DIB once, the text that could not be rendered once
   EXPECT_TRUE(vxCloseClipboard());
 }
 
-} // namespace
+}  // namespace

@@ -50,8 +50,7 @@ class AllocSweepTest : public CollectionsTest {
   ObjectRecord* create(ObjectRecord* object) {
     if (!object) {
       int32_t reported = takeError();
-      EXPECT_TRUE(reported == 0 || reported == VX_MSG_INSTANCE_DATA_ALLOCATION_FAILED)
-          << reported;
+      EXPECT_TRUE(reported == 0 || reported == VX_MSG_INSTANCE_DATA_ALLOCATION_FAILED) << reported;
     }
     return object;
   }
@@ -122,7 +121,7 @@ TEST_F(AllocSweepTest, OwningCollectionDeletion) {
         vxDelObject(nullptr, probe);
       }
     }
-    vxDelObject(&error, list); // shrinks on the way; a failed shrink reports VX_MSG_OUT_OF_MEMORY
+    vxDelObject(&error, list);  // shrinks on the way; a failed shrink reports VX_MSG_OUT_OF_MEMORY
     int32_t reported = takeError();
     EXPECT_TRUE(reported == 0 || reported == VX_MSG_OUT_OF_MEMORY) << reported;
   });
@@ -137,9 +136,8 @@ TEST_F(AllocSweepTest, PriQueueOrderUnderFailures) {
     auto priority = [](ObjectRecord* probe) { return vxSendMeth(nullptr, probe, "getPriority"); };
     for (ObjectRecord* probe : p) {
       VXWORD result = vxSendMeth(&error, queue, "addObject", probe);
-      auto at = std::find_if(model.begin(), model.end(), [&](ObjectRecord* held) {
-        return priority(held) < priority(probe);
-      });
+      auto at = std::find_if(model.begin(), model.end(),
+                             [&](ObjectRecord* held) { return priority(held) < priority(probe); });
       bool appended = at == model.end();
       if (appended ? result == 1 : error == nullptr)
         model.insert(at, probe);
@@ -163,8 +161,8 @@ TEST_F(AllocSweepTest, IterateWithManyArguments) {
       }
     }
     size_t before = probeLog().pokes.size();
-    VXWORD result = vxSendMeth(&error, list, "iterate", p[0], "poke", 1, 2, 3, 4, 5, 6, 7, 8, 9,
-                               10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20);
+    VXWORD result = vxSendMeth(&error, list, "iterate", p[0], "poke", 1, 2, 3, 4, 5, 6, 7, 8, 9, 10,
+                               11, 12, 13, 14, 15, 16, 17, 18, 19, 20);
     if (result == 1) {
       EXPECT_EQ(probeLog().pokes.size() - before,
                 static_cast<size_t>(vxSendMeth(&error, list, "getCount")));
@@ -182,7 +180,7 @@ TEST_F(AllocSweepTest, MemStreamCreationAndGrowth) {
   sweep([&] {
     ObjectRecord* stream = create(vxNewObject(&error, "MemStream", 0, 0u));
     if (!stream) return;
-    if (error) { // the block could not be had: an unusable stream
+    if (error) {  // the block could not be had: an unusable stream
       EXPECT_EQ(takeError(), VX_MSG_OUT_OF_MEMORY);
       EXPECT_EQ(vxSendMeth(&error, stream, "Write", "ab", 2), -1);
       vxDelObject(&error, stream);
@@ -209,5 +207,5 @@ TEST_F(AllocSweepTest, MemStreamCreationAndGrowth) {
   });
 }
 
-} // namespace
-} // namespace vexo::test
+}  // namespace
+}  // namespace vexo::test

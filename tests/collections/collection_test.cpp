@@ -68,10 +68,8 @@ TEST_F(CollectionTest, RefusesBadPositionsAndMissingObjects) {
     int32_t code;
   };
   const Case onEmpty[] = {
-      {"getObject(0)", [&] { return send("getObject", 0); }, 0,
-       VX_MSG_EMPTY_COLLECTION},
-      {"setIndex(0)", [&] { return send("setIndex", 0); }, -1,
-       VX_MSG_INDEX_ON_EMPTY_COLLECTION},
+      {"getObject(0)", [&] { return send("getObject", 0); }, 0, VX_MSG_EMPTY_COLLECTION},
+      {"setIndex(0)", [&] { return send("setIndex", 0); }, -1, VX_MSG_INDEX_ON_EMPTY_COLLECTION},
       {"deleteObject", [&] { return send("deleteObject", word(list)); }, 0,
        VX_MSG_OBJECT_NOT_IN_COLLECTION},
       {"insertObject(x, 1)", [&] { return send("insertObject", word(list), 1); }, 0,
@@ -83,14 +81,10 @@ TEST_F(CollectionTest, RefusesBadPositionsAndMissingObjects) {
   }
   fill(2);
   const Case onTwo[] = {
-      {"getObject(2)", [&] { return send("getObject", 2); }, 0,
-       VX_MSG_INVALID_INDEX},
-      {"getObject(-1)", [&] { return send("getObject", -1); }, 0,
-       VX_MSG_INVALID_INDEX},
-      {"setIndex(2)", [&] { return send("setIndex", 2); }, -1,
-       VX_MSG_INVALID_INDEX},
-      {"setIndex(-1)", [&] { return send("setIndex", -1); }, -1,
-       VX_MSG_INVALID_INDEX},
+      {"getObject(2)", [&] { return send("getObject", 2); }, 0, VX_MSG_INVALID_INDEX},
+      {"getObject(-1)", [&] { return send("getObject", -1); }, 0, VX_MSG_INVALID_INDEX},
+      {"setIndex(2)", [&] { return send("setIndex", 2); }, -1, VX_MSG_INVALID_INDEX},
+      {"setIndex(-1)", [&] { return send("setIndex", -1); }, -1, VX_MSG_INVALID_INDEX},
       {"insertObject(null, 0)", [&] { return send("insertObject", 0, 0); }, 0,
        VX_MSG_INVALID_INPUT},
       {"insertObject(x, 3)", [&] { return send("insertObject", word(list), 3); }, 0,
@@ -117,7 +111,7 @@ TEST_F(CollectionTest, InsertsAtEveryPositionWithoutMovingTheIndex) {
   ASSERT_EQ(send("setIndex", 1), 1);
   EXPECT_EQ(send("insertObject", word(front), 0), 1);
   EXPECT_EQ(send("insertObject", word(middle), 2), 1);
-  EXPECT_EQ(send("insertObject", word(back), 4), 1); // at count: appends
+  EXPECT_EQ(send("insertObject", word(back), 4), 1);  // at count: appends
   EXPECT_EQ(contents(), (std::vector<VXWORD>{word(front), word(probes[0]), word(middle),
                                              word(probes[1]), word(back)}));
   EXPECT_EQ(send("getIndex"), 1);
@@ -126,13 +120,13 @@ TEST_F(CollectionTest, InsertsAtEveryPositionWithoutMovingTheIndex) {
 
 TEST_F(CollectionTest, DeletionPullsTheIndexBackAndRemovesTheFirstOccurrence) {
   fill(3);
-  ASSERT_EQ(send("addObject", word(probes[0])), 1); // held twice: 1 2 3 1
+  ASSERT_EQ(send("addObject", word(probes[0])), 1);  // held twice: 1 2 3 1
   ASSERT_EQ(send("setIndex", 3), 3);
   EXPECT_EQ(send("deleteObject", word(probes[0])), 1);
   EXPECT_EQ(contents(), (std::vector<VXWORD>{word(probes[1]), word(probes[2]), word(probes[0])}));
   EXPECT_EQ(send("getIndex"), 2);
   EXPECT_EQ(send("deleteObject", word(probes[0])), 1);
-  EXPECT_EQ(send("getIndex"), 1); // was on the removed last element
+  EXPECT_EQ(send("getIndex"), 1);  // was on the removed last element
   EXPECT_EQ(send("deleteObject", word(probes[1])), 1);
   EXPECT_EQ(send("deleteObject", word(probes[2])), 1);
   EXPECT_EQ(send("getIndex"), -1);
@@ -201,8 +195,8 @@ TEST_F(CollectionTest, IterateHandsEachElementToTheTargetBeforeTheFurtherArgumen
 
   // More further arguments than the short list on the stack holds.
   probeLog().pokes.clear();
-  vxSendMeth(nullptr, list, "iterate", target, "poke", 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12,
-             13, 14, 15, 16, 17, 18, 19, 20);
+  vxSendMeth(nullptr, list, "iterate", target, "poke", 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13,
+             14, 15, 16, 17, 18, 19, 20);
   ASSERT_EQ(probeLog().pokes.size(), 2u);
   ASSERT_EQ(probeLog().pokes[1].words.size(), 21u);
   EXPECT_EQ(probeLog().pokes[1].words[20], 20);
@@ -226,7 +220,7 @@ TEST_F(CollectionTest, GetNextStopsAtTheEndAndOnAnErrorAlreadyInTheSlot) {
   EXPECT_EQ(send("getNext"), 0);
   EXPECT_EQ(codeOf(error), VX_MSG_INVALID_INDEX);
   EXPECT_EQ(send("reset"), 0);
-  EXPECT_EQ(send("getNext"), 0); // the slot still holds the VX_MSG_INVALID_INDEX
+  EXPECT_EQ(send("getNext"), 0);  // the slot still holds the VX_MSG_INVALID_INDEX
   clearErrors(error);
   EXPECT_EQ(send("reset"), 0);
   EXPECT_EQ(vxSendMeth(nullptr, list, "getNext"), word(probes[1]));
@@ -256,5 +250,5 @@ TEST_F(CollectionsTest, BaseCollectionStorageMethodsAreAbstract) {
   EXPECT_TRUE(boxes.boxes.empty());
 }
 
-} // namespace
-} // namespace vexo::test
+}  // namespace
+}  // namespace vexo::test

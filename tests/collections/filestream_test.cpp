@@ -53,13 +53,13 @@ TEST_F(FileStreamTest, WritesAndReadsAFileOnTheMappedPath) {
   send("Seek", 2, -2);
   EXPECT_EQ(send("getPos"), 4);
   char buffer[16] = {};
-  EXPECT_EQ(send("Read", reinterpret_cast<VXWORD>(buffer), 16), 2); // short at the end
+  EXPECT_EQ(send("Read", reinterpret_cast<VXWORD>(buffer), 16), 2);  // short at the end
   EXPECT_STREQ(buffer, "ef");
   EXPECT_EQ(send("Read", reinterpret_cast<VXWORD>(buffer), 16), 0);
   send("Seek", 0, 1);
   send("Seek", 1, 2);
   EXPECT_EQ(send("getPos"), 3);
-  EXPECT_EQ(send("getLength"), 6); // and the position is put back
+  EXPECT_EQ(send("getLength"), 6);  // and the position is put back
   EXPECT_EQ(send("getPos"), 3);
   EXPECT_EQ(error, nullptr);
 }
@@ -72,10 +72,8 @@ TEST_F(FileStreamTest, FilesThatCannotBeOpenedLeaveAStreamThatAnswersZero) {
     long lastError;
   };
   const Case cases[] = {
-      {"\\missing.bin", "rb", 2},
-      {"\\no\\such\\dir\\file.bin", "wb", 2},
-      {"\\folder", "rb", 5},
-      {"\\folder", "wb", 5},
+      {"\\missing.bin", "rb", 2}, {"\\no\\such\\dir\\file.bin", "wb", 2},
+      {"\\folder", "rb", 5},      {"\\folder", "wb", 5},
       {"\\folder\\", "r+b", 5},
   };
   for (const Case& c : cases) {
@@ -140,8 +138,8 @@ TEST_F(FileStreamTest, OpeningAReadOnlyFileForWritingIsDenied) {
 TEST_F(FileStreamTest, BadSeeksReportTheSystemError) {
   put(dir.drive() + "/f.bin", "abc");
   open("\\f.bin", "rb");
-  for (auto [origin, offset] : {std::pair{3, 0}, std::pair{-1, 0}, std::pair{0, -1},
-                                std::pair{1, -10}, std::pair{2, -4}}) {
+  for (auto [origin, offset] :
+       {std::pair{3, 0}, std::pair{-1, 0}, std::pair{0, -1}, std::pair{1, -10}, std::pair{2, -4}}) {
     SCOPED_TRACE(testing::Message() << "Seek(" << origin << ", " << offset << ")");
     EXPECT_EQ(send("Seek", origin, offset), 0);
     EXPECT_EQ(codeOf(error), VX_MSG_SYSTEM_ERROR);
@@ -149,7 +147,7 @@ TEST_F(FileStreamTest, BadSeeksReportTheSystemError) {
     clearErrors(error);
   }
   EXPECT_EQ(send("getPos"), 0);
-  send("Seek", 0, 10); // past the end is allowed for a file
+  send("Seek", 0, 10);  // past the end is allowed for a file
   EXPECT_EQ(send("getPos"), 10);
   EXPECT_EQ(error, nullptr);
 }
@@ -159,7 +157,7 @@ TEST_F(FileStreamTest, BadSeeksReportTheSystemError) {
 TEST_F(FileStreamTest, AFullDiskIsReportedAtTheWriteOrAtTheClose) {
   open("/dev/full", "wb");
   ASSERT_EQ(error, nullptr);
-  EXPECT_EQ(send("Write", reinterpret_cast<VXWORD>("x"), 1), 1); // still in the buffer
+  EXPECT_EQ(send("Write", reinterpret_cast<VXWORD>("x"), 1), 1);  // still in the buffer
   EXPECT_EQ(error, nullptr);
   vxDelObject(&error, stream);
   stream = nullptr;
@@ -208,5 +206,5 @@ TEST_F(FileStreamTest, NullBuffersAreRefused) {
   EXPECT_EQ(error, nullptr);
 }
 
-} // namespace
-} // namespace vexo::test
+}  // namespace
+}  // namespace vexo::test

@@ -17,7 +17,7 @@ namespace vexo::test {
 namespace {
 
 constexpr int kElements = 4000;
-constexpr uint64_t kMostAllocations = 40; // about 2 log2(kElements)
+constexpr uint64_t kMostAllocations = 40;  // about 2 log2(kElements)
 
 class Growth : public CollectionsTest {
  protected:
@@ -38,7 +38,8 @@ TEST_F(Growth, CollectionsGrowGeometrically) {
             }),
             kMostAllocations);
   EXPECT_LE(allocationsOf([&] {
-              for (int i = 0; i < kElements / 2; ++i) vxSendMeth(&error, list, "deleteObject", item);
+              for (int i = 0; i < kElements / 2; ++i)
+                vxSendMeth(&error, list, "deleteObject", item);
             }),
             kMostAllocations);
   EXPECT_EQ(vxSendMeth(&error, list, "getCount"), kElements / 2);
@@ -59,7 +60,8 @@ TEST_F(Growth, StringTablesGrowGeometrically) {
   for (int i = 0; i < kElements; ++i) names.push_back("s" + std::to_string(i));
   // Each string takes its own copy: one allocation each, beside the table's.
   EXPECT_LE(allocationsOf([&] {
-              for (const std::string& name : names) vxSendMeth(&error, table, "addString", name.c_str());
+              for (const std::string& name : names)
+                vxSendMeth(&error, table, "addString", name.c_str());
             }),
             kElements + kMostAllocations);
   EXPECT_EQ(vxSendMeth(&error, table, "getCount"), kElements);
@@ -68,7 +70,7 @@ TEST_F(Growth, StringTablesGrowGeometrically) {
 }
 
 TEST_F(Growth, MemoryStreamsGrowGeometricallyAndKeepTheirExactLength) {
-  ObjectRecord* stream = vxNewObject(&error, "MemStream", 0, 0); // growable, empty
+  ObjectRecord* stream = vxNewObject(&error, "MemStream", 0, 0);  // growable, empty
   EXPECT_LE(allocationsOf([&] {
               for (int i = 0; i < kElements; ++i) vxSendMeth(&error, stream, "Write", "x", 1);
             }),
@@ -93,5 +95,5 @@ TEST_F(Growth, MessageFilesGrowTheRegistryGeometrically) {
   ErrUnRegisterFile(handle);
 }
 
-} // namespace
-} // namespace vexo::test
+}  // namespace
+}  // namespace vexo::test

@@ -44,9 +44,9 @@ TEST_F(MemStreamTest, GrowableStreamGrowsToExactlyTheEndOfEachWrite) {
   char buffer[10] = {};
   EXPECT_EQ(send("Read", reinterpret_cast<VXWORD>(buffer), 10), 6);
   EXPECT_EQ(std::string(buffer), "abcdef");
-  EXPECT_EQ(send("Read", reinterpret_cast<VXWORD>(buffer), 10), 0); // at the end: no error
+  EXPECT_EQ(send("Read", reinterpret_cast<VXWORD>(buffer), 10), 0);  // at the end: no error
   send("Seek", 0, 4);
-  EXPECT_EQ(write("XYZ"), 3); // overwrites two, appends one
+  EXPECT_EQ(write("XYZ"), 3);  // overwrites two, appends one
   EXPECT_EQ(contents(), "abcdXYZ");
   EXPECT_EQ(pos(), 7);
   EXPECT_EQ(error, nullptr);
@@ -65,7 +65,7 @@ TEST_F(MemStreamTest, GrowableStreamCreatedWithASizeStartsWithThatManyZeroBytes)
 TEST_F(MemStreamTest, FixedStreamRefusesAnyWritePastItsEnd) {
   create(1, 4);
   EXPECT_EQ(write("ab"), 2);
-  EXPECT_EQ(write("cde"), 0); // all or nothing
+  EXPECT_EQ(write("cde"), 0);  // all or nothing
   EXPECT_EQ(takeError(), VX_MSG_MEMSTREAM_WRITE_ERROR);
   EXPECT_EQ(write("cd"), 2);
   EXPECT_EQ(write("e"), 0);
@@ -83,7 +83,7 @@ TEST_F(MemStreamTest, SeeksLandInsideTheBlockOrNowhere) {
   struct Case {
     int origin;
     int32_t offset;
-    VXWORD landsAt; // -1: refused with VX_MSG_MEMSTREAM_SEEK_ERROR, position unchanged
+    VXWORD landsAt;  // -1: refused with VX_MSG_MEMSTREAM_SEEK_ERROR, position unchanged
   };
   const Case cases[] = {
       {0, 0, 0},          {0, 4, 4},          {0, 5, -1},         {0, -1, -1},
@@ -117,7 +117,7 @@ TEST_F(MemStreamTest, RewindingAnEmptyStreamIsNoError) {
   EXPECT_EQ(send("Seek", 2, -1), 0);
   EXPECT_EQ(takeError(), VX_MSG_MEMSTREAM_SEEK_ERROR);
   write("ab");
-  EXPECT_EQ(send("Seek", 0, 2), 0); // the append point is reached only by writing
+  EXPECT_EQ(send("Seek", 0, 2), 0);  // the append point is reached only by writing
   EXPECT_EQ(takeError(), VX_MSG_MEMSTREAM_SEEK_ERROR);
   EXPECT_EQ(send("Rewind"), 0);
   EXPECT_EQ(pos(), 0);
@@ -177,5 +177,5 @@ TEST_F(MemStreamTest, BadModesAndSizesLeaveAnUnusableStream) {
   }
 }
 
-} // namespace
-} // namespace vexo::test
+}  // namespace
+}  // namespace vexo::test

@@ -33,13 +33,13 @@ class PriQueueTest : public CollectionsTest {
 };
 
 TEST_F(PriQueueTest, InsertsBeforeTheFirstLowerPriority) {
-  EXPECT_EQ(add(5, 1), 1); // appended to the empty queue: the append's result
-  EXPECT_EQ(add(3, 2), 1); // no lower priority held: appended
-  EXPECT_EQ(add(4, 3), 1); // before the 3, at position 1
+  EXPECT_EQ(add(5, 1), 1);  // appended to the empty queue: the append's result
+  EXPECT_EQ(add(3, 2), 1);  // no lower priority held: appended
+  EXPECT_EQ(add(4, 3), 1);  // before the 3, at position 1
   EXPECT_EQ(vxSendMeth(&error, queue, "getIndex"), 1);
-  EXPECT_EQ(add(5, 4), 1); // after the earlier 5, before the 4
-  EXPECT_EQ(add(9, 5), 0); // at the front
-  EXPECT_EQ(add(3, 6), 1); // equal to the last: appended
+  EXPECT_EQ(add(5, 4), 1);  // after the earlier 5, before the 4
+  EXPECT_EQ(add(9, 5), 0);  // at the front
+  EXPECT_EQ(add(3, 6), 1);  // equal to the last: appended
   EXPECT_EQ(order(), "(PriQueue):\n\tprobe5\n\tprobe1\n\tprobe4\n\tprobe3\n\tprobe2\n\tprobe6\n");
   EXPECT_EQ(error, nullptr);
 }
@@ -79,5 +79,5 @@ TEST_F(CollectionsTest, PriQueueNamesItsPriorityMethod) {
   EXPECT_EQ(error, nullptr);
 }
 
-} // namespace
-} // namespace vexo::test
+}  // namespace
+}  // namespace vexo::test

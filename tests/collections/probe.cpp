@@ -12,7 +12,7 @@ ProbeLog& probeLog() {
 ObjectRecord* newProbe(int16_t priority, int32_t id) {
   return vxNewObject(nullptr, "Probe", priority, id);
 }
-} // namespace vexo::test
+}  // namespace vexo::test
 
 namespace {
 struct ProbeSlice {
@@ -21,7 +21,7 @@ struct ProbeSlice {
 };
 
 ClassRecord* implProbe = nullptr;
-} // namespace
+}  // namespace
 
 VX_METHOD(Probe, objInit, ProbeSlice) {
   self->priority = static_cast<int16_t>(vxArg(args));
@@ -54,14 +54,8 @@ VX_METHOD(Probe, leave, ProbeSlice) {
   return vxSendMeth(errorSlot, collection, "deleteObject", object);
 }
 
-VX_METHOD_TABLE(probeMethods,
-                {"getPriority", 0, 0},
-                {"leave", 0, 1},
-                {"objInit", 0, 2},
-                {"objTerm", 0, 0},
-                {"poke", 0, 1},
-                {"print", 0, 0},
-                {"rank", 0, 0});
+VX_METHOD_TABLE(probeMethods, {"getPriority", 0, 0}, {"leave", 0, 1}, {"objInit", 0, 2},
+                {"objTerm", 0, 0}, {"poke", 0, 1}, {"print", 0, 0}, {"rank", 0, 0});
 
 VX_REGISTER(Probe) {
   return vx::registerClass(&implProbe, "Probe", "Object", sizeof(ProbeSlice), &probeMethods,

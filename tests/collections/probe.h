@@ -22,7 +22,7 @@ struct Poke {
 // Filled by Probe's methods; cleared by CollectionsTest for every test.
 struct ProbeLog {
   std::vector<Poke> pokes;
-  std::vector<int32_t> deleted; // ids, in the order of their objTerm
+  std::vector<int32_t> deleted;  // ids, in the order of their objTerm
 };
 ProbeLog& probeLog();
 
@@ -39,8 +39,8 @@ class CollectionsTest : public KernelTest {
   }
 
   std::string message() const {
-    auto* text = error ? reinterpret_cast<const char*>(vxSendMeth(nullptr, error, "getMessage"))
-                       : nullptr;
+    auto* text =
+        error ? reinterpret_cast<const char*>(vxSendMeth(nullptr, error, "getMessage")) : nullptr;
     return text ? text : "";
   }
   // The newest error's code; the whole stack is deleted.
@@ -51,6 +51,6 @@ class CollectionsTest : public KernelTest {
   }
 };
 
-} // namespace vexo::test
+}  // namespace vexo::test
 
 #endif

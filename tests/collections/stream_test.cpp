@@ -16,14 +16,12 @@ struct StreamKind {
 void PrintTo(const StreamKind& kind, std::ostream* out) { *out << kind.name; }
 
 const StreamKind kStreams[] = {
-    {"MemStream",
-     [](ObjectRecord** error) { return vxNewObject(error, "MemStream", 0, 0u); }},
+    {"MemStream", [](ObjectRecord** error) { return vxNewObject(error, "MemStream", 0, 0u); }},
     {"FileStream",
      [](ObjectRecord** error) { return vxNewObject(error, "FileStream", "\\typed.bin", "w+b"); }},
 };
 
-class TypedPrimitivesTest : public CollectionsTest,
-                            public testing::WithParamInterface<StreamKind> {
+class TypedPrimitivesTest : public CollectionsTest, public testing::WithParamInterface<StreamKind> {
  protected:
   void SetUp() override {
     CollectionsTest::SetUp();
@@ -50,10 +48,10 @@ class TypedPrimitivesTest : public CollectionsTest,
 TEST_P(TypedPrimitivesTest, WriteLittleEndianAndReadBack) {
   EXPECT_EQ(vxSendMeth(&error, stream, "WriteInt16", -2), 0);
   EXPECT_EQ(vxSendMeth(&error, stream, "WriteInt32", 0x01020304), 0);
-  EXPECT_EQ(vxSendMeth(&error, stream, "WriteInt16", 0x12345), 0); // the low 16 bits count
+  EXPECT_EQ(vxSendMeth(&error, stream, "WriteInt16", 0x12345), 0);  // the low 16 bits count
   EXPECT_EQ(vxSendMeth(&error, stream, "WriteInt32", INT32_MIN), 0);
-  EXPECT_EQ(bytesFromStart(), (std::vector<unsigned char>{0xFE, 0xFF, 0x04, 0x03, 0x02, 0x01,
-                                                          0x45, 0x23, 0x00, 0x00, 0x00, 0x80}));
+  EXPECT_EQ(bytesFromStart(), (std::vector<unsigned char>{0xFE, 0xFF, 0x04, 0x03, 0x02, 0x01, 0x45,
+                                                          0x23, 0x00, 0x00, 0x00, 0x80}));
   int16_t a = 0, c = 0;
   int32_t b = 0, d = 0;
   vxSendMeth(&error, stream, "ReadInt16", &a);
@@ -118,5 +116,5 @@ TEST_F(CollectionsTest, StreamRawMethodsAreAbstract) {
   vxDelObject(&error, stream);
 }
 
-} // namespace
-} // namespace vexo::test
+}  // namespace
+}  // namespace vexo::test

@@ -16,15 +16,15 @@
 namespace {
 ClassRecord* implGadget = nullptr;
 ClassRecord* implModuled = nullptr;
-} // namespace
+}  // namespace
 
 // Gadget: a Baron with the properties Width (5) and Title ("t").
 VX_METHOD(Gadget, objInit, void) {
   vxSendParentMethNA(errorSlot, implGadget, object, "objInit", args);
   vexo::test::addOwned(errorSlot, object,
-             vxNewObject(errorSlot, "IntProp", 5, object, "Width", 1, 0x26));
+                       vxNewObject(errorSlot, "IntProp", 5, object, "Width", 1, 0x26));
   vexo::test::addOwned(errorSlot, object,
-             vxNewObject(errorSlot, "StrProp", "t", object, "Title", 2, 0x26));
+                       vxNewObject(errorSlot, "StrProp", "t", object, "Title", 2, 0x26));
   return 0;
 }
 VX_METHOD_TABLE(gadgetMethods, {"objInit", 0, 0});
@@ -42,7 +42,9 @@ VX_REGISTER(MySource) {
 
 // Moduled: a Baron that names a library of its own (the kernel's, which
 // carries an expected-version list).
-VX_METHOD(Moduled, getModuleInstance, void) { return reinterpret_cast<VXWORD>(vxGetVEXOInstance()); }
+VX_METHOD(Moduled, getModuleInstance, void) {
+  return reinterpret_cast<VXWORD>(vxGetVEXOInstance());
+}
 VX_METHOD_TABLE(moduledMethods, {"getModuleInstance", 0, 0});
 VX_REGISTER(Moduled) {
   return vx::registerClass(&implModuled, "Moduled", "Baron", 0, &moduledMethods, nullptr);
@@ -171,7 +173,7 @@ TEST_F(BaronTest, DisablingAndEnablingAMethodMoveTheMethodEpoch) {
 // Each allocation of a new component fails in turn: no component (the
 // kernel's answer), a component with its property collection, or a report.
 TEST_F(BaronTest, AComponentWithoutMemoryForItsPropertiesIsReported) {
-  vxDelObject(nullptr, vxNewObject(nullptr, "Baron")); // the class is registered
+  vxDelObject(nullptr, vxNewObject(nullptr, "Baron"));  // the class is registered
   for (uint64_t n = 1;; ++n) {
     vxAllocFailNth(n);
     ObjectRecord* made = vxNewObject(&error, "Baron");
@@ -195,7 +197,7 @@ TEST_F(BaronTest, CheckVersionNeedsALevelAndAModule) {
   EXPECT_EQ(send(plain, "checkVersionAPI", 1, 0), 0);
   EXPECT_EQ(send(plain, "checkVersionAPI", 1, 2), -99);
   ObjectRecord* moduled = keep(vxNewObject(&error, "Moduled"));
-  EXPECT_NE(send(moduled, "checkVersionAPI", 1, 2), -99); // the check ran
+  EXPECT_NE(send(moduled, "checkVersionAPI", 1, 2), -99);  // the check ran
   EXPECT_EQ(error, nullptr);
 }
 
@@ -248,11 +250,11 @@ TEST_F(BaronTest, AComponentWithoutServicesLeavesTheRegistryAlone) {
 TEST_F(BaronTest, SinkFQNsReachSourcePropertiesButNotTheirSubclasses) {
   ObjectRecord* g = gadget();
   send(g, "addProperty",
-       reinterpret_cast<VXWORD>(vxNewObject(&error, "SourceProperty", "LinkA", "Images", g,
-                                            "SourceA", 0, 0)));
+       reinterpret_cast<VXWORD>(
+           vxNewObject(&error, "SourceProperty", "LinkA", "Images", g, "SourceA", 0, 0)));
   send(g, "addProperty",
-       reinterpret_cast<VXWORD>(vxNewObject(&error, "MySource", "LinkB", "Images", g,
-                                            "SourceB", 0, 0)));
+       reinterpret_cast<VXWORD>(
+           vxNewObject(&error, "MySource", "LinkB", "Images", g, "SourceB", 0, 0)));
   send(g, "setSinkFQNOnSourceProperties", text("Gadget.1"));
   auto* link = reinterpret_cast<ObjectRecord*>(send(g, "findPropertyByName", text("LinkA")));
   ASSERT_NE(link, nullptr);
@@ -269,5 +271,5 @@ TEST_F(BaronTest, ANonPersistentCollectionPersistsNothing) {
   EXPECT_EQ(error, nullptr);
 }
 
-} // namespace
-} // namespace vexo::test
+}  // namespace
+}  // namespace vexo::test

@@ -22,7 +22,7 @@ struct PersonalitySlice {
   char tmName[64];
 };
 ClassRecord* implTestPersonality = nullptr;
-} // namespace
+}  // namespace
 
 VX_METHOD(TestPersonality, setTMName, PersonalitySlice) {
   auto* name = reinterpret_cast<const char*>(vxArg(args));
@@ -124,15 +124,15 @@ TEST_F(MatchTest, MakeCreatesThePersonalityAndTellsItsTechnology) {
   const struct {
     const char* protocol;
     const char* personality;
-    const char* className; // null: no module
+    const char* className;  // null: no module
     const char* technology;
   } cases[] = {
       {"Viewer", nullptr, "TestPersonality", "DisplayEngine"},
       {"viewer", "", "TestPersonality", "DisplayEngine"},
       {"Viewer", "OtherPersonality", "OtherPersonality", "OtherEngine"},
-      {"Scanner", nullptr, "TestPersonality", ""}, // activation will fail
+      {"Scanner", nullptr, "TestPersonality", ""},  // activation will fail
       {"Viewer", "NoSuchPersonality", nullptr, nullptr},
-      {"Orphan", nullptr, nullptr, nullptr},       // no default personality
+      {"Orphan", nullptr, nullptr, nullptr},  // no default personality
       {"Unknown", nullptr, nullptr, nullptr},
       {"Viewer\\TestPersonality", nullptr, nullptr, nullptr},
       {nullptr, nullptr, nullptr, nullptr},
@@ -164,7 +164,7 @@ TEST_F(MatchTest, ExportThenImportReproducesTheTree) {
   EXPECT_EQ(boxes.boxes[0].style & VX_MB_ICONERROR, static_cast<unsigned>(VX_MB_ICONERROR));
 
   useRegistry(dir.path() + "/second.db");
-  EXPECT_EQ(tree(), Lines{"(unreadable)"}); // no table yet
+  EXPECT_EQ(tree(), Lines{"(unreadable)"});  // no table yet
   EXPECT_EQ(MatchInit(exported.c_str()), 1);
   EXPECT_EQ(tree(), kSampleTree);
 }
@@ -211,19 +211,21 @@ TEST_F(MatchTest, DamagedFilesImportWhatTheyCan) {
 // Only the entries present cost anything: every one of them is imported,
 // however far the totals and indexes reach.
 TEST_F(MatchTest, HugeTotalsImportEveryEntryPresent) {
-  ASSERT_EQ(MatchInit(write("huge.ini",
-                            "[Protocols]\ntotal=2147483647\nProtocol0=P\nProtocol2000000000=Far\n"
-                            "Protocol02=NotAnIndex\nprotocol0=Duplicate\n"
-                            "[Protocol0]\ntotal=2147483647\nPersonality0=Q\nPersonality1999999999=R\n"
-                            "[Protocol2000000000]\ndefault=X\n")
-                          .c_str()),
-            1);
+  ASSERT_EQ(
+      MatchInit(write("huge.ini",
+                      "[Protocols]\ntotal=2147483647\nProtocol0=P\nProtocol2000000000=Far\n"
+                      "Protocol02=NotAnIndex\nprotocol0=Duplicate\n"
+                      "[Protocol0]\ntotal=2147483647\nPersonality0=Q\nPersonality1999999999=R\n"
+                      "[Protocol2000000000]\ndefault=X\n")
+                    .c_str()),
+      1);
   EXPECT_EQ(tree(), (Lines{"P default=", "P Q -> ", "P R -> ", "Far default=X"}));
 }
 
 std::string manyProtocols(int count) {
   std::string text = "[Protocols]\ntotal=" + std::to_string(count) + "\n";
-  for (int i = 0; i < count; ++i) text += "Protocol" + std::to_string(i) + "=P" + std::to_string(i) + "\n";
+  for (int i = 0; i < count; ++i)
+    text += "Protocol" + std::to_string(i) + "=P" + std::to_string(i) + "\n";
   for (int i = 0; i < count; ++i)
     text += "[Protocol" + std::to_string(i) + "]\ntotal=1\nPersonality0=Q\nQ=T\n";
   return text;
@@ -281,7 +283,7 @@ TEST_F(MatchTest, AStoreThatCannotBeWrittenFailsTheImportAndStaysWhole) {
   std::string store = dir.windows() + "/registry.db";
   ASSERT_TRUE(std::filesystem::exists(store));
 
-  chmod(store.c_str(), 0444); // read-only: nothing imported, still readable
+  chmod(store.c_str(), 0444);  // read-only: nothing imported, still readable
   EXPECT_EQ(MatchInit(write("other.ini", "[Protocols]\ntotal=1\nProtocol0=New\n").c_str()), 0);
   EXPECT_EQ(tree(), kSampleTree);
   ObjectRecord* module = MatchMake(&error, "Viewer", nullptr);
@@ -300,9 +302,9 @@ TEST_F(MatchTest, AStoreThatCannotBeWrittenFailsTheImportAndStaysWhole) {
   useRegistry(corrupt);
   EXPECT_EQ(MatchInit(write("sample.ini", kSample).c_str()), 0);
   EXPECT_EQ(MatchMake(&error, "Viewer", nullptr), nullptr);
-  EXPECT_EQ(std::filesystem::file_size(corrupt), 4096u); // left as it was
+  EXPECT_EQ(std::filesystem::file_size(corrupt), 4096u);  // left as it was
   EXPECT_EQ(error, nullptr);
 }
 
-} // namespace
-} // namespace vexo::test
+}  // namespace
+}  // namespace vexo::test

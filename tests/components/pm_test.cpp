@@ -22,16 +22,16 @@ std::string text(VXWORD word) {
   auto* p = reinterpret_cast<const char*>(word);
   return p ? p : "(null)";
 }
-} // namespace
+}  // namespace
 
 // TestTM: a TM with the properties Zoom and Caption that logs the stores,
 // windows and paints it receives.
 VX_METHOD(TestTM, objInit, void) {
   vxSendParentMethNA(errorSlot, implTestTM, object, "objInit", args);
   vexo::test::addOwned(errorSlot, object,
-             vxNewObject(errorSlot, "IntProp", 100, object, "Zoom", 1, 0x26));
+                       vxNewObject(errorSlot, "IntProp", 100, object, "Zoom", 1, 0x26));
   vexo::test::addOwned(errorSlot, object,
-             vxNewObject(errorSlot, "StrProp", "", object, "Caption", 2, 0x26));
+                       vxNewObject(errorSlot, "StrProp", "", object, "Caption", 2, 0x26));
   return 0;
 }
 VX_METHOD(TestTM, storeProperty, void) {
@@ -52,8 +52,8 @@ VX_METHOD(TestTM, setPropertyDefaults, void) {
   actorLog().push_back("tm setPropertyDefaults");
   return 1;
 }
-VX_METHOD_TABLE(testTMMethods, {"objInit", 0, 1}, {"paint", 0, 3},
-                {"setHWND", 0, 1}, {"setPropertyDefaults", 0, 0}, {"storeProperty", 0, 2});
+VX_METHOD_TABLE(testTMMethods, {"objInit", 0, 1}, {"paint", 0, 3}, {"setHWND", 0, 1},
+                {"setPropertyDefaults", 0, 0}, {"storeProperty", 0, 2});
 VX_REGISTER(TestTM) {
   return vx::registerClass(&implTestTM, "TestTM", "TM", 0, &testTMMethods, nullptr);
 }
@@ -117,10 +117,10 @@ class PMTest : public ComponentsTest {
 
 TEST_F(PMTest, PlaceholdersHoldValuesUntilTheTMTakesThemOnce) {
   EXPECT_EQ(send("fetchProperty", word("Zoom")), 0);
-  EXPECT_EQ(send("fetchProperty", word("Zoom")), 0); // created nothing
+  EXPECT_EQ(send("fetchProperty", word("Zoom")), 0);  // created nothing
   send("storeProperty", word("Zoom"), 150, UNIPROP_INT);
   send("storeProperty", word("Caption"), word("first"), UNIPROP_STRING);
-  send("storeProperty", word("zoom"), 175, UNIPROP_INT); // the same placeholder
+  send("storeProperty", word("zoom"), 175, UNIPROP_INT);  // the same placeholder
   send("storeProperty", word("Unknown"), 1, UNIPROP_INT);
   EXPECT_EQ(send("fetchProperty", word("ZOOM")), 175);
   EXPECT_EQ(text(send("fetchProperty", word("Caption"))), "first");
@@ -133,10 +133,10 @@ TEST_F(PMTest, PlaceholdersHoldValuesUntilTheTMTakesThemOnce) {
   EXPECT_EQ(reinterpret_cast<ObjectRecord*>(vxSendMeth(nullptr, tm, "getPM")), pm);
   EXPECT_EQ(takeLog(), (Log{"tm setPropertyDefaults", "tm store Zoom", "tm store Caption",
                             "tm store Unknown"}));
-  EXPECT_EQ(error, nullptr); // the TM's refusal of Unknown is not reported
+  EXPECT_EQ(error, nullptr);  // the TM's refusal of Unknown is not reported
   EXPECT_EQ(send("fetchProperty", word("Zoom")), 175);
   EXPECT_EQ(text(send("fetchProperty", word("caption"))), "first");
-  EXPECT_EQ(activate(), tm); // once only
+  EXPECT_EQ(activate(), tm);  // once only
   EXPECT_EQ(takeLog(), Log{});
 
   // Active: requests go to the TM.
@@ -157,7 +157,7 @@ TEST_F(PMTest, FindingANameWithoutATMMakesItsPlaceholder) {
 }
 
 TEST_F(PMTest, TheFirstFQNRegistersServicesAndLaterOnesMoveThem) {
-  vxSendMeth(&error, pm, "addService", "Pages", pm, "Viewer.1", pm); // a service of its own
+  vxSendMeth(&error, pm, "addService", "Pages", pm, "Viewer.1", pm);  // a service of its own
   EXPECT_EQ(send("storeFQN", word("")), 0);
   EXPECT_EQ(send("storeFQN", word("Viewer.1")), 1);
   EXPECT_EQ(text(send("fetchFQN")), "Viewer.1");
@@ -189,12 +189,12 @@ TEST_F(PMTest, ANameThatCannotBeCopiedIsReportedAndTheOldOneStays) {
   send("setTMName", word("NoSuchEngine"));
   vxAllocFailNth(0);
   EXPECT_EQ(takeError(), VX_MSG_OUT_OF_MEMORY);
-  EXPECT_NE(activate(), nullptr); // still the TestTM
+  EXPECT_NE(activate(), nullptr);  // still the TestTM
 }
 
 TEST_F(PMTest, AFirstFQNThatCannotBeCopiedIsReportedAndTheNextOneIsTheFirst) {
   ObjectRecord* tm = activate();
-  send("storeFQN", word("")); // the send has found its method
+  send("storeFQN", word(""));  // the send has found its method
   vxAllocFailNth(1);
   EXPECT_EQ(send("storeFQN", word("Viewer.1")), 0);
   vxAllocFailNth(0);
@@ -208,7 +208,7 @@ TEST_F(PMTest, AFirstFQNThatCannotBeCopiedIsReportedAndTheNextOneIsTheFirst) {
 // Each allocation of a store fails in turn: the value is held, or the store
 // reports the memory it lacked.
 TEST_F(PMTest, APlaceholderThatCannotBeMadeIsReported) {
-  send("storeProperty", word("Zoom"), 150, UNIPROP_INT); // the sends have found their methods
+  send("storeProperty", word("Zoom"), 150, UNIPROP_INT);  // the sends have found their methods
   send("fetchProperty", word("Zoom"));
   for (uint64_t n = 1;; ++n) {
     const std::string name = "Value" + std::to_string(n);
@@ -268,7 +268,7 @@ TEST_F(PMTest, EventsReachTheContainerUnlessMasked) {
   EXPECT_EQ(send("getEventMaskState", 5), 1);
   EXPECT_EQ(send("fireEvent", 5, 9), 0);
   send("setEventMaskState", 5, 0);
-  send("setEventMaskState", 8, 0); // not masked: nothing
+  send("setEventMaskState", 8, 0);  // not masked: nothing
   EXPECT_EQ(send("getEventMaskState", 5), 0);
   EXPECT_EQ(send("getEventMaskState", 6), 1);
 
@@ -284,15 +284,16 @@ TEST_F(PMTest, EventsReachTheContainerUnlessMasked) {
 TEST_F(PMTest, ProcessErrorReportsByEventsAndTheDialog) {
   connect();
   int dialogs = 0;
-  vxHostSetDialogHandler(
-      [](void* context, VxDialog*) { ++*static_cast<int*>(context); }, &dialogs);
+  vxHostSetDialogHandler([](void* context, VxDialog*) { ++*static_cast<int*>(context); }, &dialogs);
   const struct {
     int16_t answer;
     VXWORD flags;
     bool dialog;
     bool done;
   } cases[] = {
-      {0, 0, true, true},   {1, 0, true, false},  {-1, 0, false, true},
+      {0, 0, true, true},
+      {1, 0, true, false},
+      {-1, 0, false, true},
       {0, PM_NO_DIALOG | PM_NO_ERROR_EVENT, false, true},
       {0, PM_NO_DONE_EVENT, true, false},
   };
@@ -307,8 +308,7 @@ TEST_F(PMTest, ProcessErrorReportsByEventsAndTheDialog) {
     Log log = takeLog();
     const std::string details =
         " " + std::to_string(VX_MSG_INVALID_NUMERIC_PARAMETER) + " " +
-        std::to_string(
-            static_cast<int32_t>(VX_MSG_INVALID_NUMERIC_PARAMETER | 0x80040000u)) +
+        std::to_string(static_cast<int32_t>(VX_MSG_INVALID_NUMERIC_PARAMETER | 0x80040000u)) +
         " vxMakeError VEXOERR.HLP 4054 [Invalid numerical input; "
         "Parameter Count = 7]";
     Log expected;
@@ -328,8 +328,7 @@ TEST_F(PMTest, ProcessErrorReportsByEventsAndTheDialog) {
 
 TEST_F(PMTest, AnErrorWithoutMemoryForItsDialogIsReported) {
   int dialogs = 0;
-  vxHostSetDialogHandler(
-      [](void* context, VxDialog*) { ++*static_cast<int*>(context); }, &dialogs);
+  vxHostSetDialogHandler([](void* context, VxDialog*) { ++*static_cast<int*>(context); }, &dialogs);
   ObjectRecord* shown = vxMakeError(VX_MSG_INVALID_INPUT);
   EXPECT_EQ(send("displayError", reinterpret_cast<VXWORD>(shown)), 1);
   vxAllocFailNth(1);
@@ -338,7 +337,7 @@ TEST_F(PMTest, AnErrorWithoutMemoryForItsDialogIsReported) {
   vxHostSetDialogHandler(nullptr, nullptr);
   EXPECT_EQ(dialogs, 1);
   EXPECT_EQ(takeError(), VX_MSG_OUT_OF_MEMORY);
-  EXPECT_EQ(send("displayError", 0), 0); // no error, nothing to report
+  EXPECT_EQ(send("displayError", 0), 0);  // no error, nothing to report
   EXPECT_EQ(error, nullptr);
   vxDelObject(nullptr, shown);
 }
@@ -347,7 +346,7 @@ TEST_F(PMTest, PaintingWithoutATMFillsTheBackColor) {
   void* window = vxHostCreateWindow(4, 2);
   void* dc = vxHostGetDC(window);
   int32_t left[4] = {0, 0, 2, 2}, right[4] = {2, 0, 4, 2};
-  send("storeProperty", word("BackColor"), 0x000000FF, UNIPROP_INT); // red, as 0x00BBGGRR
+  send("storeProperty", word("BackColor"), 0x000000FF, UNIPROP_INT);  // red, as 0x00BBGGRR
   send("paint", 0, reinterpret_cast<VXWORD>(dc), reinterpret_cast<VXWORD>(right));
   EXPECT_EQ(vxHostWindowPixel(window, 3, 1), 0x00FF0000u);
   EXPECT_EQ(vxHostWindowPixel(window, 1, 1), 0x00FFFFFFu);
@@ -400,5 +399,5 @@ TEST_F(PMTest, DeletingThePMDeletesItsTM) {
   EXPECT_EQ(error, nullptr);
 }
 
-} // namespace
-} // namespace vexo::test
+}  // namespace
+}  // namespace vexo::test

@@ -2,13 +2,12 @@
 
 #include <vexo/classdef.h>
 
-
 namespace {
 struct WatcherSlice {
   const std::function<std::string()>* probe;
 };
 ClassRecord* implTermWatcher = nullptr;
-} // namespace
+}  // namespace
 
 VX_METHOD(TermWatcher, objInit, WatcherSlice) {
   self->probe = reinterpret_cast<const std::function<std::string()>*>(vxArg(args));
@@ -30,4 +29,4 @@ ObjectRecord* newTermWatcher(const std::function<std::string()>* probe) {
   return vxNewObject(nullptr, "TermWatcher", probe);
 }
 
-} // namespace vexo::test
+}  // namespace vexo::test

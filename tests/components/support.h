@@ -36,6 +36,6 @@ class ComponentsTest : public LinkingTest {
   std::list<std::function<std::string()>> probes;
 };
 
-} // namespace vexo::test
+}  // namespace vexo::test
 
 #endif

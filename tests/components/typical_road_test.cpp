@@ -26,15 +26,16 @@ ClassRecord* implProviderTM = nullptr;
 ClassRecord* implConsumerTM = nullptr;
 
 ObjectRecord* propertyOf(ObjectRecord* component, const char* name) {
-  return reinterpret_cast<ObjectRecord*>(vxSendMeth(nullptr, component, "findPropertyByName", name));
+  return reinterpret_cast<ObjectRecord*>(
+      vxSendMeth(nullptr, component, "findPropertyByName", name));
 }
-} // namespace
+}  // namespace
 
 // ProviderTM: offers its "ImageData" property under its FQN.
 VX_METHOD(ProviderTM, objInit, void) {
   vxSendParentMethNA(errorSlot, implProviderTM, object, "objInit", args);
   vexo::test::addOwned(errorSlot, object,
-             vxNewObject(errorSlot, "IntProp", 0, object, "ImageData", 1, 0x26));
+                       vxNewObject(errorSlot, "IntProp", 0, object, "ImageData", 1, 0x26));
   return 0;
 }
 VX_METHOD(ProviderTM, registerProperties, void) {
@@ -54,10 +55,10 @@ VX_REGISTER(ProviderTM) {
 VX_METHOD(ConsumerTM, objInit, void) {
   vxSendParentMethNA(errorSlot, implConsumerTM, object, "objInit", args);
   vexo::test::addOwned(errorSlot, object,
-             vxNewObject(errorSlot, "SourceProperty", "ImageDataLink", "ImageData", object,
-                         "ImageDataSource", 2, 0x26));
+                       vxNewObject(errorSlot, "SourceProperty", "ImageDataLink", "ImageData",
+                                   object, "ImageDataSource", 2, 0x26));
   vexo::test::addOwned(errorSlot, object,
-             vxNewObject(errorSlot, "IntProp", 100, object, "Zoom", 3, 0x26));
+                       vxNewObject(errorSlot, "IntProp", 100, object, "Zoom", 3, 0x26));
   return 0;
 }
 VX_METHOD(ConsumerTM, storeProperty, void) {
@@ -79,8 +80,8 @@ VX_METHOD(ConsumerTM, OnUnlinked, void) {
   return 0;
 }
 VX_METHOD(ConsumerTM, OnImageDataChange, void) {
-  vxArg(args); // the notifier: the source's property
-  vxArg(args); // "OnStore"
+  vxArg(args);  // the notifier: the source's property
+  vxArg(args);  // "OnStore"
   VXWORD stored = vxArg(args);
   VXWORD seen = vxSendMeth(errorSlot, propertyOf(object, "ImageDataLink"), "fetchData");
   vxSendMeth(errorSlot, object, "fireEvent", 107, stored, seen);
@@ -172,7 +173,8 @@ TEST_F(TypicalRoad, AContainerLinksAViewerToAnImageSource) {
   ObjectRecord* provider = make("ImageSource", 1, linkId.c_str());
   ASSERT_NE(provider, nullptr);
   EXPECT_STREQ(provider->cls->name, "OCXPO");
-  ObjectRecord* providerTM = reinterpret_cast<ObjectRecord*>(vxSendMeth(&error, provider, "activate"));
+  ObjectRecord* providerTM =
+      reinterpret_cast<ObjectRecord*>(vxSendMeth(&error, provider, "activate"));
   ASSERT_NE(providerTM, nullptr);
   EXPECT_STREQ(providerTM->cls->name, "ProviderTM");
 
@@ -187,8 +189,8 @@ TEST_F(TypicalRoad, AContainerLinksAViewerToAnImageSource) {
   takeLog();
   auto* viewerTM = reinterpret_cast<ObjectRecord*>(vxSendMeth(&error, viewer, "activate"));
   ASSERT_NE(viewerTM, nullptr);
-  EXPECT_EQ(takeLog(), (Log{"consumer store ImageDataSource", "consumer linked",
-                            "consumer store Zoom"}));
+  EXPECT_EQ(takeLog(),
+            (Log{"consumer store ImageDataSource", "consumer linked", "consumer store Zoom"}));
   EXPECT_EQ(vxSendMeth(&error, viewer, "fetchProperty", "Zoom"), 150);
   ObjectRecord* link = propertyOf(viewerTM, "ImageDataLink");
   ASSERT_NE(link, nullptr);
@@ -210,8 +212,7 @@ TEST_F(TypicalRoad, AContainerLinksAViewerToAnImageSource) {
   vxHostSetDialogHandler(&readDialog, &seen);
   ObjectRecord* failure = error;
   error = nullptr;
-  EXPECT_EQ(vxSendMeth(&error, viewer, "processError", &failure, 0),
-            VX_MSG_PROPERTY_NOT_FOUND);
+  EXPECT_EQ(vxSendMeth(&error, viewer, "processError", &failure, 0), VX_MSG_PROPERTY_NOT_FOUND);
   vxHostSetDialogHandler(nullptr, nullptr);
   EXPECT_EQ(failure, nullptr);
   EXPECT_EQ(seen.caption, "VEXO ERROR");
@@ -251,7 +252,7 @@ void logDialog(void*, VxDialog* dialog) {
 
 // Where an armed allocation failed, and whether the road heard of it.
 struct Outcome {
-  const char* step = nullptr; // null while no allocation has failed
+  const char* step = nullptr;  // null while no allocation has failed
   bool reported = false;
 };
 
@@ -322,17 +323,21 @@ TEST_F(TypicalRoad, OutOfMemoryAnywhereOnTheRoadLeavesNothingBehind) {
   };
   // Failures the road is not told of, by step or by a line the road saw.
   const std::set<std::string> silent = {
-      "activate", // activation reports no errors of its own
-      "dialog ",  // a dialog item without memory for its text shows empty
+      "activate",  // activation reports no errors of its own
+      "dialog ",   // a dialog item without memory for its text shows empty
   };
   vxHostSetDialogHandler(&logDialog, nullptr);
   Outcome outcome;
   road(&outcome);
   const std::string notFound = std::to_string(VX_MSG_PROPERTY_NOT_FOUND);
-  const Log clean = {"consumer store ImageDataSource", "consumer linked",
-                     "container 2 event 107 5 5", "container 2 event 108 5 5",
-                     "consumer store Missing", "container 2 event 1 " + notFound,
-                     "dialog " + notFound, "container 2 event 2 " + notFound,
+  const Log clean = {"consumer store ImageDataSource",
+                     "consumer linked",
+                     "container 2 event 107 5 5",
+                     "container 2 event 108 5 5",
+                     "consumer store Missing",
+                     "container 2 event 1 " + notFound,
+                     "dialog " + notFound,
+                     "container 2 event 2 " + notFound,
                      "consumer unlinked"};
   ASSERT_EQ(takeLog(), clean);
   uint64_t n = 1;
@@ -341,10 +346,10 @@ TEST_F(TypicalRoad, OutOfMemoryAnywhereOnTheRoadLeavesNothingBehind) {
     road(&outcome);
     vxAllocFailNth(0);
     Log seen = takeLog();
-    bool excused = outcome.step && (silent.contains(outcome.step) ||
-                                    std::ranges::any_of(seen, [&](const std::string& line) {
-                                      return silent.contains(line);
-                                    }));
+    bool excused =
+        outcome.step &&
+        (silent.contains(outcome.step) ||
+         std::ranges::any_of(seen, [&](const std::string& line) { return silent.contains(line); }));
     if (outcome.step && seen != clean && !excused) {
       EXPECT_TRUE(outcome.reported) << "allocation " << n << " failed unreported in "
                                     << outcome.step << ": " << ::testing::PrintToString(seen);
@@ -356,8 +361,8 @@ TEST_F(TypicalRoad, OutOfMemoryAnywhereOnTheRoadLeavesNothingBehind) {
     if (!outcome.step) break;
   }
   vxHostSetDialogHandler(nullptr, nullptr);
-  EXPECT_GT(n, 100u); // the road did reach its allocations
+  EXPECT_GT(n, 100u);  // the road did reach its allocations
 }
 
-} // namespace
-} // namespace vexo::test
+}  // namespace
+}  // namespace vexo::test

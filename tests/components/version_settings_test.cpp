@@ -17,7 +17,7 @@ std::vector<std::string>& versionChecks() {
   return checks;
 }
 ClassRecord* implChecked = nullptr;
-} // namespace
+}  // namespace
 
 // Checked: a component whose checkVersionAPI records its arguments.
 VX_METHOD(Checked, checkVersionAPI, void) {
@@ -85,10 +85,11 @@ TEST_F(VersionSettings, ProcessErrorChecksAfterAnErrorWhenAsked) {
   restartWith("OnError=2\n");
   ObjectRecord* pm = make("PM");
   ObjectRecord* raised = vxMakeError(VX_MSG_INVALID_INPUT);
-  vxSendMeth(&error, pm, "processError", &raised, PM_NO_DIALOG | PM_NO_ERROR_EVENT | PM_NO_DONE_EVENT);
+  vxSendMeth(&error, pm, "processError", &raised,
+             PM_NO_DIALOG | PM_NO_ERROR_EVENT | PM_NO_DONE_EVENT);
   EXPECT_EQ(raised, nullptr);
-  EXPECT_EQ(error, nullptr); // the check's -99 (no module) is not reported
+  EXPECT_EQ(error, nullptr);  // the check's -99 (no module) is not reported
 }
 
-} // namespace
-} // namespace vexo::test
+}  // namespace
+}  // namespace vexo::test

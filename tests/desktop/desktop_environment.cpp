@@ -10,4 +10,4 @@ class DesktopHost : public ::testing::Environment {
   void SetUp() override { ASSERT_EQ(vxHostUseDesktop(), 1) << "the desktop host did not start"; }
 };
 const auto* const desktop = ::testing::AddGlobalTestEnvironment(new DesktopHost);
-} // namespace
+}  // namespace

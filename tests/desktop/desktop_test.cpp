@@ -32,14 +32,15 @@ extern char** environ;
 
 namespace {
 ClassRecord* implDeskPanelTM = nullptr;
-} // namespace
+}  // namespace
 
 // A component with a number and a switch for widgets to bind to.
 VX_METHOD(DeskPanelTM, objInit, void) {
   vxSendParentMethNA(errorSlot, implDeskPanelTM, object, "objInit", args);
   for (ObjectRecord* property : {vxNewObject(errorSlot, "IntProp", 5, object, "Count", 1, 0x26),
                                  vxNewObject(errorSlot, "BoolProp", object, "Enabled", 2, 0x26)})
-    if (property && vxSendMeth(errorSlot, object, "addProperty", property) != 0) vxDelObject(nullptr, property);
+    if (property && vxSendMeth(errorSlot, object, "addProperty", property) != 0)
+      vxDelObject(nullptr, property);
   return 0;
 }
 VX_METHOD_TABLE(deskPanelTMMethods, {"objInit", 0, 0});
@@ -57,7 +58,8 @@ using Clock = std::chrono::steady_clock;
 int px(int units) { return units * 2; }
 
 // Runs the desktop's events until `done` or 15 seconds have passed.
-template <class Done> bool pumpUntil(Done done) {
+template <class Done>
+bool pumpUntil(Done done) {
   auto deadline = Clock::now() + std::chrono::seconds(15);
   while (!done() && Clock::now() < deadline) vxHostRunDesktop(20);
   return done();
@@ -105,9 +107,9 @@ TEST_F(DesktopDialogs, TickABitFieldOptionAndPressOK) {
   User user([&] {
     window = windowNamed("Pick some");
     if (window.empty()) return;
-    clickAt(window, px(15 + 20), px(19 + 14 + 5)); // the second box: Two
+    clickAt(window, px(15 + 20), px(19 + 14 + 5));  // the second box: Two
     screenshot(window, "bitfield");
-    clickAt(window, px(35 + 25), px(247 + 7)); // OK
+    clickAt(window, px(35 + 25), px(247 + 7));  // OK
   });
   EXPECT_EQ(vxSendMeth(&error, field, "createBitFieldWindow", "Pick some"), 1);
   EXPECT_FALSE(window.empty()) << "no dialog came up";
@@ -127,16 +129,17 @@ TEST_F(DesktopDialogs, StepThroughAnErrorStack) {
     window = windowNamed("VEXO ERROR");
     if (window.empty()) return;
     screenshot(window, "error-top");
-    clickAt(window, px(70 + 28), px(117 + 7)); // Next: Second
-    clickAt(window, px(70 + 28), px(117 + 7)); // Next: First
-    clickAt(window, px(7 + 28), px(117 + 7));  // Previous: Second
+    clickAt(window, px(70 + 28), px(117 + 7));  // Next: Second
+    clickAt(window, px(70 + 28), px(117 + 7));  // Next: First
+    clickAt(window, px(7 + 28), px(117 + 7));   // Previous: Second
     screenshot(window, "error-second");
-    clickAt(window, px(133 + 28), px(117 + 7)); // OK
+    clickAt(window, px(133 + 28), px(117 + 7));  // OK
   });
   EXPECT_EQ(vxShowErrorDialog(error), 1);
   EXPECT_FALSE(window.empty()) << "no dialog came up";
   EXPECT_EQ(watched.texts[VX_ERRDLG_SOURCE], "Second");
-  EXPECT_EQ(watched.texts[VX_ERRDLG_DESCRIPTION], "An unimplemented method fly was sent to class Counter");
+  EXPECT_EQ(watched.texts[VX_ERRDLG_DESCRIPTION],
+            "An unimplemented method fly was sent to class Counter");
   vxDelObject(nullptr, reporter);
 }
 
@@ -155,9 +158,9 @@ TEST_F(DesktopDialogs, ChooseAPrinterInPrintSetup) {
   User user([&] {
     window = windowNamed("Print Setup");
     if (window.empty()) return;
-    clickAt(window, px(7 + 25), px(110 + 7)); // Previous: "second", before the default
+    clickAt(window, px(7 + 25), px(110 + 7));  // Previous: "second", before the default
     screenshot(window, "print-setup");
-    clickAt(window, px(127 + 25), px(110 + 7)); // OK
+    clickAt(window, px(127 + 25), px(110 + 7));  // OK
   });
   EXPECT_NE(vxSendMeth(&error, printer, "selectPrinter", 0), 0);
   EXPECT_FALSE(window.empty()) << "no dialog came up";
@@ -219,12 +222,15 @@ TEST_F(DesktopWidgets, TypeIntoAnEditBoundToAnIntPropAndClickACheckBox) {
     }
     done = true;
   });
-  EXPECT_TRUE(pumpUntil([&] { return done && fetch(panel, "Count") == 42 && fetch(panel, "Enabled") != 0; }))
-      << "Count " << fetch(panel, "Count") << ", Enabled " << fetch(panel, "Enabled");
+  EXPECT_TRUE(pumpUntil([&] {
+    return done && fetch(panel, "Count") == 42 && fetch(panel, "Enabled") != 0;
+  })) << "Count "
+      << fetch(panel, "Count") << ", Enabled " << fetch(panel, "Enabled");
   EXPECT_FALSE(window.empty()) << "no window came up";
   // The program's stores reach the widgets too.
   store(panel, "Count", 7);
-  EXPECT_STREQ(reinterpret_cast<const char*>(vxSendControlMessage(controlOf(11), VX_CM_GETTEXT, 0, 0)), "7");
+  EXPECT_STREQ(
+      reinterpret_cast<const char*>(vxSendControlMessage(controlOf(11), VX_CM_GETTEXT, 0, 0)), "7");
   clearErrors(error);
 }
 
@@ -235,7 +241,9 @@ std::vector<uint8_t> readFile(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-uint32_t u32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t{p[3]} << 24); }
+uint32_t u32(const uint8_t* p) {
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t{p[3]} << 24);
+}
 
 VXHGLOBAL blockOf(const void* bytes, size_t size) {
   VXHGLOBAL block = vxGlobalAlloc(0x0042, size);
@@ -345,11 +353,12 @@ TEST_F(DesktopClipboard, TextOnTheDesktopPastesAsText) {
   ASSERT_TRUE(xclip.running());
   EXPECT_TRUE(pumpUntil([] { return vxIsClipboardFormatAvailable(VX_CF_TEXT) == 1; }));
   ASSERT_EQ(vxOpenClipboard(&owner), 1);
-  EXPECT_STREQ(static_cast<const char*>(vxGlobalLock(vxGetClipboardData(VX_CF_TEXT))), "from the desktop");
+  EXPECT_STREQ(static_cast<const char*>(vxGlobalLock(vxGetClipboardData(VX_CF_TEXT))),
+               "from the desktop");
   vxGlobalUnlock(vxGetClipboardData(VX_CF_TEXT));
   EXPECT_EQ(vxGetClipboardData(VX_CF_DIB), nullptr);
   vxCloseClipboard();
 }
 
-} // namespace
-} // namespace vexo::test
+}  // namespace
+}  // namespace vexo::test

@@ -69,5 +69,5 @@ TEST_F(Headless, NoDisplayLeavesTheHostInMemory) {
   EXPECT_EQ(vxHostGetDialogHandler(nullptr), nullptr);
 }
 
-} // namespace
-} // namespace vexo::test
+}  // namespace
+}  // namespace vexo::test

@@ -15,7 +15,8 @@ namespace pf = vexo::platform;
 TEST(HeadlessPrintDialog, AskingIsCancelledTheDefaultStillAnswers) {
   PrintService service;
   ASSERT_TRUE(service.running()) << "no CUPS scheduler could be started";
-  const pf::DWORD asks[] = {0, pf::PD_PRINTSETUP, pf::PD_RETURNDC, pf::PD_PRINTSETUP | pf::PD_RETURNDC};
+  const pf::DWORD asks[] = {0, pf::PD_PRINTSETUP, pf::PD_RETURNDC,
+                            pf::PD_PRINTSETUP | pf::PD_RETURNDC};
   for (pf::DWORD flags : asks) {
     pf::PRINTDLGA dialog{};
     dialog.lStructSize = sizeof dialog;
@@ -47,8 +48,9 @@ TEST(HeadlessPrintDialog, MessageBoxesAnswerTheirDefaultButton) {
                {VX_MB_YESNOCANCEL | VX_MB_DEFBUTTON3, VX_IDCANCEL},
                {VX_MB_YESNO | VX_MB_DEFBUTTON2, VX_IDNO},
                {VX_MB_ABORTRETRYIGNORE | VX_MB_DEFBUTTON2, VX_IDRETRY}};
-  for (const auto& c : cases) EXPECT_EQ(pf::MessageBoxA(nullptr, "text", "caption", c.style), c.answer) << c.style;
+  for (const auto& c : cases)
+    EXPECT_EQ(pf::MessageBoxA(nullptr, "text", "caption", c.style), c.answer) << c.style;
 }
 
-} // namespace
-} // namespace vexo::test
+}  // namespace
+}  // namespace vexo::test

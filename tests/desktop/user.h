@@ -27,7 +27,8 @@ inline std::string shell(const std::string& command) {
 // The id of the shown window of that exact name, once it is there ("" when
 // it did not come within 10 seconds).
 inline std::string windowNamed(const std::string& name) {
-  return shell("timeout 10 xdotool search --sync --onlyvisible --name '^" + name + "$' 2>/dev/null | head -n1");
+  return shell("timeout 10 xdotool search --sync --onlyvisible --name '^" + name +
+               "$' 2>/dev/null | head -n1");
 }
 
 // A click at (x, y) of the window.
@@ -38,7 +39,8 @@ inline void clickAt(const std::string& window, int x, int y) {
 
 // A picture of the window, kept for people to look at.
 inline void screenshot(const std::string& window, const std::string& name) {
-  shell("sleep 0.3; import -window " + window + " '" + std::string(VEXO_SCREENSHOTS) + "/" + name + ".png'");
+  shell("sleep 0.3; import -window " + window + " '" + std::string(VEXO_SCREENSHOTS) + "/" + name +
+        ".png'");
 }
 
 class User {
@@ -52,6 +54,6 @@ class User {
   std::thread thread_;
 };
 
-} // namespace vexo::test
+}  // namespace vexo::test
 
 #endif

@@ -24,7 +24,12 @@ using namespace vexo::test::pages;
 constexpr int32_t kSide = 48;
 constexpr uint32_t kBack = 0x00404040;
 enum : VXWORD {
-  kMouseMove = 0x200, kLeftDown = 0x201, kLeftUp = 0x202, kRightDown = 0x204, kRightUp = 0x205, kWheel = 0x20A,
+  kMouseMove = 0x200,
+  kLeftDown = 0x201,
+  kLeftUp = 0x202,
+  kRightDown = 0x204,
+  kRightUp = 0x205,
+  kWheel = 0x20A,
   kHorizontalScroll = 0x114
 };
 enum : VXWORD { kZoomIn = 1, kZoomToRectangle = 3, kSelectRegion = 4, kPan = 5 };
@@ -93,8 +98,8 @@ class Container : public vexo::test::KernelTest {
   // A mouse message as a container sends it: buttons held, then the point.
   VXWORD mouse(VXWORD message, VXWORD keys, int32_t x, int32_t y) {
     VXWORD point = (static_cast<VXWORD>(static_cast<uint16_t>(y)) << 16) | static_cast<uint16_t>(x);
-    return vxSendMeth(&error, pm, "fireMethod", "processWindowMessage", message, reinterpret_cast<VXWORD>(window),
-                      keys, point);
+    return vxSendMeth(&error, pm, "fireMethod", "processWindowMessage", message,
+                      reinterpret_cast<VXWORD>(window), keys, point);
   }
   void drag(VXWORD down, VXWORD up, VxPoint from, VxPoint to) {
     mouse(down, 0, from.x, from.y);
@@ -102,7 +107,9 @@ class Container : public vexo::test::KernelTest {
     mouse(kMouseMove, 0, to.x, to.y);
     mouse(up, 0, to.x, to.y);
   }
-  VXWORD key(VXWORD code) { return vxSendMeth(&error, pm, "fireMethod", "processWM_KEYDOWN", code, 1, 0); }
+  VXWORD key(VXWORD code) {
+    return vxSendMeth(&error, pm, "fireMethod", "processWM_KEYDOWN", code, 1, 0);
+  }
   void showPage(VXHGLOBAL dib) {
     vxSendMeth(&error, pm, "fireMethod", "showDIB", dib);
     repaint();
@@ -110,7 +117,8 @@ class Container : public vexo::test::KernelTest {
   std::vector<uint8_t> painted() const {
     std::vector<uint8_t> grey(static_cast<size_t>(kSide) * kSide);
     for (int32_t y = 0; y < kSide; ++y)
-      for (int32_t x = 0; x < kSide; ++x) grey[static_cast<size_t>(y) * kSide + x] = vxHostWindowPixel(window, x, y) & 0xFF;
+      for (int32_t x = 0; x < kSide; ++x)
+        grey[static_cast<size_t>(y) * kSide + x] = vxHostWindowPixel(window, x, y) & 0xFF;
     return grey;
   }
 
@@ -139,31 +147,37 @@ TEST_F(Container, EveryStoreThatChangesThePictureShowsAtTheNextPaint) {
     std::vector<uint8_t> expected;
   };
   const Case cases[] = {
-      {"ZoomPercent 200", [&] { storeReal("ZoomPercent", 200); }, reference(page, 0, 200, kSide, kSide)},
+      {"ZoomPercent 200", [&] { storeReal("ZoomPercent", 200); },
+       reference(page, 0, 200, kSide, kSide)},
       {"Rotation 90", [&] { store("Rotation", 90); }, reference(page, 90, 200, kSide, kSide)},
-      {"Invert 1", [&] { store("Invert", 1); }, inverted(reference(page, 90, 200, kSide, kSide), 0x40)},
-      {"ZoomRatio 0.5", [&] { storeReal("ZoomRatio", 0.5f); }, inverted(reference(page, 90, 50, kSide, kSide), 0x40)},
+      {"Invert 1", [&] { store("Invert", 1); },
+       inverted(reference(page, 90, 200, kSide, kSide), 0x40)},
+      {"ZoomRatio 0.5", [&] { storeReal("ZoomRatio", 0.5f); },
+       inverted(reference(page, 90, 50, kSide, kSide), 0x40)},
       {"Invert 0", [&] { store("Invert", 0); }, reference(page, 90, 50, kSide, kSide)},
       {"Rotation 0, DisplayMode Fit to width",
        [&] {
          store("Rotation", 0);
-         store("DisplayMode", 2); // 40 pixels across a 48-pixel window: 120 %, shown here at 100
+         store("DisplayMode", 2);  // 40 pixels across a 48-pixel window: 120 %, shown here at 100
        },
        {}},
-      {"DisplayMode Normal", [&] { store("DisplayMode", 0); }, reference(page, 0, 50, kSide, kSide)},
-      {"ZoomPercent 100", [&] { storeReal("ZoomPercent", 100); }, reference(page, 0, 100, kSide, kSide)},
+      {"DisplayMode Normal", [&] { store("DisplayMode", 0); },
+       reference(page, 0, 50, kSide, kSide)},
+      {"ZoomPercent 100", [&] { storeReal("ZoomPercent", 100); },
+       reference(page, 0, 100, kSide, kSide)},
   };
   for (const Case& c : cases) {
     c.change();
     int32_t update[4] = {};
     EXPECT_EQ(vxHostWindowUpdateRect(window, update, 0), 1) << c.what << ": nothing to repaint";
-    EXPECT_EQ(std::vector<int32_t>(update, update + 4), (std::vector<int32_t>{0, 0, kSide, kSide})) << c.what;
+    EXPECT_EQ(std::vector<int32_t>(update, update + 4), (std::vector<int32_t>{0, 0, kSide, kSide}))
+        << c.what;
     EXPECT_EQ(repaint(), 1) << c.what;
     if (!c.expected.empty()) {
       EXPECT_EQ(painted(), c.expected) << c.what;
     }
   }
-  EXPECT_FLOAT_EQ(fetchReal("ZoomRatio"), 1.0f); // follows ZoomPercent
+  EXPECT_FLOAT_EQ(fetchReal("ZoomRatio"), 1.0f);  // follows ZoomPercent
   EXPECT_EQ(error, nullptr);
 }
 
@@ -174,14 +188,16 @@ TEST_F(Container, ScaleToGrayAndBackColorShowToo) {
   store("ScaleToGray", 1);
   EXPECT_EQ(repaint(), 1);
   EXPECT_EQ(painted(), reference(page, 0, 50, kSide, kSide));
-  store("ScaleToGray", 0); // each device pixel takes its box's first pixel
+  store("ScaleToGray", 0);  // each device pixel takes its box's first pixel
   EXPECT_EQ(repaint(), 1);
   for (int32_t y = 0; y < 12; ++y)
     for (int32_t x = 0; x < 20; ++x)
-      ASSERT_EQ(vxHostWindowPixel(window, x, y) & 0xFF, page.at(2 * x, 2 * y) ? 0u : 255u) << x << "," << y;
+      ASSERT_EQ(vxHostWindowPixel(window, x, y) & 0xFF, page.at(2 * x, 2 * y) ? 0u : 255u)
+          << x << "," << y;
   store("BackColor", 0x000000FF);
   EXPECT_EQ(repaint(), 1);
-  EXPECT_EQ(vxHostWindowPixel(window, 45, 45), 0x00FF0000u); // red: a colour reference is blue-first
+  EXPECT_EQ(vxHostWindowPixel(window, 45, 45),
+            0x00FF0000u);  // red: a colour reference is blue-first
   EXPECT_EQ(error, nullptr);
 }
 
@@ -199,7 +215,8 @@ TEST_F(Container, ADisplayThatRepaintsFiresPaintedOnlyWhenAsked) {
 TEST_F(Container, ShrunkBilevelPagesShowAllGreysUnlessFewerAreChosen) {
   Bits page{16, 4, std::vector<bool>(64)};
   for (int32_t box = 0; box < 4; ++box)
-    for (int32_t i = 0; i < 4 * box + 1; ++i) page.black[static_cast<size_t>(i / 4 * 16 + box * 4 + i % 4)] = true;
+    for (int32_t i = 0; i < 4 * box + 1; ++i)
+      page.black[static_cast<size_t>(i / 4 * 16 + box * 4 + i % 4)] = true;
   showPage(dibOf(page));
   store("ScaleToGray", 1);
   storeReal("ZoomPercent", 25);
@@ -215,8 +232,8 @@ TEST_F(Container, ShrunkBilevelPagesShowAllGreysUnlessFewerAreChosen) {
     VXWORD level;
     std::vector<uint32_t> expected;
   };
-  for (const Case& c : {Case{2, {255, 255, 0, 0}}, Case{4, {255, 170, 85, 85}}, Case{16, {238, 170, 119, 51}},
-                        Case{0, {239, 175, 112, 48}}}) {
+  for (const Case& c : {Case{2, {255, 255, 0, 0}}, Case{4, {255, 170, 85, 85}},
+                        Case{16, {238, 170, 119, 51}}, Case{0, {239, 175, 112, 48}}}) {
     store("ScaleToGrayLevel", c.level);
     EXPECT_EQ(repaint(), 1) << c.level;
     EXPECT_EQ(greys(), c.expected) << "level " << c.level;
@@ -233,9 +250,9 @@ TEST_F(Container, ImageTypeShowsThePageInColourGreyOrBlackAndWhite) {
   std::memcpy(bytes, &header, sizeof(header));
   for (size_t y = 0; y < 4; ++y)
     for (size_t x = 0; x < 4; ++x) {
-      bytes[40 + line * y + 3 * x] = 0x20;     // blue
-      bytes[40 + line * y + 3 * x + 1] = 0xC0; // green
-      bytes[40 + line * y + 3 * x + 2] = 0xF0; // red
+      bytes[40 + line * y + 3 * x] = 0x20;      // blue
+      bytes[40 + line * y + 3 * x + 1] = 0xC0;  // green
+      bytes[40 + line * y + 3 * x + 2] = 0xF0;  // red
     }
   vxGlobalUnlock(block);
   showPage(block);
@@ -260,8 +277,8 @@ TEST_F(Container, ZoomPercentToImageTakesThePagesResolution) {
   Bits page = pattern(20, 20);
   VXHGLOBAL dib = dibOf(page);
   auto* header = static_cast<VxBitmapInfoHeader*>(vxGlobalLock(dib));
-  header->biXPelsPerMeter = 1890; // 48 dpi
-  header->biYPelsPerMeter = 3780; // 96 dpi
+  header->biXPelsPerMeter = 1890;  // 48 dpi
+  header->biYPelsPerMeter = 3780;  // 96 dpi
   vxGlobalUnlock(dib);
   showPage(dib);
   EXPECT_EQ(vxSendMeth(&error, pm, "fetchProperty", "ImageXResolution"), 48);
@@ -269,9 +286,10 @@ TEST_F(Container, ZoomPercentToImageTakesThePagesResolution) {
   EXPECT_EQ(repaint(), 1);
   for (int32_t y = 0; y < 20; ++y)
     for (int32_t x = 0; x < 40; ++x)
-      ASSERT_EQ(vxHostWindowPixel(window, x, y) & 0xFF, page.at(x / 2, y) ? 0u : 255u) << x << "," << y;
+      ASSERT_EQ(vxHostWindowPixel(window, x, y) & 0xFF, page.at(x / 2, y) ? 0u : 255u)
+          << x << "," << y;
   EXPECT_EQ(vxHostWindowPixel(window, 10, 30), kBack);
-  store("Rotation", 90); // the turned page is stretched down
+  store("Rotation", 90);  // the turned page is stretched down
   EXPECT_EQ(repaint(), 1);
   EXPECT_EQ(vxHostWindowPixel(window, 0, 39) & 0xFF, page.at(19, 19) ? 0u : 255u);
   EXPECT_EQ(vxHostWindowPixel(window, 25, 0), kBack);
@@ -288,9 +306,11 @@ uint32_t shownAt(const Bits& page, double scale, VxPoint origin, int32_t x, int3
 }
 
 TEST_F(Container, TheMouseAndBoxOptionsHaveTheirValues) {
-  for (const char* name : {"LeftButtonOption", "RightButtonOption", "LeftMouseBoxStyle", "RightMouseBoxStyle",
-                           "WorkingRegionStyle", "ColorReductionType", "ColorScalingMethod", "ColorPaletteType"}) {
-    auto* property = reinterpret_cast<ObjectRecord*>(vxSendMeth(&error, pm, "findPropertyByName", name));
+  for (const char* name :
+       {"LeftButtonOption", "RightButtonOption", "LeftMouseBoxStyle", "RightMouseBoxStyle",
+        "WorkingRegionStyle", "ColorReductionType", "ColorScalingMethod", "ColorPaletteType"}) {
+    auto* property =
+        reinterpret_cast<ObjectRecord*>(vxSendMeth(&error, pm, "findPropertyByName", name));
     ASSERT_NE(property, nullptr) << name;
     EXPECT_GE(vxSendMeth(&error, property, "getCount"), 2) << name;
     store(name, 1);
@@ -321,7 +341,8 @@ TEST_F(Container, ADragZoomsToItsRectangle) {
   // Centred down, but the page's top edge stays at the window's.
   for (int32_t y = 0; y < kSide; ++y)
     for (int32_t x = 0; x < kSide; ++x)
-      ASSERT_EQ(vxHostWindowPixel(window, x, y) & 0xFF, shownAt(page, 2.4, {4, 0}, x, y)) << x << "," << y;
+      ASSERT_EQ(vxHostWindowPixel(window, x, y) & 0xFF, shownAt(page, 2.4, {4, 0}, x, y))
+          << x << "," << y;
   // A store of ZoomRegion does the same.
   storeRegion("ZoomRegion", VxRect{0, 0, 12, 12});
   EXPECT_GE(repaint(), 1);
@@ -345,7 +366,7 @@ TEST_F(Container, ARightDragSelectsTheWorkingRegionDrawnOverThePage) {
   storeReal("ZoomPercent", 200);
   EXPECT_EQ(repaint(), 1);
   EXPECT_EQ(vxHostWindowPixel(window, 20, 30) & 0xFF, 255 - shownAt(page, 2, {0, 0}, 20, 30));
-  store("WorkingRegionStyle", 4); // hidden
+  store("WorkingRegionStyle", 4);  // hidden
   EXPECT_EQ(repaint(), 1);
   EXPECT_EQ(vxHostWindowPixel(window, 20, 30) & 0xFF, shownAt(page, 2, {0, 0}, 20, 30));
   // A click clears it.
@@ -372,8 +393,9 @@ TEST_F(Container, ClicksZoomAtThePointAndDragsPan) {
   storeReal("ZoomPercent", 200);
   drag(kLeftDown, kLeftUp, {30, 10}, {20, 10});
   repaint();
-  EXPECT_EQ(fetchRegion("DisplayRegion").left, 7); // 2 + 10 / 2
-  for (int32_t x = 0; x < kSide; ++x) ASSERT_EQ(vxHostWindowPixel(window, x, 5) & 0xFF, shownAt(page, 2, {7, 0}, x, 5));
+  EXPECT_EQ(fetchRegion("DisplayRegion").left, 7);  // 2 + 10 / 2
+  for (int32_t x = 0; x < kSide; ++x)
+    ASSERT_EQ(vxHostWindowPixel(window, x, 5) & 0xFF, shownAt(page, 2, {7, 0}, x, 5));
   // Out and back within one drag: where it started.
   mouse(kLeftDown, 1, 30, 10);
   mouse(kMouseMove, 1, 20, 10);
@@ -394,14 +416,15 @@ TEST_F(Container, ScrollingStopsAtThePagesEdges) {
   storeReal("ZoomPercent", 200);
   repaint();
   int32_t range[4] = {};
-  EXPECT_EQ(vxHostWindowScrollBar(window, 0, range), 0); // ScrollBars None: the range only
+  EXPECT_EQ(vxHostWindowScrollBar(window, 0, range), 0);  // ScrollBars None: the range only
   EXPECT_EQ(std::vector<int32_t>(range, range + 4), (std::vector<int32_t>{0, 79, 48, 0}));
-  for (int i = 0; i < 36; ++i) EXPECT_EQ(key(0x27), 0); // Right: handled
+  for (int i = 0; i < 36; ++i) EXPECT_EQ(key(0x27), 0);  // Right: handled
   repaint();
   EXPECT_EQ(fetchRegion("DisplayRegion").left, 16);
   for (int32_t x = 0; x < kSide; ++x)
     ASSERT_EQ(vxHostWindowPixel(window, x, 3) & 0xFF, shownAt(page, 2, {16, 0}, x, 3)) << x;
-  EXPECT_EQ(vxHostWindowPixel(window, 47, 3) & 0xFF, page.at(39, 1) ? 0u : 255u); // the page's last column
+  EXPECT_EQ(vxHostWindowPixel(window, 47, 3) & 0xFF,
+            page.at(39, 1) ? 0u : 255u);  // the page's last column
   vxHostWindowScrollBar(window, 0, range);
   EXPECT_EQ(range[3], 32);
   struct Case {
@@ -435,4 +458,4 @@ TEST_F(Container, ScrollingStopsAtThePagesEdges) {
   EXPECT_EQ(error, nullptr);
 }
 
-} // namespace
+}  // namespace

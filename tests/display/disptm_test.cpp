@@ -111,7 +111,9 @@ class DispTMTest : public vexo::test::KernelTest {
     vxHostReleaseDC(window, dc);
     return answer;
   }
-  void store(const char* name, VXWORD value) { vxSendMeth(&error, display, "storeProperty", name, value); }
+  void store(const char* name, VXWORD value) {
+    vxSendMeth(&error, display, "storeProperty", name, value);
+  }
   ObjectRecord* property(const char* name) {
     return reinterpret_cast<ObjectRecord*>(vxSendMeth(&error, display, "findPropertyByName", name));
   }
@@ -129,9 +131,9 @@ TEST_F(DispTMTest, PaintRunsOnlyWithAutoRefreshOrAForcedRepaint) {
   EXPECT_EQ(paint(VxRect{0, 0, 10, 10}), 1);
   EXPECT_EQ(vxSendMeth(&error, display, "getForceRepaint"), 0);
   EXPECT_EQ(vxHostWindowPixel(window, 5, 5), 0x00808080u);
-  EXPECT_EQ(vxHostWindowPixel(window, 10, 10), 0x00FFFFFFu); // outside the exposed rectangle
+  EXPECT_EQ(vxHostWindowPixel(window, 10, 10), 0x00FFFFFFu);  // outside the exposed rectangle
 
-  vxSendMeth(&error, display, "setPropertyDefaults"); // AutoRefresh on
+  vxSendMeth(&error, display, "setPropertyDefaults");  // AutoRefresh on
   EXPECT_EQ(paint(VxRect{20, 0, 30, 10}), 1);
   EXPECT_EQ(vxHostWindowPixel(window, 25, 5), 0x00808080u);
   EXPECT_EQ(error, nullptr);
@@ -151,7 +153,8 @@ TEST_F(DispTMTest, PaintRunsOnlyWithAutoRefreshOrAForcedRepaint) {
 TEST_F(DispTMTest, ListenersPaintUnderTheRotationMapping) {
   // The 90-degree case: D = (0, 0, 100, 200), Q = (0, 0, 400, 200), W = 100, H = 200.
   ObjectRecord* rotation = property("Rotation");
-  for (VXWORD degrees : {0, 90, 180, 270}) vxSendMeth(&error, rotation, "addEntry", degrees, "degrees", 0);
+  for (VXWORD degrees : {0, 90, 180, 270})
+    vxSendMeth(&error, rotation, "addEntry", degrees, "degrees", 0);
   vxSendMeth(&error, rotation, "storeData", 90);
   vxSendMeth(&error, property("DisplayRegion"), "setRegion", 0, 0, 100, 200);
   store("ImageWidth", 100);
@@ -210,14 +213,15 @@ TEST_F(DispTMTest, RectanglesAreNormalisedAndInvalidatedWithinTheClientArea) {
   EXPECT_EQ(rect.bottom, 20);
   EXPECT_EQ(vxSendMeth(&error, display, "normalizeRect", nullptr), 0);
 
-  EXPECT_EQ(vxSendMeth(&error, display, "invalidateRect", &rect, 0), 0); // no window yet
+  EXPECT_EQ(vxSendMeth(&error, display, "invalidateRect", &rect, 0), 0);  // no window yet
   vxSendMeth(&error, display, "setHWND", window);
   VxRect over{450, 250, 390, 190};
   EXPECT_EQ(vxSendMeth(&error, display, "invalidateRect", &over, 1), 1);
   int32_t update[4] = {};
   EXPECT_EQ(vxHostWindowUpdateRect(window, update, 1), 1);
   EXPECT_EQ(std::vector<int32_t>(update, update + 4), (std::vector<int32_t>{390, 190, 400, 200}));
-  float aspect = *reinterpret_cast<float*>(vxSendMeth(&error, display, "fetchProperty", "RBandAspect"));
+  float aspect =
+      *reinterpret_cast<float*>(vxSendMeth(&error, display, "fetchProperty", "RBandAspect"));
   EXPECT_FLOAT_EQ(aspect, 0.5f);
   EXPECT_NE(vxSendMeth(&error, display, "getCacheDC"), 0);
 
@@ -228,11 +232,13 @@ TEST_F(DispTMTest, RectanglesAreNormalisedAndInvalidatedWithinTheClientArea) {
 
 TEST_F(DispTMTest, ABitmapBecomesADIBOfTheRoundedBitCount) {
   // A 16-bit bitmap of 3 x 2 pixels, all of one colour.
-  const uint16_t pixels[2][3] = {{0x7C00, 0x7C00, 0x7C00}, {0x7C00, 0x7C00, 0x7C00}}; // red, 5-5-5, even lines
+  const uint16_t pixels[2][3] = {{0x7C00, 0x7C00, 0x7C00},
+                                 {0x7C00, 0x7C00, 0x7C00}};  // red, 5-5-5, even lines
   void* bitmap = vxCreateBitmap(3, 2, 1, 16, pixels);
   void* screen = vxHostGetDC(window);
   void* dc = vxCreateCompatibleDC(screen);
-  auto block = reinterpret_cast<VXHGLOBAL>(vxSendMeth(&error, display, "BitmapToDIB", dc, bitmap, 200, 200));
+  auto block =
+      reinterpret_cast<VXHGLOBAL>(vxSendMeth(&error, display, "BitmapToDIB", dc, bitmap, 200, 200));
   ASSERT_NE(block, nullptr);
   auto* dib = static_cast<uint8_t*>(vxGlobalLock(block));
   VxBitmapInfoHeader header;
@@ -243,7 +249,7 @@ TEST_F(DispTMTest, ABitmapBecomesADIBOfTheRoundedBitCount) {
   EXPECT_EQ(header.biSizeImage, 24u);
   // Resolution by the rule of every DIB exchange: 200 dpi is 7874 per metre.
   EXPECT_EQ(header.biXPelsPerMeter, 7874);
-  EXPECT_EQ(dib[40 + 2], 0xFF); // the first pixel's red, after the header
+  EXPECT_EQ(dib[40 + 2], 0xFF);  // the first pixel's red, after the header
   EXPECT_EQ(dib[40], 0x00);
   vxGlobalUnlock(block);
   vxGlobalFree(block);
@@ -256,7 +262,7 @@ TEST_F(DispTMTest, ABitmapBecomesADIBOfTheRoundedBitCount) {
   EXPECT_EQ(vxSendMeth(&error, image, "getYResolution"), 300);
   EXPECT_EQ(vxSendMeth(&error, image, "getBitsPerPixel"), 24);
   vxDelObject(nullptr, image);
-  EXPECT_NE(vxGetCurrentBitmap(dc), nullptr); // the selection is restored
+  EXPECT_NE(vxGetCurrentBitmap(dc), nullptr);  // the selection is restored
   vxDeleteDC(dc);
   vxHostReleaseDC(window, screen);
   EXPECT_EQ(vxDeleteObject(bitmap), 1);
@@ -270,26 +276,71 @@ TEST_F(DispTMTest, PropertiesAreMadeInTheirTablesOrder) {
   ASSERT_NE(properties, nullptr);
   std::vector<std::string> names;
   for (VXWORD i = 0, n = vxSendMeth(&error, properties, "getPropCount"); i < n; ++i) {
-    auto* property = reinterpret_cast<ObjectRecord*>(vxSendMeth(&error, properties, "getProperty", i));
+    auto* property =
+        reinterpret_cast<ObjectRecord*>(vxSendMeth(&error, properties, "getProperty", i));
     names.emplace_back(reinterpret_cast<const char*>(vxSendMeth(&error, property, "getName")));
   }
-  const std::vector<std::string> expected = {
-      "ImageDataSource", "PrintTargetLeft", "PrintTargetTop", "PrintTargetRight", "PrintTargetBottom",
-      "PrintPageWidth", "PrintPageHeight", "Rotation", "Invert", "ZoomRegion", "DisplayRegion", "DisplayMode",
-      "FireGUIEvents", "AcceptDragFiles", "ImageDisplaySource", "SidebandData", "ImageType", "ScaleToGray",
-      "ScaleToGrayLevel", "ScaleQuality", "PrinterDevice", "PrinterDriver", "PrinterPort", "PrinterDC",
-      "WorkingRegion", "RegionList", "WorkingRegionStyle", "ScrollBars", "LeftButtonOption", "RightButtonOption",
-      "LeftMouseBoxStyle", "RightMouseBoxStyle", "ColorReductionType", "ColorScalingMethod", "ColorPaletteType",
-      "ZoomPercent", "BackColor", "ThumbnailByteSize", "ZoomRatio", "ZoomInOutChange", "ImageWidth", "ImageHeight",
-      "ImageXResolution", "ImageYResolution", "ImageBitsPerSample", "ImageSamplesPerPixel", "AutoRefresh",
-      "RBandAspect", "UsePrintAccel", "ZoomPercentToImage"};
+  const std::vector<std::string> expected = {"ImageDataSource",
+                                             "PrintTargetLeft",
+                                             "PrintTargetTop",
+                                             "PrintTargetRight",
+                                             "PrintTargetBottom",
+                                             "PrintPageWidth",
+                                             "PrintPageHeight",
+                                             "Rotation",
+                                             "Invert",
+                                             "ZoomRegion",
+                                             "DisplayRegion",
+                                             "DisplayMode",
+                                             "FireGUIEvents",
+                                             "AcceptDragFiles",
+                                             "ImageDisplaySource",
+                                             "SidebandData",
+                                             "ImageType",
+                                             "ScaleToGray",
+                                             "ScaleToGrayLevel",
+                                             "ScaleQuality",
+                                             "PrinterDevice",
+                                             "PrinterDriver",
+                                             "PrinterPort",
+                                             "PrinterDC",
+                                             "WorkingRegion",
+                                             "RegionList",
+                                             "WorkingRegionStyle",
+                                             "ScrollBars",
+                                             "LeftButtonOption",
+                                             "RightButtonOption",
+                                             "LeftMouseBoxStyle",
+                                             "RightMouseBoxStyle",
+                                             "ColorReductionType",
+                                             "ColorScalingMethod",
+                                             "ColorPaletteType",
+                                             "ZoomPercent",
+                                             "BackColor",
+                                             "ThumbnailByteSize",
+                                             "ZoomRatio",
+                                             "ZoomInOutChange",
+                                             "ImageWidth",
+                                             "ImageHeight",
+                                             "ImageXResolution",
+                                             "ImageYResolution",
+                                             "ImageBitsPerSample",
+                                             "ImageSamplesPerPixel",
+                                             "AutoRefresh",
+                                             "RBandAspect",
+                                             "UsePrintAccel",
+                                             "ZoomPercentToImage"};
   // The component's own properties (of TM and above) come first.
   ASSERT_GE(names.size(), expected.size());
-  EXPECT_EQ(std::vector<std::string>(names.end() - static_cast<ptrdiff_t>(expected.size()), names.end()), expected);
-  auto* regions = reinterpret_cast<ObjectRecord*>(vxSendMeth(&error, display, "findPropertyByName", "RegionList"));
+  EXPECT_EQ(
+      std::vector<std::string>(names.end() - static_cast<ptrdiff_t>(expected.size()), names.end()),
+      expected);
+  auto* regions = reinterpret_cast<ObjectRecord*>(
+      vxSendMeth(&error, display, "findPropertyByName", "RegionList"));
   ASSERT_NE(regions, nullptr);
   EXPECT_EQ(vxSendMeth(&error, regions, "getPropCount"), 1);
-  EXPECT_EQ(vxSendMeth(&error, regions, "getProperty", 0), reinterpret_cast<VXWORD>(property("WorkingRegion")));
+  EXPECT_EQ(vxSendMeth(&error, regions, "getProperty", 0),
+            reinterpret_cast<VXWORD>(property("WorkingRegion")));
   EXPECT_EQ(error, nullptr);
 }
 
@@ -302,7 +353,8 @@ TEST_F(DispTMTest, TheAbstractOperationsNameThemselves) {
   };
   for (Case c : {Case{"paintPrime", 3}, Case{"translateRect", 3}, Case{"print", 2}}) {
     VxRect rect{};
-    EXPECT_EQ(c.args == 3 ? vxSendMeth(&error, bare, c.method, 0, &rect, &rect) : vxSendMeth(&error, bare, c.method, 0, 0),
+    EXPECT_EQ(c.args == 3 ? vxSendMeth(&error, bare, c.method, 0, &rect, &rect)
+                          : vxSendMeth(&error, bare, c.method, 0, 0),
               0);
     EXPECT_EQ(vexo::test::codeOf(error), VX_MSG_PURE_VIRTUAL_NOT_OVERRIDDEN) << c.method;
     vexo::test::clearErrors(error);
@@ -322,31 +374,37 @@ TEST_F(DispTMTest, WithoutAPrintServiceThePrinterPropertiesStayEmpty) {
   setenv("CUPS_SERVER", "127.0.0.1:1", 1);
   EXPECT_NE(vxSendMeth(&error, display, "getWinPrinterObject"), 0);
   vxSendMeth(&error, display, "updatePrinterProps");
-  auto* device = reinterpret_cast<const char*>(vxSendMeth(&error, display, "fetchProperty", "PrinterDevice"));
+  auto* device =
+      reinterpret_cast<const char*>(vxSendMeth(&error, display, "fetchProperty", "PrinterDevice"));
   ASSERT_NE(device, nullptr);
   EXPECT_STREQ(device, "");
   EXPECT_EQ(vxSendMeth(&error, display, "fetchProperty", "PrinterDC"), 0);
   EXPECT_EQ(error, nullptr);
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 TEST_F(DispTMTest, ThePrinterPropertiesMirrorThePrinterQuietly) {
   vexo::test::PrintService service;
   ASSERT_SERVICE(service);
-  auto* device = reinterpret_cast<ObjectRecord*>(vxSendMeth(&error, display, "findPropertyByName", "PrinterDevice"));
+  auto* device = reinterpret_cast<ObjectRecord*>(
+      vxSendMeth(&error, display, "findPropertyByName", "PrinterDevice"));
   ASSERT_NE(device, nullptr);
   vxAddNotification(&error, device, "OnStore", listener, "onMessage", 0);
   seen.keyArgs = {-1};
-  auto* printer = reinterpret_cast<ObjectRecord*>(vxSendMeth(&error, display, "getWinPrinterObject"));
+  auto* printer =
+      reinterpret_cast<ObjectRecord*>(vxSendMeth(&error, display, "getWinPrinterObject"));
   ASSERT_NE(printer, nullptr);
-  EXPECT_STREQ(reinterpret_cast<const char*>(vxSendMeth(&error, display, "fetchProperty", "PrinterDevice")),
-               "vexo-test");
-  EXPECT_STREQ(reinterpret_cast<const char*>(vxSendMeth(&error, display, "fetchProperty", "PrinterDriver")), "CUPS");
+  EXPECT_STREQ(
+      reinterpret_cast<const char*>(vxSendMeth(&error, display, "fetchProperty", "PrinterDevice")),
+      "vexo-test");
+  EXPECT_STREQ(
+      reinterpret_cast<const char*>(vxSendMeth(&error, display, "fetchProperty", "PrinterDriver")),
+      "CUPS");
   EXPECT_EQ(vxSendMeth(&error, display, "fetchProperty", "PrintPageWidth"), 2480);
   EXPECT_NE(vxSendMeth(&error, display, "fetchProperty", "PrinterDC"), 0);
-  EXPECT_EQ(seen.keyArgs, (std::vector<VXWORD>{-1})); // no OnStore reached a listener
+  EXPECT_EQ(seen.keyArgs, (std::vector<VXWORD>{-1}));  // no OnStore reached a listener
 
   // A store of its own hands the new device to the printer.
   vxSendMeth(&error, display, "storeProperty", "PrinterDevice", "second");
@@ -355,4 +413,4 @@ TEST_F(DispTMTest, ThePrinterPropertiesMirrorThePrinterQuietly) {
   EXPECT_STREQ(names[0], "second");
   EXPECT_EQ(error, nullptr);
 }
-} // namespace
+}  // namespace

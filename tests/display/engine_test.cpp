@@ -36,7 +36,8 @@ VX_METHOD(PageSourceTM, registerProperties, void) {
 }
 VX_METHOD_TABLE(pageSourceTMMethods, {"objInit", 0, 1}, {"registerProperties", 0, 1});
 VX_REGISTER(PageSourceTM) {
-  return vx::registerClass(&implPageSourceTM, "PageSourceTM", "TM", 0, &pageSourceTMMethods, nullptr);
+  return vx::registerClass(&implPageSourceTM, "PageSourceTM", "TM", 0, &pageSourceTMMethods,
+                           nullptr);
 }
 
 // An overlay: the page's pixel (0, 0) painted black under DispTM's mapping.
@@ -50,7 +51,9 @@ VX_METHOD(Overlay, onPaint, void) {
   return 0;
 }
 VX_METHOD_TABLE(overlayMethods, {"onPaint", 0, 0});
-VX_REGISTER(Overlay) { return vx::registerClass(&implOverlay, "Overlay", "Object", 0, &overlayMethods, nullptr); }
+VX_REGISTER(Overlay) {
+  return vx::registerClass(&implOverlay, "Overlay", "Object", 0, &overlayMethods, nullptr);
+}
 
 // Listeners of printing: at "OnBeginPrint" the whole printer page grey (the
 // page drawn then covers its part); at "OnEndPrint" the page's pixels
@@ -85,7 +88,8 @@ VX_METHOD(PrintOverlay, onEndPrint, void) {
 }
 VX_METHOD_TABLE(printOverlayMethods, {"onBeginPrint", 0, 0}, {"onEndPrint", 0, 0});
 VX_REGISTER(PrintOverlay) {
-  return vx::registerClass(&implPrintOverlay, "PrintOverlay", "Object", 0, &printOverlayMethods, nullptr);
+  return vx::registerClass(&implPrintOverlay, "PrintOverlay", "Object", 0, &printOverlayMethods,
+                           nullptr);
 }
 
 namespace {
@@ -121,7 +125,8 @@ class Engine : public vexo::test::KernelTest {
   std::vector<uint8_t> painted() const {
     std::vector<uint8_t> grey(static_cast<size_t>(kSide) * kSide);
     for (int32_t y = 0; y < kSide; ++y)
-      for (int32_t x = 0; x < kSide; ++x) grey[static_cast<size_t>(y) * kSide + x] = vxHostWindowPixel(window, x, y) & 0xFF;
+      for (int32_t x = 0; x < kSide; ++x)
+        grey[static_cast<size_t>(y) * kSide + x] = vxHostWindowPixel(window, x, y) & 0xFF;
     return grey;
   }
 
@@ -136,8 +141,8 @@ TEST_F(Engine, PaintsThePageTurnedAndScaledAsTheReferenceDoes) {
     int rotation;
     float zoom;
   };
-  for (Case c : {Case{0, 100}, Case{90, 100}, Case{180, 100}, Case{270, 100}, Case{0, 200}, Case{90, 50},
-                 Case{270, 25}}) {
+  for (Case c : {Case{0, 100}, Case{90, 100}, Case{180, 100}, Case{270, 100}, Case{0, 200},
+                 Case{90, 50}, Case{270, 25}}) {
     show(page, c.rotation, c.zoom, true);
     EXPECT_EQ(painted(), reference(page, c.rotation, static_cast<int>(c.zoom), kSide, kSide))
         << "rotation " << c.rotation << " zoom " << c.zoom;
@@ -152,7 +157,8 @@ TEST_F(Engine, ShowsThePageOfTheLinkedImageSourceAndFollowsItsChanges) {
   // What a personality module does for its technology module.
   vxSendMeth(&error, engine, "registerProperties", "vexo-test-display");
   vxSendMeth(&error, engine, "setSinkFQNOnSourceProperties", "vexo-test-display");
-  auto* data = reinterpret_cast<ObjectRecord*>(vxSendMeth(&error, source, "findPropertyByName", "ImageData"));
+  auto* data = reinterpret_cast<ObjectRecord*>(
+      vxSendMeth(&error, source, "findPropertyByName", "ImageData"));
   auto fill = [&](const Bits& page) {
     ObjectRecord* image = vxNewObject(&error, "RawImage", 1, 1, 1, 1, nullptr);
     vxSendMeth(&error, image, "setDIB", dibOf(page));
@@ -171,7 +177,7 @@ TEST_F(Engine, ShowsThePageOfTheLinkedImageSourceAndFollowsItsChanges) {
 
   Bits second = pattern(16, 16);
   second.black.assign(second.black.size(), true);
-  fill(second); // "OnImageDataChange": the engine pulls the new page
+  fill(second);  // "OnImageDataChange": the engine pulls the new page
   EXPECT_EQ(vxSendMeth(&error, engine, "fetchProperty", "ImageWidth"), 16);
   vxSendMeth(&error, engine, "paint", window, dc, &all);
   EXPECT_EQ(painted(), reference(second, 0, 100, kSide, kSide));
@@ -183,7 +189,7 @@ TEST_F(Engine, ShowsThePageOfTheLinkedImageSourceAndFollowsItsChanges) {
 TEST_F(Engine, OverlaysLandOnThePagePixelsTheyName) {
   ObjectRecord* overlay = vxNewObject(&error, "Overlay");
   vxAddNotification(&error, engine, "OnPaint", overlay, "onPaint", 0);
-  vxSendMeth(&error, engine, "storeProperty", "Invert", 1); // the page's corner shows white
+  vxSendMeth(&error, engine, "storeProperty", "Invert", 1);  // the page's corner shows white
   Bits page = pattern(40, 24);
   // The window shows the page's top-left 24 x 24 pixels doubled. Page pixel
   // (0, 0) takes the overlay's black at `corner`; page pixel (1, 0) beside
@@ -212,13 +218,14 @@ TEST_F(Engine, InvertsAndTakesAPixelWhenShrinkingWithoutScaleToGray) {
   Bits page = pattern(40, 24);
   vxSendMeth(&error, engine, "storeProperty", "Invert", 1);
   show(page, 0, 100, false);
-  EXPECT_EQ(vxHostWindowPixel(window, 0, 0), 0x00FFFFFFu); // black becomes white
-  EXPECT_EQ(vxHostWindowPixel(window, 45, 45), 0x00404040u); // the background stays
+  EXPECT_EQ(vxHostWindowPixel(window, 0, 0), 0x00FFFFFFu);    // black becomes white
+  EXPECT_EQ(vxHostWindowPixel(window, 45, 45), 0x00404040u);  // the background stays
   vxSendMeth(&error, engine, "storeProperty", "Invert", 0);
   show(page, 0, 50, false);
   for (int32_t y = 0; y < 12; ++y)
     for (int32_t x = 0; x < 20; ++x)
-      ASSERT_EQ(vxHostWindowPixel(window, x, y) & 0xFF, page.at(2 * x, 2 * y) ? 0u : 255u) << x << "," << y;
+      ASSERT_EQ(vxHostWindowPixel(window, x, y) & 0xFF, page.at(2 * x, 2 * y) ? 0u : 255u)
+          << x << "," << y;
 }
 
 TEST_F(Engine, BadZoomsShowThePageAtItsSizeAndNothingBreaksWithoutAPage) {
@@ -231,11 +238,12 @@ TEST_F(Engine, BadZoomsShowThePageAtItsSizeAndNothingBreaksWithoutAPage) {
   VxRect all{0, 0, kSide, kSide};
   void* dc = vxHostGetDC(window);
   EXPECT_EQ(vxSendMeth(&error, engine, "paint", window, dc, &all), 1);
-  VxRect inverted{30, 30, 10, 10}; // an empty exposed rectangle copies nothing
+  VxRect inverted{30, 30, 10, 10};  // an empty exposed rectangle copies nothing
   EXPECT_EQ(vxSendMeth(&error, engine, "paint", window, dc, &inverted), 1);
   vxHostReleaseDC(window, dc);
   EXPECT_EQ(vxHostWindowPixel(window, 0, 0), 0x00404040u);
-  EXPECT_EQ(vxSendMeth(&error, engine, "showDIB", reinterpret_cast<VXHGLOBAL>(&page)), 0); // not a DIB
+  EXPECT_EQ(vxSendMeth(&error, engine, "showDIB", reinterpret_cast<VXHGLOBAL>(&page)),
+            0);  // not a DIB
   EXPECT_EQ(error, nullptr);
 }
 
@@ -258,20 +266,20 @@ TEST_F(Engine, TranslateRectAgreesWithPainting) {
 }
 
 TEST_F(Engine, DisplayModesFitTheTurnedPageToTheWindow) {
-  Bits page = pattern(24, 12); // 24 x 12, turned 12 x 24, in a 48 x 48 window
+  Bits page = pattern(24, 12);  // 24 x 12, turned 12 x 24, in a 48 x 48 window
   enum { kFitWindow = 1, kFitWidth = 2, kFitHeight = 3 };
   struct Case {
     int mode, rotation, zoom;
   };
-  const Case cases[] = {{kFitWindow, 0, 200}, {kFitWidth, 0, 200}, {kFitHeight, 0, 400},
+  const Case cases[] = {{kFitWindow, 0, 200},  {kFitWidth, 0, 200},  {kFitHeight, 0, 400},
                         {kFitWindow, 90, 200}, {kFitWidth, 90, 400}, {kFitHeight, 90, 200}};
   for (const Case& c : cases) {
     VxRect none{};
     vxSendMeth(&error, engine, "storeProperty", "DisplayRegion", &none);
     vxSendMeth(&error, engine, "storeProperty", "DisplayMode", c.mode);
     show(page, c.rotation, 100, true);
-    EXPECT_EQ(painted(), reference(page, c.rotation, c.zoom, kSide, kSide)) << "mode " << c.mode << " rotation "
-                                                                             << c.rotation;
+    EXPECT_EQ(painted(), reference(page, c.rotation, c.zoom, kSide, kSide))
+        << "mode " << c.mode << " rotation " << c.rotation;
   }
   EXPECT_EQ(error, nullptr);
 }
@@ -301,7 +309,8 @@ TEST_F(Engine, ScaleQualityChoosesBetweenTheFirstPixelAndTheAverage) {
     vxHostReleaseDC(window, dc);
     for (int32_t y = 0; y < kPage / 2; ++y)
       for (int32_t x = 0; x < kPage / 2; ++x) {
-        int sum = grey(2 * x, 2 * y) + grey(2 * x + 1, 2 * y) + grey(2 * x, 2 * y + 1) + grey(2 * x + 1, 2 * y + 1);
+        int sum = grey(2 * x, 2 * y) + grey(2 * x + 1, 2 * y) + grey(2 * x, 2 * y + 1) +
+                  grey(2 * x + 1, 2 * y + 1);
         int expected = quality == kSmooth ? (sum + 2) / 4 : grey(2 * x, 2 * y);
         EXPECT_EQ(vxHostWindowPixel(window, x, y), 0x010101u * static_cast<uint32_t>(expected))
             << "quality " << quality << " at " << x << "," << y;
@@ -322,7 +331,8 @@ TEST_F(Engine, MatchesImageMagickOnTheSamePage) {
     for (int32_t y = 0; y < page.height; ++y)
       for (int32_t x = 0; x < page.width; ++x) out << (page.at(x, y) ? "1 " : "0 ");
   }
-  std::string command = "convert " + pbm + " -rotate 90 -filter box -resize 50% -compress none " + pgm;
+  std::string command =
+      "convert " + pbm + " -rotate 90 -filter box -resize 50% -compress none " + pgm;
   ASSERT_EQ(std::system(command.c_str()), 0);
   std::ifstream in(pgm);
   std::string magic;
@@ -364,8 +374,9 @@ TEST_F(Engine, PrintsThePageOntoThePrinter) {
   // Red on the left, blue on the right, a green square at the top left;
   // fitted to A4 at 300 dpi, each page pixel is 62 printer pixels wide.
   constexpr int32_t kWidth = 40, kHeight = 24, kScale = 62;
-  constexpr unsigned kA4Width = 2480, kA4Height = 3508; // pixels, not a message id
-  vxSendMeth(&error, engine, "showDIB", colourDibOf(kWidth, kHeight, [](int32_t x, int32_t y) -> uint32_t {
+  constexpr unsigned kA4Width = 2480, kA4Height = 3508;  // pixels, not a message id
+  vxSendMeth(&error, engine, "showDIB",
+             colourDibOf(kWidth, kHeight, [](int32_t x, int32_t y) -> uint32_t {
                if (x < 4 && y < 4) return 0x00FF00;
                return x < kWidth / 2 ? 0xFF0000 : 0x0000FF;
              }));
@@ -374,7 +385,9 @@ TEST_F(Engine, PrintsThePageOntoThePrinter) {
   vexo::test::PrintedPage page = vexo::test::decodePrintedPage(service.jobDocument(1));
   ASSERT_EQ(page.width, kA4Width);
   ASSERT_EQ(page.height, kA4Height);
-  auto printed = [&](int32_t x, int32_t y) { return page.at(x * kScale + kScale / 2, y * kScale + kScale / 2); };
+  auto printed = [&](int32_t x, int32_t y) {
+    return page.at(x * kScale + kScale / 2, y * kScale + kScale / 2);
+  };
   EXPECT_EQ(printed(1, 1), 0x00FF00u);
   EXPECT_EQ(printed(3, 3), 0x00FF00u);
   EXPECT_EQ(printed(4, 4), 0xFF0000u);
@@ -385,7 +398,7 @@ TEST_F(Engine, PrintsThePageOntoThePrinter) {
   EXPECT_EQ(page.at(4 * kScale, 0), 0xFF0000u);
   EXPECT_EQ(page.at(20 * kScale - 1, 0), 0xFF0000u);
   EXPECT_EQ(page.at(20 * kScale, 0), 0x0000FFu);
-  EXPECT_EQ(page.at(100, kHeight * kScale), 0xFFFFFFu); // below the page: paper
+  EXPECT_EQ(page.at(100, kHeight * kScale), 0xFFFFFFu);  // below the page: paper
   EXPECT_EQ(page.at(kA4Width - 1, kA4Height - 1), 0xFFFFFFu);
   VxRect outside{100, 100, 200, 200};
   EXPECT_EQ(vxSendMeth(&error, engine, "printRegion", &outside), 0);
@@ -414,8 +427,8 @@ TEST_F(Engine, PrintsAFaxPageInItsProportionsWithTheOverlays) {
   vxAddNotification(&error, engine, "OnEndPrint", printing, "onEndPrint", 0);
   Bits fax{204, 98, std::vector<bool>(204 * 98)};
   vxSendMeth(&error, engine, "showDIB", dibAt(fax, VxSize{204, 98}));
-  constexpr double kInch = 2480; // printer pixels
-  constexpr unsigned kA4Height = 3508; // pixels, not a message id
+  constexpr double kInch = 2480;        // printer pixels
+  constexpr unsigned kA4Height = 3508;  // pixels, not a message id
   constexpr uint32_t kGrey = 0x808080, kWhite = 0xFFFFFF;
   int job = 0;
   for (int rotation : {0, 90, 180, 270}) {
@@ -433,17 +446,19 @@ TEST_F(Engine, PrintsAFaxPageInItsProportionsWithTheOverlays) {
       if (rotation == 270) across = v, down = 1 - u;
       return page.at(static_cast<unsigned>(across * kInch), static_cast<unsigned>(down * kInch));
     };
-    EXPECT_EQ(printed(0.5, 0.5), 0u) << rotation;      // "OnPaint"
-    EXPECT_EQ(printed(105, 45), 0u) << rotation;       // "OnEndPrint"
-    EXPECT_EQ(printed(95, 45), kWhite) << rotation;    // the page
+    EXPECT_EQ(printed(0.5, 0.5), 0u) << rotation;    // "OnPaint"
+    EXPECT_EQ(printed(105, 45), 0u) << rotation;     // "OnEndPrint"
+    EXPECT_EQ(printed(95, 45), kWhite) << rotation;  // the page
     EXPECT_EQ(printed(105, 55), kWhite) << rotation;
-    EXPECT_EQ(page.at(1240, 3000), kGrey) << rotation; // "OnBeginPrint", the clip keeping the rest off
+    EXPECT_EQ(page.at(1240, 3000), kGrey)
+        << rotation;  // "OnBeginPrint", the clip keeping the rest off
     unsigned right = 0, bottom = 0;
     for (unsigned x = 0; x < page.width; ++x)
       if (page.at(x, 1240) != kGrey) right = x + 1;
     for (unsigned y = 0; y < page.height; ++y)
       if (page.at(1240, y) != kGrey) bottom = y + 1;
-    EXPECT_NEAR(static_cast<double>(bottom) / right, 1.0, 0.01) << rotation << ": " << right << " x " << bottom;
+    EXPECT_NEAR(static_cast<double>(bottom) / right, 1.0, 0.01)
+        << rotation << ": " << right << " x " << bottom;
   }
   vxDelObject(nullptr, overlay);
   vxDelObject(nullptr, printing);
@@ -458,15 +473,17 @@ TEST_F(Engine, PrintsOnTheQueuesPaperAndAveragesAShrunkBilevelPage) {
   ASSERT_SERVICE(service);
   Bits checkers{5100, 16, std::vector<bool>(5100 * 16)};
   for (int32_t y = 0; y < checkers.height; ++y)
-    for (int32_t x = 0; x < checkers.width; ++x) checkers.black[static_cast<size_t>(y) * checkers.width + x] = (x + y) % 2;
+    for (int32_t x = 0; x < checkers.width; ++x)
+      checkers.black[static_cast<size_t>(y) * checkers.width + x] = (x + y) % 2;
   vxSendMeth(&error, engine, "showDIB", dibOf(checkers));
   ASSERT_EQ(vxSendMeth(&error, engine, "printImage", 0), 1);
   vexo::test::PrintedPage page = vexo::test::decodePrintedPage(service.jobDocument(1));
   ASSERT_EQ(page.width, 2550u);
   ASSERT_EQ(page.height, 3300u);
   for (unsigned x : {0u, 1u, 1000u, 2549u})
-    for (unsigned y : {0u, 7u}) EXPECT_NEAR(static_cast<int>(page.at(x, y) & 0xFF), 128, 1) << x << "," << y;
-  EXPECT_EQ(page.at(100, 8), 0xFFFFFFu); // below the page: paper
+    for (unsigned y : {0u, 7u})
+      EXPECT_NEAR(static_cast<int>(page.at(x, y) & 0xFF), 128, 1) << x << "," << y;
+  EXPECT_EQ(page.at(100, 8), 0xFFFFFFu);  // below the page: paper
   EXPECT_EQ(error, nullptr);
 }
 
@@ -476,4 +493,4 @@ TEST_F(Engine, PrintingWithoutAPrinterOrAPageIsAnInputError) {
   EXPECT_EQ(vexo::test::codeOf(error), VX_MSG_INVALID_INPUT);
 }
 
-} // namespace
+}  // namespace

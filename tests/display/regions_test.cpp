@@ -28,9 +28,12 @@ class SelectedRegion : public KernelTest {
     KernelTest::SetUp();
     page = dir.path() + "/page.tif";
     std::string command =
-        "convert -size 2400x400 xc:white -density 300 -units PixelsPerInch -font DejaVu-Sans -pointsize 24"
-        " -fill black -annotate +40+120 'Seven lazy dogs sleep soundly' -annotate +40+300 'under the old oak tree'"
-        " -threshold 50% -type bilevel -compress Group4 " + page;
+        "convert -size 2400x400 xc:white -density 300 -units PixelsPerInch -font DejaVu-Sans "
+        "-pointsize 24"
+        " -fill black -annotate +40+120 'Seven lazy dogs sleep soundly' -annotate +40+300 'under "
+        "the old oak tree'"
+        " -threshold 50% -type bilevel -compress Group4 " +
+        page;
     ASSERT_EQ(std::system(command.c_str()), 0);
     doc = vxNewObject(&error, "TiffDocTO", nullptr);
     ASSERT_NE(doc, nullptr);
@@ -60,10 +63,12 @@ class SelectedRegion : public KernelTest {
     KernelTest::TearDown();
   }
   ObjectRecord* prop(ObjectRecord* component, const char* name) {
-    return reinterpret_cast<ObjectRecord*>(vxSendMeth(&error, component, "findPropertyByName", name));
+    return reinterpret_cast<ObjectRecord*>(
+        vxSendMeth(&error, component, "findPropertyByName", name));
   }
   void mouse(VXWORD message, int32_t x, int32_t y) {
-    vxSendMeth(&error, display, "fireMethod", "processWindowMessage", message, reinterpret_cast<VXWORD>(window), 2,
+    vxSendMeth(&error, display, "fireMethod", "processWindowMessage", message,
+               reinterpret_cast<VXWORD>(window), 2,
                (static_cast<VXWORD>(y) << 16) | static_cast<VXWORD>(x));
   }
   // The lower line, dragged at 25 %: page rows 200 to 400.
@@ -81,7 +86,8 @@ class SelectedRegion : public KernelTest {
       vxSendMeth(&error, prop(ocr, "RegionSource"), "storeData", "Display.1");
     }
     EXPECT_EQ(vxSendMeth(&error, ocr, "recognize"), 1);
-    auto* text = reinterpret_cast<const char*>(vxSendMeth(&error, prop(ocr, "RecognitionData"), "fetchData"));
+    auto* text = reinterpret_cast<const char*>(
+        vxSendMeth(&error, prop(ocr, "RecognitionData"), "fetchData"));
     return text ? text : "";
   }
 
@@ -97,7 +103,8 @@ TEST_F(SelectedRegion, RecognitionReadsTheSelectionOnlyAndThePageWithoutOne) {
   EXPECT_NE(whole.find("lazy dogs"), std::string::npos) << whole;
   EXPECT_NE(whole.find("old oak"), std::string::npos) << whole;
   selectTheLowerLine();
-  auto* working = reinterpret_cast<const int32_t*>(vxSendMeth(&error, display, "fetchProperty", "WorkingRegion"));
+  auto* working = reinterpret_cast<const int32_t*>(
+      vxSendMeth(&error, display, "fetchProperty", "WorkingRegion"));
   ASSERT_NE(working, nullptr);
   EXPECT_EQ(std::vector<int32_t>(working, working + 4), (std::vector<int32_t>{0, 200, 2400, 400}));
   std::string lower = recognized();
@@ -109,7 +116,7 @@ TEST_F(SelectedRegion, RecognitionReadsTheSelectionOnlyAndThePageWithoutOne) {
 TEST_F(SelectedRegion, TheDocumentSavesTheSelection) {
   vxSendMeth(&error, prop(doc, "ImageRegionSource"), "storeData", "Display.1");
   std::string saved = dir.path() + "/region.tif";
-  EXPECT_EQ(vxSendMeth(&error, doc, "saveRegion", saved.c_str()), 0); // nothing selected yet
+  EXPECT_EQ(vxSendMeth(&error, doc, "saveRegion", saved.c_str()), 0);  // nothing selected yet
   clearErrors(error);
   selectTheLowerLine();
   EXPECT_EQ(vxSendMeth(&error, doc, "saveRegion", saved.c_str()), 1);
@@ -122,5 +129,5 @@ TEST_F(SelectedRegion, TheDocumentSavesTheSelection) {
   EXPECT_EQ(error, nullptr);
 }
 
-} // namespace
-} // namespace vexo::test
+}  // namespace
+}  // namespace vexo::test

@@ -68,7 +68,7 @@ TEST_F(FileTOTest, AddingKeepsEachFileNameOnceAndCountsThePages) {
   EXPECT_EQ(pages(), (Pages{"A:1", "B:1", "A:2"}));
   ObjectRecord* names = prop("FilenameTable");
   EXPECT_EQ(vxSendMeth(&error, names, "getCount"), 2);
-  EXPECT_EQ(vxSendMeth(&error, names, "getKey", 0), 9); // the latest status given for A
+  EXPECT_EQ(vxSendMeth(&error, names, "getKey", 0), 9);  // the latest status given for A
   EXPECT_EQ(value("PageCount"), 3);
   EXPECT_EQ(vxSendMeth(&error, prop("PageIndex"), "getMax"), 3);
   EXPECT_EQ(value("PageIndex"), 0);
@@ -79,7 +79,7 @@ TEST_F(FileTOTest, AddingKeepsEachFileNameOnceAndCountsThePages) {
   EXPECT_EQ(pages(), (Pages{"C:5", "A:1", "B:1", "A:2"}));
   EXPECT_EQ(vxSendMeth(&error, doc, "addFilePageAt", "D", 1, nullptr, 0, 6), 0);
   EXPECT_EQ(takeError(), VX_MSG_INVALID_PAGE_OPERATION);
-  EXPECT_EQ(vxSendMeth(&error, names, "getCount"), 3); // D was not kept
+  EXPECT_EQ(vxSendMeth(&error, names, "getCount"), 3);  // D was not kept
   EXPECT_EQ(value("PageCount"), 4);
 }
 
@@ -95,8 +95,9 @@ TEST_F(FileTOTest, SelectingAPageSetsTheCurrentFileAndTag) {
   select(1);
   EXPECT_EQ(value("PageTag"), 0);
   select(2);
-  EXPECT_EQ(value("PageTag"), 77); // restored from the record
-  auto* sideband = reinterpret_cast<ObjectRecord*>(vxSendMeth(&error, doc, "getSidebandDataObject"));
+  EXPECT_EQ(value("PageTag"), 77);  // restored from the record
+  auto* sideband =
+      reinterpret_cast<ObjectRecord*>(vxSendMeth(&error, doc, "getSidebandDataObject"));
   EXPECT_EQ(sideband, reinterpret_cast<ObjectRecord*>(
                           vxSendMeth(&error, doc, "getSidebandDataObjectAtIndex", 2)));
   EXPECT_EQ(vxSendMeth(&error, doc, "getSidebandDataObjectAtIndex", 0), 0);
@@ -146,13 +147,13 @@ TEST_F(FileTOTest, MovingTheCurrentPageKeepsItCurrent) {
   vxSendMeth(&error, doc, "movePage", 5);
   EXPECT_EQ(takeError(), VX_MSG_INVALID_PAGE_OPERATION);
   EXPECT_EQ(pages(), (Pages{"A:1", "A:2", "A:3"}));
-  vxSendMeth(&error, prop("CurFilePageNumber"), "storeData", 99); // shows a stray refresh
+  vxSendMeth(&error, prop("CurFilePageNumber"), "storeData", 99);  // shows a stray refresh
   vxSendMeth(&error, doc, "movePage", 1);
   EXPECT_EQ(pages(), (Pages{"A:3", "A:1", "A:2"}));
   EXPECT_EQ(value("PageIndex"), 1);
-  EXPECT_EQ(value("CurFilePageNumber"), 99); // OnPageIndexChanged did not run
+  EXPECT_EQ(value("CurFilePageNumber"), 99);  // OnPageIndexChanged did not run
   EXPECT_NE(value("Dirty"), 0);
-  vxSendMeth(&error, doc, "movePage", 4); // after the last page
+  vxSendMeth(&error, doc, "movePage", 4);  // after the last page
   EXPECT_EQ(pages(), (Pages{"A:1", "A:2", "A:3"}));
   EXPECT_EQ(value("PageIndex"), 3);
   EXPECT_EQ(error, nullptr);
@@ -165,8 +166,10 @@ TEST_F(FileTOTest, CopyingAPageGivesTheCopyItsOwnSidebandData) {
   vxSendMeth(&error, doc, "copyPage", 1);
   EXPECT_EQ(pages(), (Pages{"A:2", "A:1", "A:2"}));
   EXPECT_EQ(value("PageIndex"), 3);
-  auto* copy = reinterpret_cast<ObjectRecord*>(vxSendMeth(&error, doc, "getSidebandDataObjectAtIndex", 1));
-  auto* original = reinterpret_cast<ObjectRecord*>(vxSendMeth(&error, doc, "getSidebandDataObjectAtIndex", 3));
+  auto* copy =
+      reinterpret_cast<ObjectRecord*>(vxSendMeth(&error, doc, "getSidebandDataObjectAtIndex", 1));
+  auto* original =
+      reinterpret_cast<ObjectRecord*>(vxSendMeth(&error, doc, "getSidebandDataObjectAtIndex", 3));
   ASSERT_NE(copy, nullptr);
   EXPECT_NE(copy, original);
   EXPECT_GE(vxSendMeth(&error, copy, "findTag", 32932), 0);
@@ -182,7 +185,8 @@ TEST_F(FileTOTest, CopyingAPageGivesTheCopyItsOwnSidebandData) {
   ASSERT_EQ(vxSendMeth(&error, doc, "getSidebandDataObjectAtIndex", 2), 0);
   select(2);
   vxSendMeth(&error, doc, "copyPage", 4);
-  auto* fresh = reinterpret_cast<ObjectRecord*>(vxSendMeth(&error, doc, "getSidebandDataObjectAtIndex", 4));
+  auto* fresh =
+      reinterpret_cast<ObjectRecord*>(vxSendMeth(&error, doc, "getSidebandDataObjectAtIndex", 4));
   ASSERT_NE(fresh, nullptr);
   EXPECT_EQ(vxSendMeth(&error, fresh, "findTag", 32932), -1);
   EXPECT_EQ(error, nullptr);
@@ -205,7 +209,7 @@ TEST_F(FileTOTest, ReplacingAndClearing) {
   EXPECT_EQ(value("CurFilePageNumber"), 6);
   EXPECT_EQ(value("CurFileStatus"), 8);
   EXPECT_EQ(vxSendMeth(&error, doc, "replaceFilePageAt", "E", 1, nullptr, 0, 1), 1);
-  EXPECT_EQ(text("CurFileName"), "D"); // another page: the current one stays
+  EXPECT_EQ(text("CurFileName"), "D");  // another page: the current one stays
   vxSendMeth(&error, doc, "clearDocument");
   EXPECT_EQ(pages(), Pages{});
   EXPECT_EQ(value("Dirty"), 0);
@@ -228,5 +232,5 @@ TEST_F(FileTOTest, WhatOnlyAnEngineDoesIsRefused) {
   EXPECT_EQ(error, nullptr);
 }
 
-} // namespace
-} // namespace vexo::test
+}  // namespace
+}  // namespace vexo::test

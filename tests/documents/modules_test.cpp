@@ -27,7 +27,7 @@ ClassRecord* implRegionProvider = nullptr;
 struct ScannerSlice {
   int32_t failAt;
 };
-} // namespace
+}  // namespace
 
 // EventLog: stands for a personality module; logs the events fired to it.
 VX_METHOD(EventLog, fireEvent, void) {
@@ -145,9 +145,9 @@ TEST_F(Modules, RecognitionWithoutLinkedRegionsTakesTheWholeImage) {
   ASSERT_EQ(error, nullptr);
 
   ObjectRecord* bare = vxNewObject(&error, "RecogTO", nullptr);
-  EXPECT_EQ(vxSendMeth(&error, bare, "recognize"), 0); // the abstract recognizeSingle raised
+  EXPECT_EQ(vxSendMeth(&error, bare, "recognize"), 0);  // the abstract recognizeSingle raised
   EXPECT_EQ(codeOf(error), VX_MSG_PURE_VIRTUAL_NOT_OVERRIDDEN);
-  EXPECT_EQ(takeCalls(), Log{}); // no personality module, no progress
+  EXPECT_EQ(takeCalls(), Log{});  // no personality module, no progress
   vxDelObject(nullptr, bare);
 }
 
@@ -172,7 +172,7 @@ TEST_F(Modules, ABatchScansUntilAPageRaises) {
   EXPECT_EQ(takeCalls(), (Log{"scan 1", "scan 2", "scan 3", "scan 4"}));
   EXPECT_EQ(codeOf(error), VX_MSG_INVALID_INPUT);
   clearErrors(error);
-  EXPECT_EQ(vxSendMeth(nullptr, module, "scanBatch"), 3); // watched without a caller's slot
+  EXPECT_EQ(vxSendMeth(nullptr, module, "scanBatch"), 3);  // watched without a caller's slot
   EXPECT_EQ(vxSendMeth(&error, module, "scanPage"), 1);
   EXPECT_EQ(takeCalls().back(), "scan 1");
   EXPECT_EQ(vxSendMeth(&error, module, "canFormatAppend", 12), 0);
@@ -192,7 +192,8 @@ TEST_F(Modules, TheClipboardModulesDisplayFollowsItsImageSource) {
     return reinterpret_cast<ObjectRecord*>(vxSendMeth(&error, module, "findPropertyByName", name));
   };
   vxSendMeth(&error, property("ImageDataSource"), "storeData", "<None>");
-  EXPECT_STREQ(reinterpret_cast<const char*>(vxSendMeth(&error, property("ImageDisplaySource"), "fetchData")),
+  EXPECT_STREQ(reinterpret_cast<const char*>(
+                   vxSendMeth(&error, property("ImageDisplaySource"), "fetchData")),
                "<None>");
   EXPECT_NE(property("PasteMode"), nullptr);
   EXPECT_NE(property("DestRegBottom"), nullptr);
@@ -215,12 +216,13 @@ TEST_F(Modules, TheClipboardModuleFindsTheImageOfItsDestination) {
   vxSendMeth(&error, provider, "addService", "ImageDisplay", provider, "Image.1", regions);
   ObjectRecord* blank = vxNewObject(&error, "RegionProvider");
   vxSendMeth(&error, blank, "addService", "ImageDisplay", blank, "Blank.1", blank);
-  auto* dest = reinterpret_cast<ObjectRecord*>(vxSendMeth(&error, module, "findPropertyByName", "ImageDataDest"));
+  auto* dest = reinterpret_cast<ObjectRecord*>(
+      vxSendMeth(&error, module, "findPropertyByName", "ImageDataDest"));
   vxSendMeth(&error, dest, "setSinkFQN", "Clip.1");
   vxSendMeth(&error, dest, "storeData", "Image.1");
   ASSERT_EQ(error, nullptr);
   EXPECT_EQ(vxSendMeth(&error, module, "getDestImageData"), reinterpret_cast<VXWORD>(regions));
-  vxSendMeth(&error, dest, "storeData", "Blank.1"); // a component with no image link
+  vxSendMeth(&error, dest, "storeData", "Blank.1");  // a component with no image link
   ASSERT_EQ(error, nullptr);
   EXPECT_EQ(vxSendMeth(&error, module, "getDestImageData"), 0);
   EXPECT_EQ(codeOf(error), VX_MSG_REQUIRED_LINK_MISSING);
@@ -230,5 +232,5 @@ TEST_F(Modules, TheClipboardModuleFindsTheImageOfItsDestination) {
   vxDelObject(nullptr, blank);
 }
 
-} // namespace
-} // namespace vexo::test
+}  // namespace
+}  // namespace vexo::test

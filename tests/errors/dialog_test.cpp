@@ -16,9 +16,8 @@ struct Script {
 void runScript(void* context, VxDialog* dialog) { static_cast<Script*>(context)->steps(dialog); }
 
 int recordHelp(void* context, const char* file, unsigned command, uintptr_t data) {
-  static_cast<Script*>(context)->helpCalls.push_back(std::string(file) + "|" +
-                                                     std::to_string(command) + "|" +
-                                                     std::to_string(data));
+  static_cast<Script*>(context)->helpCalls.push_back(
+      std::string(file) + "|" + std::to_string(command) + "|" + std::to_string(data));
   return 1;
 }
 
@@ -42,8 +41,7 @@ class ErrorDialog : public KernelTest {
 
 TEST_F(ErrorDialog, WalksAStackOfThreeErrors) {
   vxSendMeth(&error, reporter, "error", "First", VX_MSG_INSTANCE_DATA_ALLOCATION_FAILED);
-  vxSendMeth(&error, reporter, "error", "Second", VX_MSG_UNIMPLEMENTED_METHOD, "fly",
-             "Counter");
+  vxSendMeth(&error, reporter, "error", "Second", VX_MSG_UNIMPLEMENTED_METHOD, "fly", "Counter");
   vxSendMeth(&error, reporter, "error", "Third", VX_MSG_OUT_OF_MEMORY);
   std::vector<std::string> seen;
   script.steps = [&](VxDialog* dialog) {
@@ -57,7 +55,7 @@ TEST_F(ErrorDialog, WalksAStackOfThreeErrors) {
                      std::to_string(vxDialogItemEnabled(dialog, VX_ERRDLG_NEXT)));
     };
     note();
-    EXPECT_EQ(vxDialogPress(dialog, VX_ERRDLG_PREVIOUS), 0); // disabled at the top
+    EXPECT_EQ(vxDialogPress(dialog, VX_ERRDLG_PREVIOUS), 0);  // disabled at the top
     vxDialogPress(dialog, VX_ERRDLG_NEXT);
     note();
     vxDialogPress(dialog, VX_ERRDLG_NEXT);
@@ -95,5 +93,5 @@ TEST_F(ErrorDialog, ASingleErrorHasBothWalkButtonsDisabled) {
   EXPECT_EQ(vxShowErrorDialog(nullptr), 0);
 }
 
-} // namespace
-} // namespace vexo::test
+}  // namespace
+}  // namespace vexo::test

@@ -19,7 +19,9 @@ class Errors : public KernelTest {
     vxDelObject(nullptr, reporter);
     KernelTest::TearDown();
   }
-  void raise(ObjectRecord** slot, VXWORD code) { vxSendMeth(slot, reporter, "error", "Test", code); }
+  void raise(ObjectRecord** slot, VXWORD code) {
+    vxSendMeth(slot, reporter, "error", "Test", code);
+  }
   // Number of errors in the collection list, counted from the newest.
   int listed(ObjectRecord* newest) {
     int n = 0;
@@ -30,8 +32,7 @@ class Errors : public KernelTest {
 };
 
 TEST_F(Errors, MessagesAreFormattedAndTheirHelpContextCut) {
-  vxSendMeth(&error, reporter, "error", "StrTable", VX_MSG_UNIMPLEMENTED_METHOD, "fly",
-             "Counter");
+  vxSendMeth(&error, reporter, "error", "StrTable", VX_MSG_UNIMPLEMENTED_METHOD, "fly", "Counter");
   EXPECT_EQ(codeOf(error), VX_MSG_UNIMPLEMENTED_METHOD);
   EXPECT_STREQ(text(vxSendMeth(nullptr, error, "getMessage")),
                "An unimplemented method fly was sent to class Counter");
@@ -81,7 +82,7 @@ TEST_F(Errors, KernelErrorsReplaceTheSlotWithoutStacking) {
   EXPECT_STREQ(text(vxSendMeth(nullptr, made, "getSource")), "vxMakeError");
   EXPECT_EQ(vxSendMeth(nullptr, made, "getNextESObj"), 0);
   vxDelObject(nullptr, made);
-  EXPECT_EQ(vxSendMeth(nullptr, older, "getPrevESObj"), 0); // unlinked by the deletion
+  EXPECT_EQ(vxSendMeth(nullptr, older, "getPrevESObj"), 0);  // unlinked by the deletion
 }
 
 TEST_F(Errors, DeleteTopErrorLeavesTheNextCauseInTheSlot) {
@@ -110,9 +111,9 @@ TEST_F(Errors, DeletingAnErrorUnlinksItFromBothLists) {
 
 TEST_F(Errors, TheFiftiethErrorTrimsTheOldestStacks) {
   ObjectRecord* slots[49] = {};
-  for (ObjectRecord*& slot : slots) raise(&slot, VX_MSG_OUT_OF_MEMORY); // 49 single-error stacks
+  for (ObjectRecord*& slot : slots) raise(&slot, VX_MSG_OUT_OF_MEMORY);  // 49 single-error stacks
   ObjectRecord* newestStack = nullptr;
-  raise(&newestStack, VX_MSG_OUT_OF_MEMORY); // the 50th: trimmed down to 25 before it is linked
+  raise(&newestStack, VX_MSG_OUT_OF_MEMORY);  // the 50th: trimmed down to 25 before it is linked
   EXPECT_EQ(listed(newestStack), 25);
   // The oldest errors were unlinked but are alive; deleting them changes nothing.
   EXPECT_EQ(vxSendMeth(nullptr, slots[0], "getPrevGCObj"), 0);
@@ -124,12 +125,12 @@ TEST_F(Errors, TheFiftiethErrorTrimsTheOldestStacks) {
 }
 
 TEST_F(Errors, TheTrimSparesTheStackOfTheNewestError) {
-  for (int i = 0; i < 60; ++i) raise(&error, VX_MSG_OUT_OF_MEMORY); // one stack of 60
+  for (int i = 0; i < 60; ++i) raise(&error, VX_MSG_OUT_OF_MEMORY);  // one stack of 60
   EXPECT_EQ(listed(error), 60);
 }
 
 TEST_F(Errors, ForgottenErrorsAreReleasedAtShutdown) {
-  for (int i = 0; i < 10; ++i) raise(nullptr, VX_MSG_OUT_OF_MEMORY); // deleted at once
+  for (int i = 0; i < 10; ++i) raise(nullptr, VX_MSG_OUT_OF_MEMORY);  // deleted at once
   ObjectRecord* forgotten = nullptr;
   for (int i = 0; i < 10; ++i) raise(&forgotten, VX_MSG_OUT_OF_MEMORY);
   // Never deleted by the test: the last vxTerminate collects them (the
@@ -164,7 +165,7 @@ TEST_F(Errors, AllocationFailuresLeaveNullsAndTheFallback) {
       clearErrors(slot);
       break;
     }
-    if (slot) { // the error object came, perhaps without its text
+    if (slot) {  // the error object came, perhaps without its text
       ++partial;
       EXPECT_EQ(codeOf(slot), VX_MSG_UNIMPLEMENTED_METHOD) << k;
       const char* message = text(vxSendMeth(nullptr, slot, "getMessage"));
@@ -172,7 +173,7 @@ TEST_F(Errors, AllocationFailuresLeaveNullsAndTheFallback) {
         EXPECT_GT(std::string(message).size(), 0u) << k;
       }
       EXPECT_TRUE(boxes.boxes.empty()) << k;
-    } else { // no error object: the fallback box says so
+    } else {  // no error object: the fallback box says so
       ++fallbacks;
       ASSERT_EQ(boxes.boxes.size(), 1u) << k;
       EXPECT_EQ(boxes.boxes[0].text, "Unable to allocate memory for error.") << k;
@@ -185,5 +186,5 @@ TEST_F(Errors, AllocationFailuresLeaveNullsAndTheFallback) {
   boxes.boxes.clear();
 }
 
-} // namespace
-} // namespace vexo::test
+}  // namespace
+}  // namespace vexo::test

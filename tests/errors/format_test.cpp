@@ -21,8 +21,9 @@ std::string format(const char* text, std::initializer_list<VXWORD> values, size_
 VXWORD text(const char* s) { return reinterpret_cast<VXWORD>(s); }
 
 TEST(Format, PlaceholdersTakeTheValuesInOrder) {
-  EXPECT_EQ(format("An unimplemented method %s was sent to class %s", {text("fly"), text("Counter")}),
-            "An unimplemented method fly was sent to class Counter");
+  EXPECT_EQ(
+      format("An unimplemented method %s was sent to class %s", {text("fly"), text("Counter")}),
+      "An unimplemented method fly was sent to class Counter");
   EXPECT_EQ(format("index %ld of %s", {-5, text("x")}), "index -5 of x");
   EXPECT_EQ(format("%d/%u/%x/%lX/%c/%%", {-1, 7, 255, 0xABC, 'q'}), "-1/7/ff/ABC/q/%");
   EXPECT_EQ(format("[%5s][%-3ld][%03d][%.2s]", {text("ab"), 4, 7, text("xyz")}),
@@ -49,5 +50,5 @@ TEST(Format, UnknownConversionsAreCopiedAndOutputIsCut) {
   EXPECT_EQ(formatMessage(nullptr, 0, "abc", nullptr), 0u);
 }
 
-} // namespace
-} // namespace vexo::errors
+}  // namespace
+}  // namespace vexo::errors

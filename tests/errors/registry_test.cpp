@@ -33,20 +33,21 @@ class Registry : public ::testing::Test {
 };
 
 TEST_F(Registry, FilesRegisterTheirValidLinesAndReportInvalidOnes) {
-  std::string path = file("msgs.txt", std::to_string(VX_MSG_INSTANCE_DATA_ALLOCATION_FAILED) +
-                                        " \"Allocation failed\" 4001 trailing words\nno number here\n");
+  std::string path =
+      file("msgs.txt", std::to_string(VX_MSG_INSTANCE_DATA_ALLOCATION_FAILED) +
+                           " \"Allocation failed\" 4001 trailing words\nno number here\n");
   uint16_t handle = 0xABCD;
   EXPECT_EQ(ErrRegisterFile("files", path.c_str(), "FILES.HLP", &handle), VX_ERR_INVALID_LINE);
   EXPECT_EQ(message(handle, VX_MSG_INSTANCE_DATA_ALLOCATION_FAILED), "Allocation failed");
   uint16_t context = 0;
   char help[64];
-  EXPECT_EQ(ErrGetHelpInfo(handle, VX_MSG_INSTANCE_DATA_ALLOCATION_FAILED, &context, help,
-                           sizeof help),
-            VX_ERR_OK);
+  EXPECT_EQ(
+      ErrGetHelpInfo(handle, VX_MSG_INSTANCE_DATA_ALLOCATION_FAILED, &context, help, sizeof help),
+      VX_ERR_OK);
   EXPECT_EQ(context, 4001);
   EXPECT_STREQ(help, "FILES.HLP");
   EXPECT_EQ(ErrGetHelpInfo(handle, 1, &context, help, 4), VX_ERR_NO_MESSAGE);
-  EXPECT_STREQ(help, "FIL"); // the help file is still copied
+  EXPECT_STREQ(help, "FIL");  // the help file is still copied
   EXPECT_EQ(message(handle, 9999), "untouched");
   EXPECT_EQ(ErrUnRegisterFile(handle), VX_ERR_OK);
 }
@@ -70,17 +71,17 @@ TEST_F(Registry, HandlesCountReferencesPerModuleId) {
   std::string path = file("m.txt", "1 \"one\" 11");
   uint16_t first = 0, again = 0, other = 0;
   ASSERT_EQ(ErrRegisterFile("shared", path.c_str(), "", &first), VX_ERR_OK);
-  ASSERT_EQ(ErrRegisterFile("shared", "/no/such/file", "", &again), VX_ERR_OK); // nothing read
+  ASSERT_EQ(ErrRegisterFile("shared", "/no/such/file", "", &again), VX_ERR_OK);  // nothing read
   ASSERT_EQ(ErrRegisterFile("other", path.c_str(), "", &other), VX_ERR_OK);
   EXPECT_EQ(again, first);
   EXPECT_EQ(other, first + 1);
   EXPECT_EQ(ErrUnRegisterFile(first), VX_ERR_OK);
-  EXPECT_EQ(message(first, 1), "one"); // one reference left
+  EXPECT_EQ(message(first, 1), "one");  // one reference left
   EXPECT_EQ(ErrUnRegisterDLL(first), VX_ERR_OK);
   char buffer[8];
   EXPECT_EQ(ErrGetMsg(first, 1, buffer, sizeof buffer), VX_ERR_RECORD_NOT_FOUND);
   EXPECT_EQ(ErrUnRegisterRes(first), VX_ERR_NOT_REGISTERED);
-  EXPECT_EQ(message(other, 1), "one"); // the others keep their handles
+  EXPECT_EQ(message(other, 1), "one");  // the others keep their handles
   EXPECT_EQ(ErrUnRegisterFile(other), VX_ERR_OK);
 }
 
@@ -103,10 +104,10 @@ TEST_F(Registry, BadHandlesAndMissingFiles) {
 
 TEST_F(Registry, HostileFilesAreReadWithinBounds) {
   std::string longText(300, 'x');
-  std::string content = "1 \"" + longText + "\" 5\n" +       // text cut to 255
-                        "2 \"" + std::string(600, 'y') + "\" 6\n" + // line over 510: invalid
-                        "3 \"no closing quote 7\n" +
-                        std::string("4 \"with\0nul\" 8\r\n", 16) + "5 \"last\" 9"; // no final newline
+  std::string content = "1 \"" + longText + "\" 5\n" +               // text cut to 255
+                        "2 \"" + std::string(600, 'y') + "\" 6\n" +  // line over 510: invalid
+                        "3 \"no closing quote 7\n" + std::string("4 \"with\0nul\" 8\r\n", 16) +
+                        "5 \"last\" 9";  // no final newline
   std::string path = file("hostile.txt", content);
   uint16_t handle = 0;
   EXPECT_EQ(ErrRegisterFile("hostile", path.c_str(), "", &handle), VX_ERR_INVALID_LINE);
@@ -122,10 +123,11 @@ TEST_F(Registry, HostileFilesAreReadWithinBounds) {
 TEST_F(Registry, LibrariesHandTheirTableOver) {
   setenv("VEXO_LIBRARY_PATH", ERRLIB_DIR, 1);
   uint16_t handle = 0;
-  EXPECT_EQ(ErrRegisterDLL("printer", "ERRLIB.DLL", "getErrorTable", "PRN.HLP", &handle), VX_ERR_OK);
+  EXPECT_EQ(ErrRegisterDLL("printer", "ERRLIB.DLL", "getErrorTable", "PRN.HLP", &handle),
+            VX_ERR_OK);
   EXPECT_EQ(message(handle, 7001), "Paper jam in tray %ld");
   EXPECT_EQ(message(handle, 7002), "Cover open");
-  EXPECT_EQ(message(handle, 7003), "untouched"); // after the empty line
+  EXPECT_EQ(message(handle, 7003), "untouched");  // after the empty line
   uint16_t none = 0;
   EXPECT_EQ(ErrRegisterDLL("missing", "NOSUCHLB.DLL", "getErrorTable", "", &none), VX_ERR_OK);
   uint16_t count = 9;
@@ -159,7 +161,7 @@ TEST_F(Registry, HelpGoesToTheHost) {
   std::string path = file("h.txt", "12 \"twelve\" 1212\n");
   uint16_t handle = 0;
   ErrRegisterFile("help", path.c_str(), "APP.HLP", &handle);
-  EXPECT_EQ(ErrShowHelp(handle, 12), VX_ERR_HELP_FAILED); // no help handler
+  EXPECT_EQ(ErrShowHelp(handle, 12), VX_ERR_HELP_FAILED);  // no help handler
   std::string seen;
   vxHostSetHelpHandler(
       [](void* context, const char* file, unsigned command, uintptr_t data) -> int {
@@ -203,5 +205,5 @@ TEST_F(Registry, OutOfMemoryLeavesNoRecord) {
   }
 }
 
-} // namespace
-} // namespace vexo::test
+}  // namespace
+}  // namespace vexo::test

@@ -43,7 +43,10 @@ TEST_F(Gdi, AWindowIsAWhiteSurfaceOfItsSize) {
   EXPECT_EQ(at(8, 0), VX_NO_PIXEL);
   EXPECT_EQ(at(0, -1), VX_NO_PIXEL);
 
-  for (auto [w, h] : {std::pair{0, 4}, {4, 0}, {-1, 1}, {VX_MAX_WINDOW_SIDE + 1, 1},
+  for (auto [w, h] : {std::pair{0, 4},
+                      {4, 0},
+                      {-1, 1},
+                      {VX_MAX_WINDOW_SIDE + 1, 1},
                       {VX_MAX_WINDOW_SIDE, VX_MAX_WINDOW_SIDE}})
     EXPECT_EQ(vxHostCreateWindow(w, h), nullptr) << w << "x" << h;
 }
@@ -72,7 +75,7 @@ TEST_F(Gdi, FillRectPaintsTheHalfOpenRectangleClippedToTheWindow) {
   EXPECT_EQ(row(2), "........");
 
   EXPECT_TRUE(DeleteObject(red));
-  EXPECT_EQ(FillRect(dc, &all, red), 0); // a deleted brush is no brush
+  EXPECT_EQ(FillRect(dc, &all, red), 0);  // a deleted brush is no brush
   EXPECT_EQ(ReleaseDC(window, dc), 1);
   EXPECT_EQ(ReleaseDC(window, dc), 0);
 }
@@ -82,7 +85,7 @@ TEST_F(Gdi, HandlesAreCheckedByKindAndLife) {
   EXPECT_EQ(GetStockObject(WHITE_BRUSH), white);
   EXPECT_EQ(GetStockObject(9), nullptr);
   EXPECT_EQ(GetStockObject(-1), nullptr);
-  EXPECT_TRUE(DeleteObject(white)); // stock objects stay
+  EXPECT_TRUE(DeleteObject(white));  // stock objects stay
   HDC dc = GetDC(window);
   RECT all{0, 0, 8, 4};
   EXPECT_NE(FillRect(dc, &all, static_cast<HBRUSH>(white)), 0);
@@ -120,7 +123,7 @@ TEST_F(Gdi, TheUpdateAreaIsTheBoundingBoxOfWhatWasInvalidated) {
   EXPECT_TRUE(InvalidateRect(window, &outside, 0));
   EXPECT_EQ(vxHostWindowUpdateRect(window, area, 0), 1);
   EXPECT_EQ(std::vector<int32_t>(area, area + 4), (std::vector<int32_t>{1, 0, 8, 3}));
-  EXPECT_TRUE(ValidateRect(window, &first)); // covers only part of it
+  EXPECT_TRUE(ValidateRect(window, &first));  // covers only part of it
   EXPECT_EQ(vxHostWindowUpdateRect(window, nullptr, 1), 1);
   EXPECT_EQ(vxHostWindowUpdateRect(window, area, 0), 0);
   EXPECT_TRUE(InvalidateRect(window, nullptr, 0));
@@ -174,5 +177,5 @@ TEST_F(Gdi, OutOfMemoryGivesNullHandlesAndLeaksNothing) {
   EXPECT_GE(points, 3);
 }
 
-} // namespace
-} // namespace vexo::platform
+}  // namespace
+}  // namespace vexo::platform

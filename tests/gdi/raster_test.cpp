@@ -109,10 +109,10 @@ TEST_F(Raster, AMemoryDCStartsMonochromeAndDrawsOnTheBitmapSelected) {
   HDC other = CreateCompatibleDC(memory);
   EXPECT_EQ(SelectObject(other, colour), nullptr);
   EXPECT_FALSE(DeleteObject(colour));
-  EXPECT_EQ(SelectObject(screen, mono), nullptr); // a window DC holds no bitmap
+  EXPECT_EQ(SelectObject(screen, mono), nullptr);  // a window DC holds no bitmap
   EXPECT_EQ(SelectObject(memory, first), colour);
   EXPECT_TRUE(DeleteObject(colour));
-  EXPECT_EQ(SelectObject(memory, colour), nullptr); // stale
+  EXPECT_EQ(SelectObject(memory, colour), nullptr);  // stale
   EXPECT_FALSE(BitBlt(screen, 0, 0, 1, 1, reinterpret_cast<HDC>(colour), 0, 0, SRCCOPY));
   EXPECT_FALSE(DeleteDC(screen));
   EXPECT_TRUE(DeleteDC(other));
@@ -127,12 +127,13 @@ TEST_F(Raster, BitmapsOfEveryDepthKeepTheColoursTheirFormatHolds) {
   struct Case {
     uint16_t bits;
     COLORREF drawn;
-    uint32_t kept; // as the window shows it afterwards
+    uint32_t kept;  // as the window shows it afterwards
   };
-  const Case cases[] = {{1, RGB(200, 200, 200), kWhite}, {1, RGB(40, 40, 40), 0},
-                        {4, RGB(250, 5, 5), 0x00555555},  {8, RGB(100, 100, 100), 0x00646464},
-                        {16, RGB(0x12, 0x34, 0x56), 0x00103152}, {24, RGB(1, 2, 3), 0x00010203},
-                        {32, RGB(1, 2, 3), 0x00010203}};
+  const Case cases[] = {
+      {1, RGB(200, 200, 200), kWhite},         {1, RGB(40, 40, 40), 0},
+      {4, RGB(250, 5, 5), 0x00555555},         {8, RGB(100, 100, 100), 0x00646464},
+      {16, RGB(0x12, 0x34, 0x56), 0x00103152}, {24, RGB(1, 2, 3), 0x00010203},
+      {32, RGB(1, 2, 3), 0x00010203}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bits);
     Info info = infoOf(5, 3, c.bits);
@@ -174,7 +175,7 @@ TEST_F(Raster, BitmapsOfEveryDepthKeepTheColoursTheirFormatHolds) {
 
 TEST_F(Raster, GetDIBitsConvertsLinesInTheOrderOfTheHeader) {
   HDC memory = memoryDC(3, 2);
-  fill(memory, RECT{0, 0, 1, 1}, RGB(0, 0, 0)); // top left black
+  fill(memory, RECT{0, 0, 1, 1}, RGB(0, 0, 0));  // top left black
   HBITMAP bitmap = static_cast<HBITMAP>(GetCurrentObject(memory, OBJ_BITMAP));
 
   Info query = infoOf(0, 0, 0);
@@ -187,21 +188,23 @@ TEST_F(Raster, GetDIBitsConvertsLinesInTheOrderOfTheHeader) {
   Info info = infoOf(3, 2, 24);
   uint8_t lines[2][12] = {};
   ASSERT_EQ(GetDIBits(memory, bitmap, 0, 2, lines, asInfo(info), DIB_RGB_COLORS), 2);
-  EXPECT_EQ(lines[0][0], 0xFF); // bottom line first: white
+  EXPECT_EQ(lines[0][0], 0xFF);  // bottom line first: white
   EXPECT_EQ(lines[1][0], 0x00);
   EXPECT_EQ(GetDIBits(memory, bitmap, 1, 5, lines, asInfo(info), DIB_RGB_COLORS), 1);
-  EXPECT_EQ(lines[0][0], 0x00); // line 1 from the bottom is the top line
+  EXPECT_EQ(lines[0][0], 0x00);  // line 1 from the bottom is the top line
 
   Info mono = infoOf(3, -2, 1);
   uint8_t packed[2][4] = {};
   ASSERT_EQ(GetDIBits(memory, bitmap, 0, 2, packed, asInfo(mono), DIB_RGB_COLORS), 2);
-  EXPECT_EQ(packed[0][0], 0x60); // top down: 0 1 1
+  EXPECT_EQ(packed[0][0], 0x60);  // top down: 0 1 1
   EXPECT_EQ(packed[1][0], 0xE0);
   EXPECT_EQ(mono.colors[1].rgbRed, 0xFF);
 
   Info narrow = infoOf(2, 2, 24);
   EXPECT_EQ(GetDIBits(memory, bitmap, 0, 2, lines, asInfo(narrow), DIB_RGB_COLORS), 0);
-  EXPECT_EQ(GetDIBits(memory, reinterpret_cast<HBITMAP>(memory), 0, 2, lines, asInfo(info), DIB_RGB_COLORS), 0);
+  EXPECT_EQ(GetDIBits(memory, reinterpret_cast<HBITMAP>(memory), 0, 2, lines, asInfo(info),
+                      DIB_RGB_COLORS),
+            0);
   release(memory);
 }
 
@@ -234,7 +237,7 @@ TEST_F(Raster, AnisotropicMappingScalesMirrorsAndMapsBack) {
   EXPECT_EQ(row(0), "......##");
 
   EXPECT_EQ(SetMapMode(screen, MM_TEXT), MM_ANISOTROPIC);
-  EXPECT_TRUE(SetViewportExtEx(screen, 5, 5, nullptr)); // ignored in MM_TEXT
+  EXPECT_TRUE(SetViewportExtEx(screen, 5, 5, nullptr));  // ignored in MM_TEXT
   GetViewportExtEx(screen, &extent);
   EXPECT_EQ(extent.cx, 1);
   SetViewportOrgEx(screen, 1, 1, nullptr);
@@ -245,9 +248,9 @@ TEST_F(Raster, AnisotropicMappingScalesMirrorsAndMapsBack) {
 }
 
 TEST_F(Raster, TheClipRegionBoundsEveryDrawing) {
-  HRGN region = CreateRectRgn(6, 1, 2, 3); // normalised
+  HRGN region = CreateRectRgn(6, 1, 2, 3);  // normalised
   EXPECT_EQ(SelectClipRgn(screen, region), SIMPLEREGION);
-  EXPECT_TRUE(DeleteObject(region)); // the DC keeps a copy
+  EXPECT_TRUE(DeleteObject(region));  // the DC keeps a copy
   fill(screen, RECT{0, 0, 8, 8}, RGB(0, 0, 0));
   EXPECT_EQ(row(0), "........");
   EXPECT_EQ(row(1), "..####..");
@@ -260,7 +263,7 @@ TEST_F(Raster, TheClipRegionBoundsEveryDrawing) {
   EXPECT_EQ(SelectClipRgn(screen, nullptr), SIMPLEREGION);
   EXPECT_TRUE(PatBlt(screen, 0, 7, 8, 1, BLACKNESS));
   EXPECT_EQ(row(7), "########");
-  EXPECT_EQ(SelectClipRgn(screen, region), RGN_ERROR); // deleted
+  EXPECT_EQ(SelectClipRgn(screen, region), RGN_ERROR);  // deleted
   HRGN empty = CreateRectRgn(3, 3, 3, 9);
   EXPECT_EQ(SelectClipRgn(screen, empty), NULLREGION);
   EXPECT_TRUE(PatBlt(screen, 0, 0, 8, 8, BLACKNESS));
@@ -271,16 +274,17 @@ TEST_F(Raster, TheClipRegionBoundsEveryDrawing) {
 TEST_F(Raster, RasterOperationsCombineSourceDestinationAndBrush) {
   struct Case {
     DWORD rop;
-    uint32_t result; // of source 0x00F0F0F0 on destination 0x003C3C3C, brush 0x000F0F0F
+    uint32_t result;  // of source 0x00F0F0F0 on destination 0x003C3C3C, brush 0x000F0F0F
   };
-  const Case cases[] = {{SRCCOPY, 0xF0F0F0}, {SRCAND, 0x303030},    {SRCPAINT, 0xFCFCFC},
+  const Case cases[] = {{SRCCOPY, 0xF0F0F0},   {SRCAND, 0x303030},     {SRCPAINT, 0xFCFCFC},
                         {SRCINVERT, 0xCCCCCC}, {NOTSRCCOPY, 0x0F0F0F}, {DSTINVERT, 0xC3C3C3},
-                        {PATCOPY, 0x0F0F0F}, {PATINVERT, 0x333333}, {BLACKNESS, 0}, {WHITENESS, kWhite}};
+                        {PATCOPY, 0x0F0F0F},   {PATINVERT, 0x333333},  {BLACKNESS, 0},
+                        {WHITENESS, kWhite}};
   HDC source = memoryDC(1, 1);
   fill(source, RECT{0, 0, 1, 1}, RGB(0xF0, 0xF0, 0xF0));
   HBRUSH brush = CreateSolidBrush(RGB(0x0F, 0x0F, 0x0F));
   HGDIOBJ previous = SelectObject(screen, brush);
-  EXPECT_FALSE(DeleteObject(brush)); // selected
+  EXPECT_FALSE(DeleteObject(brush));  // selected
   for (const Case& c : cases) {
     fill(screen, RECT{0, 0, 1, 1}, RGB(0x3C, 0x3C, 0x3C));
     EXPECT_TRUE(BitBlt(screen, 0, 0, 1, 1, source, 0, 0, c.rop)) << std::hex << c.rop;
@@ -351,16 +355,26 @@ TEST_F(Raster, StretchDIBitsDrawsADIBUprightFromItsBottomLine) {
   Info info = infoOf(2, 2, 1);
   info.colors[1] = RGBQUAD{255, 255, 255, 0};
   const uint8_t bits[8] = {0x40, 0, 0, 0, 0x80, 0, 0, 0};
-  EXPECT_EQ(StretchDIBits(screen, 0, 0, 4, 4, 0, 0, 2, 2, bits, asInfo(info), DIB_RGB_COLORS, SRCCOPY), 2);
+  EXPECT_EQ(
+      StretchDIBits(screen, 0, 0, 4, 4, 0, 0, 2, 2, bits, asInfo(info), DIB_RGB_COLORS, SRCCOPY),
+      2);
   EXPECT_EQ(row(0), "..##....");
   EXPECT_EQ(row(3), "##......");
   // sourceY counts from the bottom: line 1 from the bottom is the top line.
-  EXPECT_EQ(StretchDIBits(screen, 4, 0, 2, 1, 0, 1, 2, 1, bits, asInfo(info), DIB_RGB_COLORS, SRCCOPY), 1);
+  EXPECT_EQ(
+      StretchDIBits(screen, 4, 0, 2, 1, 0, 1, 2, 1, bits, asInfo(info), DIB_RGB_COLORS, SRCCOPY),
+      1);
   EXPECT_EQ(row(0), "..##.#..");
-  EXPECT_EQ(StretchDIBits(screen, 0, 0, 2, 2, 5, 5, 2, 2, bits, asInfo(info), DIB_RGB_COLORS, SRCCOPY), 2);
-  EXPECT_EQ(StretchDIBits(screen, 0, 0, 2, 2, 0, 0, 2, 2, nullptr, asInfo(info), DIB_RGB_COLORS, SRCCOPY), 0);
+  EXPECT_EQ(
+      StretchDIBits(screen, 0, 0, 2, 2, 5, 5, 2, 2, bits, asInfo(info), DIB_RGB_COLORS, SRCCOPY),
+      2);
+  EXPECT_EQ(
+      StretchDIBits(screen, 0, 0, 2, 2, 0, 0, 2, 2, nullptr, asInfo(info), DIB_RGB_COLORS, SRCCOPY),
+      0);
   info.header.biCompression = 1;
-  EXPECT_EQ(StretchDIBits(screen, 0, 0, 2, 2, 0, 0, 2, 2, bits, asInfo(info), DIB_RGB_COLORS, SRCCOPY), 0);
+  EXPECT_EQ(
+      StretchDIBits(screen, 0, 0, 2, 2, 0, 0, 2, 2, bits, asInfo(info), DIB_RGB_COLORS, SRCCOPY),
+      0);
 }
 
 struct RecordedJob {
@@ -370,23 +384,24 @@ struct RecordedJob {
 
 TEST_F(Raster, APrinterDCHandsItsPagesToTheJob) {
   RecordedJob job;
-  PrintSink sink{&job,
-                 [](void* c, const char* title) {
-                   static_cast<RecordedJob*>(c)->calls.push_back(std::string("start ") + title);
-                   return true;
-                 },
-                 [](void* c, const Surface& page, int dpiX, int) {
-                   auto* j = static_cast<RecordedJob*>(c);
-                   j->calls.push_back("page " + std::to_string(page.width) + " " + std::to_string(dpiX));
-                   j->firstPixel = page.pixels[0];
-                   return true;
-                 },
-                 [](void* c) {
-                   static_cast<RecordedJob*>(c)->calls.push_back("end");
-                   return true;
-                 },
-                 [](void* c) { static_cast<RecordedJob*>(c)->calls.push_back("abort"); },
-                 [](void* c) { static_cast<RecordedJob*>(c)->calls.push_back("release"); }};
+  PrintSink sink{
+      &job,
+      [](void* c, const char* title) {
+        static_cast<RecordedJob*>(c)->calls.push_back(std::string("start ") + title);
+        return true;
+      },
+      [](void* c, const Surface& page, int dpiX, int) {
+        auto* j = static_cast<RecordedJob*>(c);
+        j->calls.push_back("page " + std::to_string(page.width) + " " + std::to_string(dpiX));
+        j->firstPixel = page.pixels[0];
+        return true;
+      },
+      [](void* c) {
+        static_cast<RecordedJob*>(c)->calls.push_back("end");
+        return true;
+      },
+      [](void* c) { static_cast<RecordedJob*>(c)->calls.push_back("abort"); },
+      [](void* c) { static_cast<RecordedJob*>(c)->calls.push_back("release"); }};
   HDC printer = createPrinterDC(PrinterPage{30, 40, 10, 10, 34, 44, 2, 2}, sink);
   ASSERT_NE(printer, nullptr);
   EXPECT_EQ(GetDeviceCaps(printer, TECHNOLOGY), DT_RASPRINTER);
@@ -398,7 +413,7 @@ TEST_F(Raster, APrinterDCHandsItsPagesToTheJob) {
   EXPECT_EQ(GetDeviceCaps(screen, LOGPIXELSX), 96);
   EXPECT_EQ(GetDeviceCaps(screen, HORZRES), 8);
   EXPECT_EQ(GetDeviceCaps(screen, 9999), 0);
-  EXPECT_EQ(StartPage(printer), 0); // no document yet
+  EXPECT_EQ(StartPage(printer), 0);  // no document yet
   DOCINFOA doc{sizeof(DOCINFOA), "page", nullptr, nullptr, 0};
   EXPECT_GT(StartDocA(printer, &doc), 0);
   EXPECT_LE(StartDocA(printer, &doc), 0);
@@ -409,9 +424,9 @@ TEST_F(Raster, APrinterDCHandsItsPagesToTheJob) {
   EXPECT_GT(EndDoc(printer), 0);
   EXPECT_EQ(EndDoc(printer), 0);
   EXPECT_GT(StartDocA(printer, &doc), 0);
-  EXPECT_TRUE(DeleteDC(printer)); // an open job is aborted
-  EXPECT_EQ(job.calls, (std::vector<std::string>{"start page", "page 30 10", "end", "start page", "abort",
-                                                  "release"}));
+  EXPECT_TRUE(DeleteDC(printer));  // an open job is aborted
+  EXPECT_EQ(job.calls, (std::vector<std::string>{"start page", "page 30 10", "end", "start page",
+                                                 "abort", "release"}));
   EXPECT_EQ(job.firstPixel, 0u);
 }
 
@@ -437,5 +452,5 @@ TEST_F(Raster, OutOfMemoryFailsCleanly) {
   }
 }
 
-} // namespace
-} // namespace vexo::platform
+}  // namespace
+}  // namespace vexo::platform

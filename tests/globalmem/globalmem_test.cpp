@@ -21,7 +21,7 @@ TEST(GlobalMem, MovableBlockIsReachedOnlyThroughItsLocks) {
   EXPECT_EQ(GlobalLock(handle), bytes);
   EXPECT_EQ(GlobalFlags(handle), 2u);
 
-  EXPECT_NE(GlobalUnlock(handle), 0); // still locked once
+  EXPECT_NE(GlobalUnlock(handle), 0);  // still locked once
   EXPECT_EQ(GlobalUnlock(handle), 0);
   EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
   EXPECT_EQ(GlobalUnlock(handle), 0);
@@ -46,7 +46,7 @@ TEST(GlobalMem, InvalidHandlesAnswerFailure) {
   HGLOBAL freedFixed = GlobalAlloc(GMEM_FIXED, 8);
   ASSERT_EQ(GlobalFree(freedMovable), nullptr);
   ASSERT_EQ(GlobalFree(freedFixed), nullptr);
-  HGLOBAL reused = GlobalAlloc(GMEM_MOVEABLE, 8); // takes the freed slot
+  HGLOBAL reused = GlobalAlloc(GMEM_MOVEABLE, 8);  // takes the freed slot
   ASSERT_NE(reused, nullptr);
   EXPECT_NE(reused, freedMovable);
   int local = 0;
@@ -92,7 +92,7 @@ TEST(GlobalMem, ReAllocKeepsContentsAndZeroesGrowth) {
   EXPECT_EQ(GlobalReAlloc(handle, 8192, GMEM_MOVEABLE), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY);
   EXPECT_EQ(GlobalSize(handle), 3u);
-  EXPECT_EQ(GlobalFree(handle), nullptr); // freeing a locked block is allowed
+  EXPECT_EQ(GlobalFree(handle), nullptr);  // freeing a locked block is allowed
 }
 
 TEST(GlobalMem, FixedBlockMovesOnlyWhenAllowed) {
@@ -121,7 +121,7 @@ TEST(GlobalMem, RefusesUnknownFlagsAndAbsurdSizes) {
 }
 
 TEST(GlobalMem, ManyBlocksKeepTheirHandles) {
-  constexpr int kCount = 300; // grows the table several times
+  constexpr int kCount = 300;  // grows the table several times
   HGLOBAL handles[kCount];
   for (int i = 0; i < kCount; ++i) {
     handles[i] = GlobalAlloc(i % 3 ? GMEM_MOVEABLE : GMEM_FIXED, sizeof(int));
@@ -164,4 +164,4 @@ TEST(GlobalMem, AllocationFailuresLeaveNothingBehind) {
   GlobalFree(handle);
 }
 
-} // namespace
+}  // namespace

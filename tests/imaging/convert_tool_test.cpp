@@ -80,7 +80,7 @@ TEST_F(ConvertTool, CutsChangesDepthAndInverts) {
 
 TEST_F(ConvertTool, SaysWhatIsWrong) {
   std::vector<uint8_t> deep = Global(loadBmp(data("photo.bmp"))).bytes();
-  deep[14] = 32; // the bit count
+  deep[14] = 32;  // the bit count
   std::vector<uint8_t> file{'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0};
   file.insert(file.end(), deep.begin(), deep.end());
   std::ofstream(out("deep.bmp"), std::ios::binary)
@@ -91,7 +91,8 @@ TEST_F(ConvertTool, SaysWhatIsWrong) {
     int status;
     std::string message;
   } cases[] = {
-      {out("missing.bmp") + " " + out("o.png"), 1, "vexo convert: " + out("missing.bmp") + ": No such file or directory"},
+      {out("missing.bmp") + " " + out("o.png"), 1,
+       "vexo convert: " + out("missing.bmp") + ": No such file or directory"},
       {out("deep.bmp") + " " + out("o.png"), 1, "32-bit images are not supported"},
       {photo + " " + out("o.tif"), 2, "must end in .bmp or .png"},
       {photo + " " + out("o.png") + " --bits 2", 2, "--bits takes 1, 4, 8 or 24, not '2'"},
@@ -100,7 +101,8 @@ TEST_F(ConvertTool, SaysWhatIsWrong) {
       {photo + " " + out("o.png") + " --region 5,0,5,10", 1, "the region holds no pixels"},
       {photo + " " + out("o.png") + " --fast", 2, "unknown option '--fast'"},
       {photo, 2, "OUT is missing"},
-      {photo + " " + out("no/such/dir/o.png"), 1, out("no/such/dir/o.png") + ": No such file or directory"},
+      {photo + " " + out("no/such/dir/o.png"), 1,
+       out("no/such/dir/o.png") + ": No such file or directory"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments);
@@ -111,5 +113,5 @@ TEST_F(ConvertTool, SaysWhatIsWrong) {
   }
 }
 
-} // namespace
-} // namespace vexo::test
+}  // namespace
+}  // namespace vexo::test

@@ -85,10 +85,18 @@ inline Global makeDib(int32_t width, int32_t height, int bits, const std::vector
     for (int x = 0; x < width; ++x) {
       uint32_t v = value(x, y);
       switch (bits) {
-        case 1: row[x / 8] |= static_cast<uint8_t>((v & 1) << (7 - x % 8)); break;
-        case 2: row[x / 4] |= static_cast<uint8_t>((v & 3) << (6 - 2 * (x % 4))); break;
-        case 4: row[x / 2] |= static_cast<uint8_t>((v & 15) << (x % 2 ? 0 : 4)); break;
-        case 8: row[x] = static_cast<uint8_t>(v); break;
+        case 1:
+          row[x / 8] |= static_cast<uint8_t>((v & 1) << (7 - x % 8));
+          break;
+        case 2:
+          row[x / 4] |= static_cast<uint8_t>((v & 3) << (6 - 2 * (x % 4)));
+          break;
+        case 4:
+          row[x / 2] |= static_cast<uint8_t>((v & 15) << (x % 2 ? 0 : 4));
+          break;
+        case 8:
+          row[x] = static_cast<uint8_t>(v);
+          break;
         case 16:
           row[2 * x] = static_cast<uint8_t>(v);
           row[2 * x + 1] = static_cast<uint8_t>(v >> 8);
@@ -98,7 +106,8 @@ inline Global makeDib(int32_t width, int32_t height, int bits, const std::vector
           row[3 * x + 1] = static_cast<uint8_t>(v >> 8);
           row[3 * x + 2] = static_cast<uint8_t>(v >> 16);
           break;
-        default: std::memcpy(row + 4 * x, &v, 4);
+        default:
+          std::memcpy(row + 4 * x, &v, 4);
       }
     }
   }
@@ -116,9 +125,12 @@ inline unsigned indexAt(const std::vector<uint8_t>& dib, int x, int y) {
   const uint8_t* row =
       dib.data() + 40 + table + lineBytes(h.biWidth, h.biBitCount) * static_cast<size_t>(y);
   switch (h.biBitCount) {
-    case 1: return (row[x / 8] >> (7 - x % 8)) & 1;
-    case 4: return (row[x / 2] >> (x % 2 ? 0 : 4)) & 15;
-    default: return row[x];
+    case 1:
+      return (row[x / 8] >> (7 - x % 8)) & 1;
+    case 4:
+      return (row[x / 2] >> (x % 2 ? 0 : 4)) & 15;
+    default:
+      return row[x];
   }
 }
 
@@ -182,6 +194,6 @@ inline bool reducesToChecksums(const Global& source, const ReducedChecksums& exp
   return same;
 }
 
-} // namespace vexo::test
+}  // namespace vexo::test
 
 #endif

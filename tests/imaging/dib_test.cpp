@@ -10,7 +10,7 @@ namespace {
 struct CreateCase {
   uint16_t askedBits;
   uint16_t headerBits;
-  size_t blockSize; // for 10 x 3 pixels
+  size_t blockSize;  // for 10 x 3 pixels
 };
 
 TEST(DibCreate, RoundsTheBitCountAndSizesTheBlock) {
@@ -44,8 +44,8 @@ TEST(DibCreate, AnswersNoneForBadSizesAndWithoutMemory) {
   EXPECT_EQ(vxDIBCreate(10, 0, 8), nullptr);
   EXPECT_EQ(vxDIBCreate(-10, 3, 8), nullptr);
   EXPECT_EQ(vxDIBCreate(10, -3, 8), nullptr);
-  EXPECT_EQ(vxDIBCreate(INT32_MAX, INT32_MAX, 24), nullptr); // the size would wrap 64 bits
-  EXPECT_EQ(vxDIBCreate(65536, 32768, 24), nullptr);         // 6 GiB: beyond a DIB's sizes
+  EXPECT_EQ(vxDIBCreate(INT32_MAX, INT32_MAX, 24), nullptr);  // the size would wrap 64 bits
+  EXPECT_EQ(vxDIBCreate(65536, 32768, 24), nullptr);          // 6 GiB: beyond a DIB's sizes
   vxAllocFailNth(1);
   EXPECT_EQ(vxDIBCreate(10, 3, 8), nullptr);
   vxAllocFailNth(0);
@@ -99,5 +99,5 @@ TEST(DibMeasure, ReadsUnalignedHeaders) {
   EXPECT_EQ(vxDIBFindBits(storage + 1), storage + 1 + 40 + 20);
 }
 
-} // namespace
-} // namespace vexo::test
+}  // namespace
+}  // namespace vexo::test

@@ -180,8 +180,7 @@ TEST_F(ImageDataTest, RegionsOfBitonalImages) {
   const Bad bad[] = {{VX_REGION_RIGHT, 25, VX_MSG_INVALID_IMAGE_REGION},
                      {VX_REGION_LEFT, -1, VX_MSG_INVALID_IMAGE_REGION},
                      {VX_REGION_BOTTOM, 3, VX_MSG_INVALID_IMAGE_REGION},
-                     {VX_REGION_PHOTOMETRIC, 3,
-                      VX_MSG_INVALID_BITONAL_CONVERSION}};
+                     {VX_REGION_PHOTOMETRIC, 3, VX_MSG_INVALID_BITONAL_CONVERSION}};
   for (const Bad& b : bad) {
     EXPECT_EQ(region(b.key, b.value), nullptr);
     EXPECT_EQ(codeOf(error), b.code);
@@ -202,13 +201,12 @@ TEST_F(ImageDataTest, RegionsOfColourImagesAtTheEdges) {
   EXPECT_EQ(get(asked, "getPhotoMetricInterp"), VX_PMI_RGB);
   EXPECT_EQ(bytesOf(asked), (std::vector<uint8_t>{0, 1, 2, 12, 13, 14, 24, 25, 26}));
   EXPECT_EQ(region(VX_REGION_PHOTOMETRIC, 0), nullptr);
-  EXPECT_EQ(codeOf(error),
-            VX_MSG_INVALID_COLOR_CONVERSION);
+  EXPECT_EQ(codeOf(error), VX_MSG_INVALID_COLOR_CONVERSION);
 }
 
 TEST_F(ImageDataTest, RegionCopiesSurviveOutOfMemory) {
   store("setImageData", 4, 4, 2, 8, 1, 3, 0, 0, nullptr);
-  keep(image()); // every send cached
+  keep(image());  // every send cached
   for (uint64_t k = 1;; ++k) {
     vxAllocFailNth(k);
     ObjectRecord* copy = region(VX_REGION_LEFT, 1);
@@ -239,12 +237,12 @@ TEST_F(ImageDataTest, DepthTableAndSidebandThroughTheOwner) {
   vxSendMeth(&error, data, "setOwner", plain);
   EXPECT_EQ(vxSendMeth(&error, data, "getSidebandDataObject"), 0);
   ObjectRecord* owner = vxNewObject(&error, "TagOwner");
-  ownersSideband = owner; // any object stands for it
+  ownersSideband = owner;  // any object stands for it
   vxSendMeth(&error, data, "setOwner", owner);
   EXPECT_EQ(vxSendMeth(&error, data, "getSidebandDataObject"), reinterpret_cast<VXWORD>(owner));
   vxDelObject(nullptr, owner);
   vxDelObject(nullptr, plain);
 }
 
-} // namespace
-} // namespace vexo::test
+}  // namespace
+}  // namespace vexo::test

@@ -18,8 +18,8 @@ namespace {
 struct Image {
   std::string name;
   int width, height, bits;
-  std::vector<uint32_t> palette;           // 0xRRGGBB, for 4 and 8 bits
-  std::function<uint32_t(int, int)> pixel; // x, y from the top; index or 0xRRGGBB
+  std::vector<uint32_t> palette;            // 0xRRGGBB, for 4 and 8 bits
+  std::function<uint32_t(int, int)> pixel;  // x, y from the top; index or 0xRRGGBB
 };
 
 void put16(std::vector<uint8_t>& out, uint32_t v) {
@@ -50,13 +50,13 @@ std::vector<uint8_t> encodeBmp(const Image& image) {
   put16(out, uint32_t(image.bits));
   put32(out, 0);
   put32(out, bitsBytes);
-  put32(out, 2835); // 72 dots per inch
+  put32(out, 2835);  // 72 dots per inch
   put32(out, 2835);
   put32(out, uint32_t(image.palette.size()));
   put32(out, 0);
   for (uint32_t c : image.palette) put32(out, c & 0xFFFFFF);
   std::vector<uint8_t> row(line);
-  for (int y = image.height - 1; y >= 0; --y) { // bottom line first
+  for (int y = image.height - 1; y >= 0; --y) {  // bottom line first
     std::fill(row.begin(), row.end(), 0);
     for (int x = 0; x < image.width; ++x) {
       uint32_t v = image.pixel(x, y);
@@ -111,7 +111,7 @@ uint32_t photoPixel(int x, int y, int width, int height) {
   long dx = x - width * 3 / 5, dy = y - height * 2 / 5, radius = height / 4;
   long distance2 = dx * dx + dy * dy, radius2 = radius * radius;
   if (distance2 < radius2) {
-    int weight = int(256 - 256 * distance2 / radius2); // 256 at the centre
+    int weight = int(256 - 256 * distance2 / radius2);  // 256 at the centre
     const int warm[3] = {250, 200, 120};
     for (int k = 0; k < 3; ++k) channel[k] += (warm[k] - channel[k]) * weight / 256;
   }
@@ -161,7 +161,7 @@ bool sameAsFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   return n == bytes.size() && std::memcmp(stored.data(), bytes.data(), n) == 0;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 5 && std::strcmp(argv[1], "--photo") == 0) {

@@ -61,6 +61,6 @@ class RawImageTest : public KernelTest {
   std::vector<ObjectRecord*> images_;
 };
 
-} // namespace vexo::test
+}  // namespace vexo::test
 
 #endif

@@ -57,7 +57,7 @@ TEST_F(RawImageDib, EveryDepthRoundTripsPixelExact) {
     EXPECT_EQ(dib.header().biXPelsPerMeter, 7874);
     ObjectRecord* copy = target();
     ASSERT_EQ(vxSendMeth(&error, copy, "setDIB", dib.get()), 1);
-    dib.release(); // the image freed it
+    dib.release();  // the image freed it
     if (bits == 24) {
       EXPECT_EQ(get(copy, "getPhotoMetricInterp"), VX_PMI_BGR);
       vxSendMeth(&error, copy, "setPhotoMetricInterp", c.code);
@@ -138,7 +138,7 @@ TEST_F(RawImageDib, RefusesBadDibsAndKeepsTheImage) {
   struct Bad {
     const char* name;
     std::function<void(Global&)> spoil;
-    VXWORD code; // 0: refused without a message
+    VXWORD code;  // 0: refused without a message
     const char* attribute;
   };
   const Bad bad[] = {
@@ -182,7 +182,7 @@ TEST_F(RawImageDib, RefusesBadDibsAndKeepsTheImage) {
 TEST_F(RawImageDib, OutOfMemoryKeepsTheImageAndTheDib) {
   Global warm = makeDib(4, 2, 8, {quad(1, 2, 3)}, [](int x, int) { return uint32_t(x); });
   ObjectRecord* im = target();
-  vxSendMeth(&error, im, "setDIB", warm.get()); // every send cached
+  vxSendMeth(&error, im, "setDIB", warm.get());  // every send cached
   warm.release();
   for (uint64_t k = 1; k <= 2; ++k) {
     Global dib = makeDib(4, 2, 8, {quad(1, 2, 3)}, [](int x, int) { return uint32_t(x); });
@@ -236,7 +236,7 @@ TEST_F(RawImageMerge, PastesBitonalColumnsFromAnyOffset) {
 TEST_F(RawImageMerge, ClipsAtEveryEdgeAndNeverWritesOutside) {
   struct Case {
     int x, y;
-    std::vector<uint8_t> expected; // 4 x 3 destination
+    std::vector<uint8_t> expected;  // 4 x 3 destination
   };
   const Case cases[] = {
       {-1, -1, {5, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
@@ -270,5 +270,5 @@ TEST_F(RawImageMerge, BringsTheSourceToTheDestinationFormat) {
   EXPECT_EQ(bytesOf(to), (std::vector<uint8_t>{0, 0, 0, 30, 20, 10}));
 }
 
-} // namespace
-} // namespace vexo::test
+}  // namespace
+}  // namespace vexo::test

@@ -82,7 +82,7 @@ TEST_F(RawImagePromote, EveryDepthToEveryDeeperOneKeepsTheColours) {
   struct Case {
     int bits, code;
     std::vector<uint8_t> bytes;
-    std::vector<uint8_t> rgb; // 12 bytes: the four pixels' colours
+    std::vector<uint8_t> rgb;  // 12 bytes: the four pixels' colours
   };
   // Grey images keep the grey ramp: 4 bits step 17, 8 bits step 1.
   const std::vector<uint8_t> ramp{0, 0, 0, 17, 17, 17, 34, 34, 34, 51, 51, 51};
@@ -105,7 +105,7 @@ TEST_F(RawImagePromote, EveryDepthToEveryDeeperOneKeepsTheColours) {
           vxSendMeth(&error, im, "setPhotoMetricInterp", c.code);
         } else {
           vxSendMeth(&error, im, "setPhotoMetricInterp", 0);
-          vxSendMeth(&error, im, "setPhotoMetricInterp", 1); // writes the grey ramp
+          vxSendMeth(&error, im, "setPhotoMetricInterp", 1);  // writes the grey ramp
           vxSendMeth(&error, im, "setPhotoMetricInterp", c.code);
         }
         std::memcpy(pixelsOf(im), c.bytes.data(), c.bytes.size());
@@ -134,7 +134,7 @@ TEST_F(RawImagePromote, SixteenBitFieldsWidenToEightBits) {
 }
 
 TEST_F(RawImagePromote, OutOfMemoryLeavesTheImageWhole) {
-  vxSendMeth(&error, image(1, 8, 1, 1, 1), "promoteImage", 8, 3); // every send cached
+  vxSendMeth(&error, image(1, 8, 1, 1, 1), "promoteImage", 8, 3);  // every send cached
   ObjectRecord* im = image(2, 10, 2, 1, 1, {0xAA, 0x40, 0x55, 0x80});
   for (uint64_t k = 1; k <= 2; ++k) {
     vxAllocFailNth(k);
@@ -159,7 +159,7 @@ TEST_F(RawImagePalette, MapsToTheNearestEntryTheLowerOnATie) {
   VxPaletteEntry target[16] = {};
   for (auto& entry : target) entry = {255, 255, 255};
   target[4] = {50, 0, 0};
-  target[5] = {150, 0, 0}; // as near to entry 1 as 4: 4 wins
+  target[5] = {150, 0, 0};  // as near to entry 1 as 4: 4 wins
   target[6] = {0, 0, 255};
   target[7] = {0, 0, 0};
   vxSendMeth(&error, im, "_mapImageToPalette", 4, target);
@@ -193,5 +193,5 @@ TEST_F(RawImageCreate, StreamRecordsCarryNoPointers) {
   EXPECT_EQ(codeOf(error), 0);
 }
 
-} // namespace
-} // namespace vexo::test
+}  // namespace
+}  // namespace vexo::test

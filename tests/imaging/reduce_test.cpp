@@ -109,8 +109,8 @@ TEST(Reduce, GreyRampsAndTheirThresholds) {
   }
   // The boundary the 1-bit threshold draws, spelled out.
   std::vector<uint8_t> bits = reduce(source, VX_PALETTE_GREY_WHITE, VX_DITHER_NONE, 1).bytes();
-  EXPECT_EQ(indexAt(bits, 0, 0), 1u); // 383: dark
-  EXPECT_EQ(indexAt(bits, 1, 0), 0u); // 384: white
+  EXPECT_EQ(indexAt(bits, 0, 0), 1u);  // 383: dark
+  EXPECT_EQ(indexAt(bits, 1, 0), 0u);  // 384: white
 }
 
 constexpr int kMatrixA[8][8] = {{1, 59, 15, 55, 2, 56, 12, 52}, {33, 17, 47, 31, 34, 18, 44, 28},
@@ -321,7 +321,7 @@ TEST(Reduce, RefusesSourcesItCannotRead) {
     const char* what;
     int bits;
     std::function<void(VxBitmapInfoHeader&)> edit;
-    long sizeChange; // bytes added to (or cut from) the block
+    long sizeChange;  // bytes added to (or cut from) the block
   };
   auto none = [](VxBitmapInfoHeader&) {};
   const Case cases[] = {
@@ -464,7 +464,8 @@ TEST(Reduce, TheBytesAreTheSameForAnyNumberOfThreads) {
 
 TEST(Reduce, ThreadedMappingReportsEveryLineFromTheCaller) {
   ThreadCount count("4");
-  Global source = makeDib(40, 1000, 24, {}, [](int x, int y) { return rgb(x * 6, y & 255, x ^ y); });
+  Global source =
+      makeDib(40, 1000, 24, {}, [](int x, int y) { return rgb(x * 6, y & 255, x ^ y); });
   struct Seen {
     pthread_t caller = pthread_self();
     uint64_t done = 0, total = 0;
@@ -485,8 +486,8 @@ TEST(Reduce, ThreadedMappingReportsEveryLineFromTheCaller) {
   EXPECT_FALSE(heard.elsewhere);
 }
 
-} // namespace
-} // namespace vexo::test
+}  // namespace
+}  // namespace vexo::test
 
 namespace vexo::test {
 namespace {
@@ -523,7 +524,7 @@ double squaredError(const Global& source, const Global& reduced) {
   return sum / (double(h.biWidth) * h.biHeight);
 }
 
-} // namespace ours
+}  // namespace ours
 
 TEST(ReduceWith, GivesTheSameBytesAsReduceForItsModesAndRefusesOursThere) {
   Global source = ours::photo24(61, 130);
@@ -562,7 +563,8 @@ TEST(ReduceWith, OurModesGiveTheSameBytesForAnyThreadCount) {
 TEST(ReduceWith, OneThreadStartsNoThread) {
   auto tasks = [] {
     size_t count = 0;
-    for (auto& entry : std::filesystem::directory_iterator("/proc/self/task")) count += entry.exists();
+    for (auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+      count += entry.exists();
     return count;
   };
   struct Seen {
@@ -577,20 +579,21 @@ TEST(ReduceWith, OneThreadStartsNoThread) {
   size_t before = tasks();
   for (uint32_t threads : {1u, 4u}) {
     Seen seen{0, +tasks};
-    Global out = ours::reduceWith(source, VX_PALETTE_REFINED, VX_DITHER_NONE, 8, threads, record,
-                                  &seen);
+    Global out =
+        ours::reduceWith(source, VX_PALETTE_REFINED, VX_DITHER_NONE, 8, threads, record, &seen);
     ASSERT_TRUE(out);
     if (threads == 1)
       EXPECT_EQ(seen.most, before);
     else
-      EXPECT_GT(seen.most, before); // the probe sees threads when there are some
+      EXPECT_GT(seen.most, before);  // the probe sees threads when there are some
   }
 }
 
 TEST(ReduceWith, TheRefinedPaletteFitsBetterThanTheOctrees) {
   Global source = ours::photo24(200, 150);
   for (int bits : {4, 8}) {
-    double octree = ours::squaredError(source, reduce(source, VX_PALETTE_ADAPTIVE, VX_DITHER_NONE, bits));
+    double octree =
+        ours::squaredError(source, reduce(source, VX_PALETTE_ADAPTIVE, VX_DITHER_NONE, bits));
     double refined = ours::squaredError(
         source, ours::reduceWith(source, VX_PALETTE_REFINED, VX_DITHER_NONE, bits, 0));
     EXPECT_LT(refined, octree * 0.8) << bits << " bits";
@@ -631,7 +634,7 @@ TEST(NearestColor, AnswersAsTheWholePaletteDoes) {
     Rgb palette[256];
     for (unsigned i = 0; i < entries; ++i) {
       uint32_t r = draw(state);
-      palette[i] = i % 7 == 6 ? palette[i / 2] // repeated entries: ties
+      palette[i] = i % 7 == 6 ? palette[i / 2]  // repeated entries: ties
                               : Rgb{uint8_t(r), uint8_t(r >> 8), uint8_t(r >> 16)};
     }
     NearestColor nearest(palette, entries);
@@ -649,5 +652,5 @@ TEST(NearestColor, AnswersAsTheWholePaletteDoes) {
   }
 }
 
-} // namespace
-} // namespace vexo::test
+}  // namespace
+}  // namespace vexo::test

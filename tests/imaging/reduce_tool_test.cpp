@@ -29,7 +29,8 @@ struct ToolRun {
 std::string shellQuoted(const std::string& text) { return "'" + text + "'"; }
 
 // `shell` runs first in the same shell (limits, traps).
-ToolRun vexoReduce(const std::string& arguments, const TempDir& dir, const std::string& shell = "") {
+ToolRun vexoReduce(const std::string& arguments, const TempDir& dir,
+                   const std::string& shell = "") {
   std::string errors = dir.path() + "/stderr.txt";
   std::string command =
       shell + shellQuoted(VEXO_TOOL) + " reduce " + arguments + " 2>" + shellQuoted(errors);
@@ -140,12 +141,14 @@ TEST(ReduceTool, ExplainsWhatItCannotDo) {
       {d + "deep.bmp " + d + "o.png", 1, "32-bit images cannot be reduced"},
       {d + "cut.bmp " + d + "o.png", 1, "truncated BMP file"},
       {photo + " " + d + "o.png --bits 3", 2, "--bits takes 1, 4 or 8, not '3'"},
-      {photo + " " + d + "o.png --palette red", 2, "--palette takes white, black, adaptive or refined, not 'red'"},
+      {photo + " " + d + "o.png --palette red", 2,
+       "--palette takes white, black, adaptive or refined, not 'red'"},
       {photo + " " + d + "o.png --dither", 2, "option '--dither' needs a value (D)"},
       {photo + " " + d + "o.png --size 3", 2, "unknown option '--size'"},
       {photo + " " + d + "o.jpg", 2, "must end in .bmp or .png"},
       {photo, 2, "OUT is missing"},
-      {photo + " " + d + "no/such/dir/o.png", 1, d + "no/such/dir/o.png: No such file or directory"},
+      {photo + " " + d + "no/such/dir/o.png", 1,
+       d + "no/such/dir/o.png: No such file or directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
@@ -170,8 +173,7 @@ TEST(ReduceTool, AnOutputIsReplacedWholeOrNotAtAll) {
   EXPECT_EQ(readFile(out), (std::vector<uint8_t>{'o', 'l', 'd'}));
   ToolRun full = vexoReduce(arguments, dir, "trap '' XFSZ; ulimit -f 1; ");
   EXPECT_EQ(full.status, 1);
-  EXPECT_NE(full.errors.find("vexo reduce: " + out + ": File too large"),
-            std::string::npos)
+  EXPECT_NE(full.errors.find("vexo reduce: " + out + ": File too large"), std::string::npos)
       << full.errors;
   EXPECT_EQ(readFile(out), (std::vector<uint8_t>{'o', 'l', 'd'}));
   size_t files = 0;
@@ -186,7 +188,7 @@ TEST(ReduceTool, ShowsProgressForLargeImagesOnATerminalOnly) {
   TempDir dir;
   std::string large = dir.path() + "/large.bmp", out = dir.path() + "/out.bmp";
   writeFile(large, bmpOf(Global(vxDIBCreate(1000, 1000, 24))));
-  EXPECT_EQ(vexoReduce(large + " " + out, dir).errors, ""); // standard error is a file
+  EXPECT_EQ(vexoReduce(large + " " + out, dir).errors, "");  // standard error is a file
 
   int terminal;
   pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
@@ -206,8 +208,8 @@ TEST(ReduceTool, ShowsProgressForLargeImagesOnATerminalOnly) {
   EXPECT_NE(shown.find("100%"), std::string::npos) << shown;
 }
 
-} // namespace
-} // namespace vexo::test
+}  // namespace
+}  // namespace vexo::test
 
 namespace vexo::test {
 namespace {
@@ -225,19 +227,21 @@ TEST(ReduceTool, WritesPngFilesGreyWhereTheyAreGreyAndAlikeForAnyThreads) {
   writeFile(d + "big.bmp", bmpOf(big));
   struct Case {
     const char* options;
-    uint8_t depth, colorType; // of the IHDR
+    uint8_t depth, colorType;  // of the IHDR
   };
   const Case cases[] = {
-      {"--palette black", 8, 0},         {"--palette white --bits 1", 1, 0},
-      {"--palette white --bits 4", 4, 0}, {"--palette adaptive", 8, 3},
+      {"--palette black", 8, 0},
+      {"--palette white --bits 1", 1, 0},
+      {"--palette white --bits 4", 4, 0},
+      {"--palette adaptive", 8, 3},
       {"--palette refined --bits 4", 4, 3},
   };
   for (const Case& c : cases) {
     std::string options = c.options;
     ASSERT_EQ(vexoReduce(d + "big.bmp " + d + "one.png --threads 1 " + options, dir).status, 0);
     ASSERT_EQ(vexoReduce(d + "big.bmp " + d + "eight.png --threads 8 " + options, dir).status, 0);
-    ASSERT_EQ(vexoReduce(d + "big.bmp " + d + "small.png --compression small " + options, dir).status,
-              0);
+    ASSERT_EQ(
+        vexoReduce(d + "big.bmp " + d + "small.png --compression small " + options, dir).status, 0);
     ASSERT_EQ(vexoReduce(d + "big.bmp " + d + "out.bmp " + options, dir).status, 0);
     std::vector<uint8_t> one = readFile(d + "one.png");
     ASSERT_GT(one.size(), 33u);
@@ -261,5 +265,5 @@ TEST(ReduceTool, WritesPngFilesGreyWhereTheyAreGreyAndAlikeForAnyThreads) {
   }
 }
 
-} // namespace
-} // namespace vexo::test
+}  // namespace
+}  // namespace vexo::test

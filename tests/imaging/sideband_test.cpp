@@ -20,10 +20,10 @@ struct ListenerSlice {};
 ClassRecord* implTagListener = nullptr;
 
 VX_METHOD(TagListener, OnRangeCheck, ListenerSlice) {
-  vxArg(args); // the notifier
-  vxArg(args); // the event
+  vxArg(args);  // the notifier
+  vxArg(args);  // the event
   listening->rangeChecks.push_back(vxArg(args));
-  vx::raise(errorSlot, object, implTagListener, VX_MSG_OUT_OF_MEMORY); // discarded by the getters
+  vx::raise(errorSlot, object, implTagListener, VX_MSG_OUT_OF_MEMORY);  // discarded by the getters
   return 0;
 }
 VX_METHOD(TagListener, OnTableChange, ListenerSlice) {
@@ -101,8 +101,7 @@ TEST_F(Sideband, TypedGettersCheckTypeAndRange) {
   EXPECT_EQ(codeOf(error), VX_MSG_ILLEGAL_TYPE);
   clearErrors(error);
   EXPECT_EQ(send("getShort", 2), -1);
-  EXPECT_EQ(codeOf(error), VX_MSG_INVALID_INDEX)
-      << "the listener's own error is discarded";
+  EXPECT_EQ(codeOf(error), VX_MSG_INVALID_INDEX) << "the listener's own error is discarded";
   EXPECT_EQ(heard.rangeChecks, (std::vector<VXWORD>{2}));
   clearErrors(error);
 
@@ -192,5 +191,5 @@ TEST_F(Sideband, OutOfMemoryLeavesTheTableAsItWas) {
   EXPECT_EQ(send("findTag", 1), 0);
 }
 
-} // namespace
-} // namespace vexo::test
+}  // namespace
+}  // namespace vexo::test

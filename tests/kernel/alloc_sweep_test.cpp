@@ -76,7 +76,7 @@ TEST(AllocSweep, InstanceDataFailureRaises3426AndReturnsNull) {
   counterClass();
   vxRegisterClass("VEXOErr");
   ObjectRecord* error = nullptr;
-  vxAllocFailNth(2); // the record, then its instance data
+  vxAllocFailNth(2);  // the record, then its instance data
   EXPECT_EQ(vxNewObject(&error, "Counter", 2), nullptr);
   vxAllocFailNth(0);
   EXPECT_EQ(codeOf(error), VX_MSG_INSTANCE_DATA_ALLOCATION_FAILED);
@@ -89,18 +89,18 @@ TEST(AllocSweep, CreatingAndDeletingAnObjectAllocatesTwoBlocks) {
   vxInitialize();
   counterClass();
   ObjectRecord* error = nullptr;
-  vxDelObject(&error, vxNewObject(&error, "Counter", 1)); // warm the cache
+  vxDelObject(&error, vxNewObject(&error, "Counter", 1));  // warm the cache
   uint64_t before = vxAllocCount();
   vxDelObject(&error, vxNewObject(&error, "Counter", 1));
   EXPECT_EQ(vxAllocCount() - before, 2u);
   ObjectRecord* object = vxNewObject(&error, "Counter", 1);
-  vxSendMeth(&error, object, "add", 1); // the first send of a name caches it
+  vxSendMeth(&error, object, "add", 1);  // the first send of a name caches it
   before = vxAllocCount();
   for (int i = 0; i < 100; ++i) vxSendMeth(&error, object, "add", 1);
-  EXPECT_EQ(vxAllocCount(), before); // later sends allocate nothing
+  EXPECT_EQ(vxAllocCount(), before);  // later sends allocate nothing
   vxDelObject(&error, object);
   vxTerminate();
 }
 
-} // namespace
-} // namespace vexo::test
+}  // namespace
+}  // namespace vexo::test

@@ -49,7 +49,7 @@ TEST_F(Classes, UnregisteredParentGivesNoParentAndSendsEnd) {
   EXPECT_EQ(vxNewObject(&error, "Orphan"), nullptr);
   ObjectRecord fake{};
   fake.cls = orphan;
-  EXPECT_EQ(vxSendMeth(&error, &fake, "nothingHere"), 0); // ends, no MethodNotFound loop
+  EXPECT_EQ(vxSendMeth(&error, &fake, "nothingHere"), 0);  // ends, no MethodNotFound loop
   EXPECT_EQ(error, nullptr);
 }
 
@@ -76,7 +76,7 @@ TEST_F(Classes, MethodsFoundInAParentAreCachedInTheStartClass) {
   EXPECT_STREQ(found->name, "Counter");
   EXPECT_EQ(sub->cacheCount, before + 1);
   found = nullptr;
-  EXPECT_EQ(vxFindMethod(&found, sub, "get", 0), get); // a hit: no new node
+  EXPECT_EQ(vxFindMethod(&found, sub, "get", 0), get);  // a hit: no new node
   EXPECT_STREQ(found->name, "Counter");
   EXPECT_EQ(sub->cacheCount, before + 1);
 }
@@ -97,12 +97,12 @@ TEST_F(Classes, ClassMethodsFollowTheChainButAreNeverCached) {
 TEST_F(Classes, CachedNamesThatShareTheirFirstBytesStayApart) {
   static MethodEntry rows[4];
   const char* names[] = {"sameHead", "sameHead_A_long", "sameHead_B_long", "sameHeae"};
-  for (int i = 0; i < 4; ++i) std::snprintf(rows[i].name, 32, "%s", names[i]); // sorted
+  for (int i = 0; i < 4; ++i) std::snprintf(rows[i].name, 32, "%s", names[i]);  // sorted
   static MethodTable table = {4, rows};
   ClassRecord* sub = subCounterClass();
   MethodTable* own = sub->methods;
   sub->methods = &table;
-  for (int round = 0; round < 2; ++round) // the second round hits the cache
+  for (int round = 0; round < 2; ++round)  // the second round hits the cache
     for (int i = 0; i < 4; ++i) EXPECT_EQ(vxFindMethod(nullptr, sub, names[i], 0), &rows[i]);
   EXPECT_EQ(vxFindMethod(nullptr, sub, "sameHead_C_long", 0), nullptr);
   EXPECT_EQ(vxFindMethod(nullptr, sub, "sameHea", 0), nullptr);
@@ -112,7 +112,8 @@ TEST_F(Classes, CachedNamesThatShareTheirFirstBytesStayApart) {
 // The bucket rule: h = c + 2h over the name's signed bytes, 16 bits, & 63.
 int bucketOf(const char* name) {
   int16_t h = 0;
-  for (const char* p = name; *p; ++p) h = static_cast<int16_t>(static_cast<signed char>(*p) + 2 * h);
+  for (const char* p = name; *p; ++p)
+    h = static_cast<int16_t>(static_cast<signed char>(*p) + 2 * h);
   return h & 63;
 }
 
@@ -120,9 +121,9 @@ int bucketOf(const char* name) {
 TEST_F(Classes, CacheStopsAllocatingAt200NodesExceptForEmptyBuckets) {
   constexpr int kRows = 400;
   static MethodEntry rows[kRows];
-  for (int i = 0; i < kRows; ++i) std::snprintf(rows[i].name, 32, "m%03d", i); // sorted
+  for (int i = 0; i < kRows; ++i) std::snprintf(rows[i].name, 32, "m%03d", i);  // sorted
   static MethodTable table = {kRows, rows};
-  ClassRecord wide = *counterClass(); // same chain, a private cache to fill
+  ClassRecord wide = *counterClass();  // same chain, a private cache to fill
   std::strcpy(wide.name, "Wide");
   wide.methods = &table;
   wide.cacheCount = 0;
@@ -141,11 +142,11 @@ TEST_F(Classes, CacheStopsAllocatingAt200NodesExceptForEmptyBuckets) {
   }
   ASSERT_GE(inUsedBucket, 0);
   EXPECT_EQ(vxFindMethod(nullptr, &wide, rows[inUsedBucket].name, 0), &rows[inUsedBucket]);
-  EXPECT_EQ(wide.cacheCount, 200u); // the bucket's last node was reused
+  EXPECT_EQ(wide.cacheCount, 200u);  // the bucket's last node was reused
   EXPECT_EQ(vxFindMethod(nullptr, &wide, rows[inUsedBucket].name, 0), &rows[inUsedBucket]);
   if (inEmptyBucket >= 0) {
     EXPECT_NE(vxFindMethod(nullptr, &wide, rows[inEmptyBucket].name, 0), nullptr);
-    EXPECT_EQ(wide.cacheCount, 201u); // an empty bucket still allocates
+    EXPECT_EQ(wide.cacheCount, 201u);  // an empty bucket still allocates
   }
   // Release the private cache: 64 buckets of (first, last), nodes start with next.
   auto** buckets = reinterpret_cast<void**>(wide.methodCache);
@@ -167,7 +168,7 @@ TEST_F(Classes, HierarchyDumpWritesTheTreeAtTheDriveRoot) {
   std::stringstream text;
   text << dump.rdbuf();
   EXPECT_EQ(text.str(), "Object\n   BaseError\n   Counter\n      SubCounter\n   Forw\n");
-  vxPrintHierarchy(0); // starts afresh
+  vxPrintHierarchy(0);  // starts afresh
   std::ifstream again(dir.drive() + "/classdump.txt");
   std::stringstream text2;
   text2 << again.rdbuf();
@@ -189,8 +190,9 @@ TEST_F(Classes, UnknownClassShowsTheFailureToFindProcedureBox) {
   EXPECT_TRUE(boxes.contains("Failure to find procedure registerNoSuchClass in DLL VEXO32.DLL."));
   boxes.boxes.clear();
   EXPECT_EQ(vxAddClass("NoSuchClass", nullptr, 0, 0, nullptr, nullptr), nullptr);
-  EXPECT_TRUE(boxes.contains("vxAddClass failed to find the DLL for class: NoSuchClass\n"
-                             "Error reported by system: "));
+  EXPECT_TRUE(
+      boxes.contains("vxAddClass failed to find the DLL for class: NoSuchClass\n"
+                     "Error reported by system: "));
   EXPECT_EQ(boxes.boxes.back().caption, "Critical VEXO Kernel Error");
 }
 
@@ -200,9 +202,9 @@ TEST_F(Classes, CloseSendsClassTermLastFirstAndEmptiesTheTable) {
   vxCloseClasses();
   EXPECT_EQ(vxGetClassCount(), 0u);
   EXPECT_EQ(vxFindClass("Object"), nullptr);
-  vxCloseClasses(); // an empty table stays empty
+  vxCloseClasses();  // an empty table stays empty
   EXPECT_EQ(vxGetClassCount(), 0u);
 }
 
-} // namespace
-} // namespace vexo::test
+}  // namespace
+}  // namespace vexo::test

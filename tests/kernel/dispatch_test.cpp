@@ -31,7 +31,7 @@ TEST_F(Dispatch, ProceduresRunOnPastAnArmedDebuggerHook) {
 }
 
 TEST_F(Dispatch, ArgumentsPastTheEndReadAsZero) {
-  ObjectRecord* counter = vxNewObject(&error, "Counter"); // objInit reads a value never passed
+  ObjectRecord* counter = vxNewObject(&error, "Counter");  // objInit reads a value never passed
   EXPECT_EQ(vxSendMeth(&error, counter, "get"), 0);
   EXPECT_EQ(vxSendMeth(&error, counter, "add"), 0);
   vxDelObject(&error, counter);
@@ -76,16 +76,16 @@ TEST_F(Dispatch, ClassParentSendPassesTheParentRecord) {
   ClassRecord child = *vxFindClass("SubCounter");
   child.parent = vxFindClass("SubCounter");
   child.classMethods = &none;
-  EXPECT_EQ(vxSendClParentMeth(&error, &child, "describe"),
-            reinterpret_cast<VXWORD>(child.parent));
-  EXPECT_EQ(vxSendClParentMeth(&error, counter, "describe"), 0); // Object has none: not found
+  EXPECT_EQ(vxSendClParentMeth(&error, &child, "describe"), reinterpret_cast<VXWORD>(child.parent));
+  EXPECT_EQ(vxSendClParentMeth(&error, counter, "describe"), 0);  // Object has none: not found
   clearErrors(error);
 }
 
 TEST_F(Dispatch, NullObjectShowsTheKernelBox) {
   EXPECT_EQ(vxSendMeth(&error, nullptr, "add", 1), 0);
   ASSERT_EQ(boxes.boxes.size(), 1u);
-  EXPECT_EQ(boxes.boxes[0].text, "An attempt was made to send method add to a null object reference.");
+  EXPECT_EQ(boxes.boxes[0].text,
+            "An attempt was made to send method add to a null object reference.");
   EXPECT_EQ(boxes.boxes[0].caption, "VEXO Kernel Error");
   EXPECT_EQ(vxDelObject(&error, nullptr), 0);
 }
@@ -101,10 +101,10 @@ TEST_F(Dispatch, DisabledMethodsFailWith3504UntilEnabled) {
                 .find("get"),
             std::string::npos);
   clearErrors(error);
-  EXPECT_EQ(vxSendMeth(&error, b, "get"), 0); // inherited rows are disabled too
+  EXPECT_EQ(vxSendMeth(&error, b, "get"), 0);  // inherited rows are disabled too
   EXPECT_EQ(codeOf(error), VX_MSG_METHOD_DISABLED);
   clearErrors(error);
-  EXPECT_EQ(vxSendMeth(nullptr, a, "get"), 0); // no slot: no error remains
+  EXPECT_EQ(vxSendMeth(nullptr, a, "get"), 0);  // no slot: no error remains
   get->flags &= ~VX_METHOD_DISABLED;
   EXPECT_EQ(vxSendMeth(&error, a, "get"), 1);
   EXPECT_EQ(vxSendMeth(&error, b, "get"), 1);
@@ -152,5 +152,5 @@ TEST_F(Dispatch, ZeroSizedChainsHaveNoDataBlock) {
   EXPECT_EQ(vxSendClMeth(&error, &bare, "objectDestroy", made), 0);
 }
 
-} // namespace
-} // namespace vexo::test
+}  // namespace
+}  // namespace vexo::test

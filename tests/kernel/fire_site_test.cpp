@@ -10,7 +10,6 @@ namespace vexo::test {
 namespace {
 using kernel::cacheOf;
 
-
 // One site for "OnEvent", shared by the tests and by the handler below, so
 // that a handler can fire through the site that is calling it.
 VxFireSite eventSite{};
@@ -31,11 +30,11 @@ void fireAtEventSite(ObjectRecord** errorSlot, ObjectRecord* notifier) {
 struct SiteActorSlice {
   ObjectRecord* notifier;
   VXWORD action;
-  ObjectRecord* other; // fired through the same site by kFireOther
+  ObjectRecord* other;  // fired through the same site by kFireOther
 };
 enum Action { kNothing, kFireAgain, kDeleteSelf, kFireOther };
-} // namespace
-} // namespace vexo::test
+}  // namespace
+}  // namespace vexo::test
 
 using namespace vexo::test;
 
@@ -102,17 +101,16 @@ const std::vector<std::string> kBoth = {"0:onEvent:OnEvent", "1:onEvent:OnEvent"
 
 TEST_F(FireSite, ASiteRemembersTheLoneHandlerOnceItsMethodWasFound) {
   add(0, 1);
-  EXPECT_EQ(fired(), kFirst); // the method is looked up: nothing to remember yet
+  EXPECT_EQ(fired(), kFirst);  // the method is looked up: nothing to remember yet
   EXPECT_EQ(cacheOf(&eventSite).notifier, nullptr);
   EXPECT_EQ(fired(), kFirst);
   EXPECT_EQ(cacheOf(&eventSite).notifier, notifier);
   EXPECT_EQ(cacheOf(&eventSite).handler, listeners[0]);
   EXPECT_EQ(cacheOf(&eventSite).entry, vxFindMethod(nullptr, listeners[0]->cls, "onEvent", 0));
   EXPECT_EQ(cacheOf(&eventSite).epoch, vxHandlerEpoch);
-  EXPECT_EQ(fired(), kFirst); // through the site
+  EXPECT_EQ(fired(), kFirst);  // through the site
   VxFireSite term{};
-  for (int i = 0; i < 3; ++i)
-    EXPECT_EQ(fireTerm(term, &error, notifier, "OnEvent", 5), 100);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(fireTerm(term, &error, notifier, "OnEvent", 5), 100);
   EXPECT_EQ(cacheOf(&term).notifier, notifier);
   EXPECT_EQ(error, nullptr);
   remove(0);
@@ -127,12 +125,15 @@ TEST_F(FireSite, ANotifiersOneOtherEventIsToldApartFromTheOneFired) {
     const char* registered;
     bool reached;
   };
-  const Case cases[] = {
-      {"OnWillStore", "OnWillStore", true},       {"OnWillStore", "OnWillStorage", false},
-      {"OnWillStore", "OnWillSt", false},         {"OnWillStore", "OnWillChangeName", false},
-      {"OnWillStore", "OnWill", false},           {"OnSet", "OnSet", true},
-      {"OnSet", "OnSetX", false},                 {"OnSet", "OnSe", false},
-      {"OnWillStore", "OnWillStoreAndMore", false}};
+  const Case cases[] = {{"OnWillStore", "OnWillStore", true},
+                        {"OnWillStore", "OnWillStorage", false},
+                        {"OnWillStore", "OnWillSt", false},
+                        {"OnWillStore", "OnWillChangeName", false},
+                        {"OnWillStore", "OnWill", false},
+                        {"OnSet", "OnSet", true},
+                        {"OnSet", "OnSetX", false},
+                        {"OnSet", "OnSe", false},
+                        {"OnWillStore", "OnWillStoreAndMore", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.fired) + " at " + c.registered);
     VxFireSite site{};
@@ -143,7 +144,7 @@ TEST_F(FireSite, ANotifiersOneOtherEventIsToldApartFromTheOneFired) {
     }
     std::vector<std::string> expected;
     if (c.reached) expected = {std::string("0:onEvent:") + c.fired};
-    for (int round = 0; round < 2; ++round) // the second round finds the site keyed
+    for (int round = 0; round < 2; ++round)  // the second round finds the site keyed
       for (ObjectRecord* n : notifiers) {
         calls.clear();
         EXPECT_EQ(fireTerm(site, &error, n, c.fired), c.reached ? 100 : 0);
@@ -223,7 +224,7 @@ TEST_F(FireSite, EveryChangeOfAHandlerListMovesTheEpoch) {
   }
   vxClearNotifications(notifier);
   uint64_t before = vxHandlerEpoch;
-  vxClearNotifications(notifier); // nothing to clear: nothing changes
+  vxClearNotifications(notifier);  // nothing to clear: nothing changes
   vxFireNotification(&error, notifier, "OnEvent");
   EXPECT_EQ(vxHandlerEpoch, before);
 }
@@ -261,7 +262,7 @@ TEST_F(FireSite, AHitKeepsTheRulesOfAFiring) {
   EXPECT_EQ(fired(), std::vector<std::string>{});
   notifier->flags &= ~VX_OBJ_NOTIFY_SUPPRESSED;
   MethodEntry* row = vxFindMethod(nullptr, listeners[0]->cls, "onEvent", 0);
-  row->flags |= VX_METHOD_DISABLED; // without telling the kernel
+  row->flags |= VX_METHOD_DISABLED;  // without telling the kernel
   EXPECT_EQ(fired(), std::vector<std::string>{});
   EXPECT_EQ(codeOf(error), VX_MSG_METHOD_DISABLED);
   clearErrors(error);
@@ -279,10 +280,10 @@ TEST_F(FireSite, AHandlerFiringAgainOrDeletingItselfThroughTheSite) {
   ASSERT_EQ(cacheOf(&eventSite).handler, actor);
   vxSendMeth(&error, actor, "setAction", kFireAgain);
   for (int i = 0; i < 2; ++i)
-    EXPECT_EQ(fired(), std::vector<std::string>{"actor"}); // no nested delivery
+    EXPECT_EQ(fired(), std::vector<std::string>{"actor"});  // no nested delivery
   EXPECT_EQ(cacheOf(&eventSite).handler, actor);
   vxSendMeth(&error, actor, "setAction", kDeleteSelf);
-  EXPECT_EQ(fired(), std::vector<std::string>{"actor"}); // a hit that deletes its handler
+  EXPECT_EQ(fired(), std::vector<std::string>{"actor"});  // a hit that deletes its handler
   EXPECT_FALSE(notifier->flags & VX_OBJ_CLEANUP_PENDING);
   EXPECT_EQ(notifier->notifications, nullptr);
   EXPECT_EQ(fired(), std::vector<std::string>{});
@@ -308,5 +309,5 @@ TEST_F(FireSite, AHandlerRefillingItsSiteLeavesItsOwnFiringToEnd) {
   vxDelObject(&error, other);
 }
 
-} // namespace
-} // namespace vexo::test
+}  // namespace
+}  // namespace vexo::test

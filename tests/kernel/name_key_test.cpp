@@ -31,8 +31,10 @@ Reading referenceReading(const std::string& name) {
   for (size_t i = 0; i < name.size(); ++i) {
     auto byte = static_cast<unsigned char>(name[i]);
     h = static_cast<int16_t>(static_cast<signed char>(byte) + 2 * h);
-    if (i < 8) key.head |= uint64_t{byte} << (8 * i);
-    else if (i < 16) key.tail |= uint64_t{byte} << (8 * (i - 8));
+    if (i < 8)
+      key.head |= uint64_t{byte} << (8 * i);
+    else if (i < 16)
+      key.tail |= uint64_t{byte} << (8 * (i - 8));
   }
   key.bucket = static_cast<unsigned>(h & 63);
   key.length = static_cast<uint32_t>(name.size() < 32 ? name.size() : 32);
@@ -54,8 +56,7 @@ std::vector<std::string> namesOfEveryLength() {
   for (unsigned seed = 0; seed < 4; ++seed)
     for (size_t length = 0; length <= 40; ++length) {
       std::string name;
-      for (size_t i = 0; i < length; ++i)
-        name += static_cast<char>((seed * 97 + i * 41) % 255 + 1);
+      for (size_t i = 0; i < length; ++i) name += static_cast<char>((seed * 97 + i * 41) % 255 + 1);
       names.push_back(name);
     }
   return names;
@@ -79,7 +80,7 @@ TEST(NameKey, EveryLengthReadsAsTheByteByByteRules) {
 TEST(NameKey, ARowMatchesANameAsStrncmpOver32Bytes) {
   std::vector<std::string> names = namesOfEveryLength();
   const std::string base(40, 'k');
-  for (size_t at : {0, 7, 8, 14, 15, 16, 17, 31, 32, 39}) { // one byte changed
+  for (size_t at : {0, 7, 8, 14, 15, 16, 17, 31, 32, 39}) {  // one byte changed
     std::string changed = base;
     changed[at] = '\xe9';
     names.push_back(changed);
@@ -90,7 +91,7 @@ TEST(NameKey, ARowMatchesANameAsStrncmpOver32Bytes) {
     MethodEntry entry{};
     std::memcpy(entry.name, row.c_str(), row.size() + 1);
     NameKey rowKey = keyOf(row.c_str());
-    CacheNode node{nullptr, &entry, nullptr, rowKey.head, tailOf(row.c_str(), rowKey.length),
+    CacheNode node{nullptr,      &entry, nullptr, rowKey.head, tailOf(row.c_str(), rowKey.length),
                    rowKey.length};
     for (const std::string& name : names) {
       auto copy = exactCopy(name);
@@ -100,5 +101,5 @@ TEST(NameKey, ARowMatchesANameAsStrncmpOver32Bytes) {
     }
   }
 }
-} // namespace
-} // namespace vexo::test
+}  // namespace
+}  // namespace vexo::test

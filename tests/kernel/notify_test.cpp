@@ -17,8 +17,8 @@ ClassRecord* implActor = nullptr;
 ObjectRecord* actorSlot = nullptr;
 VXWORD actorResult = 0;
 enum Action { kDeleteVictim = 1, kFireAgain, kDeleteNotifier, kDeleteSelf };
-} // namespace
-} // namespace vexo::test
+}  // namespace
+}  // namespace vexo::test
 
 using namespace vexo::test;
 
@@ -32,10 +32,15 @@ VX_METHOD(Actor, act, ActorSlice) {
   calls.push_back("actor");
   switch (self->action) {
     case kDeleteVictim:
-      actorResult = vxDeleteNotification(&actorSlot, self->notifier, "OnEvent", self->victim, "onEvent");
+      actorResult =
+          vxDeleteNotification(&actorSlot, self->notifier, "OnEvent", self->victim, "onEvent");
       break;
-    case kFireAgain: vxFireNotification(&actorSlot, self->notifier, "OnEvent"); break;
-    case kDeleteNotifier: actorResult = vxDelObject(&actorSlot, self->notifier); break;
+    case kFireAgain:
+      vxFireNotification(&actorSlot, self->notifier, "OnEvent");
+      break;
+    case kDeleteNotifier:
+      actorResult = vxDelObject(&actorSlot, self->notifier);
+      break;
     case kDeleteSelf:
       actorResult = vxDeleteNotification(&actorSlot, self->notifier, "OnEvent", object, "act");
       break;
@@ -44,7 +49,8 @@ VX_METHOD(Actor, act, ActorSlice) {
 }
 VX_METHOD_TABLE(actorMethods, {"act", 0, 0}, {"objInit", 0, 3});
 VX_REGISTER(Actor) {
-  return vx::registerClass(&implActor, "Actor", "Object", sizeof(ActorSlice), &actorMethods, nullptr);
+  return vx::registerClass(&implActor, "Actor", "Object", sizeof(ActorSlice), &actorMethods,
+                           nullptr);
 }
 
 namespace vexo::test {
@@ -74,7 +80,7 @@ class Notify : public KernelTest {
 };
 
 TEST_F(Notify, HandlersRunInPriorityOrderNewerLastAmongEquals) {
-  EXPECT_EQ(add(0, 5), 1); // first registration on the notifier
+  EXPECT_EQ(add(0, 5), 1);  // first registration on the notifier
   EXPECT_EQ(add(1, 1), 0);
   EXPECT_EQ(add(2, 5), 0);
   EXPECT_TRUE(notifier->flags & VX_OBJ_HAS_NOTIFICATIONS);
@@ -92,11 +98,11 @@ TEST_F(Notify, DuplicatesAreRefusedUntilTheWalkStopsBeforeThem) {
                "notification on an object of class Counter. The request was ignored since an "
                "identical notification already exists.");
   clearErrors(error);
-  EXPECT_EQ(add(0, 1), -1); // lower priority, but the existing record is first
+  EXPECT_EQ(add(0, 1), -1);  // lower priority, but the existing record is first
   clearErrors(error);
   EXPECT_EQ(add(1, 3), 0);
-  EXPECT_EQ(add(0, 1), 0); // the walk stops at priority 3 before the old record
-  EXPECT_EQ(add(0, 0, "onOther"), 0); // another method is another registration
+  EXPECT_EQ(add(0, 1), 0);             // the walk stops at priority 3 before the old record
+  EXPECT_EQ(add(0, 0, "onOther"), 0);  // another method is another registration
 }
 
 TEST_F(Notify, Priority32767RegistersNothing) {
@@ -175,8 +181,8 @@ TEST_F(Notify, AHandlerDeletingALaterHandlerDefersItsRemoval) {
   add(1, 2);
   vxFireNotification(&error, notifier, "OnEvent");
   EXPECT_EQ(calls, (std::vector<std::string>{"actor"}));
-  EXPECT_EQ(actorResult, -1); // deferred
-  EXPECT_FALSE(notifier->flags & VX_OBJ_CLEANUP_PENDING); // cleaned after the firing
+  EXPECT_EQ(actorResult, -1);                              // deferred
+  EXPECT_FALSE(notifier->flags & VX_OBJ_CLEANUP_PENDING);  // cleaned after the firing
   calls.clear();
   vxFireNotification(&error, notifier, "OnEvent");
   EXPECT_EQ(calls, (std::vector<std::string>{"actor"}));
@@ -272,5 +278,5 @@ TEST_F(Notify, ClearingFreesEverythingTheObjectHolds) {
   vxCleanObject(nullptr);
 }
 
-} // namespace
-} // namespace vexo::test
+}  // namespace
+}  // namespace vexo::test

@@ -37,7 +37,7 @@ TEST_F(RootClasses, ErrorWithoutSlotIsDeletedAtOnceAndWithSlotOverwrites) {
   ObjectRecord* counter = vxNewObject(&error, "Counter", 0);
   uint64_t before = vxAllocCount();
   vxSendMeth(nullptr, counter, "error", "Test", VX_MSG_OUT_OF_MEMORY);
-  EXPECT_GT(vxAllocCount(), before); // an error was made (and deleted: ASan checks)
+  EXPECT_GT(vxAllocCount(), before);  // an error was made (and deleted: ASan checks)
   vxSendMeth(&error, counter, "error", "Test", VX_MSG_OUT_OF_MEMORY);
   EXPECT_EQ(codeOf(error), VX_MSG_OUT_OF_MEMORY);
   EXPECT_STREQ(reinterpret_cast<const char*>(vxSendMeth(nullptr, error, "getSource")), "Test");
@@ -62,7 +62,7 @@ TEST_F(RootClasses, OneInstanceSharesOneCountedObjectPerClass) {
   EXPECT_EQ(vxSendMeth(&error, first, "getRefCount"), 2);
   vxDelObject(&error, first);
   EXPECT_EQ(vxSendMeth(&error, second, "getRefCount"), 1);
-  vxDelObject(&error, second); // the last reference frees it (ASan checks)
+  vxDelObject(&error, second);  // the last reference frees it (ASan checks)
   ObjectRecord* third = vxNewObject(&error, "OneInstance");
   EXPECT_EQ(vxSendMeth(&error, third, "getRefCount"), 1);
   vxDelObject(&error, third);
@@ -81,7 +81,7 @@ TEST_F(RootClasses, ForwAnswersObjectMethodsItselfAndForwardsTheRest) {
   EXPECT_EQ(vxSendMeth(&error, forw, "respondsTo", "add"), 0);
   EXPECT_EQ(vxResolveForwards(forw), counter);
   EXPECT_EQ(vxSendMeth(&error, forw, "setForward", nullptr), 1);
-  EXPECT_EQ(vxSendMeth(&error, forw, "add", 1), 0); // null target: the kernel's box
+  EXPECT_EQ(vxSendMeth(&error, forw, "add", 1), 0);  // null target: the kernel's box
   EXPECT_TRUE(boxes.contains("send method add to a null object reference"));
   EXPECT_EQ(error, nullptr);
   vxDelObject(&error, forw);
@@ -109,7 +109,8 @@ TEST_F(RootClasses, NestedErrorCreationShowsTheCannotRecoverBox) {
   // allocation fail so its objectCreate raises VX_MSG_INSTANCE_DATA_ALLOCATION_FAILED through
   // `error`.
   ObjectRecord* counter = vxNewObject(&error, "Counter", 0);
-  vxSendMeth(&error, counter, "error", "Test", VX_MSG_OUT_OF_MEMORY); // warm every cache on the way
+  vxSendMeth(&error, counter, "error", "Test",
+             VX_MSG_OUT_OF_MEMORY);  // warm every cache on the way
   clearErrors(error);
   bool sawBox = false;
   for (uint64_t k = 1; k < 40 && !sawBox; ++k) {
@@ -124,5 +125,5 @@ TEST_F(RootClasses, NestedErrorCreationShowsTheCannotRecoverBox) {
   vxDelObject(nullptr, counter);
 }
 
-} // namespace
-} // namespace vexo::test
+}  // namespace
+}  // namespace vexo::test

@@ -30,7 +30,6 @@ VXWORD sendParentThrough(VxSendSite& site, ObjectRecord** errorSlot, ClassRecord
   return vxSendParentMethSiteNA(&site, errorSlot, implClass, object, method, &w.list);
 }
 
-
 class SendParentSite : public KernelTest, public testing::WithParamInterface<bool> {
  protected:
   SendParentSite() { throughExported = GetParam(); }
@@ -46,12 +45,12 @@ class SendParentSite : public KernelTest, public testing::WithParamInterface<boo
 TEST_P(SendParentSite, ASiteRemembersTheImplementingClassAndTheRowAboveIt) {
   VxSendSite site{};
   ObjectRecord* sub = vxNewObject(&error, "SubCounter", 40);
-  EXPECT_EQ(parentAdd(site, sub, 1), 41); // Counter's add: no doubling
+  EXPECT_EQ(parentAdd(site, sub, 1), 41);  // Counter's add: no doubling
   EXPECT_EQ(cacheOf(&site).cls, subCounterClass());
   EXPECT_EQ(cacheOf(&site).entry, counterRow("add"));
   EXPECT_EQ(cacheOf(&site).found, counterClass());
   EXPECT_EQ(cacheOf(&site).epoch, vxMethodEpoch);
-  EXPECT_EQ(parentAdd(site, sub, 1), 42); // through the site, on Counter's slice
+  EXPECT_EQ(parentAdd(site, sub, 1), 42);  // through the site, on Counter's slice
   EXPECT_EQ(vxSendMeth(&error, sub, "get"), 42);
   // A row without instance data is called without it.
   VxSendSite self{};
@@ -108,7 +107,7 @@ TEST_P(SendParentSite, ADisabledRowIsRefusedWhateverTheEpoch) {
   ObjectRecord* sub = vxNewObject(&error, "SubCounter", 1);
   EXPECT_EQ(parentAdd(site, sub, 1), 2);
   MethodEntry* row = vxFindMethod(nullptr, counterClass(), "add", 0);
-  row->flags |= VX_METHOD_DISABLED; // without telling the kernel
+  row->flags |= VX_METHOD_DISABLED;  // without telling the kernel
   EXPECT_EQ(parentAdd(site, sub, 1), 0);
   EXPECT_EQ(codeOf(error), VX_MSG_METHOD_DISABLED);
   clearErrors(error);
@@ -146,5 +145,5 @@ INSTANTIATE_TEST_SUITE_P(BothForms, SendParentSite, testing::Values(false, true)
                            return std::string(form.param ? "Exported" : "Inline");
                          });
 
-} // namespace
-} // namespace vexo::test
+}  // namespace
+}  // namespace vexo::test

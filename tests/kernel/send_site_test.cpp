@@ -29,7 +29,6 @@ VXWORD sendParentThrough(VxSendSite& site, ObjectRecord** errorSlot, ClassRecord
   return vxSendParentMethSiteNA(&site, errorSlot, implClass, object, method, &w.list);
 }
 
-
 class SendSite : public KernelTest, public testing::WithParamInterface<bool> {
  protected:
   SendSite() { throughExported = GetParam(); }
@@ -47,7 +46,7 @@ TEST_P(SendSite, ASiteRemembersTheClassAndRowOfItsLastSend) {
   EXPECT_EQ(cacheOf(&site).entry, vxFindMethod(nullptr, counterClass(), "add", 0));
   EXPECT_EQ(cacheOf(&site).found, counterClass());
   EXPECT_EQ(cacheOf(&site).epoch, vxMethodEpoch);
-  EXPECT_EQ(add(site, &error, counter, 1), 42); // through the site
+  EXPECT_EQ(add(site, &error, counter, 1), 42);  // through the site
   EXPECT_EQ(error, nullptr);
   vxDelObject(&error, counter);
 }
@@ -57,7 +56,7 @@ TEST_P(SendSite, AnotherClassAtTheSiteIsResolvedAgain) {
   ObjectRecord* counter = vxNewObject(&error, "Counter", 1);
   ObjectRecord* sub = vxNewObject(&error, "SubCounter", 1);
   EXPECT_EQ(add(site, &error, counter, 5), 6);
-  EXPECT_EQ(add(site, &error, sub, 5), 11); // SubCounter's add doubles
+  EXPECT_EQ(add(site, &error, sub, 5), 11);  // SubCounter's add doubles
   EXPECT_EQ(cacheOf(&site).cls, subCounterClass());
   EXPECT_EQ(add(site, &error, counter, 5), 11);
   // A row found in the parent reads the parent's slice of the child.
@@ -75,7 +74,7 @@ TEST_P(SendSite, RegistrationClosingAndMethodChangesMoveTheEpoch) {
   vxRegisterClass("Listener");
   EXPECT_GT(vxMethodEpoch, before);
   before = vxMethodEpoch;
-  vxRegisterClass("Listener"); // registered already: nothing changes
+  vxRegisterClass("Listener");  // registered already: nothing changes
   EXPECT_EQ(vxMethodEpoch, before);
   vxMethodsChanged();
   EXPECT_GT(vxMethodEpoch, before);
@@ -120,7 +119,7 @@ TEST_P(SendSite, ADisabledRowIsRefusedWhateverTheEpoch) {
   ObjectRecord* counter = vxNewObject(&error, "Counter", 1);
   EXPECT_EQ(add(site, &error, counter, 1), 2);
   MethodEntry* row = vxFindMethod(nullptr, counterClass(), "add", 0);
-  row->flags |= VX_METHOD_DISABLED; // without telling the kernel
+  row->flags |= VX_METHOD_DISABLED;  // without telling the kernel
   EXPECT_EQ(add(site, &error, counter, 1), 0);
   EXPECT_EQ(codeOf(error), VX_MSG_METHOD_DISABLED);
   clearErrors(error);
@@ -135,11 +134,12 @@ TEST_P(SendSite, MissesAreSentTheNormalWay) {
   ObjectRecord* counter = vxNewObject(&error, "Counter", 1);
   EXPECT_EQ(sendThrough(site, &error, counter, "noSuchMethod"), 0);
   EXPECT_EQ(codeOf(error), VX_MSG_UNIMPLEMENTED_METHOD);
-  EXPECT_EQ(cacheOf(&site).entry, nullptr); // nothing found, nothing remembered
+  EXPECT_EQ(cacheOf(&site).entry, nullptr);  // nothing found, nothing remembered
   clearErrors(error);
   EXPECT_EQ(add(site, &error, nullptr, 1), 0);
   ASSERT_EQ(boxes.boxes.size(), 1u);
-  EXPECT_EQ(boxes.boxes[0].text, "An attempt was made to send method add to a null object reference.");
+  EXPECT_EQ(boxes.boxes[0].text,
+            "An attempt was made to send method add to a null object reference.");
   // Another name at the same site is looked up, not taken for the last one.
   EXPECT_EQ(add(site, &error, counter, 1), 2);
   EXPECT_EQ(sendThrough(site, &error, counter, "get"), 2);
@@ -152,5 +152,5 @@ INSTANTIATE_TEST_SUITE_P(BothForms, SendSite, testing::Values(false, true),
                            return std::string(form.param ? "Exported" : "Inline");
                          });
 
-} // namespace
-} // namespace vexo::test
+}  // namespace
+}  // namespace vexo::test

@@ -16,9 +16,9 @@ TEST(Startup, UsersAreCountedAndOnlyTheLastShutsDown) {
   EXPECT_NE(vxFindClass("Object"), nullptr);
   vxTerminate();
   EXPECT_EQ(vxGetClassCount(), 0u);
-  vxTerminate(); // without a matching vxInitialize: shuts down what there is
+  vxTerminate();  // without a matching vxInitialize: shuts down what there is
   EXPECT_EQ(vxGetClassCount(), 0u);
-  vxInitialize(); // a later start-up begins again on an empty table
+  vxInitialize();  // a later start-up begins again on an empty table
   EXPECT_NE(vxFindClass("Object"), nullptr);
   vxTerminate();
 }
@@ -34,9 +34,7 @@ TEST(Startup, TheImportFileIsRemovedEvenWhenReadOnly) {
   vxTerminate();
 }
 
-TEST(Startup, ModuleHandleIsTheKernelLibrary) {
-  EXPECT_NE(vxGetVEXOInstance(), nullptr);
-}
+TEST(Startup, ModuleHandleIsTheKernelLibrary) { EXPECT_NE(vxGetVEXOInstance(), nullptr); }
 
 TEST(Startup, KeywordLists) {
   VXWORD words[] = {1, 10, 3, 30, -1};
@@ -63,8 +61,8 @@ TEST(Startup, KeywordListsWithoutTerminatorStopAt32PairsOrTheirEnd) {
   }
   ArgList list = {words, 80, 0};
   EXPECT_EQ(vxGetParam(&list, 31, -5), 131);
-  EXPECT_EQ(vxGetParam(&list, 32, -5), -5); // the 33rd pair is never examined
-  ArgList shortList = {words, 5, 0};       // ends inside the third pair
+  EXPECT_EQ(vxGetParam(&list, 32, -5), -5);  // the 33rd pair is never examined
+  ArgList shortList = {words, 5, 0};         // ends inside the third pair
   EXPECT_EQ(vxGetParam(&shortList, 2, -5), -5);
   EXPECT_EQ(vxGetParam(&shortList, 1, -5), 101);
   // Read from the list's current position, as a method sees its arguments.
@@ -78,12 +76,12 @@ TEST(Startup, UtilSetStringCopiesBeforeFreeing) {
   char* first = utilSetString(&slot, "hello");
   ASSERT_NE(first, nullptr);
   EXPECT_STREQ(slot, "hello");
-  char* again = utilSetString(&slot, slot); // its own string
+  char* again = utilSetString(&slot, slot);  // its own string
   EXPECT_EQ(again, slot);
   EXPECT_STREQ(slot, "hello");
   vxAllocFailNth(1);
   EXPECT_EQ(utilSetString(&slot, "other"), nullptr);
-  EXPECT_STREQ(slot, "hello"); // unchanged on failure
+  EXPECT_STREQ(slot, "hello");  // unchanged on failure
   EXPECT_EQ(utilSetString(&slot, nullptr), nullptr);
   EXPECT_EQ(slot, nullptr);
 }
@@ -104,5 +102,5 @@ TEST(Startup, ReallocAndTheDebuggerHook) {
   EXPECT_EQ(vxDebugShouldMethodBreak(nullptr, "m", "C"), 0);
 }
 
-} // namespace
-} // namespace vexo::test
+}  // namespace
+}  // namespace vexo::test

@@ -39,14 +39,14 @@ TEST_F(StrTable, UniqueModeRefusesDuplicatesCaseSensitively) {
   EXPECT_EQ(send(t, "addString", "x"), -1);
   EXPECT_EQ(takeCode(), VX_MSG_DUPLICATE_STRING);
   EXPECT_EQ(send(t, "addString", "X"), 1);
-  EXPECT_EQ(send(t, "setString", 0, "x"), 0); // its own string: no change
+  EXPECT_EQ(send(t, "setString", 0, "x"), 0);  // its own string: no change
   EXPECT_EQ(send(t, "setString", 0, "X"), -1);
   EXPECT_EQ(takeCode(), VX_MSG_DUPLICATE_STRING);
   EXPECT_EQ(send(t, "setString", 0, ""), -1);
   EXPECT_EQ(takeCode(), VX_MSG_NULL_STRING);
   EXPECT_EQ(send(t, "appendString", 0, ""), 0);
   EXPECT_EQ(send(t, "addString", "xy"), 2);
-  EXPECT_EQ(send(t, "appendString", 0, "y"), -1); // would equal "xy"
+  EXPECT_EQ(send(t, "appendString", 0, "y"), -1);  // would equal "xy"
   EXPECT_EQ(takeCode(), VX_MSG_DUPLICATE_STRING);
   EXPECT_STREQ(text(send(t, "getString", 0)), "x");
 }
@@ -57,7 +57,7 @@ TEST_F(StrTable, ModesAndEmptyStrings) {
   send(nonEmpty, "addString", "a");
   EXPECT_EQ(send(nonEmpty, "setString", 0, ""), -1);
   EXPECT_EQ(takeCode(), VX_MSG_NULL_STRING);
-  EXPECT_EQ(send(nonEmpty, "addString", ""), 1); // only setString refuses empty strings
+  EXPECT_EQ(send(nonEmpty, "addString", ""), 1);  // only setString refuses empty strings
   ObjectRecord* bad = make(7);
   EXPECT_EQ(takeCode(), VX_MSG_INVALID_MODE);
   EXPECT_EQ(send(bad, "getMode"), 0);
@@ -114,7 +114,7 @@ TEST_F(StrTable, IndexChecks) {
 
 TEST_F(StrTable, DeletionAndReset) {
   ObjectRecord* t = make(100);
-  EXPECT_EQ(send(t, "delString", "a"), 1); // empty table
+  EXPECT_EQ(send(t, "delString", "a"), 1);  // empty table
   send(t, "addString", "a");
   send(t, "addString", "b");
   send(t, "addString", "c");
@@ -131,9 +131,7 @@ TEST_F(StrTable, DeletionAndReset) {
   EXPECT_EQ(send(t, "delString", "a"), 1);
 }
 
-TEST_F(StrTable, CProgramsUseTheSameForms) {
-  EXPECT_EQ(cApiRoundTrip(), 1);
-}
+TEST_F(StrTable, CProgramsUseTheSameForms) { EXPECT_EQ(cApiRoundTrip(), 1); }
 
-} // namespace
-} // namespace vexo::test
+}  // namespace
+}  // namespace vexo::test

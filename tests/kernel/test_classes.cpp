@@ -5,7 +5,7 @@
 namespace vexo::test {
 std::vector<std::string> calls;
 int counterTerms = 0;
-} // namespace vexo::test
+}  // namespace vexo::test
 
 namespace {
 struct CounterSlice {
@@ -13,7 +13,7 @@ struct CounterSlice {
 };
 struct ListenerSlice {
   VXWORD id;
-  VXWORD answer; // what terminable handlers return
+  VXWORD answer;  // what terminable handlers return
 };
 
 ClassRecord* implCounter = nullptr;
@@ -24,11 +24,11 @@ ClassRecord* implOrphan = nullptr;
 void record(ObjectRecord* listener, const char* method, ArgList* args) {
   auto* slice = reinterpret_cast<ListenerSlice*>(static_cast<char*>(listener->data) +
                                                  implListener->instanceOffset);
-  vxArg(args); // the notifier
+  vxArg(args);  // the notifier
   auto* event = reinterpret_cast<const char*>(vxArg(args));
   vexo::test::calls.push_back(std::to_string(slice->id) + ":" + method + ":" + event);
 }
-} // namespace
+}  // namespace
 
 VX_METHOD(Counter, objInit, CounterSlice) {
   self->value = vxArg(args);
@@ -43,16 +43,12 @@ VX_METHOD(Counter, add, CounterSlice) { return self->value += vxArg(args); }
 VX_METHOD(Counter, get, CounterSlice) { return self->value; }
 VX_METHOD_NODATA(Counter, selfPointer) { return reinterpret_cast<VXWORD>(object); }
 
-VX_METHOD_TABLE(counterMethods,
-                {"add", 0, 1},
-                {"get", 0, 0},
-                {"objInit", 0, 1},
-                {"objTerm", 0, 0},
+VX_METHOD_TABLE(counterMethods, {"add", 0, 1}, {"get", 0, 0}, {"objInit", 0, 1}, {"objTerm", 0, 0},
                 {"selfPointer", VX_METHOD_NODATA, 0});
 
 VX_REGISTER(Counter) {
-  return vx::registerClass(&implCounter, "Counter", "Object", sizeof(CounterSlice),
-                           &counterMethods, nullptr);
+  return vx::registerClass(&implCounter, "Counter", "Object", sizeof(CounterSlice), &counterMethods,
+                           nullptr);
 }
 
 VX_METHOD(SubCounter, add, CounterSlice) {
@@ -97,18 +93,16 @@ VX_REGISTER(Listener) {
 VX_METHOD(Orphan, get, CounterSlice) { return 7; }
 VX_METHOD_TABLE(orphanMethods, {"get", 0, 0});
 VX_REGISTER(Orphan) {
-  implOrphan = vxAddClass("Orphan", "NeverRegistered", sizeof(CounterSlice), 0, &orphanMethods,
-                          nullptr);
+  implOrphan =
+      vxAddClass("Orphan", "NeverRegistered", sizeof(CounterSlice), 0, &orphanMethods, nullptr);
   return implOrphan;
 }
 
 // Lacks the procedure for its row "missing".
 VX_METHOD_TABLE(brokenMethods, {"missing", 0, 0});
-VX_REGISTER(Broken) {
-  return vxAddClass("Broken", nullptr, 0, 0, &brokenMethods, nullptr);
-}
+VX_REGISTER(Broken) { return vxAddClass("Broken", nullptr, 0, 0, &brokenMethods, nullptr); }
 
 namespace vexo::test {
 ClassRecord* counterClass() { return vxRegisterClass("Counter"); }
 ClassRecord* subCounterClass() { return vxRegisterClass("SubCounter"); }
-} // namespace vexo::test
+}  // namespace vexo::test

@@ -15,6 +15,6 @@ extern std::vector<std::string> calls;
 extern int counterTerms;
 ClassRecord* counterClass();
 ClassRecord* subCounterClass();
-} // namespace vexo::test
+}  // namespace vexo::test
 
 #endif

@@ -35,7 +35,7 @@ struct ListenerSlice {
   const char* label;
 };
 ClassRecord* implListener = nullptr;
-} // namespace
+}  // namespace
 
 VX_METHOD(TestProvider, objInit, ProviderSlice) {
   self->displayName = reinterpret_cast<const char*>(vxArg(args));
@@ -77,8 +77,8 @@ VX_METHOD(TestSink, storeData, SinkSlice) {
 VX_METHOD_TABLE(testSinkMethods, {"getOwner", 0, 0}, {"objInit", 0, 2},
                 {"requiredLinkAvailable", 0, 1}, {"storeData", 0, 1});
 VX_REGISTER(TestSink) {
-  return vx::registerClass(&implTestSink, "TestSink", "Object", sizeof(SinkSlice),
-                           &testSinkMethods, nullptr);
+  return vx::registerClass(&implTestSink, "TestSink", "Object", sizeof(SinkSlice), &testSinkMethods,
+                           nullptr);
 }
 
 VX_METHOD(Listener, objInit, ListenerSlice) {
@@ -86,7 +86,7 @@ VX_METHOD(Listener, objInit, ListenerSlice) {
   return 0;
 }
 VX_METHOD(Listener, heard, ListenerSlice) {
-  vxArg(args); // the notifier
+  vxArg(args);  // the notifier
   std::string event = text(vxArg(args));
   VXWORD first = vxArg(args);
   VXWORD second = vxArg(args);
@@ -94,7 +94,7 @@ VX_METHOD(Listener, heard, ListenerSlice) {
   return 0;
 }
 VX_METHOD(Listener, heardText, ListenerSlice) {
-  vxArg(args); // the notifier
+  vxArg(args);  // the notifier
   std::string event = text(vxArg(args));
   note(self->label, "heard", vxArgsLeft(args) ? event + " " + text(vxArg(args)) : event);
   return 0;
@@ -121,7 +121,8 @@ ObjectRecord* newSink(const char* label, ObjectRecord* owner) {
 }
 
 static SinkSlice* sinkSlice(ObjectRecord* sink) {
-  return reinterpret_cast<SinkSlice*>(static_cast<char*>(sink->data) + implTestSink->instanceOffset);
+  return reinterpret_cast<SinkSlice*>(static_cast<char*>(sink->data) +
+                                      implTestSink->instanceOffset);
 }
 
 void setSinkRefuses(ObjectRecord* sink, bool refuse) { sinkSlice(sink)->refuse = refuse; }
@@ -136,4 +137,4 @@ void setSinkVictim(ObjectRecord* sink, ObjectRecord* victim, const char* victimF
 
 ObjectRecord* newListener(const char* label) { return vxNewObject(nullptr, "Listener", label); }
 
-} // namespace vexo::test
+}  // namespace vexo::test

@@ -50,8 +50,7 @@ class LinkingTest : public KernelTest {
   // A listener "plr" to the registry's notifications for the service.
   void listen(const char* service) {
     ObjectRecord* listener = keep(newListener("plr"));
-    ASSERT_GE(vxAddNotification(nullptr, PLRGetNotifierObject(), service, listener, "heard", 0),
-              0);
+    ASSERT_GE(vxAddNotification(nullptr, PLRGetNotifierObject(), service, listener, "heard", 0), 0);
     subscriptions.emplace_back(service, listener);
   }
   ObjectRecord* keep(ObjectRecord* object) {
@@ -74,6 +73,6 @@ class LinkingTest : public KernelTest {
   std::vector<std::pair<std::string, ObjectRecord*>> subscriptions;
 };
 
-} // namespace vexo::test
+}  // namespace vexo::test
 
 #endif

@@ -17,7 +17,8 @@ ClassRecord* implProducer = nullptr;
 ClassRecord* implRecorder = nullptr;
 
 std::string nameOf(VXWORD property) {
-  auto* name = reinterpret_cast<const char*>(vxSendMeth(nullptr, reinterpret_cast<ObjectRecord*>(property), "getName"));
+  auto* name = reinterpret_cast<const char*>(
+      vxSendMeth(nullptr, reinterpret_cast<ObjectRecord*>(property), "getName"));
   return name ? name : "(null)";
 }
 
@@ -27,7 +28,7 @@ struct ProducerSlice {
 struct RecorderSlice {
   int32_t value;
 };
-} // namespace
+}  // namespace
 
 // Consumer: a component that logs the links made and broken for it.
 VX_METHOD(Consumer, OnLinked, void) {
@@ -73,8 +74,8 @@ VX_METHOD(Recorder, objTerm, RecorderSlice) {
   vxFireNotification(errorSlot, object, "OnTerm");
   return vxSendParentMeth(errorSlot, implRecorder, object, "objTerm");
 }
-VX_METHOD_TABLE(recorderMethods, {"addNotification", 0, 4}, {"objInit", 0, 1},
-                {"objTerm", 0, 0}, {"ping", 0, 1});
+VX_METHOD_TABLE(recorderMethods, {"addNotification", 0, 4}, {"objInit", 0, 1}, {"objTerm", 0, 0},
+                {"ping", 0, 1});
 VX_REGISTER(Recorder) {
   return vx::registerClass(&implRecorder, "Recorder", "Object", sizeof(RecorderSlice),
                            &recorderMethods, nullptr);
@@ -106,7 +107,9 @@ class LinkTest : public LinkingTest {
     return reinterpret_cast<ObjectRecord*>(
         vxSendMeth(nullptr, consumer, "findPropertyByName", "ImageLink"));
   }
-  VXWORD onSource(const char* method, VXWORD a = 0) { return vxSendMeth(&error, source, method, a); }
+  VXWORD onSource(const char* method, VXWORD a = 0) {
+    return vxSendMeth(&error, source, method, a);
+  }
   VXWORD store(const char* value) { return onSource("storeData", reinterpret_cast<VXWORD>(value)); }
   std::string textOn(const char* method, VXWORD a = 0) {
     auto* text = reinterpret_cast<const char*>(onSource(method, a));
@@ -115,7 +118,7 @@ class LinkTest : public LinkingTest {
   bool linked() { return link() && vxSendMeth(nullptr, link(), "isLinked") == 1; }
 
   ObjectRecord* consumer = nullptr;
-  ObjectRecord* source = nullptr; // owned by the consumer's collection
+  ObjectRecord* source = nullptr;  // owned by the consumer's collection
 };
 
 TEST_F(LinkTest, ASourceSetBeforeItsProviderLinksWhenTheProviderComes) {
@@ -132,15 +135,15 @@ TEST_F(LinkTest, ASourceSetBeforeItsProviderLinksWhenTheProviderComes) {
 
 TEST_F(LinkTest, ASendToAnUnlinkedLinkLinksFirstOrRaises3451) {
   provide("Provider.A", "Scanner A", 10);
-  store("Provider.A"); // no sink FQN yet: the link waits
-  onSource("setSinkFQN", reinterpret_cast<VXWORD>("Consumer.1")); // neither links nor unlinks
+  store("Provider.A");  // no sink FQN yet: the link waits
+  onSource("setSinkFQN", reinterpret_cast<VXWORD>("Consumer.1"));  // neither links nor unlinks
   ObjectRecord* l = link();
   ASSERT_NE(l, nullptr);
   EXPECT_FALSE(linked());
   EXPECT_EQ(vxSendMeth(&error, l, "ping", 2), 12);
   EXPECT_TRUE(linked());
   EXPECT_EQ(vxSendMeth(&error, l, "respondsTo", "ping"), 1);
-  EXPECT_EQ(vxSendMeth(&error, l, "respondsTo", "makeLink"), 0); // the source's methods
+  EXPECT_EQ(vxSendMeth(&error, l, "respondsTo", "makeLink"), 0);  // the source's methods
   vxSendMeth(&error, l, "addNotification", 1, 2, 3, 4);
   EXPECT_EQ(takeLog(), (Log{"consumer OnLinked ImageLink", "recorder addNotification 10"}));
   EXPECT_EQ(onSource("fireMethodOnLinkedProperty", reinterpret_cast<VXWORD>("ping")), 0);
@@ -204,7 +207,7 @@ TEST_F(LinkTest, TheEnumerationListsTheProvidersAfterNone) {
   EXPECT_EQ(vxSendMeth(&error, link(), "ping", 0), 20);
   EXPECT_EQ(onSource("getCurIndex"), 2);
   EXPECT_EQ(textOn("getCurrentEnumString"), "Reader B");
-  onSource("setCurIndex", 3); // the row count: nothing
+  onSource("setCurIndex", 3);  // the row count: nothing
   EXPECT_EQ(textOn("fetchData"), "Provider.B");
   EXPECT_EQ(error, nullptr);
   onSource("setCurIndex", 5);
@@ -229,7 +232,7 @@ TEST_F(LinkTest, TheEnumerationFollowsTheRegistry) {
   takeLog();
 
   provide("Provider.B", "Reader B", 20);
-  vxDelObject(&error, a); // unregisters Provider.A
+  vxDelObject(&error, a);  // unregisters Provider.A
   EXPECT_EQ(takeLog(), (Log{"source heard OnTableChange", "source heard OnTableChange"}));
   EXPECT_EQ(onSource("getCount"), 2);
   EXPECT_EQ(textOn("getString", 1), "Reader B");
@@ -264,16 +267,17 @@ TEST_F(LinkTest, AProviderThatMovesLeavesItsSinksWaitingForTheOldName) {
 
 TEST_F(LinkTest, ALinkNeedsItsNames) {
   ObjectRecord* bare = keep(vxNewObject(&error, "Link", "", nullptr, consumer, "Bare", 0, 0));
-  EXPECT_EQ(vxSendMeth(&error, bare, "makeLink"), 0); // no sink FQN: waits silently
+  EXPECT_EQ(vxSendMeth(&error, bare, "makeLink"), 0);  // no sink FQN: waits silently
   EXPECT_EQ(error, nullptr);
   vxSendMeth(&error, bare, "setSinkFQN", "Consumer.1");
   EXPECT_EQ(vxSendMeth(&error, bare, "makeLink"), 0);
   EXPECT_EQ(takeError(), VX_MSG_LINK_SOURCE_FQN_NOT_SET);
   EXPECT_EQ(vxSendMeth(&error, bare, "setSourceFQN", "Provider.A"), 0);
   EXPECT_EQ(takeError(), VX_MSG_LINK_SERVICE_NAME_NOT_SET);
-  ObjectRecord* named = keep(vxNewObject(&error, "Link", "Images", nullptr, consumer, "Named", 0, 0));
+  ObjectRecord* named =
+      keep(vxNewObject(&error, "Link", "Images", nullptr, consumer, "Named", 0, 0));
   vxSendMeth(&error, named, "setSinkFQN", "Consumer.1");
-  EXPECT_EQ(vxSendMeth(&error, named, "setSourceFQN", "Provider.A"), 1); // no such provider
+  EXPECT_EQ(vxSendMeth(&error, named, "setSourceFQN", "Provider.A"), 1);  // no such provider
   EXPECT_EQ(vxSendMeth(&error, named, "requiredLinkAvailable", "provider.a"), 0);
   EXPECT_STREQ(reinterpret_cast<const char*>(vxSendMeth(&error, named, "getSourceFQN")),
                "Provider.A");
@@ -295,7 +299,9 @@ TEST_F(LinkTest, OutOfMemoryWhileLinkingLeavesNothingBehind) {
     return count;
   };
   // The registry holds no sink record for the source under the old FQN.
-  auto noSinkRecord = [&] { return PLRUnregisterSink(source, "Consumer.1", "Images") == PLR_NO_SINK; };
+  auto noSinkRecord = [&] {
+    return PLRUnregisterSink(source, "Consumer.1", "Images") == PLR_NO_SINK;
+  };
   auto linkAndUnlink = [&] {
     onSource("setSinkFQN", reinterpret_cast<VXWORD>("Consumer.1"));
     store("Provider.A");
@@ -339,8 +345,8 @@ TEST_F(LinkTest, OneObjectOfferedUnderTwoServicesLinksUnderBoth) {
   ObjectRecord* linkedObject = keep(vxNewObject(&error, "Recorder", 7));
   vxSendMeth(&error, producer, "addService", "Images", producer, "both", linkedObject);
   vxSendMeth(&error, producer, "addService", "Pages", producer, "both", linkedObject);
-  ObjectRecord* pages = vxNewObject(&error, "SourceProperty", "PageLink", "Pages", consumer,
-                                    "PageSource", 0, 0x26);
+  ObjectRecord* pages =
+      vxNewObject(&error, "SourceProperty", "PageLink", "Pages", consumer, "PageSource", 0, 0x26);
   ASSERT_EQ(vxSendMeth(&error, consumer, "addProperty", pages), 0);
   onSource("setSinkFQN", reinterpret_cast<VXWORD>("Consumer.1"));
   vxSendMeth(&error, pages, "setSinkFQN", reinterpret_cast<VXWORD>("Consumer.1"));
@@ -355,5 +361,5 @@ TEST_F(LinkTest, OneObjectOfferedUnderTwoServicesLinksUnderBoth) {
   EXPECT_EQ(vxSendMeth(&error, link(), "ping", 1), 8);
   EXPECT_EQ(error, nullptr);
 }
-} // namespace
-} // namespace vexo::test
+}  // namespace
+}  // namespace vexo::test

@@ -95,7 +95,7 @@ TEST_F(PlrTest, RegisteringAProviderAgainMovesItsFQN) {
   EXPECT_EQ(fqns("Images"), (Log{"NEW.A"}));
   EXPECT_EQ(takeLog(), (Log{"established storeData old.a", "waiting requiredLinkAvailable NEW.A"}));
   ASSERT_EQ(PLREstablishLink("Consumer1", waiting, "Images", 0, 0, "new.a", &linked), PLR_OK);
-  EXPECT_EQ(linked, linkedA); // the linked object of the first registration
+  EXPECT_EQ(linked, linkedA);  // the linked object of the first registration
 }
 
 TEST_F(PlrTest, WaitingSinksAreToldOnceTheirProviderComes) {
@@ -110,8 +110,8 @@ TEST_F(PlrTest, WaitingSinksAreToldOnceTheirProviderComes) {
   ASSERT_EQ(PLRRegisterSink(other, "c3", "Text", "FQN.B"), PLR_OK);
 
   EXPECT_EQ(PLRRegisterProperty("Images", a, "FQN.A", linkedA), PLR_OK);
-  EXPECT_EQ(takeLog(), (Log{"first requiredLinkAvailable FQN.A",
-                            "second requiredLinkAvailable FQN.A"}));
+  EXPECT_EQ(takeLog(),
+            (Log{"first requiredLinkAvailable FQN.A", "second requiredLinkAvailable FQN.A"}));
 
   ObjectRecord* linked = nullptr;
   EXPECT_EQ(PLREstablishLink("C1", first, "Images", 0, 0, "FQN.A", &linked), PLR_OK);
@@ -143,7 +143,7 @@ TEST_F(PlrTest, WaitingSinksAreToldOnceTheirProviderComes) {
 
 TEST_F(PlrTest, ASinkThatLeavesWhileOthersAreToldIsNotToldAfterwards) {
   ObjectRecord* first = keep(newSink("first"));
-  ObjectRecord* second = newSink("second"); // deleted by the first
+  ObjectRecord* second = newSink("second");  // deleted by the first
   ASSERT_EQ(PLRRegisterSink(first, "C1", "Images", "FQN.A"), PLR_OK);
   ASSERT_EQ(PLRRegisterSink(second, "C2", "Images", "FQN.A"), PLR_OK);
   setSinkVictim(first, second, "C2", "Images");
@@ -208,8 +208,8 @@ TEST_F(PlrTest, PushesAndPopsRestoreTheWantedFQN) {
   EXPECT_EQ(PLRPopLink("C1", "Images"), PLR_OK);
   EXPECT_EQ(PLRPopLink("C1", "Images"), PLR_OK);
   EXPECT_EQ(PLRPopLink("C1", "Images"), PLR_NOTHING_TO_POP);
-  EXPECT_EQ(takeLog(), (Log{"sink storeData FQN.B", "sink storeData FQN.C",
-                            "sink storeData FQN.B", "sink storeData FQN.A"}));
+  EXPECT_EQ(takeLog(), (Log{"sink storeData FQN.B", "sink storeData FQN.C", "sink storeData FQN.B",
+                            "sink storeData FQN.A"}));
 
   EXPECT_EQ(PLRPushLink("C9", "Images", "FQN.B"), PLR_PUSH_NO_SINK);
   EXPECT_EQ(PLRPopLink("C1", "images"), PLR_POP_NO_SINK);
@@ -230,7 +230,7 @@ TEST_F(PlrTest, TheDefaultProviderFollowsThePreferences) {
     const char* found = PLRGetDefaultLINKID("Images", own, prefs.data());
     return found ? found : "(null)";
   };
-  EXPECT_EQ(pick("FQN.A", {"self"}), "(null)"); // no providers at all
+  EXPECT_EQ(pick("FQN.A", {"self"}), "(null)");  // no providers at all
 
   ASSERT_EQ(PLRRegisterProperty("Images", a, "FQN.A", linkedA), PLR_OK);
   ASSERT_EQ(PLRRegisterProperty("Images", b, "FQN.B", linkedB), PLR_OK);
@@ -269,9 +269,9 @@ TEST_F(PlrTest, LinkIdsOfOneMomentDifferInTheirCounter) {
     ASSERT_EQ(ids[i].size(), 9u);
     EXPECT_EQ(value(i, 8), (value(0, 8) + static_cast<int>(i)) % 96);
     counters.insert(value(i, 8));
-    EXPECT_GE(value(i, 2), 1); // month
+    EXPECT_GE(value(i, 2), 1);  // month
     EXPECT_LE(value(i, 2), 12);
-    EXPECT_LE(value(i, 7), 15); // milliseconds / 64
+    EXPECT_LE(value(i, 7), 15);  // milliseconds / 64
   }
   EXPECT_EQ(counters.size(), 96u);
   EXPECT_EQ(ids[96][8], ids[0][8]);
@@ -323,11 +323,21 @@ TEST_F(PlrTest, AllocationFailuresLeaveTheTablesWhole) {
   };
   const std::vector<int32_t> clean = round();
   for (int32_t status : clean) ASSERT_EQ(status, PLR_OK);
-  const std::set<int32_t> allowed = {PLR_OK, PLR_NO_PROVIDER_TABLE_ALLOC, PLR_NO_PROVIDER_TABLE,
-                                     PLR_NO_PROVIDER, PLR_LIST_ALLOC, PLR_PROVIDER_TABLE_GROW, PLR_NO_PROVIDERS,
-                                     PLR_NOTHING_TO_POP, PLR_NO_SINK, PLR_STACK_GROW,
-                                     PLR_STACK_ALLOC, PLR_SINK_TABLE_GROW, PLR_POP_NO_SINK,
-                                     PLR_SERVICE_TABLE_GROW, PLR_PUSH_NO_SINK};
+  const std::set<int32_t> allowed = {PLR_OK,
+                                     PLR_NO_PROVIDER_TABLE_ALLOC,
+                                     PLR_NO_PROVIDER_TABLE,
+                                     PLR_NO_PROVIDER,
+                                     PLR_LIST_ALLOC,
+                                     PLR_PROVIDER_TABLE_GROW,
+                                     PLR_NO_PROVIDERS,
+                                     PLR_NOTHING_TO_POP,
+                                     PLR_NO_SINK,
+                                     PLR_STACK_GROW,
+                                     PLR_STACK_ALLOC,
+                                     PLR_SINK_TABLE_GROW,
+                                     PLR_POP_NO_SINK,
+                                     PLR_SERVICE_TABLE_GROW,
+                                     PLR_PUSH_NO_SINK};
   for (uint64_t n = 1;; ++n) {
     vxAllocFailNth(n);
     std::vector<int32_t> statuses = round();
@@ -344,5 +354,5 @@ TEST_F(PlrTest, AllocationFailuresLeaveTheTablesWhole) {
   clearErrors(error);
 }
 
-} // namespace
-} // namespace vexo::test
+}  // namespace
+}  // namespace vexo::test

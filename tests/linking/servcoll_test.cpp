@@ -47,8 +47,7 @@ TEST_F(ServCollTest, AddServiceChecksItsArgumentsInOrder) {
     const char* parameter;
   } cases[] = {
       {"", true, "FQN", true, VX_MSG_INVALID_STRING_PARAMETER, "Service Name"},
-      {"Images", false, "", false, VX_MSG_INVALID_NUMERIC_PARAMETER,
-       "Provider's Object Reference"},
+      {"Images", false, "", false, VX_MSG_INVALID_NUMERIC_PARAMETER, "Provider's Object Reference"},
       {"Images", true, nullptr, false, VX_MSG_INVALID_STRING_PARAMETER, "Provider FQN"},
       {"Images", true, "FQN", false, VX_MSG_INVALID_NUMERIC_PARAMETER,
        "Object Reference of Linked Object"},
@@ -111,7 +110,7 @@ TEST_F(ServCollTest, ChangingTheFQNMovesTheMatchingEntries) {
   // The moved entry unregisters under its new name.
   listen("Images");
   vxSendMeth(&error, services, "changeProviderFQN", "new.name", "Third");
-  EXPECT_EQ(error, nullptr); // the lost one kept its old name
+  EXPECT_EQ(error, nullptr);  // the lost one kept its old name
   takeLog();
   vxDelObject(nullptr, services);
   owned.erase(owned.begin());
@@ -155,5 +154,5 @@ TEST_F(ServCollTest, OutOfMemoryLeavesNoRegistrationWithoutAnEntry) {
   }
 }
 
-} // namespace
-} // namespace vexo::test
+}  // namespace
+}  // namespace vexo::test

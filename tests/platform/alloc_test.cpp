@@ -20,10 +20,10 @@ TEST(Allocator, FailsExactlyTheArmedAllocationOnce) {
   memFree(third);
   void* kept = memAlloc(4);
   vxAllocFailNth(1);
-  EXPECT_EQ(memRealloc(kept, 100), nullptr); // a failed realloc keeps the block
+  EXPECT_EQ(memRealloc(kept, 100), nullptr);  // a failed realloc keeps the block
   vxAllocFailNth(0);
   vxAllocFailNth(1);
-  vxAllocFailNth(0); // disarmed
+  vxAllocFailNth(0);  // disarmed
   EXPECT_FALSE(vxAllocFailurePending());
   memFree(kept);
   memFree(nullptr);
@@ -56,5 +56,5 @@ TEST(MessageBoxes, TheHostHandlerDecides) {
   vxHostSetMessageBoxHandler(nullptr, nullptr);
 }
 
-} // namespace
-} // namespace vexo::platform
+}  // namespace
+}  // namespace vexo::platform

@@ -46,7 +46,7 @@ TEST(Paths, WindowsDirectoryFromTheEnvironment) {
   setenv("VEXO_WINDIR", "/opt/win", 1);
   EXPECT_EQ(GetWindowsDirectoryA(buffer, sizeof buffer), 8u);
   EXPECT_STREQ(buffer, "/opt/win");
-  EXPECT_EQ(GetWindowsDirectoryA(buffer, 8), 9u); // too small: the size needed
+  EXPECT_EQ(GetWindowsDirectoryA(buffer, 8), 9u);  // too small: the size needed
   unsetenv("VEXO_WINDIR");
   setenv("XDG_CONFIG_HOME", "/home/u/.cfg", 1);
   GetWindowsDirectoryA(buffer, sizeof buffer);
@@ -114,9 +114,9 @@ TEST(Files, ReplacementsRemoveWhatDeadWritersLeft) {
   waitpid(child, nullptr, 0);
   std::string dead = std::to_string(child);
   std::string d = dir.drive() + "/";
-  for (const std::string& name : {"t.txt." + dead + ".0.tmp", "t.txt." + dead + ".17.tmp",
-                                  std::string("t.txt.1.0.tmp"), "u.txt." + dead + ".0.tmp",
-                                  "t.txt." + dead + ".x.tmp"})
+  for (const std::string& name :
+       {"t.txt." + dead + ".0.tmp", "t.txt." + dead + ".17.tmp", std::string("t.txt.1.0.tmp"),
+        "u.txt." + dead + ".0.tmp", "t.txt." + dead + ".x.tmp"})
     std::ofstream(d + name) << "partial";
   ASSERT_TRUE(replaced(d + "t.txt", "whole"));
   std::vector<std::string> kept = {"t.txt", "t.txt." + dead + ".x.tmp", "t.txt.1.0.tmp",
@@ -185,8 +185,8 @@ TEST(Files, ReplacementsRefuseWhatTheCallerMayNotWrite) {
   ASSERT_EQ(mkdir((d + "dir").c_str(), 0700), 0);
   std::ofstream(d + "readonly") << "kept";
   chmod((d + "readonly").c_str(), 0444);
-  for (auto [name, error] : {std::pair{"fifo", EINVAL}, std::pair{"dir", EISDIR},
-                             std::pair{"readonly", EACCES}}) {
+  for (auto [name, error] :
+       {std::pair{"fifo", EINVAL}, std::pair{"dir", EISDIR}, std::pair{"readonly", EACCES}}) {
     errno = 0;
     EXPECT_FALSE(replaced(d + name, "new")) << name;
     EXPECT_EQ(errno, error) << name;
@@ -339,9 +339,9 @@ TEST(Libraries, TruncatedAndForeignFilesAreRefusedBeforeLoading) {
   std::string image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_GT(image.size(), 4096u);
   std::string wrongClass = image;
-  wrongClass[4] = 1; // ELFCLASS32
+  wrongClass[4] = 1;  // ELFCLASS32
   std::string wrongMachine = image;
-  wrongMachine[18] = 3; // EM_386
+  wrongMachine[18] = 3;  // EM_386
 
   vexo::test::TempDir dir;
   struct Case {
@@ -368,5 +368,5 @@ TEST(Libraries, TruncatedAndForeignFilesAreRefusedBeforeLoading) {
   EXPECT_EQ(std::string(lastLoaderText()), dir.path() + ": not a regular file");
 }
 
-} // namespace
-} // namespace vexo::platform
+}  // namespace
+}  // namespace vexo::platform

@@ -84,7 +84,8 @@ TEST_F(Profile, ReadsSectionsAndKeysWithoutRegardToCase) {
       {"Missing", "total", "<default>"},
       {"Protocols", "missing", "<default>"},
   };
-  for (const Case& c : cases) EXPECT_EQ(get(c.section, c.key), c.value) << c.section << "/" << c.key;
+  for (const Case& c : cases)
+    EXPECT_EQ(get(c.section, c.key), c.value) << c.section << "/" << c.key;
   EXPECT_EQ(get("Protocols", "total", "missing.ini"), "<default>");
 }
 
@@ -97,9 +98,12 @@ TEST_F(Profile, CopiesWhatFitsOfValuesAndDefaults) {
     DWORD result;
     const char* text;
   } cases[] = {
-      {"k", "d", 1, 0, ""},           {"k", "d", 10, 9, "012345678"},
-      {"k", "d", 11, 10, "0123456789"}, {"k", "d", 64, 10, "0123456789"},
-      {"x", "default", 4, 3, "def"},  {"x", nullptr, 64, 0, ""},
+      {"k", "d", 1, 0, ""},
+      {"k", "d", 10, 9, "012345678"},
+      {"k", "d", 11, 10, "0123456789"},
+      {"k", "d", 64, 10, "0123456789"},
+      {"x", "default", 4, 3, "def"},
+      {"x", nullptr, 64, 0, ""},
   };
   for (const Case& c : cases) {
     char buffer[80];
@@ -129,7 +133,7 @@ TEST_F(Profile, IntegersReadTheLeadingNumber) {
       {"b", static_cast<unsigned>(-7)},
       {"c", 3},
       {"d", 0},
-      {"e", 55}, // empty: the default
+      {"e", 55},  // empty: the default
       {"f", 4},
       {"g", static_cast<unsigned>(INT_MAX)},
       {"h", static_cast<unsigned>(INT_MIN)},
@@ -149,10 +153,10 @@ TEST_F(Profile, WritesKeepTheRestOfTheFile) {
       "[Other]\r\n"
       "keep = as it was \r\n"
       "junk line without equals");
-  EXPECT_TRUE(set("protocols", "TOTAL", "2"));          // replaces, in the caller's spelling
-  EXPECT_TRUE(set("Protocols", "Protocol1", "Viewer")); // after the last entry, before the gap
-  EXPECT_TRUE(set("Other", "added", "x"));              // a section ending without a line end
-  EXPECT_TRUE(set("Protocol0", "default", "DispPO"));   // a new section at the end
+  EXPECT_TRUE(set("protocols", "TOTAL", "2"));           // replaces, in the caller's spelling
+  EXPECT_TRUE(set("Protocols", "Protocol1", "Viewer"));  // after the last entry, before the gap
+  EXPECT_TRUE(set("Other", "added", "x"));               // a section ending without a line end
+  EXPECT_TRUE(set("Protocol0", "default", "DispPO"));    // a new section at the end
   EXPECT_EQ(contents(),
             "; installer notes\r\n"
             "[Protocols]\r\n"
@@ -225,10 +229,9 @@ TEST_F(Profile, RefusedWritesLeaveTheFileAlone) {
     const char* key;
     const char* value;
   } cases[] = {
-      {"s]\n[t", "k", "v"}, {"s", "k\n[t]\nk", "v"}, {"s", "k", "v\r\n[t]"},
-      {"s", "a=b", "v"},    {"s", "", "v"},          {"s", "  ", "v"},
-      {"s", "[t]", "v"},    {"s", ";k", "v"},        {nullptr, "k", "v"},
-      {"s", nullptr, "v"},  {"s", "k", nullptr},
+      {"s]\n[t", "k", "v"}, {"s", "k\n[t]\nk", "v"}, {"s", "k", "v\r\n[t]"}, {"s", "a=b", "v"},
+      {"s", "", "v"},       {"s", "  ", "v"},        {"s", "[t]", "v"},      {"s", ";k", "v"},
+      {nullptr, "k", "v"},  {"s", nullptr, "v"},     {"s", "k", nullptr},
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(set(c.section, c.key, c.value));
@@ -238,7 +241,7 @@ TEST_F(Profile, RefusedWritesLeaveTheFileAlone) {
   chmod(file().c_str(), 0444);
   EXPECT_FALSE(set("s", "k", "new"));
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
-  EXPECT_FALSE(WritePrivateProfileStringA("s", "k", "v", dir.drive().c_str())); // a directory
+  EXPECT_FALSE(WritePrivateProfileStringA("s", "k", "v", dir.drive().c_str()));  // a directory
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
   EXPECT_FALSE(WritePrivateProfileStringA("s", "k", "v", (dir.path() + "/no/such/x.ini").c_str()));
   EXPECT_EQ(contents(), original);
@@ -318,5 +321,5 @@ TEST_F(Profile, BinaryJunkAndLongLinesAreReadSafelyAndKept) {
   EXPECT_EQ(get("s", "added"), "1");
 }
 
-} // namespace
-} // namespace vexo::platform
+}  // namespace
+}  // namespace vexo::platform

@@ -87,7 +87,7 @@ TEST_F(Registry, KeysCompareWithoutRegardToCaseAndEnumerateInCreationOrder) {
   char className[4] = "xyz";
   DWORD classSize = sizeof className;
   FILETIME time{1, 1};
-  size = 5; // no room for the terminator
+  size = 5;  // no room for the terminator
   EXPECT_EQ(RegEnumKeyExA(protocols, 1, name, &size, nullptr, className, &classSize, &time),
             ERROR_MORE_DATA);
   size = sizeof name;
@@ -103,7 +103,7 @@ TEST_F(Registry, KeysCompareWithoutRegardToCaseAndEnumerateInCreationOrder) {
 }
 
 TEST_F(Registry, DefaultValuesAndTheirBuffers) {
-  EXPECT_EQ(set("VEXO\\Protocols\\Display\\DispPO", "DispTM"), ERROR_SUCCESS); // creates the path
+  EXPECT_EQ(set("VEXO\\Protocols\\Display\\DispPO", "DispTM"), ERROR_SUCCESS);  // creates the path
   EXPECT_EQ(query("vexo\\protocols\\display\\disppo"), "DispTM");
   EXPECT_EQ(query("VEXO\\Protocols"), "<error 2>") << "a key without a value";
   EXPECT_EQ(query("VEXO\\Missing"), "<error 2>");
@@ -121,13 +121,15 @@ TEST_F(Registry, DefaultValuesAndTheirBuffers) {
     LONG error;
     LONG sizeAfter;
   } cases[] = {
-      {7, true, ERROR_SUCCESS, 7}, {64, true, ERROR_SUCCESS, 7}, {6, true, ERROR_MORE_DATA, 7},
-      {0, true, ERROR_MORE_DATA, 7}, {0, false, ERROR_SUCCESS, 7}, {-1, true, ERROR_INVALID_PARAMETER, -1},
+      {7, true, ERROR_SUCCESS, 7},   {64, true, ERROR_SUCCESS, 7},
+      {6, true, ERROR_MORE_DATA, 7}, {0, true, ERROR_MORE_DATA, 7},
+      {0, false, ERROR_SUCCESS, 7},  {-1, true, ERROR_INVALID_PARAMETER, -1},
   };
   for (const Case& c : cases) {
     char value[64] = "untouched";
     LONG size = c.size;
-    EXPECT_EQ(RegQueryValueA(display, nullptr, c.buffer ? value : nullptr, &size), c.error) << c.size;
+    EXPECT_EQ(RegQueryValueA(display, nullptr, c.buffer ? value : nullptr, &size), c.error)
+        << c.size;
     EXPECT_EQ(size, c.sizeAfter) << c.size;
     EXPECT_STREQ(value, c.error == ERROR_SUCCESS && c.buffer ? "DispPO" : "untouched") << c.size;
   }
@@ -155,8 +157,10 @@ TEST_F(Registry, BadPathsAndHandlesAreRefused) {
     std::string path;
     LONG error;
   } cases[] = {
-      {"\\VEXO", ERROR_BAD_PATHNAME}, {"VEXO\\\\Protocols", ERROR_BAD_PATHNAME},
-      {"VEXO\\", ERROR_BAD_PATHNAME}, {longName, ERROR_INVALID_PARAMETER},
+      {"\\VEXO", ERROR_BAD_PATHNAME},
+      {"VEXO\\\\Protocols", ERROR_BAD_PATHNAME},
+      {"VEXO\\", ERROR_BAD_PATHNAME},
+      {longName, ERROR_INVALID_PARAMETER},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, c.path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
@@ -172,7 +176,7 @@ TEST_F(Registry, BadPathsAndHandlesAreRefused) {
 
   HKEY closed = create("VEXO");
   ASSERT_EQ(RegCloseKey(closed), ERROR_SUCCESS);
-  HKEY reopened = create("VEXO"); // may reuse the slot, never the value
+  HKEY reopened = create("VEXO");  // may reuse the slot, never the value
   EXPECT_NE(reopened, closed);
   char name[32];
   LONG size = sizeof name;
@@ -194,12 +198,12 @@ TEST_F(Registry, AHandleCanDoWhatItWasOpenedFor) {
   ASSERT_EQ(open("VEXO", &reader, KEY_READ), ERROR_SUCCESS);
   EXPECT_EQ(set("", "x", reader), ERROR_ACCESS_DENIED);
   HKEY existing = nullptr;
-  EXPECT_EQ(RegCreateKeyExA(reader, "New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &existing,
-                            nullptr),
-            ERROR_ACCESS_DENIED);
-  EXPECT_EQ(RegCreateKeyExA(reader, "Protocols", 0, nullptr, 0, KEY_READ, nullptr, &existing,
-                            nullptr),
-            ERROR_SUCCESS)
+  EXPECT_EQ(
+      RegCreateKeyExA(reader, "New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &existing, nullptr),
+      ERROR_ACCESS_DENIED);
+  EXPECT_EQ(
+      RegCreateKeyExA(reader, "Protocols", 0, nullptr, 0, KEY_READ, nullptr, &existing, nullptr),
+      ERROR_SUCCESS)
       << "opening an existing key creates nothing";
   char name[32];
   EXPECT_EQ(RegEnumKeyA(reader, 0, name, sizeof name), ERROR_SUCCESS);
@@ -233,8 +237,8 @@ TEST_F(Registry, TheStoreOutlivesItsHandlesAndLiesWhereItIsNamed) {
 TEST_F(Registry, AnAllocationFailureOpensNothing) {
   vxAllocFailNth(1);
   HKEY key = reinterpret_cast<HKEY>(uintptr_t{1});
-  EXPECT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, "VEXO", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                            &key, nullptr),
+  EXPECT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, "VEXO", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                            nullptr),
             ERROR_NOT_ENOUGH_MEMORY);
   EXPECT_EQ(key, nullptr);
   EXPECT_EQ(subkeys(""), std::vector<std::string>{}) << "and creates nothing";
@@ -275,7 +279,7 @@ TEST_F(Registry, AReadOnlyStoreCanBeReadButNotWritten) {
   ASSERT_EQ(chmod(storeFile().c_str(), 0444), 0);
   EXPECT_EQ(query("VEXO\\Protocols\\Display"), "DispPO");
   EXPECT_EQ(subkeys("VEXO\\Protocols"), std::vector<std::string>{"Display"});
-  HKEY key = create("VEXO\\Protocols"); // exists: opened without a write
+  HKEY key = create("VEXO\\Protocols");  // exists: opened without a write
   EXPECT_EQ(set("", "x", key), ERROR_ACCESS_DENIED);
   EXPECT_EQ(set("VEXO\\New", "x"), ERROR_ACCESS_DENIED);
   HKEY created = nullptr;
@@ -341,12 +345,16 @@ int useMemory(int) {
   HKEY key = nullptr;
   if (RegSetValueA(HKEY_CLASSES_ROOT, "VEXO", REG_SZ, "x", 0) != ERROR_PATH_NOT_FOUND) return 1;
   if (registryUseMemory() != ERROR_SUCCESS) return 2;
-  if (RegSetValueA(HKEY_CLASSES_ROOT, "VEXO\\Protocols", REG_SZ, "memory", 0) != ERROR_SUCCESS) return 3;
-  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, "VEXO\\Protocols", 0, KEY_READ, &key) != ERROR_SUCCESS) return 4;
+  if (RegSetValueA(HKEY_CLASSES_ROOT, "VEXO\\Protocols", REG_SZ, "memory", 0) != ERROR_SUCCESS)
+    return 3;
+  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, "VEXO\\Protocols", 0, KEY_READ, &key) != ERROR_SUCCESS)
+    return 4;
   RegCloseKey(key);
   char value[16];
   LONG size = sizeof value;
-  if (RegQueryValueA(HKEY_CLASSES_ROOT, "VEXO\\Protocols", value, &size) || std::strcmp(value, "memory")) return 5;
+  if (RegQueryValueA(HKEY_CLASSES_ROOT, "VEXO\\Protocols", value, &size) ||
+      std::strcmp(value, "memory"))
+    return 5;
   setenv("VEXO_REGISTRY", getenv("VEXO_TEST_DISK_STORE"), 1);
   size = sizeof value;
   if (RegQueryValueA(HKEY_CLASSES_ROOT, "VEXO", value, &size) != ERROR_FILE_NOT_FOUND) return 6;
@@ -370,7 +378,7 @@ TEST_F(Registry, WithoutAStoreItMayCreateTheRegistryWorksFromMemory) {
 TEST_F(Registry, HandlesStayWithTheProcessThatOpenedThem) {
   EXPECT_EQ(set("VEXO", "parent"), ERROR_SUCCESS);
   HKEY key = create("VEXO");
-  auto value = static_cast<int>(reinterpret_cast<uintptr_t>(key)); // small while few keys opened
+  auto value = static_cast<int>(reinterpret_cast<uintptr_t>(key));  // small while few keys opened
   ASSERT_EQ(reinterpret_cast<HKEY>(static_cast<uintptr_t>(value)), key);
   EXPECT_EQ(exitStatus(spawn(handleFromTheParent, value)), 0);
   EXPECT_EQ(query(nullptr, key), "parent") << "the parent's handle still works";
@@ -396,7 +404,7 @@ TEST_F(Registry, AProcessKilledInTheMiddleOfAnImportLeavesTheStoreWhole) {
     int last = -1;
     for (int target = 20 + 37 * round; last < target;)
       ASSERT_EQ(read(fds[0], &last, sizeof last), static_cast<ssize_t>(sizeof last));
-    kill(child, SIGKILL); // somewhere inside a later write
+    kill(child, SIGKILL);  // somewhere inside a later write
     while (read(fds[0], &last, sizeof last) == sizeof last) {
     }
     close(fds[0]);
@@ -446,7 +454,7 @@ TEST_F(Registry, ALockedStoreFailsClearlyAfterAWhile) {
   pid_t child = spawn(holdTheLock, ready[1] | (go[0] << 16));
   char byte = 0;
   ASSERT_EQ(read(ready[0], &byte, 1), 1);
-  EXPECT_EQ(set("VEXO", "during"), ERROR_LOCK_VIOLATION); // after the busy timeout
+  EXPECT_EQ(set("VEXO", "during"), ERROR_LOCK_VIOLATION);  // after the busy timeout
   ASSERT_EQ(write(go[1], &byte, 1), 1);
   EXPECT_EQ(exitStatus(child), 0);
   EXPECT_EQ(query("VEXO"), "before");
@@ -455,5 +463,5 @@ TEST_F(Registry, ALockedStoreFailsClearlyAfterAWhile) {
   unsetenv("VEXO_REGISTRY_TIMEOUT_MS");
 }
 
-} // namespace
-} // namespace vexo::platform
+}  // namespace
+}  // namespace vexo::platform

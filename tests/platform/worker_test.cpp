@@ -57,7 +57,7 @@ TEST(Worker, SilenceDeathAndExcessAreToldApart) {
   struct Case {
     const char* script;
     int outcome;
-    int32_t graceMs; // a dead worker's socket closes before it can be reaped
+    int32_t graceMs;  // a dead worker's socket closes before it can be reaped
     const char* ending;
   } cases[] = {
       {"exec sleep 30", VX_MESSAGE_TIMEOUT, 0, "was stopped"},
@@ -66,8 +66,8 @@ TEST(Worker, SilenceDeathAndExcessAreToldApart) {
       {"printf '\\001\\000\\000\\000\\000\\020\\000\\000' >&3; exec sleep 30", VX_MESSAGE_GONE, 0,
        "was stopped"},
       // Half a message, then silence.
-      {"printf '\\001\\000\\000\\000\\010\\000\\000\\000abc' >&3; exec sleep 30", VX_MESSAGE_TIMEOUT,
-       0, "was stopped"},
+      {"printf '\\001\\000\\000\\000\\010\\000\\000\\000abc' >&3; exec sleep 30",
+       VX_MESSAGE_TIMEOUT, 0, "was stopped"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
@@ -82,11 +82,11 @@ TEST(Worker, WritingToAWorkerThatIsGoneRaisesNoSignal) {
   VxWorker* worker = shellWorker("exit 0");
   ASSERT_NE(worker, nullptr);
   EXPECT_EQ(receive(worker, 5000).outcome, VX_MESSAGE_GONE);
-  std::string big(1 << 20, 'x'); // more than the socket holds
+  std::string big(1 << 20, 'x');  // more than the socket holds
   EXPECT_EQ(vxMessageSend(vxWorkerSocket(worker), 1, big.data(), big.size()), 0);
   EXPECT_EQ(ending(worker, 5000), "ended with status 0");
   const char* missing[] = {"/nonexistent/worker", nullptr};
   EXPECT_EQ(vxWorkerStart(missing), nullptr);
 }
 
-} // namespace
+}  // namespace

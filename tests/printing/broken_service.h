@@ -26,7 +26,9 @@ namespace vexo::test {
 enum class Breakage { Silent, RandomBytes, Trickle };
 
 inline const char* nameOf(Breakage breakage) {
-  return breakage == Breakage::Silent ? "silent" : breakage == Breakage::RandomBytes ? "random bytes" : "trickle";
+  return breakage == Breakage::Silent        ? "silent"
+         : breakage == Breakage::RandomBytes ? "random bytes"
+                                             : "trickle";
 }
 
 inline void PrintTo(Breakage breakage, std::ostream* out) { *out << nameOf(breakage); }
@@ -40,7 +42,8 @@ class BrokenService {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t size = sizeof(address);
     if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-        listen(listener_, 16) != 0 || getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+        listen(listener_, 16) != 0 ||
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
       return;
     server_ = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
     thread_ = std::thread([this] { serve(); });
@@ -87,7 +90,8 @@ class BrokenService {
       }
       for (size_t i = 1; i < watched.size(); ++i) {
         char ignored[4096];
-        if ((watched[i].revents & (POLLIN | POLLHUP | POLLERR)) && recv(watched[i].fd, ignored, sizeof ignored, 0) <= 0) {
+        if ((watched[i].revents & (POLLIN | POLLHUP | POLLERR)) &&
+            recv(watched[i].fd, ignored, sizeof ignored, 0) <= 0) {
           close(watched[i].fd);
           clients.erase(std::find(clients.begin(), clients.end(), watched[i].fd));
         }
@@ -108,6 +112,6 @@ class BrokenService {
   std::thread thread_;
 };
 
-} // namespace vexo::test
+}  // namespace vexo::test
 
 #endif

@@ -43,7 +43,8 @@ inline bool accepts(const std::string& socketPath) {
 // Points the print service's clients at a local socket that is not there.
 inline void useNoPrintService() { setenv("CUPS_SERVER", "/nonexistent/vexo-no-print-service", 1); }
 
-template <class Predicate> bool waitFor(Predicate done, std::chrono::milliseconds limit) {
+template <class Predicate>
+bool waitFor(Predicate done, std::chrono::milliseconds limit) {
   auto until = std::chrono::steady_clock::now() + limit;
   while (!done()) {
     if (std::chrono::steady_clock::now() > until) return false;
@@ -58,7 +59,8 @@ class PrintService {
     for (const char* candidate : kSchedulers)
       if (access(candidate, X_OK) == 0 && !scheduler_) scheduler_ = candidate;
     if (!scheduler_) {
-      failure_ = "no CUPS scheduler (cupsd, from cups-daemon) to start: run scripts/install-deps.sh";
+      failure_ =
+          "no CUPS scheduler (cupsd, from cups-daemon) to start: run scripts/install-deps.sh";
       return;
     }
     char pattern[] = "/tmp/vexo-print-XXXXXX";
@@ -67,18 +69,20 @@ class PrintService {
       std::filesystem::create_directories(dir_ + "/" + sub);
     std::filesystem::permissions(dir_, std::filesystem::perms::all);
     socket_ = dir_ + "/cups.sock";
-    write("cupsd.conf", "Listen " + socket_ +
-                            "\nLogLevel warn\nBrowsing No\nWebInterface No\nPreserveJobFiles Yes\n"
-                            "PreserveJobHistory Yes\n<Location />\nOrder allow,deny\nAllow all\n</Location>\n"
-                            "<Policy default>\n<Limit All>\nOrder deny,allow\n</Limit>\n</Policy>\n");
-    write("cups-files.conf", "ServerRoot " + dir_ + "\nRequestRoot " + dir_ + "/spool\nTempDir " + dir_ +
-                                 "/tmp\nCacheDir " + dir_ + "/cache\nStateDir " + dir_ + "/state\nErrorLog " +
-                                 dir_ + "/error_log\nAccessLog " + dir_ + "/access_log\nPageLog " + dir_ +
-                                 "/page_log\nFileDevice Yes\n");
+    write("cupsd.conf",
+          "Listen " + socket_ +
+              "\nLogLevel warn\nBrowsing No\nWebInterface No\nPreserveJobFiles Yes\n"
+              "PreserveJobHistory Yes\n<Location />\nOrder allow,deny\nAllow all\n</Location>\n"
+              "<Policy default>\n<Limit All>\nOrder deny,allow\n</Limit>\n</Policy>\n");
+    write("cups-files.conf", "ServerRoot " + dir_ + "\nRequestRoot " + dir_ + "/spool\nTempDir " +
+                                 dir_ + "/tmp\nCacheDir " + dir_ + "/cache\nStateDir " + dir_ +
+                                 "/state\nErrorLog " + dir_ + "/error_log\nAccessLog " + dir_ +
+                                 "/access_log\nPageLog " + dir_ + "/page_log\nFileDevice Yes\n");
     std::string medium = defaultMedium.empty() ? "" : "Option media " + defaultMedium + "\n";
-    write("printers.conf", "<DefaultPrinter vexo-test>\nDeviceURI file:///dev/null\nState Idle\n" + medium +
-                           "Accepting Yes\n</DefaultPrinter>\n<Printer second>\nDeviceURI file:///dev/null\n"
-                           "State Idle\nAccepting Yes\n</Printer>\n");
+    write("printers.conf",
+          "<DefaultPrinter vexo-test>\nDeviceURI file:///dev/null\nState Idle\n" + medium +
+              "Accepting Yes\n</DefaultPrinter>\n<Printer second>\nDeviceURI file:///dev/null\n"
+              "State Idle\nAccepting Yes\n</Printer>\n");
     start();
   }
   ~PrintService() {
@@ -113,7 +117,8 @@ class PrintService {
     if (pid_ <= 0) return;
     kill(pid_, SIGTERM);
     kill(pid_, SIGCONT);
-    bool ended = waitFor([&] { return waitpid(pid_, nullptr, WNOHANG) == pid_; }, std::chrono::seconds(10));
+    bool ended =
+        waitFor([&] { return waitpid(pid_, nullptr, WNOHANG) == pid_; }, std::chrono::seconds(10));
     if (!ended) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
@@ -123,7 +128,9 @@ class PrintService {
   }
 
  private:
-  void write(const std::string& name, const std::string& text) { std::ofstream(dir_ + "/" + name) << text; }
+  void write(const std::string& name, const std::string& text) {
+    std::ofstream(dir_ + "/" + name) << text;
+  }
 
   // The scheduler in the foreground, answering on its socket within 30 s;
   // else the failure says why, with its error log.
@@ -131,20 +138,26 @@ class PrintService {
     pid_ = fork();
     if (pid_ == 0) {
       std::string conf = dir_ + "/cupsd.conf", files = dir_ + "/cups-files.conf";
-      execl(scheduler_, scheduler_, "-f", "-c", conf.c_str(), "-s", files.c_str(), static_cast<char*>(nullptr));
+      execl(scheduler_, scheduler_, "-f", "-c", conf.c_str(), "-s", files.c_str(),
+            static_cast<char*>(nullptr));
       _exit(127);
     }
     setenv("CUPS_SERVER", socket_.c_str(), 1);
     bool exited = false;
-    running_ = pid_ > 0 && waitFor([&] {
-      exited = waitpid(pid_, nullptr, WNOHANG) == pid_;
-      return exited || accepts(socket_);
-    }, std::chrono::seconds(30)) && !exited;
+    running_ = pid_ > 0 &&
+               waitFor(
+                   [&] {
+                     exited = waitpid(pid_, nullptr, WNOHANG) == pid_;
+                     return exited || accepts(socket_);
+                   },
+                   std::chrono::seconds(30)) &&
+               !exited;
     if (exited) pid_ = -1;
     if (running_) return;
     std::ostringstream log;
     log << std::ifstream(dir_ + "/error_log").rdbuf();
-    failure_ = std::string(scheduler_) + (exited ? " exited" : " did not answer on " + socket_ + " in 30 s") +
+    failure_ = std::string(scheduler_) +
+               (exited ? " exited" : " did not answer on " + socket_ + " in 30 s") +
                "; its error log:\n" + log.str();
   }
 
@@ -156,6 +169,6 @@ class PrintService {
   bool running_ = false;
 };
 
-} // namespace vexo::test
+}  // namespace vexo::test
 
 #endif

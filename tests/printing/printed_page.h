@@ -36,15 +36,18 @@ inline PrintedPage decodePrintedPage(const std::string& path) {
     std::vector<uint8_t> rgb(static_cast<size_t>(header.cupsWidth) * header.cupsHeight * 3);
     bool complete = true;
     for (unsigned y = 0; complete && y < header.cupsHeight; ++y)
-      complete = cupsRasterReadPixels(raster, rgb.data() + static_cast<size_t>(y) * header.cupsBytesPerLine,
+      complete = cupsRasterReadPixels(raster,
+                                      rgb.data() + static_cast<size_t>(y) * header.cupsBytesPerLine,
                                       header.cupsBytesPerLine) == header.cupsBytesPerLine;
-    if (complete) page = PrintedPage{header.cupsWidth, header.cupsHeight, header.HWResolution[0], std::move(rgb)};
+    if (complete)
+      page =
+          PrintedPage{header.cupsWidth, header.cupsHeight, header.HWResolution[0], std::move(rgb)};
   }
   if (raster) cupsRasterClose(raster);
   close(fd);
   return page;
 }
 
-} // namespace vexo::test
+}  // namespace vexo::test
 
 #endif

@@ -4,7 +4,6 @@
 
 #include <cups/cups.h>
 
-
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -25,7 +24,7 @@ using vexo::test::PrintService;
 
 // A4 at 300 dots per inch.
 constexpr int kA4Width = 2480;
-constexpr int kA4Height = 3508; // pixels, not a message id
+constexpr int kA4Height = 3508;  // pixels, not a message id
 
 using DecodedPage = vexo::test::PrintedPage;
 DecodedPage decode(const std::string& path) { return vexo::test::decodePrintedPage(path); }
@@ -76,7 +75,7 @@ TEST(Printers, TheServiceNamesItsDestinationsAndTheDefault) {
   EXPECT_EQ(GetDeviceCaps(dialog.hDC, HORZRES), kA4Width);
   EXPECT_EQ(GetDeviceCaps(dialog.hDC, VERTRES), kA4Height);
   EXPECT_EQ(GetDeviceCaps(dialog.hDC, LOGPIXELSX), 300);
-  PRINTDLGA again = dialog; // the blocks must be null for the default
+  PRINTDLGA again = dialog;  // the blocks must be null for the default
   EXPECT_FALSE(PrintDlgA(&again));
   EXPECT_EQ(CommDlgExtendedError(), PDERR_RETDEFFAILURE);
   release(dialog);
@@ -145,24 +144,25 @@ TEST(Printers, ThePaperIsTheQueuesDefaultMediumUnlessTheSettingsChooseAnother) {
   struct Case {
     const char* printer;
     DWORD fields;
-    int16_t paperSize, width, length; // length and width in tenths of a millimetre
+    int16_t paperSize, width, length;  // length and width in tenths of a millimetre
     const char* form;
     int pixelsAcross, pixelsDown;
   };
   const Case cases[] = {
       {"vexo-test", 0, 0, 0, 0, "", 2550, 3300},
-      {"second", 0, 0, 0, 0, "", kA4Width, kA4Height}, // a queue without a default medium
+      {"second", 0, 0, 0, 0, "", kA4Width, kA4Height},  // a queue without a default medium
       {"vexo-test", DM_PAPERSIZE, DMPAPER_A4, 0, 0, "", kA4Width, kA4Height},
       {"vexo-test", DM_PAPERSIZE, DMPAPER_A5, 0, 0, "", dotsOfMm(148), dotsOfMm(210)},
       {"second", DM_PAPERSIZE, DMPAPER_LEGAL, 0, 0, "", 2550, 4200},
-      {"vexo-test", DM_PAPERSIZE, 999, 0, 0, "", 2550, 3300}, // a code of no paper
+      {"vexo-test", DM_PAPERSIZE, 999, 0, 0, "", 2550, 3300},  // a code of no paper
       {"vexo-test", DM_FORMNAME, 0, 0, 0, "iso_a3_297x420mm", dotsOfMm(297), dotsOfMm(420)},
       {"vexo-test", DM_FORMNAME, 0, 0, 0, "Legal", 2550, 4200},
       {"second", DM_FORMNAME, 0, 0, 0, "A5", dotsOfMm(148), dotsOfMm(210)},
       {"vexo-test", DM_FORMNAME, 0, 0, 0, "no such paper", 2550, 3300},
-      {"vexo-test", DM_PAPERWIDTH | DM_PAPERLENGTH, 0, 1000, 1500, "", dotsOfMm(100), dotsOfMm(150)},
-      {"vexo-test", DM_PAPERWIDTH | DM_PAPERLENGTH | DM_PAPERSIZE, DMPAPER_A4, 1000, 1500, "", dotsOfMm(100),
+      {"vexo-test", DM_PAPERWIDTH | DM_PAPERLENGTH, 0, 1000, 1500, "", dotsOfMm(100),
        dotsOfMm(150)},
+      {"vexo-test", DM_PAPERWIDTH | DM_PAPERLENGTH | DM_PAPERSIZE, DMPAPER_A4, 1000, 1500, "",
+       dotsOfMm(100), dotsOfMm(150)},
       {"vexo-test", DM_PAPERWIDTH | DM_PAPERSIZE, DMPAPER_A4, 1000, 0, "", kA4Width, kA4Height},
   };
   for (const Case& c : cases) {
@@ -174,8 +174,10 @@ TEST(Printers, ThePaperIsTheQueuesDefaultMediumUnlessTheSettingsChooseAnother) {
     std::memcpy(mode.dmFormName, c.form, std::strlen(c.form));
     HDC dc = CreateDCA("CUPS", c.printer, "", &mode);
     ASSERT_NE(dc, nullptr);
-    EXPECT_EQ(GetDeviceCaps(dc, HORZRES), c.pixelsAcross) << c.printer << " " << c.fields << " " << c.form;
-    EXPECT_EQ(GetDeviceCaps(dc, VERTRES), c.pixelsDown) << c.printer << " " << c.fields << " " << c.form;
+    EXPECT_EQ(GetDeviceCaps(dc, HORZRES), c.pixelsAcross)
+        << c.printer << " " << c.fields << " " << c.form;
+    EXPECT_EQ(GetDeviceCaps(dc, VERTRES), c.pixelsDown)
+        << c.printer << " " << c.fields << " " << c.form;
     DeleteDC(dc);
   }
   // A form name that fills its field has no terminating zero.
@@ -197,14 +199,14 @@ TEST(Printers, AServiceThatGoesAwayFailsTheJobWithoutHanging) {
   ASSERT_GT(StartDocA(dc, &doc), 0);
   service.stop();
   StartPage(dc);
-  EndPage(dc); // the page may still fit what the connection buffers
+  EndPage(dc);  // the page may still fit what the connection buffers
   EXPECT_LE(EndDoc(dc), 0);
   EXPECT_TRUE(DeleteDC(dc));
   EXPECT_EQ(vxListPrinters(nullptr, 0), -1);
 }
 
-} // namespace
-} // namespace vexo::platform
+}  // namespace
+}  // namespace vexo::platform
 
 namespace vexo::platform {
 namespace {
@@ -224,7 +226,9 @@ TEST(PrintersTool, ListsTheDestinationsAndTheDefault) {
   int status = 0;
   std::string none = run(VEXO_TOOL " printers", &status);
   // One line on standard error, nothing on standard output.
-  EXPECT_EQ(none.find("vexo printers: cannot connect to the print service at /nonexistent/vexo-no-print-service: "), 0u)
+  EXPECT_EQ(none.find("vexo printers: cannot connect to the print service at "
+                      "/nonexistent/vexo-no-print-service: "),
+            0u)
       << none;
   EXPECT_EQ(none.find('\n'), none.size() - 1) << none;
   EXPECT_EQ(status, 1);
@@ -237,8 +241,8 @@ TEST(PrintersTool, ListsTheDestinationsAndTheDefault) {
   EXPECT_NE(listed.find("default printer: vexo-test\n"), std::string::npos) << listed;
   EXPECT_EQ(status, 0);
 }
-} // namespace
-} // namespace vexo::platform
+}  // namespace
+}  // namespace vexo::platform
 
 namespace vexo::platform {
 namespace {
@@ -251,7 +255,10 @@ TEST(PrintTool, PrintsAnImageOnTheDefaultOrANamedPrinter) {
   const std::string print = std::string(VEXO_TOOL) + " print " + VEXO_IMAGES "/ten_colors.bmp";
   int status = 0;
   vexo::test::useNoPrintService();
-  EXPECT_EQ(run(print, &status).find("vexo print: cannot connect to the print service at /nonexistent/vexo-no-print-service: "), 0u);
+  EXPECT_EQ(run(print, &status)
+                .find("vexo print: cannot connect to the print service at "
+                      "/nonexistent/vexo-no-print-service: "),
+            0u);
   EXPECT_EQ(status, 1);
   PrintService service;
   ASSERT_SERVICE(service);
@@ -263,9 +270,10 @@ TEST(PrintTool, PrintsAnImageOnTheDefaultOrANamedPrinter) {
   ASSERT_EQ(page.height, unsigned{kA4Height});
   for (unsigned by = 0; by < 5; ++by)
     for (unsigned bx = 0; bx < 10; ++bx)
-      EXPECT_EQ(page.at((bx * 5 * 496 + 2 * 496) / 10, (by * 4 * 496 + 2 * 496) / 10), kTenColors[(bx + by) % 10])
+      EXPECT_EQ(page.at((bx * 5 * 496 + 2 * 496) / 10, (by * 4 * 496 + 2 * 496) / 10),
+                kTenColors[(bx + by) % 10])
           << "block " << bx << "," << by;
-  EXPECT_EQ(page.at(100, 20 * 496 / 10 + 2), 0xFFFFFFu); // below the image: paper
+  EXPECT_EQ(page.at(100, 20 * 496 / 10 + 2), 0xFFFFFFu);  // below the image: paper
 
   // Columns 3 to 6 of the top four lines, 620 printer pixels a page pixel.
   EXPECT_EQ(run(print + " --printer second --region 3,0,7,4", &status), "");
@@ -296,11 +304,12 @@ TEST(PrintTool, RefusesWhatIsNoRegularFile) {
   ASSERT_NE(mkdtemp(dir), nullptr);
   const std::string fifo = std::string(dir) + "/pipe";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const std::string cases[][2] = {{fifo, "not a regular file"}, {"/dev/zero", "not a regular file"},
-                                   {dir, "Is a directory"}};
+  const std::string cases[][2] = {
+      {fifo, "not a regular file"}, {"/dev/zero", "not a regular file"}, {dir, "Is a directory"}};
   for (const auto& [file, cause] : cases) {
     int status = 0;
-    EXPECT_EQ(run("timeout 60 " VEXO_TOOL " print " + file, &status), "vexo print: " + file + ": " + cause + "\n");
+    EXPECT_EQ(run("timeout 60 " VEXO_TOOL " print " + file, &status),
+              "vexo print: " + file + ": " + cause + "\n");
     EXPECT_EQ(status, 1) << file;
   }
   std::error_code ignored;
@@ -332,23 +341,25 @@ TEST(PrintTool, AQueueThatRejectsJobsFailsThePrintWithTheServicesReason) {
   EXPECT_TRUE(DeleteDC(dc));
 
   int status = 0;
-  std::string printed = run(VEXO_TOOL " print " VEXO_IMAGES "/ten_colors.bmp --printer second", &status);
+  std::string printed =
+      run(VEXO_TOOL " print " VEXO_IMAGES "/ten_colors.bmp --printer second", &status);
   EXPECT_EQ(printed.find("vexo print: the print service at "), 0u) << printed;
   EXPECT_NE(printed.find("refused the job: "), std::string::npos) << printed;
   EXPECT_NE(printed.find("not accepting jobs"), std::string::npos) << printed;
   EXPECT_EQ(status, 1);
-  EXPECT_EQ(run(VEXO_TOOL " print " VEXO_IMAGES "/ten_colors.bmp", &status), ""); // the default takes it
+  EXPECT_EQ(run(VEXO_TOOL " print " VEXO_IMAGES "/ten_colors.bmp", &status),
+            "");  // the default takes it
   EXPECT_EQ(status, 0);
 }
-} // namespace
-} // namespace vexo::platform
+}  // namespace
+}  // namespace vexo::platform
 
 namespace vexo::platform {
 namespace {
-using vexo::test::BrokenService;
 using vexo::test::Breakage;
+using vexo::test::BrokenService;
 
-constexpr const char* kDeadline = "1000"; // ms, for every call below
+constexpr const char* kDeadline = "1000";  // ms, for every call below
 constexpr auto kWellPastTheDeadline = std::chrono::seconds(20);
 
 // A service that accepts and never answers, answers nonsense, or answers a
@@ -366,7 +377,8 @@ class BrokenServiceTest : public testing::TestWithParam<Breakage> {
   std::string reason() const {
     if (GetParam() == Breakage::RandomBytes)
       return "the print service at " + broken.server() + " did not list its printers";
-    return "no answer from the print service at " + broken.server() + " within " + kDeadline + " ms";
+    return "no answer from the print service at " + broken.server() + " within " + kDeadline +
+           " ms";
   }
 
   BrokenService broken{GetParam()};
@@ -396,7 +408,8 @@ TEST_P(BrokenServiceTest, TheCommandsReportItAndFail) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Printers, BrokenServiceTest,
-                         testing::Values(Breakage::Silent, Breakage::RandomBytes, Breakage::Trickle),
+                         testing::Values(Breakage::Silent, Breakage::RandomBytes,
+                                         Breakage::Trickle),
                          [](const testing::TestParamInfo<Breakage>& param) {
                            std::string name = vexo::test::nameOf(param.param);
                            name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
@@ -414,7 +427,7 @@ TEST(Printers, AServiceThatStopsAnsweringFailsTheJobByTheDeadline) {
   service.pause();
   auto started = std::chrono::steady_clock::now();
   StartPage(dc);
-  EndPage(dc); // the page may still fit what the connection buffers
+  EndPage(dc);  // the page may still fit what the connection buffers
   EXPECT_LE(EndDoc(dc), 0);
   EXPECT_LT(std::chrono::steady_clock::now() - started, kWellPastTheDeadline);
   std::string said = vxPrintServiceError();
@@ -423,26 +436,29 @@ TEST(Printers, AServiceThatStopsAnsweringFailsTheJobByTheDeadline) {
   EXPECT_TRUE(DeleteDC(dc));
   unsetenv("VEXO_PRINT_TIMEOUT_MS");
 }
-} // namespace
-} // namespace vexo::platform
+}  // namespace
+}  // namespace vexo::platform
 
 namespace vexo::platform {
 namespace {
 // A little-endian TIFF of 8-bit grey pages, uncompressed, one strip each.
-std::string writeGreyTiff(const std::vector<std::vector<uint8_t>>& pages, uint16_t width, uint16_t height) {
+std::string writeGreyTiff(const std::vector<std::vector<uint8_t>>& pages, uint16_t width,
+                          uint16_t height) {
   std::vector<uint8_t> bytes = {'I', 'I', 42, 0, 0, 0, 0, 0};
   auto put = [&](uint32_t value, int size, size_t at) {
-    for (int i = 0; i < size; ++i) bytes[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
+    for (int i = 0; i < size; ++i)
+      bytes[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
   };
-  size_t link = 4; // where the offset of the next directory goes
+  size_t link = 4;  // where the offset of the next directory goes
   for (const std::vector<uint8_t>& pixels : pages) {
     auto strip = static_cast<uint32_t>(bytes.size());
     bytes.insert(bytes.end(), pixels.begin(), pixels.end());
     if (bytes.size() % 2) bytes.push_back(0);
     put(static_cast<uint32_t>(bytes.size()), 4, link);
-    const uint32_t entries[][3] = {{256, 3, width}, {257, 3, height}, {258, 3, 8}, {259, 3, 1}, {262, 3, 1},
-                                   {273, 4, strip}, {277, 3, 1},     {278, 3, height},
-                                   {279, 4, static_cast<uint32_t>(pixels.size())}};
+    const uint32_t entries[][3] = {
+        {256, 3, width}, {257, 3, height}, {258, 3, 8},
+        {259, 3, 1},     {262, 3, 1},      {273, 4, strip},
+        {277, 3, 1},     {278, 3, height}, {279, 4, static_cast<uint32_t>(pixels.size())}};
     size_t at = bytes.size();
     bytes.resize(at + 2 + 12 * std::size(entries) + 4);
     put(std::size(entries), 2, at);
@@ -457,7 +473,8 @@ std::string writeGreyTiff(const std::vector<std::vector<uint8_t>>& pages, uint16
   }
   char pattern[] = "/tmp/vexo-print-tiff-XXXXXX";
   int fd = mkstemp(pattern);
-  bool written = fd >= 0 && ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  bool written =
+      fd >= 0 && ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
   if (fd >= 0) close(fd);
   return written ? pattern : "";
 }
@@ -479,7 +496,7 @@ TEST(PrintTool, PrintsAPageOfATiffFileThroughTheFileReader) {
   const std::string print = "VEXO_WINDIR=" + std::string(windir) + " " VEXO_TOOL " print " + file;
   struct Case {
     const char* options;
-    uint32_t left, right; // printed at (100, 100) and (2400, 100)
+    uint32_t left, right;  // printed at (100, 100) and (2400, 100)
   };
   const Case cases[] = {{"", 0xFFFFFF, 0xFFFFFF},
                         {" --page 2", 0, 0xFFFFFF},
@@ -518,5 +535,5 @@ TEST(PrintTool, PrintsAPageOfATiffFileThroughTheFileReader) {
   std::filesystem::remove(file, ignored);
   std::filesystem::remove(big, ignored);
 }
-} // namespace
-} // namespace vexo::platform
+}  // namespace
+}  // namespace vexo::platform

@@ -35,7 +35,8 @@ class WinPrinterTest : public KernelTest {
   std::string names(int which, uint16_t size = 64) {
     char buffers[3][64];
     std::memset(buffers, '#', sizeof(buffers));
-    vxSendMeth(&error, printer, "getDeviceNames", buffers[0], size, buffers[1], size, buffers[2], size);
+    vxSendMeth(&error, printer, "getDeviceNames", buffers[0], size, buffers[1], size, buffers[2],
+               size);
     return buffers[which][0] == '#' ? "(untouched)" : std::string(buffers[which]);
   }
 
@@ -70,7 +71,7 @@ TEST_F(WinPrinterTest, TheDefaultPrinterNamesItselfAndGivesADC) {
   EXPECT_EQ(names(0), "vexo-test");
   EXPECT_EQ(names(1), "CUPS");
   EXPECT_NE(names(2).find("/printers/vexo-test"), std::string::npos);
-  EXPECT_EQ(names(0, 4), "vex"); // at most size - 1 characters
+  EXPECT_EQ(names(0, 4), "vex");  // at most size - 1 characters
   EXPECT_EQ(names(0, 0), "(untouched)");
   VXWORD dc = vxSendMeth(&error, printer, "createDefaultPrinterDC");
   EXPECT_NE(dc, 0);
@@ -87,13 +88,17 @@ TEST_F(WinPrinterTest, NamesAreCheckedWithThePrintService) {
   ASSERT_SERVICE(service);
   ASSERT_NE(newPrinter(), nullptr);
   EXPECT_EQ(vxSendMeth(&error, printer, "isValidPrinter", "second", "CUPS", "ipp://x"), 1);
-  for (auto [device, driver, port] : {std::tuple{"", "CUPS", "p"}, {"second", "", "p"}, {"second", "CUPS", ""},
+  for (auto [device, driver, port] : {std::tuple{"", "CUPS", "p"},
+                                      {"second", "", "p"},
+                                      {"second", "CUPS", ""},
                                       {"no-such-printer", "CUPS", "p"}}) {
     EXPECT_EQ(vxSendMeth(&error, printer, "isValidPrinter", device, driver, port), 0) << device;
     EXPECT_EQ(codeOf(error), VX_MSG_INVALID_PRINTER) << device;
     clearErrors(error);
   }
-  EXPECT_EQ(vxSendMeth(&error, printer, "createPrinterDCByDeviceNames", "no-such-printer", "CUPS", "p"), 0);
+  EXPECT_EQ(
+      vxSendMeth(&error, printer, "createPrinterDCByDeviceNames", "no-such-printer", "CUPS", "p"),
+      0);
   EXPECT_EQ(codeOf(error), VX_MSG_INVALID_PRINTER);
   clearErrors(error);
   VXWORD dc = vxSendMeth(&error, printer, "createPrinterDCByDeviceNames", "second", "CUPS", "port");
@@ -103,7 +108,7 @@ TEST_F(WinPrinterTest, NamesAreCheckedWithThePrintService) {
   EXPECT_EQ(names(2), "port");
 
   vxSendMeth(&error, printer, "setDeviceNames", "ab", "cde", "");
-  EXPECT_EQ(names(0), "(untouched)"); // an empty name only releases
+  EXPECT_EQ(names(0), "(untouched)");  // an empty name only releases
   EXPECT_EQ(vxSendMeth(&error, printer, "getCurrentPrinterDC"), 0);
   vxSendMeth(&error, printer, "setDeviceNames", "ab", "cde", "fghij");
   EXPECT_EQ(names(0), "ab");
@@ -144,5 +149,5 @@ TEST_F(WinPrinterTest, ThePrintSetupDialogListsTheDestinationsAndTakesTheChoice)
   EXPECT_EQ(error, nullptr);
 }
 
-} // namespace
-} // namespace vexo::test
+}  // namespace
+}  // namespace vexo::test

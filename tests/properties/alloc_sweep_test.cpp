@@ -78,7 +78,7 @@ TEST_F(AllocSweep, CreatingEveryPropertyClass) {
   };
   for (const auto& create : creators) {
     ObjectRecord* clean = create();
-    bool named = clean && vxSendMeth(nullptr, clean, "getName") != 0; // not every one has a name
+    bool named = clean && vxSendMeth(nullptr, clean, "getName") != 0;  // not every one has a name
     vxDelObject(nullptr, clean);
     sweep([&](uint64_t k) {
       ObjectRecord* p = create();
@@ -104,17 +104,18 @@ TEST_F(AllocSweep, RenamingAGuardedProperty) {
   ObjectRecord* p = vxNewObject(&error, "IntProp", 1, nullptr, "Old", 0, 0x27);
   send(c, "addProperty", p);
   send(c, "addProperty", vxNewObject(&error, "IntProp", 2, nullptr, "Other", 0, 0x27));
-  sweep([&](uint64_t) { send(p, "setName", "New"); }, [&](uint64_t k) {
-    std::string name = nameOf(p);
-    EXPECT_TRUE(name == "Old" || name == "New") << k;
-    if (name == "Old") {
-      EXPECT_TRUE(error == nullptr || codeOf(error) == VX_MSG_OUT_OF_MEMORY)
-          << k; // or no memory for the error
-    } else {
-      vxSendMeth(nullptr, p, "setName", "Old");
-    }
-    EXPECT_EQ(nameOf(p), "Old");
-  });
+  sweep([&](uint64_t) { send(p, "setName", "New"); },
+        [&](uint64_t k) {
+          std::string name = nameOf(p);
+          EXPECT_TRUE(name == "Old" || name == "New") << k;
+          if (name == "Old") {
+            EXPECT_TRUE(error == nullptr || codeOf(error) == VX_MSG_OUT_OF_MEMORY)
+                << k;  // or no memory for the error
+          } else {
+            vxSendMeth(nullptr, p, "setName", "Old");
+          }
+          EXPECT_EQ(nameOf(p), "Old");
+        });
   // The guard survived every failure.
   send(p, "setName", "other");
   EXPECT_EQ(takeError(), VX_MSG_DUPLICATE_PROPERTY_NAME);
@@ -131,35 +132,37 @@ TEST_F(AllocSweep, TheListText) {
     vxFree(text);
   });
   VXWORD count = 0;
-  sweep([&](uint64_t) { count = send(p, "storeFromStringList", "0:x:y\\:z"); }, [&](uint64_t k) {
-    std::vector<std::string> now;
-    for (VXWORD i = 0, n = vxSendMeth(nullptr, p, "getCount"); i < n; ++i)
-      now.push_back(text(p, "getString", i));
-    if (count == 2) {
-      EXPECT_EQ(now, (std::vector<std::string>{"x", "y:z"})) << k;
-    } else {
-      EXPECT_EQ(now, (std::vector<std::string>{"alpha", "be:ta", "gamma"})) << k;
-    }
-    clearErrors(error);
-    vxSendMeth(nullptr, p, "storeFromStringList", "1:alpha:be\\:ta:gamma");
-  });
+  sweep([&](uint64_t) { count = send(p, "storeFromStringList", "0:x:y\\:z"); },
+        [&](uint64_t k) {
+          std::vector<std::string> now;
+          for (VXWORD i = 0, n = vxSendMeth(nullptr, p, "getCount"); i < n; ++i)
+            now.push_back(text(p, "getString", i));
+          if (count == 2) {
+            EXPECT_EQ(now, (std::vector<std::string>{"x", "y:z"})) << k;
+          } else {
+            EXPECT_EQ(now, (std::vector<std::string>{"alpha", "be:ta", "gamma"})) << k;
+          }
+          clearErrors(error);
+          vxSendMeth(nullptr, p, "storeFromStringList", "1:alpha:be\\:ta:gamma");
+        });
 }
 
 TEST_F(AllocSweep, StoringAnIndirectString) {
   char* variable = nullptr;
   ObjectRecord* p = prop("IndStrProp", "Title", &variable);
   send(p, "storeData", "old");
-  sweep([&](uint64_t) { send(p, "storeData", "new"); }, [&](uint64_t k) {
-    ASSERT_NE(variable, nullptr) << k;
-    if (std::string(variable) == "old") {
-      EXPECT_TRUE(error == nullptr || codeOf(error) == VX_MSG_OUT_OF_MEMORY) << k;
-    } else {
-      EXPECT_EQ(std::string(variable), "new") << k;
-      vxSendMeth(nullptr, p, "storeData", "old");
-    }
-  });
+  sweep([&](uint64_t) { send(p, "storeData", "new"); },
+        [&](uint64_t k) {
+          ASSERT_NE(variable, nullptr) << k;
+          if (std::string(variable) == "old") {
+            EXPECT_TRUE(error == nullptr || codeOf(error) == VX_MSG_OUT_OF_MEMORY) << k;
+          } else {
+            EXPECT_EQ(std::string(variable), "new") << k;
+            vxSendMeth(nullptr, p, "storeData", "old");
+          }
+        });
   forget(p);
-  vxDelObject(nullptr, p); // while the variable lives
+  vxDelObject(nullptr, p);  // while the variable lives
 }
 
 // Lists growing and shrinking: each failure is VX_MSG_OUT_OF_MEMORY with the list as it was.
@@ -197,17 +200,19 @@ TEST_F(AllocSweep, ChangingTheLists) {
     ObjectRecord* p = prop(change.cls, "List");
     change.fill(p);
     VXWORD before = send(p, "getCount");
-    sweep([&](uint64_t) { change.change(p); }, [&](uint64_t k) {
-      VXWORD now = vxSendMeth(nullptr, p, "getCount");
-      if (now == before) {
-        EXPECT_TRUE(error == nullptr || codeOf(error) == VX_MSG_OUT_OF_MEMORY) << change.cls << k;
-      } else {
-        EXPECT_EQ(now, before + change.delta) << change.cls << k;
-        clearErrors(error);
-        vxSendMeth(nullptr, p, "resetContents");
-        change.fill(p);
-      }
-    });
+    sweep([&](uint64_t) { change.change(p); },
+          [&](uint64_t k) {
+            VXWORD now = vxSendMeth(nullptr, p, "getCount");
+            if (now == before) {
+              EXPECT_TRUE(error == nullptr || codeOf(error) == VX_MSG_OUT_OF_MEMORY)
+                  << change.cls << k;
+            } else {
+              EXPECT_EQ(now, before + change.delta) << change.cls << k;
+              clearErrors(error);
+              vxSendMeth(nullptr, p, "resetContents");
+              change.fill(p);
+            }
+          });
   }
 }
 
@@ -221,27 +226,29 @@ TEST_F(AllocSweep, ReadingAStream) {
   for (ObjectRecord* into : {static_cast<ObjectRecord*>(nullptr), existing}) {
     ObjectRecord* c = nullptr;
     VXWORD result = 0;
-    sweep([&](uint64_t) {
-      c = into ? into : vxNewObject(nullptr, "CollectProp", 1, nullptr, "New", 0, 0x27);
-      vxSendMeth(nullptr, stream, "Seek", 0, 0);
-      result = c ? send(c, "readFromStream", stream) : -1;
-    }, [&](uint64_t k) {
-      if (!c) return;
-      EXPECT_TRUE(result == 0 || result == -1) << k;
-      // Whatever it holds is whole, named once, and as the stream has it.
-      for (VXWORD i = 0, n = vxSendMeth(nullptr, c, "getPropCount"); i < n; ++i) {
-        ObjectRecord* p = objectWord(vxSendMeth(nullptr, c, "getProperty", i));
-        ObjectRecord* q = objectWord(vxSendMeth(nullptr, reference, "getProperty", i));
-        EXPECT_EQ(nameOf(p), nameOf(q)) << k;
-        EXPECT_EQ(recordOf(p), recordOf(q)) << k << " " << nameOf(p);
-      }
-      if (result == 0) {
-        EXPECT_EQ(vxSendMeth(nullptr, c, "getPropCount"), 8) << k;
-      }
-      if (!into) vxDelObject(nullptr, c);
-    });
+    sweep(
+        [&](uint64_t) {
+          c = into ? into : vxNewObject(nullptr, "CollectProp", 1, nullptr, "New", 0, 0x27);
+          vxSendMeth(nullptr, stream, "Seek", 0, 0);
+          result = c ? send(c, "readFromStream", stream) : -1;
+        },
+        [&](uint64_t k) {
+          if (!c) return;
+          EXPECT_TRUE(result == 0 || result == -1) << k;
+          // Whatever it holds is whole, named once, and as the stream has it.
+          for (VXWORD i = 0, n = vxSendMeth(nullptr, c, "getPropCount"); i < n; ++i) {
+            ObjectRecord* p = objectWord(vxSendMeth(nullptr, c, "getProperty", i));
+            ObjectRecord* q = objectWord(vxSendMeth(nullptr, reference, "getProperty", i));
+            EXPECT_EQ(nameOf(p), nameOf(q)) << k;
+            EXPECT_EQ(recordOf(p), recordOf(q)) << k << " " << nameOf(p);
+          }
+          if (result == 0) {
+            EXPECT_EQ(vxSendMeth(nullptr, c, "getPropCount"), 8) << k;
+          }
+          if (!into) vxDelObject(nullptr, c);
+        });
   }
 }
 
-} // namespace
-} // namespace vexo::test
+}  // namespace
+}  // namespace vexo::test

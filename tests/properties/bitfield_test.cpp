@@ -65,7 +65,7 @@ TEST_F(Bits, OptionBitsKeepTheTranslatedWord) {
   EXPECT_TRUE(heard().empty());
   EXPECT_EQ(text(p, "fetchString", 0), "Zero");
   EXPECT_EQ(text(p, "fetchString", 1), "");
-  EXPECT_EQ(send(p, "fetchString", 5), 0); // past the names' end: never read
+  EXPECT_EQ(send(p, "fetchString", 5), 0);  // past the names' end: never read
 }
 
 TEST_F(Bits, EngineBits) {
@@ -104,12 +104,12 @@ TEST_F(Bits, TheDialogTicksTwoOptionsAndOKChangesTheWord) {
                  "Please select 0 or more of the following fields.");
     int first = VX_BFDLG_FIRST_CHECK;
     EXPECT_STREQ(vxDialogItemText(dialog, first), "Zero (OPT_ZERO)");
-    EXPECT_STREQ(vxDialogItemText(dialog, first + 1), "Two (OPT_TWO)"); // option 1 is absent
+    EXPECT_STREQ(vxDialogItemText(dialog, first + 1), "Two (OPT_TWO)");  // option 1 is absent
     EXPECT_EQ(vxDialogItemChecked(dialog, first), 0);
     EXPECT_EQ(vxDialogItemChecked(dialog, first + 1), 1);
     for (int box = 2; box < VX_BFDLG_CHECKS; ++box) {
       EXPECT_EQ(vxDialogItemVisible(dialog, first + box), 0) << box;
-      EXPECT_EQ(vxDialogPress(dialog, first + box), 0) << box; // hidden: no click
+      EXPECT_EQ(vxDialogPress(dialog, first + box), 0) << box;  // hidden: no click
     }
     EXPECT_EQ(vxDialogPress(dialog, first), 1);
     EXPECT_EQ(vxDialogPress(dialog, first + 1), 1);
@@ -125,7 +125,7 @@ TEST_F(Bits, TheDialogTicksTwoOptionsAndOKChangesTheWord) {
 
 TEST_F(Bits, CancelChangesNothing) {
   ObjectRecord* p = field();
-  send(p, "setBit", 1); // not shown, and kept
+  send(p, "setBit", 1);  // not shown, and kept
   user = [&](VxDialog* dialog) {
     vxDialogPress(dialog, VX_BFDLG_FIRST_CHECK);
     vxDialogPress(dialog, VX_BFDLG_CANCEL);
@@ -142,7 +142,7 @@ TEST_F(Bits, LexicalClasses) {
   uint32_t engine[BITFIELD_OPTIONS];
   for (int i = 0; i < BITFIELD_OPTIONS; ++i)
     engine[i] = i < 11 ? 0x100u << i : BITFIELD_NOT_AVAILABLE;
-  engine[4] = BITFIELD_NOT_AVAILABLE; // no Time
+  engine[4] = BITFIELD_NOT_AVAILABLE;  // no Time
   ObjectRecord* p = make("BFLexCls", engine, nullptr, "Lexical", 0, 0x27);
   EXPECT_EQ(nameOf(p), "Lexical");
   EXPECT_EQ(text(p, "fetchString", 3), "Date");
@@ -151,7 +151,7 @@ TEST_F(Bits, LexicalClasses) {
   EXPECT_EQ(send(p, "fetchXlatedData"), 0x800);
   std::vector<std::string> labels;
   user = [&](VxDialog* dialog) {
-    EXPECT_STREQ(vxDialogCaption(dialog), "Bit Fields"); // no title given
+    EXPECT_STREQ(vxDialogCaption(dialog), "Bit Fields");  // no title given
     for (int box = 0; box < VX_BFDLG_CHECKS; ++box)
       if (vxDialogItemVisible(dialog, VX_BFDLG_FIRST_CHECK + box) == 1)
         labels.push_back(vxDialogItemText(dialog, VX_BFDLG_FIRST_CHECK + box));
@@ -180,5 +180,5 @@ TEST_F(Bits, TheRecordCarriesTheValue) {
   }
 }
 
-} // namespace
-} // namespace vexo::test
+}  // namespace
+}  // namespace vexo::test

@@ -39,7 +39,7 @@ TEST_F(Collect, AddingRefusesUnnamedAndDuplicateNames) {
   EXPECT_EQ(send(c, "getPropCollect"), 0);
   EXPECT_EQ(send(c, "addProperty", nullptr), 0);
   add(c, member("IntProp", "Width", 1));
-  EXPECT_EQ(error, nullptr); // the search's miss is not left behind
+  EXPECT_EQ(error, nullptr);  // the search's miss is not left behind
   ObjectRecord* twin = member("IntProp", "width", 2);
   EXPECT_EQ(send(c, "addProperty", twin), -1);
   EXPECT_EQ(codeOf(error), VX_MSG_DUPLICATE_PROPERTY_NAME);
@@ -87,7 +87,7 @@ TEST_F(Collect, StoreAndFetchByNameAndThroughTheCurrentProperty) {
   add(c, member("IntProp", "Height", 2));
   send(c, "storeProperty", "height", 20);
   EXPECT_EQ(send(c, "fetchProperty", "HEIGHT"), 20);
-  EXPECT_EQ(send(c, "fetchData"), 1); // the current is still Width
+  EXPECT_EQ(send(c, "fetchData"), 1);  // the current is still Width
   send(c, "storeData", 10);
   EXPECT_EQ(send(c, "fetchProperty", "Width"), 10);
   EXPECT_EQ(send(c, "fetchProperty", "Depth"), 0);
@@ -100,12 +100,12 @@ TEST_F(Collect, RenamesAreGuarded) {
   add(c, member("IntProp", "Beta", 2));
   send(a, "setName", "beta");
   EXPECT_EQ(takeError(), VX_MSG_DUPLICATE_PROPERTY_NAME);
-  send(a, "setName", "ALPHA"); // the search finds the property itself
+  send(a, "setName", "ALPHA");  // the search finds the property itself
   EXPECT_EQ(takeError(), VX_MSG_DUPLICATE_PROPERTY_NAME);
   EXPECT_EQ(nameOf(a), "Alpha");
   send(a, "setName", "Gamma");
   EXPECT_EQ(error, nullptr);
-  send(a, "setName", ""); // refused by the property, not the collection
+  send(a, "setName", "");  // refused by the property, not the collection
   EXPECT_EQ(error, nullptr);
   EXPECT_EQ(names(c), (std::vector<std::string>{"Gamma", "Beta"}));
   // Once taken out, the property may take any name.
@@ -127,7 +127,7 @@ TEST_F(Collect, InsertPlacesAndGuardsOnlyWhatGoesIn) {
   ObjectRecord* far = member("IntProp", "Far", 1);
   EXPECT_EQ(send(c, "insertProperty", far, 3), 0);
   EXPECT_EQ(takeError(), VX_MSG_INVALID_INDEX);
-  send(far, "setName", "A"); // not in the list: not guarded by it
+  send(far, "setName", "A");  // not in the list: not guarded by it
   EXPECT_EQ(error, nullptr);
   EXPECT_EQ(send(c, "insertProperty", far, 0), 0);
   EXPECT_EQ(takeError(), VX_MSG_DUPLICATE_PROPERTY_NAME);
@@ -144,7 +144,7 @@ TEST_F(Collect, NonOwningCollectionLeavesNoHandlerBehind) {
   send(c, "addProperty", p);
   send(c, "addProperty", other);
   vxDelObject(&error, c);
-  send(p, "setName", "Other"); // would reach the deleted collection
+  send(p, "setName", "Other");  // would reach the deleted collection
   EXPECT_EQ(nameOf(p), "Other");
   EXPECT_EQ(error, nullptr);
 }
@@ -199,26 +199,34 @@ TEST_F(Collect, SearchesFollowEveryChangeOfTheList) {
 TEST_F(Collect, TheIndexTellsNamesApartByEveryByte) {
   ObjectRecord* c = collection();
   // Enough long names that the kept bytes outgrow their first block.
-  std::vector<std::string> listed = {"Resolution", "ResolutionX", "ResolutionY", "ResolutionXY",
-                                     "Res", "ResolutioN2", "R\xC9solution", "12345678",
-                                     "Resolutio\xC9"};
+  std::vector<std::string> listed = {"Resolution",    "ResolutionX", "ResolutionY",
+                                     "ResolutionXY",  "Res",         "ResolutioN2",
+                                     "R\xC9solution", "12345678",    "Resolutio\xC9"};
   for (int i = 0; i < 12; ++i)
     listed.push_back("AVeryLongPropertyNameThatSharesItsHead" + std::to_string(i) + "x");
   for (const std::string& name : listed) add(c, member("IntProp", name.c_str(), 0));
   ASSERT_EQ(error, nullptr);
   struct Case {
     const char* wanted;
-    const char* found; // null: none
+    const char* found;  // null: none
   } cases[] = {
-      {"resolution", "Resolution"},     {"RESOLUTIONx", "ResolutionX"},
-      {"resolutionY", "ResolutionY"},   {"ResolutionxY", "ResolutionXY"},
-      {"RES", "Res"},                   {"resolution2", "ResolutioN2"},
-      {"r\xC9SOLUTION", "R\xC9solution"}, {"12345678", "12345678"},
-      {"R\xE9solution", nullptr},       // only ASCII letters fold
-      {"RESOLUTIO\xC9", "Resolutio\xC9"}, {"Resolutio\xE9", nullptr},
-      {"ResolutionZ", nullptr},         {"Resolutio", nullptr},
-      {"ResolutionXYZ", nullptr},       {"Resolution ", nullptr},
-      {"1234567", nullptr},             {"123456789", nullptr},
+      {"resolution", "Resolution"},
+      {"RESOLUTIONx", "ResolutionX"},
+      {"resolutionY", "ResolutionY"},
+      {"ResolutionxY", "ResolutionXY"},
+      {"RES", "Res"},
+      {"resolution2", "ResolutioN2"},
+      {"r\xC9SOLUTION", "R\xC9solution"},
+      {"12345678", "12345678"},
+      {"R\xE9solution", nullptr},  // only ASCII letters fold
+      {"RESOLUTIO\xC9", "Resolutio\xC9"},
+      {"Resolutio\xE9", nullptr},
+      {"ResolutionZ", nullptr},
+      {"Resolutio", nullptr},
+      {"ResolutionXYZ", nullptr},
+      {"Resolution ", nullptr},
+      {"1234567", nullptr},
+      {"123456789", nullptr},
       {"averylongpropertynamethatsharesitshead11X", "AVeryLongPropertyNameThatSharesItsHead11x"},
       {"AVeryLongPropertyNameThatSharesItsHead1x", "AVeryLongPropertyNameThatSharesItsHead1x"},
       {"AVeryLongPropertyNameThatSharesItsHead12x", nullptr},
@@ -241,14 +249,14 @@ TEST_F(Collect, TheIndexFollowsEveryRenameThatTakesPlace) {
   EXPECT_EQ(send(c, "getPropByName", "ResolutionX"), 0);
   EXPECT_EQ(takeError(), VX_MSG_PROPERTY_NOT_FOUND);
   EXPECT_EQ(objectWord(send(c, "getPropByName", "resolutionw")), x);
-  send(y, "setName", "ResolutionW"); // refused by the guard
+  send(y, "setName", "ResolutionW");  // refused by the guard
   EXPECT_EQ(takeError(), VX_MSG_DUPLICATE_PROPERTY_NAME);
-  watch(y, "OnWillChangeName", 200); // a later handler refuses too
+  watch(y, "OnWillChangeName", 200);  // a later handler refuses too
   send(y, "setName", "Depth");
   EXPECT_EQ(send(c, "getPropByName", "Depth"), 0);
   EXPECT_EQ(takeError(), VX_MSG_PROPERTY_NOT_FOUND);
   EXPECT_EQ(objectWord(send(c, "getPropByName", "RESOLUTIONY")), y);
-  send(x, "setName", ""); // announced, never taken
+  send(x, "setName", "");  // announced, never taken
   EXPECT_EQ(objectWord(send(c, "getPropByName", "ResolutionW")), x);
   send(x, "setName", "W");
   EXPECT_EQ(objectWord(send(c, "getPropByName", "w")), x);
@@ -286,7 +294,7 @@ TEST_F(Collect, EveryScalarClassSurvivesARoundTrip) {
   ASSERT_EQ(error, nullptr);
   ObjectRecord* stream = memStream();
   EXPECT_EQ(send(c, "writeToStream", stream), 0);
-  EXPECT_EQ(send(c, "getCurrentIndex"), 8); // the last position was made current
+  EXPECT_EQ(send(c, "getCurrentIndex"), 8);  // the last position was made current
 
   ObjectRecord* d = collection();
   vxSendMeth(nullptr, stream, "Seek", 0, 0);
@@ -303,7 +311,7 @@ TEST_F(Collect, EveryScalarClassSurvivesARoundTrip) {
   }
   EXPECT_EQ(send(d, "fetchProperty", "Int"), -7);
   ObjectRecord* r = objectWord(send(d, "getPropByName", "Range"));
-  EXPECT_EQ(send(r, "fetchData"), 0); // the value is IntProp's, not in IRngProp's record
+  EXPECT_EQ(send(r, "fetchData"), 0);  // the value is IntProp's, not in IRngProp's record
   EXPECT_EQ(send(r, "getMin"), 10);
   EXPECT_EQ(send(r, "getStep"), 2);
   EXPECT_EQ(*reinterpret_cast<const float*>(send(d, "fetchProperty", "Real")), 2.5f);
@@ -342,11 +350,12 @@ TEST_F(Collect, StreamLayout) {
   add(c, member("IntProp", "W", 0x0102));
   ObjectRecord* stream = memStream();
   send(c, "writeToStream", stream);
-  std::vector<uint8_t> expected = {0x54, 0x53, 0x58, 0x56,                  // magic
-                                   7, 'I', 'n', 't', 'P', 'r', 'o', 'p',     // class
-                                   1, 'W', 7, 0,                             // name, id
-                                   0x37, 0, 2, 1, 0, 0,  // flags (0x10: the guard), value
-                                   11, 'V', 'x', 'S', 't', 'r', 'e', 'a', 'm', 'E', 'n', 'd'};
+  std::vector<uint8_t> expected = {
+      0x54, 0x53, 0x58, 0x56,                      // magic
+      7,    'I',  'n',  't',  'P', 'r', 'o', 'p',  // class
+      1,    'W',  7,    0,                         // name, id
+      0x37, 0,    2,    1,    0,   0,              // flags (0x10: the guard), value
+      11,   'V',  'x',  'S',  't', 'r', 'e', 'a', 'm', 'E', 'n', 'd'};
   EXPECT_EQ(bytesOf(stream), expected);
   // An empty collection writes the magic and the end marker; a
   // non-persistent one writes nothing.
@@ -385,10 +394,10 @@ TEST_F(Collect, NestedCollectionsOwnWhatTheyRead) {
   EXPECT_EQ(send(d, "readFromStream", stream), 0);
   ObjectRecord* readInner = objectWord(send(d, "getPropByName", "inner"));
   ASSERT_NE(readInner, nullptr);
-  EXPECT_EQ(send(readInner, "isPersistant"), 1); // so it is written again
+  EXPECT_EQ(send(readInner, "isPersistant"), 1);  // so it is written again
   EXPECT_EQ(text(readInner, "fetchProperty", "deep"), "value");
   EXPECT_EQ(error, nullptr);
 }
 
-} // namespace
-} // namespace vexo::test
+}  // namespace
+}  // namespace vexo::test

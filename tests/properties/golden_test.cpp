@@ -32,7 +32,7 @@ class Golden : public PropsTest, protected IndirectVariables {
 
   static std::vector<uint8_t> documented() {
     std::vector<uint8_t> b;
-    raw(b, {0x54, 0x53, 0x58, 0x56}); // magic 0x56585354
+    raw(b, {0x54, 0x53, 0x58, 0x56});  // magic 0x56585354
     // IntProp "Width" = 640: flags, value.
     name(b, "IntProp"), name(b, "Width"), raw(b, {1, 0});
     raw(b, {0x37, 0x00, 0x80, 0x02, 0x00, 0x00});
@@ -61,7 +61,7 @@ class Golden : public PropsTest, protected IndirectVariables {
     raw(b, {0x37, 0x00, 1, 0, 2, 0});
     raw(b, {3, 0, 0, 0}), chars(b, "Fit"), raw(b, {0, 0, 0, 0});
     raw(b, {11, 0, 0, 0}), chars(b, "Actual:Size"), raw(b, {0, 0, 0, 0});
-    name(b, "VxStreamEnd"); // the end marker: 11, then its characters
+    name(b, "VxStreamEnd");  // the end marker: 11, then its characters
     return b;
   }
 
@@ -82,8 +82,8 @@ class Golden : public PropsTest, protected IndirectVariables {
     send(add(vxNewObject(&error, "BoolProp", nullptr, "Visible", 5, 0x27)), "storeData", 1);
     send(add(vxNewObject(&error, "BlobProp", nullptr, "Notes", 6, 0x27)), "storeData", &blob);
     send(add(vxNewObject(&error, "UniProp", nullptr, "Held", 7, 0x27)), "storeInt", 7);
-    send(add(vxNewObject(&error, "StrListProp", nullptr, "Modes", 8, 0x27)),
-         "storeFromStringList", "1:Fit:Actual\\:Size");
+    send(add(vxNewObject(&error, "StrListProp", nullptr, "Modes", 8, 0x27)), "storeFromStringList",
+         "1:Fit:Actual\\:Size");
     return c;
   }
 
@@ -144,9 +144,7 @@ class Golden : public PropsTest, protected IndirectVariables {
   }
 };
 
-TEST_F(Golden, TheCommittedFileIsTheDocumentedBytes) {
-  EXPECT_EQ(committed(), documented());
-}
+TEST_F(Golden, TheCommittedFileIsTheDocumentedBytes) { EXPECT_EQ(committed(), documented()); }
 
 TEST_F(Golden, TheWriterProducesThem) {
   ObjectRecord* stream = memStream();
@@ -185,7 +183,7 @@ TEST_F(Golden, Enumerations) {
     raw(b, {0x37, 0x00}), le32(b, 1), le32(b, 1), le32(b, 3);
     le32(b, 0), text32(b, "None"), le32(b, 0);
     le32(b, 90), text32(b, "Quarter"), le32(b, 5);
-    le32(b, 180), text32(b, nullptr), le32(b, 0); // a null display string
+    le32(b, 180), text32(b, nullptr), le32(b, 0);  // a null display string
     // StrEnumProp "Target", string cookies with auto-add (mode 0x0103):
     // per entry cookie and display string; item data are not written.
     header(b, "StrEnumProp", "Target", 2);
@@ -322,7 +320,7 @@ TEST_F(Golden, EveryFileCutAnywhereLeavesTheCollectionWhole) {
       ObjectRecord* c = collection();
       VXWORD result = send(c, "readFromStream", streamOf(part));
       if (cut < 4) {
-        EXPECT_EQ(result, 0) << file << " " << cut; // not a collection stream: nothing read
+        EXPECT_EQ(result, 0) << file << " " << cut;  // not a collection stream: nothing read
       } else {
         EXPECT_EQ(result, -1) << file << " " << cut;
         EXPECT_NE(error, nullptr)
@@ -342,5 +340,5 @@ TEST_F(Golden, EveryFileCutAnywhereLeavesTheCollectionWhole) {
   }
 }
 
-} // namespace
-} // namespace vexo::test
+}  // namespace
+}  // namespace vexo::test

@@ -72,7 +72,7 @@ TEST_F(Indirect, TheStringBelongsToTheProperty) {
   EXPECT_EQ(stored, reinterpret_cast<VXWORD>(variable));
   ASSERT_NE(variable, text1);
   EXPECT_STREQ(variable, "12 pages");
-  send(p, "storeData", variable); // its own string again: copied before released
+  send(p, "storeData", variable);  // its own string again: copied before released
   EXPECT_STREQ(variable, "12 pages");
   EXPECT_EQ(send(p, "asInt"), 12);
   EXPECT_EQ(text(p, "asString"), "12 pages");
@@ -108,8 +108,8 @@ TEST_F(Indirect, ACharacterArrayIsCutAndPadded) {
 TEST_F(Indirect, TheRecordIsTheFlagsWordAlone) {
   wide = 3;
   ObjectRecord* properties[] = {
-      prop("IndBoolProp", "Bits", &word, 1),     prop("IndInt16Prop", "Narrow", &narrow),
-      prop("IndInt32Prop", "Wide", &wide),       prop("IndStrProp", "Title", &string),
+      prop("IndBoolProp", "Bits", &word, 1),   prop("IndInt16Prop", "Narrow", &narrow),
+      prop("IndInt32Prop", "Wide", &wide),     prop("IndStrProp", "Title", &string),
       prop("IndCArrayProp", "Code", array, 8),
   };
   for (ObjectRecord* p : properties) {
@@ -120,5 +120,5 @@ TEST_F(Indirect, TheRecordIsTheFlagsWordAlone) {
   EXPECT_EQ(send(properties[2], "fetchData"), 3);
 }
 
-} // namespace
-} // namespace vexo::test
+}  // namespace
+}  // namespace vexo::test

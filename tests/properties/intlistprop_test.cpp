@@ -125,7 +125,7 @@ TEST_F(IntList, HandlerErrorsNeverReachTheCaller) {
 TEST_F(IntList, TheRecordReadsBackWhole) {
   ObjectRecord* p = list({-1, 0x12345678, 3});
   send(p, "setCurIndex", 2);
-  send(p, "delValue", 0x12345678); // the current index now lies past the end
+  send(p, "delValue", 0x12345678);  // the current index now lies past the end
   std::vector<uint8_t> record = recordOf(p);
   EXPECT_EQ(record,
             (std::vector<uint8_t>{0x27, 0, 2, 0, 2, 0, 0xFF, 0xFF, 0xFF, 0xFF, 3, 0, 0, 0}));
@@ -145,5 +145,5 @@ TEST_F(IntList, TheRecordReadsBackWhole) {
   EXPECT_EQ(takeError(), VX_MSG_INVALID_INPUT);
 }
 
-} // namespace
-} // namespace vexo::test
+}  // namespace
+}  // namespace vexo::test

@@ -86,10 +86,10 @@ TEST_F(PropertyBase, CommonRecordKeepsTheKernelBitsOfTheRunningObject) {
   ObjectRecord* stream = memStream();
   send(p, "writeToStream", stream);
   EXPECT_EQ(bytesOf(stream), (std::vector<uint8_t>{0x27, 0, 4, 3, 2, 1}));
-  std::vector<uint8_t> record = {0x51, 0x23, 0xFF, 0xFF, 0xFF, 0x7F}; // 0x2351: kernel bits too
+  std::vector<uint8_t> record = {0x51, 0x23, 0xFF, 0xFF, 0xFF, 0x7F};  // 0x2351: kernel bits too
   ObjectRecord* q = make("IntProp", 0, nullptr, "q", 0, 0);
   EXPECT_EQ(send(q, "readFromStream", streamOf(record)), 0);
-  EXPECT_EQ(q->flags, 0x0201); // 0x2000, 0x0100, 0x0040 and 0x0010 are the kernel's
+  EXPECT_EQ(q->flags, 0x0201);  // 0x2000, 0x0100, 0x0040 and 0x0010 are the kernel's
   EXPECT_EQ(send(q, "fetchData"), INT32_MAX);
 }
 
@@ -125,5 +125,5 @@ TEST_F(PropertyBase, PropForwAnswersPropertyMethodsAndForwardsTheRest) {
   EXPECT_EQ(error, nullptr);
 }
 
-} // namespace
-} // namespace vexo::test
+}  // namespace
+}  // namespace vexo::test

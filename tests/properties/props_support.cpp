@@ -14,14 +14,14 @@ int& tripwireCreations() {
   static int count = 0;
   return count;
 }
-} // namespace vexo::test
+}  // namespace vexo::test
 
 namespace {
 struct WatcherSlice {
   VXWORD answer;
 };
 ClassRecord* implWatcher = nullptr;
-} // namespace
+}  // namespace
 
 VX_METHOD(Watcher, objInit, WatcherSlice) {
   self->answer = vxArg(args);
@@ -29,7 +29,7 @@ VX_METHOD(Watcher, objInit, WatcherSlice) {
 }
 
 VX_METHOD(Watcher, hear, WatcherSlice) {
-  vxArg(args); // the notifier
+  vxArg(args);  // the notifier
   vexo::test::Heard entry{reinterpret_cast<const char*>(vxArg(args)), {}};
   while (vxArgsLeft(args)) entry.words.push_back(vxArg(args));
   vexo::test::heard().push_back(entry);
@@ -48,7 +48,7 @@ void recordCall(const char* method, ArgList* args) {
   while (vxArgsLeft(args)) entry.words.push_back(vxArg(args));
   vexo::test::heard().push_back(entry);
 }
-} // namespace
+}  // namespace
 VX_METHOD(Watcher, setCurIndex, WatcherSlice) {
   recordCall("setCurIndex", args);
   return 0;
@@ -60,9 +60,9 @@ VX_METHOD(Watcher, storeProperty, WatcherSlice) {
 
 // A rename handler that looks the new name up in the collection `answer`.
 VX_METHOD(Watcher, searchAnswer, WatcherSlice) {
-  vxArg(args); // the notifier
-  vxArg(args); // the event
-  vxArg(args); // the old name
+  vxArg(args);  // the notifier
+  vxArg(args);  // the event
+  vxArg(args);  // the old name
   VXWORD proposed = vxArg(args);
   ObjectRecord* miss = nullptr;
   vxSendMeth(&miss, reinterpret_cast<ObjectRecord*>(self->answer), "getPropByName", proposed);
@@ -70,17 +70,12 @@ VX_METHOD(Watcher, searchAnswer, WatcherSlice) {
   return 0;
 }
 
-VX_METHOD_TABLE(watcherMethods,
-                {"hear", 0, 0},
-                {"objInit", 0, 1},
-                {"searchAnswer", 0, 4},
-                {"setCurIndex", 0, 2},
-                {"storeAnswer", 0, 0},
-                {"storeProperty", 0, 2});
+VX_METHOD_TABLE(watcherMethods, {"hear", 0, 0}, {"objInit", 0, 1}, {"searchAnswer", 0, 4},
+                {"setCurIndex", 0, 2}, {"storeAnswer", 0, 0}, {"storeProperty", 0, 2});
 
 VX_REGISTER(Watcher) {
-  return vx::registerClass(&implWatcher, "Watcher", "Object", sizeof(WatcherSlice),
-                           &watcherMethods, nullptr);
+  return vx::registerClass(&implWatcher, "Watcher", "Object", sizeof(WatcherSlice), &watcherMethods,
+                           nullptr);
 }
 
 VX_METHOD_NODATA(Tripwire, objInit) {

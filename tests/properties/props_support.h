@@ -101,8 +101,8 @@ class PropsTest : public KernelTest {
     return newest;
   }
   std::string message() const {
-    auto* chars = error ? reinterpret_cast<const char*>(vxSendMeth(nullptr, error, "getMessage"))
-                        : nullptr;
+    auto* chars =
+        error ? reinterpret_cast<const char*>(vxSendMeth(nullptr, error, "getMessage")) : nullptr;
     return chars ? chars : "";
   }
 
@@ -132,6 +132,6 @@ class PropsTest : public KernelTest {
   std::vector<ObjectRecord*> owned;
 };
 
-} // namespace vexo::test
+}  // namespace vexo::test
 
 #endif

@@ -41,13 +41,13 @@ TEST_F(Regions, DerivedSettersStoreThroughStoreData) {
     VxRect after;
   };
   const Case cases[] = {
-      {"sizeRegion", 5, 6, {10, 20, 15, 26}},  {"shiftRegion", -1, 2, {9, 22, 39, 62}},
-      {"setWidth", 5, 0, {10, 20, 15, 60}},    {"setHeight", 5, 0, {10, 20, 40, 25}},
-      {"setX", 50, 0, {50, 20, 40, 60}},       {"setLeft", 1, 0, {1, 20, 40, 60}},
-      {"setY", 2, 0, {10, 2, 40, 60}},         {"setTop", 3, 0, {10, 3, 40, 60}},
-      {"setRight", 4, 0, {10, 20, 4, 60}},     {"setBottom", 5, 0, {10, 20, 40, 5}},
-      {"addLeft", 1, 0, {11, 20, 40, 60}},     {"addTop", -1, 0, {10, 19, 40, 60}},
-      {"addRight", 2, 0, {10, 20, 42, 60}},    {"addBottom", 3, 0, {10, 20, 40, 63}},
+      {"sizeRegion", 5, 6, {10, 20, 15, 26}}, {"shiftRegion", -1, 2, {9, 22, 39, 62}},
+      {"setWidth", 5, 0, {10, 20, 15, 60}},   {"setHeight", 5, 0, {10, 20, 40, 25}},
+      {"setX", 50, 0, {50, 20, 40, 60}},      {"setLeft", 1, 0, {1, 20, 40, 60}},
+      {"setY", 2, 0, {10, 2, 40, 60}},        {"setTop", 3, 0, {10, 3, 40, 60}},
+      {"setRight", 4, 0, {10, 20, 4, 60}},    {"setBottom", 5, 0, {10, 20, 40, 5}},
+      {"addLeft", 1, 0, {11, 20, 40, 60}},    {"addTop", -1, 0, {10, 19, 40, 60}},
+      {"addRight", 2, 0, {10, 20, 42, 60}},   {"addBottom", 3, 0, {10, 20, 40, 63}},
   };
   for (const Case& c : cases) {
     send(p, "setRegion", 10, 20, 30, 40);
@@ -84,7 +84,7 @@ TEST_F(Regions, ArithmeticAtTheEndsOfTheRange) {
 TEST_F(Regions, HitTestsNormaliseCopies) {
   ObjectRecord* p = region({10, 20, 40, 60});
   ObjectRecord* swapped = region({40, 60, 10, 20});
-  const VxRect other{40, 0, 50, 20}; // touches the first at its corner
+  const VxRect other{40, 0, 50, 20};  // touches the first at its corner
   const VxRect apart{41, 0, 50, 19};
   for (ObjectRecord* r : {p, swapped}) {
     EXPECT_EQ(send(r, "hitTest", 40, 60), reinterpret_cast<VXWORD>(r));
@@ -93,7 +93,7 @@ TEST_F(Regions, HitTestsNormaliseCopies) {
   }
   EXPECT_EQ(send(p, "hitTestRect", &other), reinterpret_cast<VXWORD>(p));
   EXPECT_EQ(send(p, "hitTestRect", &apart), 0);
-  EXPECT_EQ(send(swapped, "hitTestRect", &other), 0); // empty in the Win32 sense
+  EXPECT_EQ(send(swapped, "hitTestRect", &other), 0);  // empty in the Win32 sense
   EXPECT_EQ(rectOf(swapped), (VxRect{40, 60, 10, 20}));
   EXPECT_EQ(send(p, "hitTestRect", nullptr), 0);
   EXPECT_EQ(takeError(), VX_MSG_INVALID_INPUT);
@@ -106,7 +106,7 @@ TEST_F(Regions, HitTestsNormaliseCopies) {
   const VxRect sums[] = {{10000, 0, 10000, 0}, {20000, 0, 20000, 0}, {-16000, 8000, -16000, 8000}};
   EXPECT_EQ(send(p, "validateRectSum", &sums[0]), 1);
   EXPECT_EQ(send(p, "validateRectSum", &sums[1]), 0);
-  EXPECT_EQ(send(p, "validateRectSum", &sums[2]), 0); // each below, the sum not
+  EXPECT_EQ(send(p, "validateRectSum", &sums[2]), 0);  // each below, the sum not
   EXPECT_EQ(send(p, "validateRectSum", nullptr), 0);
   EXPECT_EQ(takeError(), VX_MSG_INVALID_INPUT);
 }
@@ -115,8 +115,8 @@ TEST_F(Regions, TheRecordIsTheCommonOne) {
   ObjectRecord* p = region({1, -2, 300, 0x01020304});
   send(p, "setpvItemData", 5);
   std::vector<uint8_t> record = recordOf(p);
-  EXPECT_EQ(record, (std::vector<uint8_t>{0x27, 0, 1, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF, 0x2C, 1,
-                                          0, 0, 4, 3, 2, 1, 5, 0, 0, 0}));
+  EXPECT_EQ(record, (std::vector<uint8_t>{0x27, 0, 1, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF, 0x2C,
+                                          1,    0, 0, 4, 3, 2, 1,    5,    0,    0,    0}));
   ObjectRecord* q = region({});
   ASSERT_EQ(send(q, "readFromStream", streamOf(record)), 0);
   EXPECT_EQ(rectOf(q), (VxRect{1, -2, 300, 0x01020304}));
@@ -147,7 +147,7 @@ TEST_F(Regions, AListAdmitsOnlyRegions) {
   EXPECT_EQ(*reinterpret_cast<VxRect*>(send(list, "getBounds")), (VxRect{0, -5, 20, 30}));
   EXPECT_EQ(send(list, "hitTest", 25, 0), reinterpret_cast<VXWORD>(b));
   EXPECT_EQ(send(list, "hitTest", 5, 5), reinterpret_cast<VXWORD>(a));
-  EXPECT_EQ(send(list, "hitTest", 5 + 0x10000, 5), reinterpret_cast<VXWORD>(a)); // 16-bit
+  EXPECT_EQ(send(list, "hitTest", 5 + 0x10000, 5), reinterpret_cast<VXWORD>(a));  // 16-bit
   EXPECT_EQ(send(list, "hitTest", 100, 100), 0);
   // Persisted and read back, it is regions again.
   ObjectRecord* outer = make("CollectProp", 1, nullptr, "Outer", 0, 0x27);
@@ -216,7 +216,7 @@ TEST_F(Points, ACollectionOfPoints) {
   ObjectRecord* b = point(-3, 8);
   EXPECT_EQ(send(c, "addObject", a), 1);
   EXPECT_EQ(send(c, "addObject", b), 1);
-  EXPECT_EQ(vxSendMeth(nullptr, c, "addObject", point(0, 0)) != 0, false); // no slot: 0
+  EXPECT_EQ(vxSendMeth(nullptr, c, "addObject", point(0, 0)) != 0, false);  // no slot: 0
   EXPECT_EQ(send(c, "getCount"), 3);
   ObjectRecord* number = prop("IntProp", "Number", 1);
   EXPECT_EQ(send(c, "addObject", number), 0);
@@ -241,5 +241,5 @@ TEST_F(Points, ACollectionOfPoints) {
   EXPECT_EQ(error, nullptr);
 }
 
-} // namespace
-} // namespace vexo::test
+}  // namespace
+}  // namespace vexo::test

@@ -16,8 +16,14 @@ TEST_F(Scalars, IntPropReadsTheLeadingDecimalNumber) {
   struct Case {
     const char* text;
     VXWORD stored;
-  } cases[] = {{"12abc", 12}, {"abc", 0}, {"  -42", -42}, {"+7", 7}, {"", 0},
-               {"-2147483648", INT32_MIN}, {"2147483647", INT32_MAX}, {"0009", 9}};
+  } cases[] = {{"12abc", 12},
+               {"abc", 0},
+               {"  -42", -42},
+               {"+7", 7},
+               {"", 0},
+               {"-2147483648", INT32_MIN},
+               {"2147483647", INT32_MAX},
+               {"0009", 9}};
   for (const Case& c : cases) {
     EXPECT_EQ(send(p, "storeFromString", c.text), 0) << c.text;
     EXPECT_EQ(send(p, "fetchData"), c.stored) << c.text;
@@ -124,8 +130,7 @@ TEST_F(Scalars, IRngPropBoundsChangeAndReport) {
   } cases[] = {
       {"setMin", 20, VX_MSG_INVALID_MINIMUM,
        "20 is not a valid minimum value for the property Pct"},
-      {"setMax", 4, VX_MSG_INVALID_MAXIMUM,
-       "4 is not a valid maximum value for the property Pct"},
+      {"setMax", 4, VX_MSG_INVALID_MAXIMUM, "4 is not a valid maximum value for the property Pct"},
       {"setStep", 2, VX_MSG_VALUE_OUT_OF_STEP,
        "2 is out of step and could not be set on property Pct"},
   };
@@ -138,14 +143,14 @@ TEST_F(Scalars, IRngPropBoundsChangeAndReport) {
   }
   EXPECT_EQ(send(p, "getStep"), 2);
   EXPECT_EQ(heard().size(), 3u);
-  EXPECT_EQ(send(p, "setMinMaxStepValue", 100, 0, 0, 7), 0); // no range rule
+  EXPECT_EQ(send(p, "setMinMaxStepValue", 100, 0, 0, 7), 0);  // no range rule
   EXPECT_EQ(send(p, "fetchData"), 7);
   EXPECT_EQ(send(p, "getMin"), 100);
   send(p, "setMinMaxStepValue", 0, 10, 1, 5);
   EXPECT_EQ(send(p, "setMin", 2), 0);
   EXPECT_EQ(send(p, "storeFromString", "8 apples"), 0);
   EXPECT_EQ(text(p, "fetchAsString"), "8");
-  EXPECT_EQ(send(p, "storeFromString", "11"), 0); // refused, but answers 0
+  EXPECT_EQ(send(p, "storeFromString", "11"), 0);  // refused, but answers 0
   EXPECT_EQ(takeError(), VX_MSG_VALUE_NOT_IN_RANGE);
   EXPECT_EQ(send(p, "storeFromString", nullptr), 0);
   EXPECT_EQ(takeError(), VX_MSG_NULL_STRING);
@@ -165,13 +170,13 @@ TEST_F(Scalars, RealPropTextIsGeneralNotation) {
   struct Case {
     const char* text;
     float value;
-  } cases[] = {{" -1.5e3", -1500.0f}, {"abc", 0}, {".5", 0.5f}, {"7.", 7.0f},
-               {"2e", 2.0f},         {"0x1p3", 0}, {"inf", 0}, {"-nan", 0}, {"1e-50", 0}};
+  } cases[] = {{" -1.5e3", -1500.0f}, {"abc", 0}, {".5", 0.5f}, {"7.", 7.0f}, {"2e", 2.0f},
+               {"0x1p3", 0},          {"inf", 0}, {"-nan", 0},  {"1e-50", 0}};
   for (const Case& c : cases) {
     EXPECT_EQ(send(p, "storeFromString", c.text), 0) << c.text;
     EXPECT_EQ(*reinterpret_cast<const float*>(send(p, "fetchData")), c.value) << c.text;
   }
-  EXPECT_EQ(heard().size(), 1u); // storeFromString stores without OnStore
+  EXPECT_EQ(heard().size(), 1u);  // storeFromString stores without OnStore
   send(p, "storeFromString", "1234567");
   EXPECT_EQ(text(p, "fetchAsString"), "1.23457e+06");
   for (const char* text : {"1e39", "-4e38", "1e999"}) {
@@ -255,7 +260,7 @@ TEST_F(Scalars, BoolPropRecord) {
   EXPECT_EQ(send(q, "readFromStream", streamOf({0x2F, 0, '1'})), 0);
   EXPECT_EQ(send(q, "fetchData"), -1);
   EXPECT_EQ(q->flags & 0x27, 0x27);
-  EXPECT_EQ(heard().size(), 1u); // the value is stored, so OnStore fires
+  EXPECT_EQ(heard().size(), 1u);  // the value is stored, so OnStore fires
   // A bad character changes nothing, flags included.
   EXPECT_EQ(send(q, "readFromStream", streamOf({0x00, 0, 'T'})), -1);
   EXPECT_EQ(takeError(), VX_MSG_INVALID_INPUT);
@@ -273,7 +278,7 @@ TEST_F(Scalars, BlobPropCopiesTheBlock) {
   auto* own = reinterpret_cast<const BlobDesc*>(send(p, "fetchData"));
   EXPECT_EQ(own->size, 3u);
   EXPECT_EQ(word(own->data), stored);
-  VXWORD again = send(p, "storeData", own); // its own block, handed back
+  VXWORD again = send(p, "storeData", own);  // its own block, handed back
   EXPECT_EQ(word(own->data), again);
   EXPECT_EQ(std::vector<char>(static_cast<char*>(own->data), static_cast<char*>(own->data) + 3),
             (std::vector<char>{1, 2, 3}));
@@ -309,7 +314,7 @@ TEST_F(Scalars, BlobPropKeepsItsBlockWhenANewOneCannotBeHad) {
 
 TEST_F(Scalars, NoteIOPropAnnouncesPageLoadsUnlessToldNot) {
   ObjectRecord* p = prop("NoteIOProp", "Note");
-  ObjectRecord* tag = prop("IntProp", "Tag", 0); // any object: it is only carried
+  ObjectRecord* tag = prop("IntProp", "Tag", 0);  // any object: it is only carried
   EXPECT_EQ(send(p, "setTiffTag", tag), 1);
   EXPECT_EQ(send(p, "getTiffTag"), word(tag));
   for (const char* event : {"OnStore", "OnPageLoad", "OnWillSave"}) watch(p, event);
@@ -350,7 +355,7 @@ TEST_F(Scalars, UniPropHoldsOneValueOfFiveKinds) {
   }
   send(p, "storeString", "text");
   EXPECT_EQ(text(p, "fetchData"), "text");
-  send(p, "storeDataType", 5, 3); // type 3 does nothing here
+  send(p, "storeDataType", 5, 3);  // type 3 does nothing here
   EXPECT_EQ(text(p, "fetchData"), "text");
   send(p, "storeDataType", 5, 2);
   EXPECT_EQ(send(p, "fetchData"), 5);
@@ -365,7 +370,7 @@ TEST_F(Scalars, UniPropExchangesUnderItsName) {
   ObjectRecord* target = newWatcher(0);
   owned.push_back(target);
   ObjectRecord* p = prop("UniProp", "Zoom");
-  send(p, "exchangeData", target); // empty: nothing
+  send(p, "exchangeData", target);  // empty: nothing
   send(p, "storeInt", 150);
   send(p, "exchangeData", target);
   send(p, "setCurIndex", 3);
@@ -408,5 +413,5 @@ TEST_F(Scalars, UniPropRecordsEachKind) {
   EXPECT_EQ(send(q, "fetchData"), -2);
 }
 
-} // namespace
-} // namespace vexo::test
+}  // namespace
+}  // namespace vexo::test

@@ -260,7 +260,7 @@ TEST_F(StreamReader, ExistingPropertyOfAnotherClassIsNotTouched) {
   EXPECT_EQ(names(c), (std::vector<std::string>{"Title", "Width"}));
   EXPECT_EQ(send(c, "fetchProperty", "Width"), 8);
   ObjectRecord* width = objectWord(send(c, "getProperty", 1));
-  EXPECT_EQ(send(width, "getId"), 9); // the record's id names, it does not rename or renumber
+  EXPECT_EQ(send(width, "getId"), 9);  // the record's id names, it does not rename or renumber
   EXPECT_EQ(nameOf(width), "Width");
 }
 
@@ -271,7 +271,7 @@ TEST_F(StreamReader, MissingPropertiesAreCreatedWithoutMisreadArguments) {
   bytes.header("IRngProp", "Range", 3).raw({0x27, 0, 0, 0, 0, 0, 10, 0, 0, 0, 2, 0, 0, 0});
   bytes.header("RealProp", "Real", 4).raw({0x27, 0, 0, 0, 0x80, 0x3F, 0, 0, 0, 0});
   bytes.header("PropForw", "Forw", 5).raw({0x27, 0});
-  bytes.header("BoolProp", "Bool", 6).raw({0x26, 0, '0'}); // no 0x0001, yet it was written
+  bytes.header("BoolProp", "Bool", 6).raw({0x26, 0, '0'});  // no 0x0001, yet it was written
   bytes.end();
   EXPECT_EQ(read(c, bytes.b), 0);
   EXPECT_EQ(error, nullptr) << message();
@@ -318,5 +318,5 @@ TEST_F(StreamReader, TrailingBytesAfterTheEndAreLeftUnread) {
   EXPECT_EQ(posOf(stream), VXWORD(bytes.b.size() - 2));
 }
 
-} // namespace
-} // namespace vexo::test
+}  // namespace
+}  // namespace vexo::test

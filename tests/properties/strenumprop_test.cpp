@@ -242,11 +242,11 @@ TEST_F(StrEnum, ABadRecordIsRefused) {
     return bytes;
   };
   const std::vector<uint8_t> bad[] = {
-      record({1, 1, 1, 5, -1, 0}),              // index past the end
-      record({1, -2, 0}),                       // index below -1
-      record({1, 0, -1}),                       // a negative count
-      record({1, 0, 2, 5, 0, 0, 5, 0, 0}),      // cookie 5 twice
-      record({3, 0, 1, -1, -1}),                // a null string cookie
+      record({1, 1, 1, 5, -1, 0}),          // index past the end
+      record({1, -2, 0}),                   // index below -1
+      record({1, 0, -1}),                   // a negative count
+      record({1, 0, 2, 5, 0, 0, 5, 0, 0}),  // cookie 5 twice
+      record({3, 0, 1, -1, -1}),            // a null string cookie
   };
   ObjectRecord* p = sizes();
   std::vector<uint8_t> before = recordOf(p);
@@ -259,5 +259,5 @@ TEST_F(StrEnum, ABadRecordIsRefused) {
   EXPECT_EQ(send(p, "getCount"), 0);
 }
 
-} // namespace
-} // namespace vexo::test
+}  // namespace
+}  // namespace vexo::test

@@ -52,7 +52,7 @@ TEST_F(StrList, IndexChangesAndRangeChecks) {
             "The specified index 2 is an invalid index. This error was encountered in an object "
             "whose name is: Names.");
   clearErrors(error);
-  EXPECT_EQ(send(p, "setCurIndex", 65536), -1); // not cut to 16 bits
+  EXPECT_EQ(send(p, "setCurIndex", 65536), -1);  // not cut to 16 bits
   EXPECT_EQ(takeError(), VX_MSG_INVALID_INDEX);
   EXPECT_EQ(send(p, "getCurIndex"), 1);
   ASSERT_EQ(heard().size(), 3u);
@@ -68,7 +68,7 @@ TEST_F(StrList, TableChangesAreAnnouncedWhenTheCallerCanSeeErrors) {
   send(p, "setString", 0, "A");
   send(p, "appendString", 0, "!");
   EXPECT_EQ(heard().size(), 4u);
-  send(p, "setString", 5, "x"); // refused: no announcement
+  send(p, "setString", 5, "x");  // refused: no announcement
   EXPECT_EQ(takeError(), VX_MSG_INVALID_INDEX);
   EXPECT_EQ(heard().size(), 4u);
   vxSendMeth(nullptr, p, "addString", "quiet");
@@ -106,11 +106,11 @@ TEST_F(StrList, ListTextFields) {
     std::vector<std::string> strings;
     VXWORD current;
   } cases[] = {
-      {"0:a::b", {"a"}, 0},             // an empty field ends the list
+      {"0:a::b", {"a"}, 0},  // an empty field ends the list
       {"-1:x:y", {"x", "y"}, -1},
       {" 1:x:y", {"x", "y"}, 1},
-      {"1junk:x:y", {"x", "y"}, 1},    // the field begins with its number
-      {"0:a\\b:c\\", {"a\\b", "c\\"}, 0}, // other backslashes stay
+      {"1junk:x:y", {"x", "y"}, 1},        // the field begins with its number
+      {"0:a\\b:c\\", {"a\\b", "c\\"}, 0},  // other backslashes stay
       {"0", {}, -1},
       {"0:", {}, -1},
   };
@@ -119,8 +119,7 @@ TEST_F(StrList, ListTextFields) {
     EXPECT_EQ(send(p, "storeFromStringList", c.text), VXWORD(c.strings.size())) << c.text;
     EXPECT_EQ(strings(p), c.strings) << c.text;
     EXPECT_EQ(send(p, "getCurIndex"), c.current) << c.text;
-    clearErrors(
-        error); // an index outside the new list raised VX_MSG_INVALID_INDEX
+    clearErrors(error);  // an index outside the new list raised VX_MSG_INVALID_INDEX
   }
 }
 
@@ -194,5 +193,5 @@ TEST_F(StrList, StreamRecordRoundTrip) {
   EXPECT_EQ(q->flags & 0x27, 0x27);
 }
 
-} // namespace
-} // namespace vexo::test
+}  // namespace
+}  // namespace vexo::test

@@ -79,11 +79,12 @@ TEST_F(Reference, EveryClassIsDescribedUnderItsParent) {
       ADD_FAILURE() << doc.folder << ": class " << doc.name << " is not registered";
       continue;
     }
-    EXPECT_STREQ(cls->parent ? cls->parent->name : "-", doc.parent) << doc.folder << ": " << doc.name;
+    EXPECT_STREQ(cls->parent ? cls->parent->name : "-", doc.parent)
+        << doc.folder << ": " << doc.name;
   }
   for (uint32_t i = 0; i < vxGetClassCount(); ++i)
-    EXPECT_TRUE(described.count(vxGetClassAt(i)->name)) << "class " << vxGetClassAt(i)->name
-                                                        << " has no class line";
+    EXPECT_TRUE(described.count(vxGetClassAt(i)->name))
+        << "class " << vxGetClassAt(i)->name << " has no class line";
 }
 
 TEST_F(Reference, EveryEntryNamesARow) {
@@ -97,4 +98,4 @@ TEST_F(Reference, EveryEntryNamesARow) {
     EXPECT_EQ(std::strncmp(doc.signature, prefix.c_str(), prefix.size()), 0) << doc.signature;
   }
 }
-} // namespace
+}  // namespace

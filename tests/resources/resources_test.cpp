@@ -117,14 +117,19 @@ TEST_F(TestLibrary, LoadStringCopiesWhatFitsAndCountsIt) {
     unsigned id;
     int size;
     int result;
-    const char* text; // null: the buffer is left as it was
+    const char* text;  // null: the buffer is left as it was
   } cases[] = {
-      {200, 0, 0, nullptr},         {200, 1, 0, ""},
-      {200, 2, 1, "0"},             {200, 10, 9, "012345678"},
-      {200, 11, 10, "0123456789"},  {200, 64, 10, "0123456789"},
-      {0, 64, 7, "id zero"},        {65535, 64, 11, "the last id"},
+      {200, 0, 0, nullptr},
+      {200, 1, 0, ""},
+      {200, 2, 1, "0"},
+      {200, 10, 9, "012345678"},
+      {200, 11, 10, "0123456789"},
+      {200, 64, 10, "0123456789"},
+      {0, 64, 7, "id zero"},
+      {65535, 64, 11, "the last id"},
       {7, 64, 21, "tab\tquote\" backslash\\"},
-      {201, 64, 0, ""},             {202, 64, 0, ""},
+      {201, 64, 0, ""},
+      {202, 64, 0, ""},
       {65536 + 200, 64, 0, ""},
   };
   for (const Case& c : cases) {
@@ -170,16 +175,18 @@ TEST(KernelStrings, TheMessageTableWithItsHelpContexts) {
   LoadStringA(kernel, VX_MSG_INSTANCE_DATA_ALLOCATION_FAILED, text, sizeof text);
   EXPECT_STREQ(text, "Allocation of object instance data failed 4001");
   LoadStringA(kernel, VX_MSG_INVALID_INDEX, text, sizeof text);
-  EXPECT_STREQ(text, "The specified index %ld is an invalid index. This error was encountered "
-                     "in an object whose name is: %s. 4016");
+  EXPECT_STREQ(text,
+               "The specified index %ld is an invalid index. This error was encountered "
+               "in an object whose name is: %s. 4016");
   LoadStringA(kernel, VX_MSG_IMAGE_REFERENCE_UNDERFLOW, text, sizeof text);
-  EXPECT_STREQ(text, "Image reference count underflow.  Attempt to unreference an image with "
-                     "zero ref count. 4067");
+  EXPECT_STREQ(text,
+               "Image reference count underflow.  Attempt to unreference an image with "
+               "zero ref count. 4067");
   LoadStringA(kernel, VX_MSG_SOURCE_IMAGE_NOT_RETURNED, text, sizeof text);
-  EXPECT_STREQ(text, "The image data source control %s failed to return image data to the %s "
-                 "control. 4100");
-  for (unsigned id :
-       {VX_MSG_METHOD_DISABLED, VX_MSG_PROPERTY_DISABLED}) {
+  EXPECT_STREQ(text,
+               "The image data source control %s failed to return image data to the %s "
+               "control. 4100");
+  for (unsigned id : {VX_MSG_METHOD_DISABLED, VX_MSG_PROPERTY_DISABLED}) {
     LoadStringA(kernel, id, text, sizeof text);
     std::string message = text;
     EXPECT_NE(message.find("%s"), std::string::npos) << id;
@@ -187,5 +194,5 @@ TEST(KernelStrings, TheMessageTableWithItsHelpContexts) {
   }
 }
 
-} // namespace
-} // namespace vexo::platform
+}  // namespace
+}  // namespace vexo::platform

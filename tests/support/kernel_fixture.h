@@ -87,12 +87,12 @@ class KernelTest : public ::testing::Test {
     vxTerminate();
   }
 
-  ObjectRecord* error = nullptr; // the error slot tests pass
+  ObjectRecord* error = nullptr;  // the error slot tests pass
 
   TempDir dir;
   BoxRecorder boxes;
 };
 
-} // namespace vexo::test
+}  // namespace vexo::test
 
 #endif

@@ -74,5 +74,5 @@ TEST_F(TiffTagCorpus, EveryFileIsRefusedOrReadSafely) {
   EXPECT_GE(walked, 30u);
 }
 
-} // namespace
-} // namespace vexo::test
+}  // namespace
+}  // namespace vexo::test

@@ -196,8 +196,7 @@ TEST_P(KilledFlush, AReaderSeesNoFlushHalfDone) {
     finished = editStoppedAt(path, stop, [&] {
       std::vector<std::string> seen = readWhileStopped(path, status.st_ino);
       waited += seen.empty();
-      EXPECT_TRUE(seen.empty() || seen == before || seen == after)
-          << testing::PrintToString(seen);
+      EXPECT_TRUE(seen.empty() || seen == before || seen == after) << testing::PrintToString(seen);
     });
     if (testing::Test::HasFailure()) break;
   }
@@ -209,5 +208,5 @@ INSTANTIATE_TEST_SUITE_P(Formats, KilledFlush, testing::Bool(),
                            return bigTIFF.param ? "BigTIFF" : "Classic";
                          });
 
-} // namespace
-} // namespace vexo::test
+}  // namespace
+}  // namespace vexo::test

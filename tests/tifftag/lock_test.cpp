@@ -104,5 +104,5 @@ TEST_F(TiffTagTest, AFileLengthenedUnderneathIsNotWritten) {
   EXPECT_TRUE(readFile(path) == changed);
 }
 
-} // namespace
-} // namespace vexo::test
+}  // namespace
+}  // namespace vexo::test

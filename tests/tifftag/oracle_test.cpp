@@ -18,7 +18,7 @@ namespace {
 
 struct Source {
   const char* name;
-  const char* command; // makes the file from the images of the suite
+  const char* command;  // makes the file from the images of the suite
 };
 
 // Little- and big-endian, one and several pages, strips and tiles, 1, 8 and
@@ -228,5 +228,5 @@ TEST(TagsTool, SaysWhatIsNotATiffFile) {
   }
 }
 
-} // namespace
-} // namespace vexo::test
+}  // namespace
+}  // namespace vexo::test

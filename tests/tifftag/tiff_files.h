@@ -59,7 +59,7 @@ inline Bytes tiffFile(bool big, const std::vector<std::vector<Field>>& directori
   Bytes file = {uint8_t(big ? 'M' : 'I'), uint8_t(big ? 'M' : 'I')};
   put(file, bigTIFF ? 43 : 42, 2, big);
   if (bigTIFF) {
-    put(file, 8, 2, big); // the offset size
+    put(file, 8, 2, big);  // the offset size
     put(file, 0, 2, big);
   }
   size_t link = file.size();
@@ -166,6 +166,6 @@ class TiffTagTest : public KernelTest {
   ObjectRecord* tiff = nullptr;
 };
 
-} // namespace vexo::test
+}  // namespace vexo::test
 
 #endif

@@ -14,11 +14,11 @@ struct RangeWatchSlice {
   VXWORD heard;
 };
 ClassRecord* implRangeWatch = nullptr;
-} // namespace
+}  // namespace
 
 VX_METHOD(RangeWatch, hear, RangeWatchSlice) {
-  vxArg(args); // the notifier
-  vxArg(args); // the event name
+  vxArg(args);  // the notifier
+  vxArg(args);  // the event name
   self->heard = vxArg(args);
   return 0;
 }
@@ -46,9 +46,10 @@ uint32_t load32(const Bytes& bytes, size_t at, bool big) {
 // Two pages: a few baseline tags, two of them long enough to lie elsewhere.
 Bytes twoPages(bool big, bool bigTIFF = false) {
   return tiffFile(
-      big, {{numbers(big, 256, VX_TIFF_SHORT, {1}), numbers(big, 257, VX_TIFF_LONG, {7}),
-             numbers(big, 258, VX_TIFF_SHORT, {8, 8, 8, 8, 8}), ascii(270, std::string(99, 'd'))},
-            {numbers(big, 256, VX_TIFF_SHORT, {2})}},
+      big,
+      {{numbers(big, 256, VX_TIFF_SHORT, {1}), numbers(big, 257, VX_TIFF_LONG, {7}),
+        numbers(big, 258, VX_TIFF_SHORT, {8, 8, 8, 8, 8}), ascii(270, std::string(99, 'd'))},
+       {numbers(big, 256, VX_TIFF_SHORT, {2})}},
       bigTIFF);
 }
 
@@ -354,11 +355,12 @@ TEST_F(TiffTagTest, BigTIFFHasSixtyFourBitTypesCountsAndOffsets) {
   }
 
   // A count past 32 bits, values and a next directory past 63 bits.
-  Bytes hostile = tiffFile(false, {{numbers(false, 256, VX_TIFF_SHORT, {1}),
-                                    Field{270, VX_TIFF_ASCII, 0, Bytes(16, 'a')},
-                                    Field{273, VX_TIFF_LONG8, 2, Bytes(16, 0)}}},
-                           true);
-  size_t entries = 16 + 16 + 16 + 8; // the header, the two values, the count
+  Bytes hostile = tiffFile(
+      false,
+      {{numbers(false, 256, VX_TIFF_SHORT, {1}), Field{270, VX_TIFF_ASCII, 0, Bytes(16, 'a')},
+        Field{273, VX_TIFF_LONG8, 2, Bytes(16, 0)}}},
+      true);
+  size_t entries = 16 + 16 + 16 + 8;  // the header, the two values, the count
   Bytes fields;
   put(fields, 0x100000005ull, 8, false);
   put(fields, hostile.size() - 8, 8, false);
@@ -393,7 +395,7 @@ struct Refusal {
   const char* name;
   Bytes bytes;
   VXWORD opened;
-  VXWORD code; // 0: refused without a message
+  VXWORD code;  // 0: refused without a message
   VXWORD directories;
 };
 
@@ -412,15 +414,26 @@ TEST_F(TiffTagTest, RefusesWhatIsNotAWholeTiffHeaderAndChain) {
       {"empty file", {}, 0, 0, 0},
       {"magic 44", {'I', 'I', 44, 0, 8, 0, 0, 0}, 0, VX_MSG_INVALID_INPUT, 0},
       {"BigTIFF header cut short", {'I', 'I', 43, 0, 8, 0, 0, 0, 16, 0}, 0, kSeekError, 0},
-      {"BigTIFF offsets of 4 bytes", {'M', 'M', 0, 43, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0,
-       VX_MSG_INVALID_INPUT, 0},
-      {"BigTIFF reserved field set", {'I', 'I', 43, 0, 8, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0,
-       VX_MSG_INVALID_INPUT, 0},
-      {"BigTIFF without directories", {'I', 'I', 43, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 1,
-       0, 0},
+      {"BigTIFF offsets of 4 bytes",
+       {'M', 'M', 0, 43, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+       0,
+       VX_MSG_INVALID_INPUT,
+       0},
+      {"BigTIFF reserved field set",
+       {'I', 'I', 43, 0, 8, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+       0,
+       VX_MSG_INVALID_INPUT,
+       0},
+      {"BigTIFF without directories",
+       {'I', 'I', 43, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+       1,
+       0,
+       0},
       {"BigTIFF directory past 63 bits",
-       {'I', 'I', 43, 0, 8, 0, 0, 0, 0xF0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 0,
-       kSeekError, 0},
+       {'I', 'I', 43, 0, 8, 0, 0, 0, 0xF0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+       0,
+       kSeekError,
+       0},
       {"BigTIFF loop", bigLoop, 1, VX_MSG_INVALID_INPUT, 2},
       {"shorter than a header", {'M', 'M', 0, 42, 0}, 0, kSeekError, 0},
       {"no directory", {'I', 'I', 42, 0, 0, 0, 0, 0}, 1, 0, 0},
@@ -490,7 +503,7 @@ TEST_F(TiffTagTest, ALinkOverAValueIsNotRewritten) {
   put(entry, 300, 2, false);
   put(entry, VX_TIFF_LONG, 2, false);
   put(entry, 2, 4, false);
-  put(entry, 2, 4, false); // bytes 2..9: the magic and the first IFD offset
+  put(entry, 2, 4, false);  // bytes 2..9: the magic and the first IFD offset
   file.insert(file.end() - 4, entry.begin(), entry.end());
   file[load32(file, 4, false)] = 2;
   std::string path = make("overlap.tif", file);
@@ -601,5 +614,5 @@ TEST_F(TiffTagTest, AllocationFailuresAreReported) {
   EXPECT_GT(nth, 8u) << "the scenario makes hardly any allocation";
 }
 
-} // namespace
-} // namespace vexo::test
+}  // namespace
+}  // namespace vexo::test

@@ -42,6 +42,6 @@ inline ToolRun vexoTags(const std::string& where, const std::string& arguments) 
   return run(where, vexoTagsCommand(arguments));
 }
 
-} // namespace vexo::test
+}  // namespace vexo::test
 
 #endif

@@ -92,8 +92,8 @@ TEST(TagsTool, EditsSideBySideAreAllKept) {
   int missing = 0;
   for (int first : {1000, 2000})
     for (int tag = first; tag < first + kRounds; ++tag) {
-      std::string line = std::to_string(tag) + " (" + hex(tag) + ") LONG (4) 1<" +
-                         std::to_string(tag) + ">";
+      std::string line =
+          std::to_string(tag) + " (" + hex(tag) + ") LONG (4) 1<" + std::to_string(tag) + ">";
       missing += listing.out.find(line) == std::string::npos;
     }
   EXPECT_EQ(missing, 0) << "edits lost of " << 2 * kRounds << "\n" << listing.out;
@@ -174,11 +174,12 @@ TEST(TagsTool, AFullDiskIsNamed) {
   ASSERT_EQ(contents(dir.path() + "/failure.txt"), "") << "a full file system could not be made";
   EXPECT_EQ(contents(dir.path() + "/status.txt"), "1");
   std::string errors = contents(dir.path() + "/errors.txt");
-  EXPECT_NE(errors.find("vexo tags: full/file.tif: A filestream write error has occurred\n"), std::string::npos)
+  EXPECT_NE(errors.find("vexo tags: full/file.tif: A filestream write error has occurred\n"),
+            std::string::npos)
       << errors;
   EXPECT_NE(errors.find("No space left on device"), std::string::npos) << errors;
   EXPECT_TRUE(readFile(dir.path() + "/after.tif") == file) << "the file changed";
 }
 
-} // namespace
-} // namespace vexo::test
+}  // namespace
+}  // namespace vexo::test

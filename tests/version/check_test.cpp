@@ -25,15 +25,17 @@ std::string row(const std::string& name, const std::string& expected, const std:
 }
 
 std::vector<std::string> logEntry(const std::string& title, const std::vector<std::string>& rows) {
-  std::vector<std::string> entry = {title, "", row("File Name", "Expected Version", "Actual Version", "File Path"),
-                                    row(std::string(32, '-'), std::string(19, '-'), std::string(19, '-'),
-                                        std::string(32, '-'))};
+  std::vector<std::string> entry = {
+      title, "", row("File Name", "Expected Version", "Actual Version", "File Path"),
+      row(std::string(32, '-'), std::string(19, '-'), std::string(19, '-'), std::string(32, '-'))};
   entry.insert(entry.end(), rows.begin(), rows.end());
   entry.push_back("");
   return entry;
 }
 
-std::string libraryPath(const char* name) { return std::string(VERSION_LIBRARY_DIR) + "/lib" + name + ".so"; }
+std::string libraryPath(const char* name) {
+  return std::string(VERSION_LIBRARY_DIR) + "/lib" + name + ".so";
+}
 
 // VERCHECK.DLL's six entries, as checked.
 std::vector<std::string> vercheckRows() {
@@ -54,10 +56,11 @@ class Check : public VersionTest {
 };
 
 TEST_F(Check, TheDisplayLibraryReceivesEveryFieldOfTheReport) {
-  Library display("logvw32", VERSION_LIBRARY_DIR "/display"); // kept loaded to read its record
+  Library display("logvw32", VERSION_LIBRARY_DIR "/display");  // kept loaded to read its record
   settings({{"VersionReporting", "Dialog", "1"}});
   Library checked("vercheck");
-  EXPECT_EQ(vxCheckVersionAPI(checked.handle(), "VERCHECK.DLL", VX_REASON_ERROR, VX_VERBOSITY_ALL), 1);
+  EXPECT_EQ(vxCheckVersionAPI(checked.handle(), "VERCHECK.DLL", VX_REASON_ERROR, VX_VERBOSITY_ALL),
+            1);
   ASSERT_EQ(display.symbol<int (*)()>("logvwCalls")(), 1);
   const VxVersionReport* report = display.symbol<const VxVersionReport* (*)()>("logvwReport")();
   EXPECT_STREQ(report->libraryName, "VERCHECK.DLL");
@@ -80,7 +83,7 @@ TEST_F(Check, TheDisplayLibraryReceivesEveryFieldOfTheReport) {
       {"NOTHERE.DLL", kNotLoaded, {1, 0, 0, 0}, {0, 0, 0, 0}, -99, false},
       {kUnparsed, kNotLoaded, {0, 0, 0, 0}, {0, 0, 0, 0}, -99, false},
       {kUnparsed, kNotLoaded, {0, 0, 0, 0}, {0, 0, 0, 0}, -99, false},
-      {kUnparsed, kNotLoaded, {0, 0, 0, 0}, {0, 0, 0, 0}, -99, false}, // string 10006 is missing
+      {kUnparsed, kNotLoaded, {0, 0, 0, 0}, {0, 0, 0, 0}, -99, false},  // string 10006 is missing
   };
   for (int i = 0; i < 6; ++i) {
     const VxVersionFile& f = *file(i);
@@ -89,7 +92,7 @@ TEST_F(Check, TheDisplayLibraryReceivesEveryFieldOfTheReport) {
     EXPECT_EQ(version(f.expected), expected[i].expected) << i;
     EXPECT_EQ(version(f.actual), expected[i].actual) << i;
     EXPECT_EQ(f.result, expected[i].result) << i;
-    EXPECT_EQ(f.module != nullptr, expected[i].loaded) << i; // held while the check ran
+    EXPECT_EQ(f.module != nullptr, expected[i].loaded) << i;  // held while the check ran
     EXPECT_EQ(f.next == nullptr, i == 5) << i;
     const uint32_t further[] = {f.fifth, f.sixth, f.seventh, f.eighth, f.ninth};
     for (int k = 0; k < 5; ++k) EXPECT_EQ(further[k], i == 1 ? uint32_t(5 + k) : 0u) << i;
@@ -106,7 +109,8 @@ TEST_F(Check, ReportsAppendToTheLogWhichRestartsAtAMillionBytes) {
   Library checked("vercheck");
   const std::vector<std::string> entry =
       logEntry("Version Control - VERCHECK.DLL - On StartUp - All Version Info", vercheckRows());
-  EXPECT_EQ(vxCheckVersionAPI(checked.handle(), "VERCHECK.DLL", VX_REASON_STARTUP, VX_VERBOSITY_ALL), 1);
+  EXPECT_EQ(
+      vxCheckVersionAPI(checked.handle(), "VERCHECK.DLL", VX_REASON_STARTUP, VX_VERBOSITY_ALL), 1);
   EXPECT_EQ(lines(readFile(logPath())), entry);
   vxCheckVersionAPI(checked.handle(), "VERCHECK.DLL", VX_REASON_STARTUP, VX_VERBOSITY_ALL);
   EXPECT_EQ(lines(readFile(logPath())).size(), 2 * entry.size());
@@ -141,22 +145,27 @@ TEST_F(Check, ProcessesThatLogAtOnceKeepEveryEntry) {
   }
   for (pid_t child : children) waitpid(child, nullptr, 0);
   const size_t entryLines =
-      logEntry("Version Control - VERCHECK.DLL - On StartUp - All Version Info", vercheckRows()).size();
+      logEntry("Version Control - VERCHECK.DLL - On StartUp - All Version Info", vercheckRows())
+          .size();
   EXPECT_EQ(lines(readFile(logPath())).size(), kProcesses * kChecks * entryLines);
 }
 
 TEST_F(Check, TitlesNameTheReasonAndTheVerbosity) {
   settings({{"VersionReporting", "LogFile", logPath()}});
-  Library checked("verchk2"); // worst 2: reported at every verbosity
+  Library checked("verchk2");  // worst 2: reported at every verbosity
   struct Case {
     int16_t reason, verbosity;
     const char* title;
   };
   const Case cases[] = {
-      {VX_REASON_FIRST_USE, VX_VERBOSITY_ERRORS, "Version Control - V - On First Use - Errors Only"},
-      {VX_REASON_ERROR, VX_VERBOSITY_WARNINGS, "Version Control - V - On Error - Errors and Warnings"},
-      {VX_REASON_OCCASION, VX_VERBOSITY_ALL, "Version Control - V - On Occasion - All Version Info"},
-      {7, VX_VERBOSITY_ALL, "Version Control - V - All Version Info"}, // an unknown reason adds nothing
+      {VX_REASON_FIRST_USE, VX_VERBOSITY_ERRORS,
+       "Version Control - V - On First Use - Errors Only"},
+      {VX_REASON_ERROR, VX_VERBOSITY_WARNINGS,
+       "Version Control - V - On Error - Errors and Warnings"},
+      {VX_REASON_OCCASION, VX_VERBOSITY_ALL,
+       "Version Control - V - On Occasion - All Version Info"},
+      {7, VX_VERBOSITY_ALL,
+       "Version Control - V - All Version Info"},  // an unknown reason adds nothing
   };
   for (const Case& c : cases) {
     std::remove(logPath().c_str());
@@ -169,7 +178,8 @@ TEST_F(Check, TitlesNameTheReasonAndTheVerbosity) {
   EXPECT_EQ(lines(readFile(logPath())),
             logEntry("Version Control - V - All Version Info",
                      {row("VERDEP1.DLL", "4.2.1.0", "4.2.0.6000", libraryPath("verdep1")),
-                      row("VERNOVB.DLL", "< not available >", "< not available >", libraryPath("vernovb"))}));
+                      row("VERNOVB.DLL", "< not available >", "< not available >",
+                          libraryPath("vernovb"))}));
 }
 
 TEST_F(Check, OnlyResultsTheVerbosityCallsBadAreReported) {
@@ -201,8 +211,10 @@ TEST_F(Check, LibrariesWithoutAListReportNothing) {
   Library display("logvw32", VERSION_LIBRARY_DIR "/display");
   settings({{"VersionReporting", "LogFile", logPath()}, {"VersionReporting", "Dialog", "1"}});
   Library noList("verdep1"), emptyList("verdep2");
-  EXPECT_EQ(vxCheckVersionAPI(noList.handle(), "VERDEP1.DLL", VX_REASON_STARTUP, VX_VERBOSITY_ALL), -99);
-  EXPECT_EQ(vxCheckVersionAPI(emptyList.handle(), "VERDEP2.DLL", VX_REASON_STARTUP, VX_VERBOSITY_ALL), 0);
+  EXPECT_EQ(vxCheckVersionAPI(noList.handle(), "VERDEP1.DLL", VX_REASON_STARTUP, VX_VERBOSITY_ALL),
+            -99);
+  EXPECT_EQ(
+      vxCheckVersionAPI(emptyList.handle(), "VERDEP2.DLL", VX_REASON_STARTUP, VX_VERBOSITY_ALL), 0);
   EXPECT_EQ(vxCheckVersionAPI(noList.handle(), nullptr, VX_REASON_STARTUP, VX_VERBOSITY_ALL), -99);
   EXPECT_EQ(display.symbol<int (*)()>("logvwCalls")(), 0);
   EXPECT_NE(access(logPath().c_str(), F_OK), 0);
@@ -217,8 +229,9 @@ TEST_F(Check, TheDialogNeedsTheSettingAndTheDisplayLibrary) {
     EXPECT_EQ(display.symbol<int (*)()>("logvwCalls")(), 0);
   }
   settings({{"VersionReporting", "Dialog", "1"}});
-  setenv("VEXO_LIBRARY_PATH", VERSION_LIBRARY_DIR, 1); // LOGVW32.DLL cannot be found
-  EXPECT_EQ(vxCheckVersionAPI(checked.handle(), "VERCHECK.DLL", VX_REASON_STARTUP, VX_VERBOSITY_ALL), 1);
+  setenv("VEXO_LIBRARY_PATH", VERSION_LIBRARY_DIR, 1);  // LOGVW32.DLL cannot be found
+  EXPECT_EQ(
+      vxCheckVersionAPI(checked.handle(), "VERCHECK.DLL", VX_REASON_STARTUP, VX_VERBOSITY_ALL), 1);
   EXPECT_FALSE(isLoaded(VERSION_LIBRARY_DIR "/display/liblogvw32.so"));
   EXPECT_TRUE(boxes.boxes.empty());
 }
@@ -255,7 +268,8 @@ TEST_F(Check, ALogThatCannotBeWrittenIsSkipped) {
     if (asOther) {
       ASSERT_EQ(seteuid(65534), 0) << "cannot drop root to test permissions";
     }
-    int16_t worst = vxCheckVersionAPI(checked.handle(), "VERCHECK.DLL", VX_REASON_STARTUP, VX_VERBOSITY_ALL);
+    int16_t worst =
+        vxCheckVersionAPI(checked.handle(), "VERCHECK.DLL", VX_REASON_STARTUP, VX_VERBOSITY_ALL);
     if (asOther) {
       ASSERT_EQ(seteuid(0), 0);
     }
@@ -278,11 +292,12 @@ TEST_F(Check, EveryAllocationFailureEndsCleanly) {
   Library checked("vercheck");
   for (uint64_t nth = 1; nth < 200; ++nth) {
     vxAllocFailNth(nth);
-    int16_t worst = vxCheckVersionAPI(checked.handle(), "VERCHECK.DLL", VX_REASON_STARTUP, VX_VERBOSITY_ALL);
+    int16_t worst =
+        vxCheckVersionAPI(checked.handle(), "VERCHECK.DLL", VX_REASON_STARTUP, VX_VERBOSITY_ALL);
     bool failed = vxAllocFailurePending() == 0;
     vxAllocFailNth(0);
     EXPECT_TRUE(worst == 1 || (failed && (worst == 4 || worst == -99))) << nth << " " << worst;
-    if (!failed) break; // every allocation of the check has failed once
+    if (!failed) break;  // every allocation of the check has failed once
   }
   EXPECT_FALSE(isLoaded(libraryPath("verdep1")));
 }
@@ -328,9 +343,12 @@ TEST_F(Check, ToolsGetTheLinesOfTheLog) {
     static_cast<std::vector<std::string>*>(context)->push_back(line);
   };
   int16_t worst = 0;
-  ASSERT_EQ(vxCheckVersionLines("VERCHECK.DLL", VX_REASON_STARTUP, VX_VERBOSITY_ERRORS, collect, &seen, &worst), 1);
+  ASSERT_EQ(vxCheckVersionLines("VERCHECK.DLL", VX_REASON_STARTUP, VX_VERBOSITY_ERRORS, collect,
+                                &seen, &worst),
+            1);
   EXPECT_EQ(worst, 1);
-  EXPECT_EQ(seen, logEntry("Version Control - VERCHECK.DLL - On StartUp - Errors Only", vercheckRows()));
+  EXPECT_EQ(seen,
+            logEntry("Version Control - VERCHECK.DLL - On StartUp - Errors Only", vercheckRows()));
   EXPECT_FALSE(isLoaded(libraryPath("vercheck")));
   // Tools see what no report shows: an unknown verbosity adds nothing.
   seen.clear();
@@ -343,9 +361,10 @@ extern "C" int versionReportSizeInC(void);
 extern "C" int classLocationFromC(void);
 
 TEST_F(Check, TheHeadersServeCPrograms) {
-  EXPECT_EQ(versionReportSizeInC(), static_cast<int>(sizeof(VxVersionReport) + sizeof(VxVersionFile)));
-  EXPECT_EQ(classLocationFromC(), 1); // the shipped table
+  EXPECT_EQ(versionReportSizeInC(),
+            static_cast<int>(sizeof(VxVersionReport) + sizeof(VxVersionFile)));
+  EXPECT_EQ(classLocationFromC(), 1);  // the shipped table
 }
 
-} // namespace
-} // namespace vexo::test
+}  // namespace
+}  // namespace vexo::test

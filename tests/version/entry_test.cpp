@@ -41,23 +41,23 @@ TEST(ExpectedEntry, MalformedEntriesAreRefused) {
   const std::string longName(1024, 'N');
   const std::string refused[] = {
       "",
-      "A.DLL",                                // no version
-      ",1.2.3.4",                             // no name
-      "A.DLL,1.2.3",                          // missing part
-      "A.DLL,1.2..3.4",                       // empty part
-      "A.DLL,1.2.3.4.5",                      // a fifth part after '.'
-      "A.DLL,1.2.3.4,",                       // empty further number
-      "A.DLL,1.2a.3.4",                       // letters
-      "A.DLL,1.2.3.4x",                       // trailing text
-      "A.DLL,1.2.3.4 ",                       // trailing blank
-      "A.DLL, 1.2.3.4",                       // numbers begin with a digit
-      "A.DLL,-1.2.3.4",                       // signs
+      "A.DLL",            // no version
+      ",1.2.3.4",         // no name
+      "A.DLL,1.2.3",      // missing part
+      "A.DLL,1.2..3.4",   // empty part
+      "A.DLL,1.2.3.4.5",  // a fifth part after '.'
+      "A.DLL,1.2.3.4,",   // empty further number
+      "A.DLL,1.2a.3.4",   // letters
+      "A.DLL,1.2.3.4x",   // trailing text
+      "A.DLL,1.2.3.4 ",   // trailing blank
+      "A.DLL, 1.2.3.4",   // numbers begin with a digit
+      "A.DLL,-1.2.3.4",   // signs
       "A.DLL,+1.2.3.4",
-      "A.DLL,65536.0.0.0",                    // over 16 bits
-      "A.DLL,1.2.3.4,4294967296",             // over 32 bits
-      "A.DLL,99999999999999999999.0.0.0",     // long runs of digits
-      "A.DLL,1.2.3.4,5,6,7,8,9,10",           // more than nine numbers
-      longName + ",1.2.3.4",                  // name of 1024 characters
+      "A.DLL,65536.0.0.0",                 // over 16 bits
+      "A.DLL,1.2.3.4,4294967296",          // over 32 bits
+      "A.DLL,99999999999999999999.0.0.0",  // long runs of digits
+      "A.DLL,1.2.3.4,5,6,7,8,9,10",        // more than nine numbers
+      longName + ",1.2.3.4",               // name of 1024 characters
   };
   for (const std::string& text : refused) {
     ExpectedEntry entry;
@@ -90,12 +90,9 @@ TEST(CompareVersions, ThePositionOfTheFirstDifferenceGivesTheWeight) {
   const Case cases[] = {
       {{4, 2, 0, 6068}, {4, 2, 0, 6000}, 1},  // installed file older in the fourth part
       {{4, 2, 0, 6068}, {4, 3, 0, 0}, -3},    // newer in the second
-      {{4, 2, 0, 6068}, {4, 2, 0, 6068}, 0},
-      {{5, 0, 0, 0}, {4, 9, 9, 9}, 4},
-      {{0, 0, 0, 0}, {1, 0, 0, 0}, -4},
-      {{1, 1, 2, 0}, {1, 1, 1, 9}, 2},
-      {{1, 1, 0, 9}, {1, 1, 1, 0}, -2},
-      {{65535, 0, 0, 0}, {0, 0, 0, 0}, 4},
+      {{4, 2, 0, 6068}, {4, 2, 0, 6068}, 0}, {{5, 0, 0, 0}, {4, 9, 9, 9}, 4},
+      {{0, 0, 0, 0}, {1, 0, 0, 0}, -4},      {{1, 1, 2, 0}, {1, 1, 1, 9}, 2},
+      {{1, 1, 0, 9}, {1, 1, 1, 0}, -2},      {{65535, 0, 0, 0}, {0, 0, 0, 0}, 4},
   };
   for (const Case& c : cases)
     EXPECT_EQ(compareVersions(c.expected.data(), c.actual.data()), c.result);
@@ -112,10 +109,8 @@ TEST(IsVersionBad, WhatEachVerbosityReports) {
     int reported[10];
   };
   const Row rows[] = {
-      {0, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
-      {1, {1, 1, 1, 0, 0, 0, 0, 1, 1, 1}},
-      {2, {1, 1, 1, 1, 0, 0, 0, 1, 1, 1}},
-      {3, {1, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {0, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},  {1, {1, 1, 1, 0, 0, 0, 0, 1, 1, 1}},
+      {2, {1, 1, 1, 1, 0, 0, 0, 1, 1, 1}},  {3, {1, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
       {-1, {1, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
   };
   for (const Row& row : rows)
@@ -124,5 +119,5 @@ TEST(IsVersionBad, WhatEachVerbosityReports) {
           << "verbosity " << row.verbosity << " result " << results[i];
 }
 
-} // namespace
-} // namespace vexo::version
+}  // namespace
+}  // namespace vexo::version

@@ -24,7 +24,7 @@ using Settings = VersionTest;
 TEST_F(Settings, AreImportedFromTheIniFileAndAStarLeavesThemAlone) {
   settings({{"VersionChecking", "OnStartUp", "1"},
             {"VersionChecking", "OnFirstUse", "0"},
-            {"versionchecking", "onerror", "12abc"}, // sections and keys ignore case
+            {"versionchecking", "onerror", "12abc"},  // sections and keys ignore case
             {"VersionChecking", "OnOccasion", "-7"},
             {"VersionReporting", "VerbosityLevel", "2"},
             {"VersionReporting", "Dialog", "1"},
@@ -43,7 +43,7 @@ TEST_F(Settings, AreImportedFromTheIniFileAndAStarLeavesThemAlone) {
             {"VersionReporting", "Dialog", ""}});
   EXPECT_EQ(number("VersionChecking\\OnStartUp"), 1);
   EXPECT_EQ(text("VersionReporting\\LogFile"), "C:\\logs\\version.log");
-  EXPECT_EQ(text("VersionReporting\\Dialog"), ""); // an empty value is a value
+  EXPECT_EQ(text("VersionReporting\\Dialog"), "");  // an empty value is a value
   EXPECT_EQ(number("VersionReporting\\Dialog"), 0);
 }
 
@@ -71,7 +71,7 @@ TEST(SettingsStore, AStoreThatCannotBeUsedFailsEveryCall) {
   int32_t value = 5;
   EXPECT_EQ(vxGetRegistrySetting("VersionChecking\\OnStartUp", &value, 1), 0);
   EXPECT_EQ(value, 0);
-  EXPECT_EQ(readFile(dir.windows() + "/registry.db"), "not a registry store"); // left untouched
+  EXPECT_EQ(readFile(dir.windows() + "/registry.db"), "not a registry store");  // left untouched
 }
 
 // The start-up check runs on the kernel's own list (itself and the example
@@ -98,9 +98,10 @@ TEST_F(StartUpCheck, FirstUseComesBeforeStartUpAndRunsOnce) {
   ASSERT_EQ(first.size(), 6u);
   EXPECT_EQ(first[0], "Version Control - VEXO32.DLL - On First Use - All Version Info");
   char expected[128];
-  std::snprintf(expected, sizeof expected, "%-32s %-19s %-19s ", "VEXO32.DLL", VEXO_VERSION4, VEXO_VERSION4);
+  std::snprintf(expected, sizeof expected, "%-32s %-19s %-19s ", "VEXO32.DLL", VEXO_VERSION4,
+                VEXO_VERSION4);
   EXPECT_EQ(first[4].rfind(expected, 0), 0u) << first[4];
-  EXPECT_EQ(first[5], ""); // the example library is no part of what the kernel expects
+  EXPECT_EQ(first[5], "");  // the example library is no part of what the kernel expects
 
   // The first use is over; the next start-up checks "On StartUp".
   std::vector<std::string> next = startAndStop();
@@ -113,7 +114,8 @@ TEST_F(StartUpCheck, NoCheckRunsUnlessASettingAsksForIt) {
   writeIni(dir, {{"VersionChecking", "OnStartUp", "0"}, {"VersionReporting", "LogFile", log()}});
   EXPECT_TRUE(startAndStop().empty());
   // Errors only: the kernel's list matches, so nothing is reported.
-  writeIni(dir, {{"VersionChecking", "OnStartUp", "1"}, {"VersionReporting", "VerbosityLevel", "1"}});
+  writeIni(dir,
+           {{"VersionChecking", "OnStartUp", "1"}, {"VersionReporting", "VerbosityLevel", "1"}});
   EXPECT_TRUE(startAndStop().empty());
 }
 
@@ -127,5 +129,5 @@ TEST_F(StartUpCheck, LaterUsersDoNotCheckAgain) {
   vxTerminate();
 }
 
-} // namespace
-} // namespace vexo::test
+}  // namespace
+}  // namespace vexo::test

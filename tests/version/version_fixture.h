@@ -27,7 +27,7 @@ struct IniValue {
 // Writes "VEXO.INI" in the Windows directory with these values, each section
 // once (in the spelling it first has).
 inline void writeIni(const TempDir& dir, const std::vector<IniValue>& values) {
-  std::vector<std::pair<std::string, std::string>> sections; // name, its lines
+  std::vector<std::pair<std::string, std::string>> sections;  // name, its lines
   for (const IniValue& v : values) {
     auto same = [&](const auto& s) { return strcasecmp(s.first.c_str(), v.section.c_str()) == 0; };
     auto at = std::find_if(sections.begin(), sections.end(), same);
@@ -97,6 +97,6 @@ class VersionTest : public KernelTest {
   }
 };
 
-} // namespace vexo::test
+}  // namespace vexo::test
 
 #endif

@@ -26,7 +26,8 @@ struct BlockWriter {
     while (bytes.size() % 4) bytes.push_back(0);
   }
   // Header with `count` values and a size patched in by finish().
-  explicit BlockWriter(uint16_t count, uint32_t magic = kVersionMagic, uint16_t format = kVersionFormat) {
+  explicit BlockWriter(uint16_t count, uint32_t magic = kVersionMagic,
+                       uint16_t format = kVersionFormat) {
     put32(magic);
     put16(format);
     put16(count);
@@ -34,7 +35,8 @@ struct BlockWriter {
     put32(0);
     for (uint32_t word : {0x00040002u, 0x00001770u, 0x00010000u, 0x00000000u}) put32(word);
   }
-  void value(const std::string& path, uint16_t type, const std::string& data, uint32_t statedLength) {
+  void value(const std::string& path, uint16_t type, const std::string& data,
+             uint32_t statedLength) {
     put16(static_cast<uint32_t>(path.size()));
     put16(type);
     put32(statedLength);
@@ -74,12 +76,14 @@ TEST(VersionBlock, AWellFormedBlockAnswersItsValues) {
   std::memcpy(&fixed, value, sizeof fixed);
   EXPECT_EQ(fixed.fileVersionMS, 0x00040002u);
   EXPECT_EQ(fixed.fileVersionLS, 6000u);
-  ASSERT_TRUE(VerQueryValueA(block.data(), "\\stringfileinfo\\040904e4\\productversion", &value, &length));
+  ASSERT_TRUE(
+      VerQueryValueA(block.data(), "\\stringfileinfo\\040904e4\\productversion", &value, &length));
   EXPECT_STREQ(static_cast<const char*>(value), "1.0.0.0");
   EXPECT_EQ(length, 8u);
   ASSERT_TRUE(VerQueryValueA(block.data(), "\\VarFileInfo\\Translation", &value, &length));
   EXPECT_EQ(length, 4u);
-  EXPECT_FALSE(VerQueryValueA(block.data(), "\\StringFileInfo\\040904E4\\FileVersion", &value, &length));
+  EXPECT_FALSE(
+      VerQueryValueA(block.data(), "\\StringFileInfo\\040904E4\\FileVersion", &value, &length));
   EXPECT_FALSE(VerQueryValueA(block.data(), nullptr, &value, &length));
   EXPECT_FALSE(VerQueryValueA(nullptr, "\\", &value, &length));
   // Bytes after the size the block states are not the block's.
@@ -90,7 +94,9 @@ TEST(VersionBlock, AWellFormedBlockAnswersItsValues) {
 
 TEST(VersionBlock, MalformedBlocksAreRefused) {
   std::vector<std::pair<const char*, std::vector<unsigned char>>> cases;
-  auto add = [&](const char* what, std::vector<unsigned char> bytes) { cases.emplace_back(what, bytes); };
+  auto add = [&](const char* what, std::vector<unsigned char> bytes) {
+    cases.emplace_back(what, bytes);
+  };
   add("empty", {});
   {
     std::vector<unsigned char> good = goodBlock();
@@ -150,14 +156,16 @@ TEST(VersionBlock, MalformedBlocksAreRefused) {
   EXPECT_TRUE(checkVersionBlock(longest.data(), longest.size(), nullptr));
 }
 
-std::string library(const char* name) { return std::string(VERSION_LIBRARY_DIR) + "/lib" + name + ".so"; }
+std::string library(const char* name) {
+  return std::string(VERSION_LIBRARY_DIR) + "/lib" + name + ".so";
+}
 
 TEST(VersionBlock, LibrariesHandTheirBlocksOut) {
   DWORD handle = 7;
   DWORD size = GetFileVersionInfoSizeA(library("verdep1").c_str(), &handle);
   ASSERT_GT(size, 0u);
   EXPECT_EQ(handle, 0u);
-  std::vector<uint32_t> words(size / 4 + 1); // 4-byte aligned
+  std::vector<uint32_t> words(size / 4 + 1);  // 4-byte aligned
   EXPECT_FALSE(GetFileVersionInfoA(library("verdep1").c_str(), 0, size - 1, words.data()));
   EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
   ASSERT_TRUE(GetFileVersionInfoA(library("verdep1").c_str(), 0, size, words.data()));
@@ -165,7 +173,8 @@ TEST(VersionBlock, LibrariesHandTheirBlocksOut) {
   unsigned length = 0;
   ASSERT_TRUE(VerQueryValueA(words.data(), "\\", &value, &length));
   EXPECT_EQ(static_cast<VersionFixedInfo*>(value)->fileVersionLS, 6000u);
-  ASSERT_TRUE(VerQueryValueA(words.data(), "\\StringFileInfo\\040904E4\\ProductVersion", &value, &length));
+  ASSERT_TRUE(
+      VerQueryValueA(words.data(), "\\StringFileInfo\\040904E4\\ProductVersion", &value, &length));
   EXPECT_STREQ(static_cast<const char*>(value), "9.9.9.9");
 
   struct Case {
@@ -183,5 +192,5 @@ TEST(VersionBlock, LibrariesHandTheirBlocksOut) {
   EXPECT_FALSE(GetFileVersionInfoA(library("verdep1").c_str(), 0, size, nullptr));
 }
 
-} // namespace
-} // namespace vexo::platform
+}  // namespace
+}  // namespace vexo::platform

@@ -19,7 +19,7 @@
 
 namespace {
 ClassRecord* implImageProvider = nullptr;
-} // namespace
+}  // namespace
 
 // ImageProvider: a component that offers an ImageData property as "ImageData"
 // under the name it is registered with.
@@ -51,7 +51,7 @@ class ClipboardEngine : public KernelTest {
     provider = vxNewObject(&error, "ImageProvider");
     vxSendMeth(&error, provider, "registerProperties", "Provider.1");
     source = propertyOf(provider, "ImageData");
-    fill(source, 20, 10, 50); // an 8-bit grey image of 20 x 10, every pixel 50
+    fill(source, 20, 10, 50);  // an 8-bit grey image of 20 x 10, every pixel 50
     clip = vxNewObject(&error, "ClipboardTO", nullptr);
     ASSERT_NE(clip, nullptr);
     ObjectRecord* link = propertyOf(clip, "ImageDataSource");
@@ -68,13 +68,16 @@ class ClipboardEngine : public KernelTest {
     KernelTest::TearDown();
   }
   ObjectRecord* propertyOf(ObjectRecord* component, const char* name) {
-    return reinterpret_cast<ObjectRecord*>(vxSendMeth(&error, component, "findPropertyByName", name));
+    return reinterpret_cast<ObjectRecord*>(
+        vxSendMeth(&error, component, "findPropertyByName", name));
   }
-  void region(int32_t left, int32_t top, int32_t right, int32_t bottom, const char* side = "Source") {
+  void region(int32_t left, int32_t top, int32_t right, int32_t bottom,
+              const char* side = "Source") {
     const char* names[] = {"RegLeft", "RegTop", "RegRight", "RegBottom"};
     int32_t values[] = {left, top, right, bottom};
     for (int i = 0; i < 4; ++i)
-      vxSendMeth(&error, propertyOf(clip, (std::string(side) + names[i]).c_str()), "storeData", values[i]);
+      vxSendMeth(&error, propertyOf(clip, (std::string(side) + names[i]).c_str()), "storeData",
+                 values[i]);
   }
   // Fills an image of `width` x `height`, 8-bit grey (with the ramp that
   // makes its indices levels), every pixel `level`.
@@ -82,9 +85,10 @@ class ClipboardEngine : public KernelTest {
     std::vector<uint8_t> pixels(static_cast<size_t>(width * height), level);
     std::vector<VxPaletteEntry> ramp(256);
     for (uint32_t i = 0; i < 256; ++i) ramp[i] = {i, i, i};
-    ASSERT_EQ(vxSendMeth(&error, image, "setImageData", width, width, height, 8, 1, VX_PMI_BLACK_IS_ZERO, 0, 0,
-                         0, 0, 0, 100, 100, 256, ramp.data(), pixels.data()),
-              1);
+    ASSERT_EQ(
+        vxSendMeth(&error, image, "setImageData", width, width, height, 8, 1, VX_PMI_BLACK_IS_ZERO,
+                   0, 0, 0, 0, 0, 100, 100, 256, ramp.data(), pixels.data()),
+        1);
   }
   uint8_t pixelOf(ObjectRecord* image, int32_t x, int32_t y) {
     auto* raw = reinterpret_cast<ObjectRecord*>(vxSendMeth(&error, image, "getRawImageObject", -1));
@@ -124,7 +128,7 @@ TEST_F(ClipboardEngine, CopyAndPasteCarryTheImageOrItsRegion) {
   ObjectRecord* pasted = propertyOf(clip, "ImageData");
   EXPECT_EQ(vxSendMeth(&error, pasted, "getImageWidth"), 10);
   EXPECT_EQ(vxSendMeth(&error, pasted, "getImageHeight"), 5);
-  EXPECT_EQ(vxSendMeth(&error, clip, "paste"), 1); // the clipboard kept its DIB
+  EXPECT_EQ(vxSendMeth(&error, clip, "paste"), 1);  // the clipboard kept its DIB
   EXPECT_EQ(sourcePixel(2, 3), 50);
   EXPECT_EQ(error, nullptr);
 }
@@ -187,22 +191,22 @@ TEST_F(ClipboardEngine, PasteGoesIntoTheImageOfTheLinkedDisplay) {
   EXPECT_EQ(vxSendMeth(&error, shown, "getImageWidth"), 30);
   EXPECT_EQ(pixelOf(shown, 5, 4), 50);
   EXPECT_EQ(pixelOf(shown, 8, 5), 50);
-  EXPECT_EQ(pixelOf(shown, 9, 4), 200); // right of the region
-  EXPECT_EQ(pixelOf(shown, 5, 6), 200); // below it
+  EXPECT_EQ(pixelOf(shown, 9, 4), 200);  // right of the region
+  EXPECT_EQ(pixelOf(shown, 5, 6), 200);  // below it
   EXPECT_EQ(pixelOf(shown, 4, 4), 200);
   EXPECT_EQ(painted(5, 4), 50u);
   EXPECT_EQ(painted(9, 4), 200u);
 
   // A 1-bit page takes the pasted grey in its own format.
   std::vector<uint8_t> white(4 * 20, 0);
-  ASSERT_EQ(vxSendMeth(&error, shown, "setImageData", 4, 30, 20, 1, 1, VX_PMI_WHITE_IS_ZERO, 0, 0, 0, 0, 0, 100,
-                       100, 0, nullptr, white.data()),
+  ASSERT_EQ(vxSendMeth(&error, shown, "setImageData", 4, 30, 20, 1, 1, VX_PMI_WHITE_IS_ZERO, 0, 0,
+                       0, 0, 0, 100, 100, 0, nullptr, white.data()),
             1);
   region(0, 0, 8, 8, "Dest");
   ASSERT_EQ(vxSendMeth(&error, clip, "paste"), 1);
   EXPECT_EQ(vxSendMeth(&error, shown, "getImageBitsPerSample"), 1);
   EXPECT_EQ(painted(29, 19), 255u);
-  int black = 0; // the pasted 10 x 5 of level 50, cut to 8 x 5, dithered
+  int black = 0;  // the pasted 10 x 5 of level 50, cut to 8 x 5, dithered
   for (int32_t y = 0; y < 8; ++y)
     for (int32_t x = 0; x < 8; ++x) black += (vxHostWindowPixel(window, x, y) & 0xFF) == 0;
   EXPECT_GE(black, 30);
@@ -226,11 +230,11 @@ TEST_F(ClipboardEngine, WithoutASourceOrAnImageNothingHappens) {
   EXPECT_EQ(vxSendMeth(&error, lone, "copy"), 0);
   EXPECT_EQ(codeOf(error), VX_MSG_REQUIRED_LINK_MISSING);
   clearErrors(error);
-  EXPECT_EQ(vxSendMeth(&error, lone, "paste"), 0); // the clipboard is empty
+  EXPECT_EQ(vxSendMeth(&error, lone, "paste"), 0);  // the clipboard is empty
   EXPECT_EQ(codeOf(error), VX_MSG_ERROR);
   clearErrors(error);
   vxDelObject(nullptr, lone);
 }
 
-} // namespace
-} // namespace vexo::test
+}  // namespace
+}  // namespace vexo::test

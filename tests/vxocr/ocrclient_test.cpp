@@ -61,13 +61,15 @@ TEST_F(OcrClient, TheWordsAndTheirProgressComeThroughTheWorker) {
   ASSERT_GE(progress.size(), 2u);
   EXPECT_EQ(progress.back(), 100);
   Region secondLine{0, 140, kWidth, kHeight};
-  char* region = remoteRecognize(recognizer, image, &secondLine, Budget{0, 0}, nullptr, nullptr, failure);
+  char* region =
+      remoteRecognize(recognizer, image, &secondLine, Budget{0, 0}, nullptr, nullptr, failure);
   ASSERT_NE(region, nullptr) << failure.text;
   EXPECT_NE(std::string(region).find("lazy dogs"), std::string::npos) << region;
   EXPECT_EQ(std::string(region).find("fox"), std::string::npos) << region;
   vxFree(region);
   EXPECT_EQ(openRemoteRecognizer(VXOCR_WORKER, "xx-no-such-language", failure), nullptr);
-  EXPECT_NE(std::string(failure.text).find("xx-no-such-language"), std::string::npos) << failure.text;
+  EXPECT_NE(std::string(failure.text).find("xx-no-such-language"), std::string::npos)
+      << failure.text;
 }
 
 // The lines on a page of 4000 x 3000 pixels: a copy of it alone needs more
@@ -109,4 +111,4 @@ TEST_F(OcrClient, AWorkerThatDiesIsReported) {
   EXPECT_NE(read(Budget{0, 0}).find("has ended"), std::string::npos);
 }
 
-} // namespace
+}  // namespace

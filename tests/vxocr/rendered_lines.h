@@ -21,12 +21,13 @@ inline std::vector<uint8_t> renderedLines(const std::string& directory) {
   std::string command = "convert -size " + std::to_string(kWidth) + "x" + std::to_string(kHeight) +
                         " xc:white -font DejaVu-Sans -pointsize 40 -fill black"
                         " -annotate +40+90 'The quick brown fox jumps'"
-                        " -annotate +40+200 'over seven lazy dogs' -depth 8 gray:" + file;
+                        " -annotate +40+200 'over seven lazy dogs' -depth 8 gray:" +
+                        file;
   EXPECT_EQ(std::system(command.c_str()), 0);
   std::ifstream in(file, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-} // namespace vexo::test
+}  // namespace vexo::test
 
 #endif

@@ -59,7 +59,8 @@ class TessOcr : public ::testing::Test {
     auto record = [](void* context, int percent) {
       static_cast<std::vector<int>*>(context)->push_back(percent);
     };
-    char* text = recognize(recognizer, image, region, progress ? +record : nullptr, progress, failure);
+    char* text =
+        recognize(recognizer, image, region, progress ? +record : nullptr, progress, failure);
     EXPECT_NE(text, nullptr) << failure.text;
     std::string copy = text ? text : "";
     vxFree(text);
@@ -101,7 +102,8 @@ TEST_F(TessOcr, ColumnsAreReadOneAfterTheOther) {
   constexpr int kPageWidth = 2200, kPageHeight = 700;
   const char* left[] = {"alpha", "beta", "gamma", "delta", "epsilon", "zeta", "eta", "theta"};
   const char* right[] = {"one", "two", "three", "four", "five", "six", "seven", "eight"};
-  std::string command = "convert -size " + std::to_string(kPageWidth) + "x" + std::to_string(kPageHeight) +
+  std::string command = "convert -size " + std::to_string(kPageWidth) + "x" +
+                        std::to_string(kPageHeight) +
                         " xc:white -font DejaVu-Sans -pointsize 28 -fill black";
   for (int i = 0; i < 8; ++i) {
     std::string y = std::to_string(100 + 70 * i);
@@ -136,4 +138,4 @@ TEST_F(TessOcr, WhatCannotBeReadIsRefused) {
   EXPECT_NE(std::string(failure.text).find("xx-no-such-language"), std::string::npos);
 }
 
-} // namespace
+}  // namespace

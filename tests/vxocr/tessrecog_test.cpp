@@ -16,7 +16,7 @@
 namespace {
 ClassRecord* implProgressLog = nullptr;
 std::vector<VXWORD> progress;
-} // namespace
+}  // namespace
 
 // ProgressLog: stands for a personality module; keeps the 501 events.
 VX_METHOD(ProgressLog, fireEvent, void) {
@@ -25,7 +25,8 @@ VX_METHOD(ProgressLog, fireEvent, void) {
 }
 VX_METHOD_TABLE(progressLogMethods, {"fireEvent", 0, 2});
 VX_REGISTER(ProgressLog) {
-  return vx::registerClass(&implProgressLog, "ProgressLog", "Object", 0, &progressLogMethods, nullptr);
+  return vx::registerClass(&implProgressLog, "ProgressLog", "Object", 0, &progressLogMethods,
+                           nullptr);
 }
 
 namespace vexo::test {
@@ -39,7 +40,8 @@ class RecognitionEngine : public KernelTest {
     std::string command =
         "convert -size 2400x200 xc:white -density 300 -units PixelsPerInch -font DejaVu-Sans"
         " -pointsize 24 -fill black -annotate +40+120 'Seven lazy dogs sleep soundly'"
-        " -threshold 50% -type bilevel -compress Group4 " + page;
+        " -threshold 50% -type bilevel -compress Group4 " +
+        page;
     ASSERT_EQ(std::system(command.c_str()), 0);
     doc = vxNewObject(&error, "TiffDocTO", nullptr);
     vxSendMeth(&error, doc, "registerProperties", "Doc.1");
@@ -57,7 +59,8 @@ class RecognitionEngine : public KernelTest {
     KernelTest::TearDown();
   }
   ObjectRecord* prop(ObjectRecord* component, const char* name) {
-    return reinterpret_cast<ObjectRecord*>(vxSendMeth(&error, component, "findPropertyByName", name));
+    return reinterpret_cast<ObjectRecord*>(
+        vxSendMeth(&error, component, "findPropertyByName", name));
   }
   void linkToDocument() {
     ObjectRecord* source = prop(ocr, "ImageDataSource");
@@ -72,7 +75,8 @@ class RecognitionEngine : public KernelTest {
 TEST_F(RecognitionEngine, TheTextOfTheLinkedPageIsRecognisedWithProgress) {
   linkToDocument();
   EXPECT_EQ(vxSendMeth(&error, ocr, "recognize"), 1);
-  auto* text = reinterpret_cast<const char*>(vxSendMeth(&error, prop(ocr, "RecognitionData"), "fetchData"));
+  auto* text =
+      reinterpret_cast<const char*>(vxSendMeth(&error, prop(ocr, "RecognitionData"), "fetchData"));
   ASSERT_NE(text, nullptr);
   EXPECT_NE(std::string(text).find("lazy dogs sleep"), std::string::npos) << text;
   ASSERT_GE(progress.size(), 2u);
@@ -107,5 +111,5 @@ TEST_F(RecognitionEngine, ARecognitionPastItsTimeBudgetIsAnError) {
   EXPECT_EQ(error, nullptr);
 }
 
-} // namespace
-} // namespace vexo::test
+}  // namespace
+}  // namespace vexo::test

@@ -47,7 +47,7 @@ inline std::vector<pid_t> childProcesses() {
   return children;
 }
 
-} // namespace vexo::test
+}  // namespace vexo::test
 
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libsane-test.so\nleak:libsane.so\n";

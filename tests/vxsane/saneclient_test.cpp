@@ -34,7 +34,9 @@ class SaneClient : public ::testing::Test {
     remote = startRemote(program, kWatchdogMs, failure);
     ASSERT_NE(remote, nullptr) << failure.text;
   }
-  void open(const char* device) { ASSERT_TRUE(remoteOpen(remote, device, failure)) << failure.text; }
+  void open(const char* device) {
+    ASSERT_TRUE(remoteOpen(remote, device, failure)) << failure.text;
+  }
   void set(const char* name, const char* value) {
     ASSERT_TRUE(remoteSetOption(remote, name, value, failure)) << failure.text;
   }
@@ -55,7 +57,7 @@ TEST_F(SaneClient, PagesAndDevicesComeThroughTheWorker) {
   };
   EXPECT_EQ(remoteListDevices(remote, visit, &names, failure), 2) << failure.text;
   EXPECT_EQ(names, (std::vector<std::string>{"test:0", "test:1"}));
-  open(""); // the first device
+  open("");  // the first device
   set("resolution", "50");
   set("mode", "Color");
   set("source", "Automatic Document Feeder");
@@ -96,7 +98,8 @@ TEST_F(SaneClient, AFailingDeviceSaysWhy) {
   ScannedPage page{};
   EXPECT_EQ(remoteScanPage(remote, page, failure), ScanResult::kFailed);
   EXPECT_EQ(page.pixels, nullptr);
-  EXPECT_NE(std::string(failure.text).find("Error during device I/O"), std::string::npos) << failure.text;
+  EXPECT_NE(std::string(failure.text).find("Error during device I/O"), std::string::npos)
+      << failure.text;
   EXPECT_EQ(remoteProcess(remote), -1);
   EXPECT_EQ(remoteScanPage(remote, page, failure), ScanResult::kFailed);
   EXPECT_NE(std::string(failure.text).find("has ended"), std::string::npos) << failure.text;
@@ -112,7 +115,7 @@ TEST_F(SaneClient, NoDeviceAtAllSaysSo) {
 TEST_F(SaneClient, AWorkerThatHangsOrDiesIsEndedAndReported) {
   struct Case {
     const char* name;
-    int signal; // sent to the real worker before a scan; 0: `body` is the worker
+    int signal;  // sent to the real worker before a scan; 0: `body` is the worker
     const char* body;
     const char* reason;
   } cases[] = {
@@ -151,4 +154,4 @@ TEST_F(SaneClient, AWorkerThatHangsOrDiesIsEndedAndReported) {
   }
 }
 
-} // namespace
+}  // namespace

@@ -35,7 +35,8 @@ class SaneEngine : public KernelTest {
     KernelTest::TearDown();
   }
   ObjectRecord* prop(ObjectRecord* component, const char* name) {
-    return reinterpret_cast<ObjectRecord*>(vxSendMeth(&error, component, "findPropertyByName", name));
+    return reinterpret_cast<ObjectRecord*>(
+        vxSendMeth(&error, component, "findPropertyByName", name));
   }
   template <class V>
   void set(const char* name, V value) {
@@ -71,7 +72,7 @@ TEST_F(SaneEngine, AFlatbedGivesOnePageAndPagesGoToAFile) {
   EXPECT_EQ(vxSendMeth(&error, scanner, "scanBatch"), 1);
   EXPECT_EQ(codeOf(error), VX_MSG_WARNING);
   clearErrors(error);
-  set("OutputFileAppend", 1); // else page 1 starts the file afresh
+  set("OutputFileAppend", 1);  // else page 1 starts the file afresh
   EXPECT_EQ(vxSendMeth(&error, scanner, "scanPage"), 1);
   ObjectRecord* doc = vxNewObject(&error, "TiffDocTO", nullptr);
   ASSERT_EQ(vxSendMeth(&error, doc, "loadFile", out.c_str()), 1);
@@ -94,7 +95,7 @@ TEST_F(SaneEngine, DeepScansKeepTheirSamplesInTheFile) {
   ObjectRecord* tags = vxNewObject(&error, "TiffTag");
   ASSERT_EQ(vxSendMeth(&error, tags, "openTIFF", out.c_str(), VX_TIFF_READ), 1);
   vxSendMeth(&error, tags, "setCurIndex", 0);
-  ASSERT_GE(vxSendMeth(&error, tags, "findTag", 258), 0); // BitsPerSample
+  ASSERT_GE(vxSendMeth(&error, tags, "findTag", 258), 0);  // BitsPerSample
   uint16_t bits[4] = {};
   EXPECT_EQ(vxSendMeth(&error, tags, "getTagData", 4, bits), 3);
   EXPECT_EQ(bits[0], 16);
@@ -105,8 +106,9 @@ TEST_F(SaneEngine, DeepScansKeepTheirSamplesInTheFile) {
 
 TEST_F(SaneEngine, DevicesAreListedAndRefusalsReported) {
   EXPECT_EQ(vxSendMeth(&error, scanner, "listScanners"), 2);
-  EXPECT_STREQ(reinterpret_cast<const char*>(vxSendMeth(&error, prop(scanner, "Scanners"), "getString", 0)),
-               "test:0");
+  EXPECT_STREQ(
+      reinterpret_cast<const char*>(vxSendMeth(&error, prop(scanner, "Scanners"), "getString", 0)),
+      "test:0");
   set("ScanMode", "Sepia");
   EXPECT_EQ(vxSendMeth(&error, scanner, "scanBatch"), 0);
   EXPECT_EQ(codeOf(error), VX_MSG_ERROR);
@@ -143,5 +145,5 @@ TEST_F(SaneEngine, AHungDeviceIsAnErrorWithinItsTimeoutAndIsOpenedAfresh) {
   unsetenv("VEXO_SCAN_TIMEOUT_MS");
 }
 
-} // namespace
-} // namespace vexo::test
+}  // namespace
+}  // namespace vexo::test

@@ -55,7 +55,7 @@ TEST_F(SaneScan, EveryModeAndDepthGivesAPageOfItsFormat) {
     int16_t bits, samples, photometric;
     uint8_t firstByte;
   } cases[] = {
-      {"gray", "1", "Solid black", 1, 1, 0, 0xFF}, {"Gray", "8", "Solid black", 8, 1, 1, 0},
+      {"gray", "1", "Solid black", 1, 1, 0, 0xFF},  {"Gray", "8", "Solid black", 8, 1, 1, 0},
       {"Gray", "16", "Solid white", 16, 1, 1, 255}, {"Color", "8", "Solid white", 8, 3, 2, 255},
       {"Color", "16", "Solid black", 16, 3, 2, 0},  {"Color", "1", "Solid white", 8, 3, 2, 255}};
   for (const Case& c : cases) {
@@ -69,11 +69,11 @@ TEST_F(SaneScan, EveryModeAndDepthGivesAPageOfItsFormat) {
     EXPECT_EQ(page.samplesPerPixel, c.samples);
     EXPECT_EQ(page.photometric, c.photometric);
     EXPECT_EQ(page.resolution, 50);
-    EXPECT_EQ(page.width, 157); // 80 mm at 50 dpi
+    EXPECT_EQ(page.width, 157);  // 80 mm at 50 dpi
     EXPECT_EQ(page.height, 196);
     EXPECT_EQ(page.bytesPerLine, c.bits == 1 ? 20 : 157 * c.samples * c.bits / 8);
     EXPECT_EQ(page.pixels[0], c.firstByte);
-    EXPECT_EQ(page.pixels[page.height * page.bytesPerLine - 2], c.firstByte); // before any padding
+    EXPECT_EQ(page.pixels[page.height * page.bytesPerLine - 2], c.firstByte);  // before any padding
     freePage(page);
   }
 }
@@ -101,4 +101,4 @@ TEST_F(SaneScan, RefusedOptionsSayWhy) {
   EXPECT_NE(std::string(failure.text).find("resolution \"many\""), std::string::npos);
 }
 
-} // namespace
+}  // namespace

@@ -81,8 +81,8 @@ void expectPages(const std::string& path, const std::vector<const PageImage*>& p
 
 ClassRecord* implChangeCounter = nullptr;
 int changes = 0;
-} // namespace
-} // namespace vexo::test
+}  // namespace
+}  // namespace vexo::test
 
 VX_METHOD(ChangeCounter, heard, void) {
   ++vexo::test::changes;
@@ -110,7 +110,8 @@ VX_METHOD(RegionSource, objInit, void) {
 }
 VX_METHOD_TABLE(regionSourceMethods, {"objInit", 0, 0});
 VX_REGISTER(RegionSource) {
-  return vx::registerClass(&implRegionSource, "RegionSource", "Baron", 0, &regionSourceMethods, nullptr);
+  return vx::registerClass(&implRegionSource, "RegionSource", "Baron", 0, &regionSourceMethods,
+                           nullptr);
 }
 
 // PageEvents: stands for a personality module; counts the events 301
@@ -187,7 +188,8 @@ TEST_F(TiffDoc, PagesOfAFileArePickedIntoImageData) {
   EXPECT_EQ(vxSendMeth(&error, imageData, "getImageSamplesPerPixel"), 3);
   EXPECT_EQ(value("PageXRes"), 200);
   EXPECT_EQ(changes, 2);
-  auto* sideband = reinterpret_cast<ObjectRecord*>(vxSendMeth(&error, doc, "getSidebandDataObjectAtIndex", 1));
+  auto* sideband =
+      reinterpret_cast<ObjectRecord*>(vxSendMeth(&error, doc, "getSidebandDataObjectAtIndex", 1));
   ASSERT_NE(sideband, nullptr);
   EXPECT_GE(vxSendMeth(&error, sideband, "findTag", 32932), 0);
   EXPECT_EQ(vxSendMeth(&error, sideband, "getLong", 0), 42);
@@ -273,18 +275,18 @@ TEST_F(TiffDoc, FilesAreInsertedBeforeTheCurrentPageAndPagesReplaced) {
   ASSERT_EQ(send("loadFile", sample), 1);
   set("PageIndex", 3);
   std::string single = dir.path() + "/single.tif";
-  ASSERT_EQ(send("savePage", single), 1) << errorText(); // the RGB page
+  ASSERT_EQ(send("savePage", single), 1) << errorText();  // the RGB page
   set("PageIndex", 2);
   ASSERT_EQ(send("insertFile", single), 1) << errorText();
   EXPECT_EQ(value("PageCount"), 4);
-  EXPECT_EQ(value("PageIndex"), 3); // the page that was current stays current
+  EXPECT_EQ(value("PageIndex"), 3);  // the page that was current stays current
   set("PageIndex", 1);
-  ASSERT_EQ(vxSendMeth(&error, doc, "replacePage"), 1) << errorText(); // with its own image
+  ASSERT_EQ(vxSendMeth(&error, doc, "replacePage"), 1) << errorText();  // with its own image
   EXPECT_EQ(value("PageIndex"), 1);
   std::string out = dir.path() + "/replaced.tif";
   ASSERT_EQ(send("saveDocument", out), 1) << errorText();
   expectPages(out, {&pages[0], &pages[2], &pages[1], &pages[2]});
-  EXPECT_EQ(vxSendMeth(&error, doc, "saveRegion", out.c_str()), 0); // no region source
+  EXPECT_EQ(vxSendMeth(&error, doc, "saveRegion", out.c_str()), 0);  // no region source
   EXPECT_EQ(takeError(), VX_MSG_REQUIRED_LINK_MISSING);
   EXPECT_EQ(vxSendMeth(&error, doc, "insertRegion"), 0);
   EXPECT_EQ(takeError(), VX_MSG_REQUIRED_LINK_MISSING);
@@ -296,8 +298,10 @@ std::vector<std::string> tiffinfo(const std::string& path) {
   FILE* pipe = popen(("tiffinfo " + path + " 2>&1").c_str(), "r");
   char line[512];
   while (pipe && std::fgets(line, sizeof line, pipe)) {
-    if (std::strncmp(line, "=== TIFF directory", 18) == 0) pages.emplace_back();
-    else if (!pages.empty()) pages.back() += line;
+    if (std::strncmp(line, "=== TIFF directory", 18) == 0)
+      pages.emplace_back();
+    else if (!pages.empty())
+      pages.back() += line;
   }
   if (pipe) pclose(pipe);
   return pages;
@@ -330,8 +334,8 @@ TEST_F(TiffDoc, RegionsOfALinkedRegionListBecomePagesAndFiles) {
   std::vector<uint8_t> pixels(60 * 30);
   for (int32_t y = 0; y < 30; ++y)
     for (int32_t x = 0; x < 60; ++x) pixels[y * 60 + x] = static_cast<uint8_t>(x + 3 * y);
-  ASSERT_EQ(vxSendMeth(&error, sourceProp("ImageData"), "setImageData", 60, 60, 30, 8, 1, kBlackIsZero, 0, 0, 0,
-                       0, 0, 100, 100, 0, nullptr, pixels.data()),
+  ASSERT_EQ(vxSendMeth(&error, sourceProp("ImageData"), "setImageData", 60, 60, 30, 8, 1,
+                       kBlackIsZero, 0, 0, 0, 0, 0, 100, 100, 0, nullptr, pixels.data()),
             1);
   ObjectRecord* regions = sourceProp("Regions");
   const VxRect rects[] = {{2, 3, 12, 8}, {50, 20, 70, 40}, {61, 0, 70, 10}};
@@ -351,7 +355,8 @@ TEST_F(TiffDoc, RegionsOfALinkedRegionListBecomePagesAndFiles) {
   ASSERT_EQ(send("loadFile", sample), 1);
   set("PageIndex", 2);
   pick(0);
-  auto* current = reinterpret_cast<const VxRect*>(vxSendMeth(&error, doc, "fetchCurRegFromRegionSource"));
+  auto* current =
+      reinterpret_cast<const VxRect*>(vxSendMeth(&error, doc, "fetchCurRegFromRegionSource"));
   ASSERT_NE(current, nullptr);
   EXPECT_EQ(current->right, 12);
   ASSERT_EQ(vxSendMeth(&error, doc, "insertRegion"), 1) << errorText();
@@ -359,7 +364,8 @@ TEST_F(TiffDoc, RegionsOfALinkedRegionListBecomePagesAndFiles) {
   EXPECT_EQ(value("PageIndex"), 2);
   EXPECT_EQ(vxSendMeth(&error, imageData, "getImageWidth"), 10);
   EXPECT_EQ(vxSendMeth(&error, imageData, "getImageHeight"), 5);
-  auto expectImage = [&](ObjectRecord* image, int32_t left, int32_t top, int32_t width, int32_t height) {
+  auto expectImage = [&](ObjectRecord* image, int32_t left, int32_t top, int32_t width,
+                         int32_t height) {
     auto* raw = reinterpret_cast<ObjectRecord*>(vxSendMeth(&error, image, "getRawImageObject", -1));
     ASSERT_NE(raw, nullptr);
     EXPECT_EQ(vxSendMeth(&error, raw, "getImageWidth"), width);
@@ -391,10 +397,11 @@ TEST_F(TiffDoc, RegionsOfALinkedRegionListBecomePagesAndFiles) {
     ASSERT_NE(reader, nullptr) << said.error;
     PageImage back{};
     ASSERT_TRUE(readPage(reader, 0, &back, nullptr, 0, nullptr));
-    ASSERT_EQ(back.width, 8); // columns 2 to 9 of a page 10 wide
+    ASSERT_EQ(back.width, 8);  // columns 2 to 9 of a page 10 wide
     ASSERT_EQ(back.height, 5);
     for (int32_t y = 0; y < 5; ++y)
-      for (int32_t x = 0; x < 8; ++x) ASSERT_EQ(back.pixels[y * back.bytesPerLine + x], 52 + x + 3 * (23 + y));
+      for (int32_t x = 0; x < 8; ++x)
+        ASSERT_EQ(back.pixels[y * back.bytesPerLine + x], 52 + x + 3 * (23 + y));
     freePage(back);
     closeReader(reader);
   }
@@ -403,7 +410,7 @@ TEST_F(TiffDoc, RegionsOfALinkedRegionListBecomePagesAndFiles) {
   std::vector<std::string> info = tiffinfo(out);
   ASSERT_EQ(info.size(), 4u);
   EXPECT_TRUE(says(info[1], "Image Width: 10 Image Length: 10")) << info[1];
-  EXPECT_TRUE(says(info[2], "Image Width: 30 Image Length: 20")) << info[2]; // the sample's page 2
+  EXPECT_TRUE(says(info[2], "Image Width: 30 Image Length: 20")) << info[2];  // the sample's page 2
 
   // A region wholly outside the image makes no page.
   pick(2);
@@ -424,8 +431,8 @@ TEST_F(TiffDoc, RegionsOfALinkedRegionListBecomePagesAndFiles) {
   ASSERT_EQ(error, nullptr) << errorText();
   imageEvents = 0;
   auto change = [&] {
-    vxSendMeth(&error, sourceProp("ImageData"), "setImageData", 60, 60, 30, 8, 1, kBlackIsZero, 0, 0, 0, 0, 0,
-               100, 100, 0, nullptr, pixels.data());
+    vxSendMeth(&error, sourceProp("ImageData"), "setImageData", 60, 60, 30, 8, 1, kBlackIsZero, 0,
+               0, 0, 0, 0, 100, 100, 0, nullptr, pixels.data());
   };
   change();
   EXPECT_EQ(imageEvents, 1);
@@ -445,14 +452,15 @@ TEST_F(TiffDoc, SavedPagesAreScaledTurnedAndOfTheDepthAskedFor) {
   EXPECT_EQ(vxSendMeth(&error, prop("OutputSamplesPerPixel"), "getCount"), 3);
   EXPECT_EQ(vxSendMeth(&error, prop("OutputPhotoInterp"), "getCount"), 5);
   EXPECT_EQ(value("OutputRotation"), 0);
-  EXPECT_EQ(value("OutputPhotoInterp"), -1); // as each page
+  EXPECT_EQ(value("OutputPhotoInterp"), -1);  // as each page
   EXPECT_EQ(value("OutputScalingNum"), 1);
 
   // An 8-bit grey ramp of 40 x 20 at 200 dpi: column x is 6x.
   PageImage ramp{};
   allocPage(ramp, 40, 20, 8, 1, kBlackIsZero);
   for (int32_t y = 0; y < 20; ++y)
-    for (int32_t x = 0; x < 40; ++x) ramp.pixels[y * ramp.bytesPerLine + x] = static_cast<uint8_t>(6 * x);
+    for (int32_t x = 0; x < 40; ++x)
+      ramp.pixels[y * ramp.bytesPerLine + x] = static_cast<uint8_t>(6 * x);
   ramp.xResolution = ramp.yResolution = 200;
   std::string file = dir.path() + "/ramp.tif";
   {
@@ -476,7 +484,8 @@ TEST_F(TiffDoc, SavedPagesAreScaledTurnedAndOfTheDepthAskedFor) {
   EXPECT_TRUE(says(info[0], "Image Width: 10 Image Length: 20")) << info[0];
   EXPECT_TRUE(says(info[0], "Resolution: 100, 100 pixels/inch")) << info[0];
   EXPECT_TRUE(says(info[0], "Bits/Sample: 8")) << info[0];
-  EXPECT_TRUE(says(info[1], "Image Width: 20 Image Length: 60")) << info[1]; // 120 x 40 halved, turned
+  EXPECT_TRUE(says(info[1], "Image Width: 20 Image Length: 60"))
+      << info[1];  // 120 x 40 halved, turned
   EXPECT_TRUE(says(info[1], "CCITT Group 4")) << info[1];
   Diagnostics said;
   Reader* reader = openReader(out.c_str(), said);
@@ -484,13 +493,15 @@ TEST_F(TiffDoc, SavedPagesAreScaledTurnedAndOfTheDepthAskedFor) {
   PageImage back{};
   ASSERT_TRUE(readPage(reader, 0, &back, nullptr, 0, nullptr));
   for (int32_t y = 0; y < 20; ++y)
-    for (int32_t x = 0; x < 10; ++x) ASSERT_EQ(pixelOf(back, x, y), uint32_t(12 * y + 3)) << x << "," << y;
+    for (int32_t x = 0; x < 10; ++x)
+      ASSERT_EQ(pixelOf(back, x, y), uint32_t(12 * y + 3)) << x << "," << y;
   freePage(back);
   // The bilevel page turned: its first line is the first column of the
   // original, read from the bottom up, halved.
   ASSERT_TRUE(readPage(reader, 1, &back, nullptr, 0, nullptr));
   EXPECT_EQ(back.bitsPerSample, 1);
-  for (int32_t x = 0; x < 20; ++x) EXPECT_EQ(pixelOf(back, x, 0), pixelOf(pages[0], 0, 38 - 2 * x)) << x;
+  for (int32_t x = 0; x < 20; ++x)
+    EXPECT_EQ(pixelOf(back, x, 0), pixelOf(pages[0], 0, 38 - 2 * x)) << x;
   freePage(back);
   closeReader(reader);
 
@@ -514,12 +525,13 @@ TEST_F(TiffDoc, SavedPagesAreScaledTurnedAndOfTheDepthAskedFor) {
   ASSERT_EQ(send("saveDocument", out), 1) << errorText();
   info = tiffinfo(out);
   EXPECT_TRUE(says(info[0], "Bits/Sample: 1")) << info[0];
-  EXPECT_TRUE(says(info[0], "LZW")) << info[0]; // the page's own coding still fits it
+  EXPECT_TRUE(says(info[0], "LZW")) << info[0];  // the page's own coding still fits it
   reader = openReader(out.c_str(), said);
   ASSERT_TRUE(readPage(reader, 0, &back, nullptr, 0, nullptr));
   auto blackIn = [&](int32_t y) {
     int count = 0;
-    for (int32_t x = 0; x < back.width; ++x) count += pixelOf(back, x, y) == (back.photometric == kWhiteIsZero ? 1u : 0u);
+    for (int32_t x = 0; x < back.width; ++x)
+      count += pixelOf(back, x, y) == (back.photometric == kWhiteIsZero ? 1u : 0u);
     return count;
   };
   EXPECT_EQ(blackIn(0), 10);
@@ -533,7 +545,7 @@ TEST_F(TiffDoc, SavedPagesAreScaledTurnedAndOfTheDepthAskedFor) {
   EXPECT_TRUE(says(info[0], "Bits/Sample: 4")) << info[0];
   EXPECT_TRUE(says(info[0], "min-is-black")) << info[0];
   EXPECT_TRUE(says(info[1], "Bits/Sample: 4")) << info[1];
-  EXPECT_TRUE(says(info[1], "min-is-white")) << info[1]; // the bilevel page's code
+  EXPECT_TRUE(says(info[1], "min-is-white")) << info[1];  // the bilevel page's code
 
   // A palette of 8 bits: the RGB page keeps its colours in a colour map.
   set("OutputBitsPerSample", 0);
@@ -559,7 +571,8 @@ TEST_F(TiffDoc, SavedPagesAreScaledTurnedAndOfTheDepthAskedFor) {
     for (int32_t x = 0; x < back.width; ++x) {
       const PaletteColor& shown = back.palette[pixelOf(back, x, y)];
       uint32_t original = pixelOf(pages[2], x, y);
-      difference += std::abs(shown.red - int(original & 255)) + std::abs(shown.green - int(original >> 8 & 255)) +
+      difference += std::abs(shown.red - int(original & 255)) +
+                    std::abs(shown.green - int(original >> 8 & 255)) +
                     std::abs(shown.blue - int(original >> 16));
     }
   EXPECT_LT(difference / (3 * back.width * back.height), 20);
@@ -572,12 +585,13 @@ TEST_F(TiffDoc, SavedPagesAreScaledTurnedAndOfTheDepthAskedFor) {
 // over: that other write would be lost. The document as read can still be
 // saved elsewhere, and a load takes the file as it now is.
 TEST_F(TiffDoc, AFileThatChangedSinceItWasReadIsNotWrittenOver) {
-  std::vector<PageImage> theirs(pages.begin() + 1, pages.end()); // shared, freed with pages
+  std::vector<PageImage> theirs(pages.begin() + 1, pages.end());  // shared, freed with pages
   auto expectRefused = [&](const char* method, const std::string& path) {
     SCOPED_TRACE(method);
     EXPECT_EQ(send(method, path), 0);
     EXPECT_EQ(codeOf(error), VX_MSG_ERROR);
-    EXPECT_NE(errorText().find("changed since the document read it"), std::string::npos) << errorText();
+    EXPECT_NE(errorText().find("changed since the document read it"), std::string::npos)
+        << errorText();
     clearErrors(error);
     expectPages(sample, {&theirs[0], &theirs[1]});
   };
@@ -593,7 +607,7 @@ TEST_F(TiffDoc, AFileThatChangedSinceItWasReadIsNotWrittenOver) {
   set("OutputFileAppend", 1);
   expectRefused("savePage", sample);
   set("OutputFileAppend", 0);
-  EXPECT_EQ(send("appendFile", sample), 0); // pages of two versions of one file
+  EXPECT_EQ(send("appendFile", sample), 0);  // pages of two versions of one file
   clearErrors(error);
 
   std::string elsewhere = dir.path() + "/as-read.tif";
@@ -689,7 +703,7 @@ TEST_F(TiffDoc, OutputSettingsThatCannotBeMetWriteNothing) {
   EXPECT_EQ(takeError(), VX_MSG_ERROR);
   set("OutputBitsPerSample", 0);
   set("OutputSamplesPerPixel", 0);
-  set("OutputScalingNum", 1000); // 120000 pixels wide
+  set("OutputScalingNum", 1000);  // 120000 pixels wide
   EXPECT_EQ(send("saveDocument", out), 0);
   EXPECT_EQ(takeError(), VX_MSG_ERROR);
   EXPECT_FALSE(std::ifstream(out).good());
@@ -708,8 +722,8 @@ TEST_F(TiffDoc, SamplesOfSixteenBitsAreWrittenAsTheyAre) {
   };
   for (Case c : {Case{3, 2}, Case{1, 1}}) {
     SCOPED_TRACE(c.samples);
-    ASSERT_EQ(vxSendMeth(&error, doc, "saveSamples", out.c_str(), samples.data(), 5 * 2 * c.samples, 5,
-                         2, 16, c.samples, c.photometric, 300),
+    ASSERT_EQ(vxSendMeth(&error, doc, "saveSamples", out.c_str(), samples.data(), 5 * 2 * c.samples,
+                         5, 2, 16, c.samples, c.photometric, 300),
               1)
         << errorText();
     TIFF* tif = TIFFOpen(out.c_str(), "r");
@@ -726,7 +740,9 @@ TEST_F(TiffDoc, SamplesOfSixteenBitsAreWrittenAsTheyAre) {
     TIFFClose(tif);
   }
   std::string refused = dir.path() + "/refused.tif";
-  EXPECT_EQ(vxSendMeth(&error, doc, "saveSamples", refused.c_str(), samples.data(), 20, 5, 2, 16, 1, 3, 0), 0);
+  EXPECT_EQ(vxSendMeth(&error, doc, "saveSamples", refused.c_str(), samples.data(), 20, 5, 2, 16, 1,
+                       3, 0),
+            0);
   EXPECT_NE(errorText().find("cannot be written"), std::string::npos) << errorText();
   clearErrors(error);
   EXPECT_FALSE(std::ifstream(refused).good());
@@ -755,13 +771,13 @@ TEST_F(TiffDoc, FailuresAreReportedAndChangeNothing) {
   EXPECT_EQ(send("saveDocument", dir.path() + "/mixed.tif"), 0);
   EXPECT_EQ(takeError(), VX_MSG_SAVE_DOCUMENT_FAILED);
   EXPECT_FALSE(std::ifstream(dir.path() + "/mixed.tif").good());
-  EXPECT_EQ(send("savePage", sample), 0); // would take pages from under the document
+  EXPECT_EQ(send("savePage", sample), 0);  // would take pages from under the document
   EXPECT_EQ(takeError(), VX_MSG_ERROR);
   expectPages(sample, {&pages[0], &pages[1], &pages[2]});
 }
 
-} // namespace
-} // namespace vexo::test
+}  // namespace
+}  // namespace vexo::test
 
 namespace vexo::test {
 namespace {
@@ -773,8 +789,10 @@ std::vector<std::string> fieldsOf(const std::string& path) {
   FILE* pipe = popen(command.c_str(), "r");
   char line[4096];
   while (pipe && std::fgets(line, sizeof line, pipe)) {
-    if (std::strncmp(line, "TIFF Directory at offset", 24) == 0) directories.emplace_back();
-    else if (std::strncmp(line, "===", 3) != 0 && !directories.empty()) directories.back() += line;
+    if (std::strncmp(line, "TIFF Directory at offset", 24) == 0)
+      directories.emplace_back();
+    else if (std::strncmp(line, "===", 3) != 0 && !directories.empty())
+      directories.back() += line;
   }
   if (pipe) pclose(pipe);
   return directories;
@@ -795,14 +813,15 @@ class StoredPages : public TiffDoc {
         "convert " + rgb + " -compress None " + none,
         "convert " + rgb + " -colors 4 -type Palette -depth 2 " + d + "/pal.tif",
         "convert " + rgb + " -colorspace CMYK -compress LZW " + d + "/cmyk.tif",
-        "convert " + rgb + " -colorspace gray -depth 16 -compress Zip -define tiff:predictor=2 " + d + "/grey16.tif",
+        "convert " + rgb + " -colorspace gray -depth 16 -compress Zip -define tiff:predictor=2 " +
+            d + "/grey16.tif",
         "tiffcp -r 16 -c jpeg:70 " + none + " " + d + "/jpeg.tif",
         "tiffcp -t -w 16 -l 16 -c zip " + none + " " + d + "/tiled.tif",
     };
     for (const std::string& make : makes) ASSERT_EQ(run(make), 0) << make;
     mixed = d + "/mixed.tif";
-    ASSERT_EQ(run("tiffcp " + d + "/pal.tif " + d + "/cmyk.tif " + d + "/grey16.tif " + d + "/jpeg.tif " + d +
-                  "/tiled.tif " + mixed),
+    ASSERT_EQ(run("tiffcp " + d + "/pal.tif " + d + "/cmyk.tif " + d + "/grey16.tif " + d +
+                  "/jpeg.tif " + d + "/tiled.tif " + mixed),
               0);
     // Single-valued tags libtiff keeps in forms of its own, and one it does not know.
     ASSERT_EQ(run("tiffset -s 269 'the document' " + mixed + " && tiffset -s 305 'a scanner' " +
@@ -820,7 +839,9 @@ TEST_F(StoredPages, PagesThatAreOnlyCopiedStayAsTheyAreStored) {
   ASSERT_EQ(send("saveDocument", whole), 1) << errorText();
   EXPECT_EQ(fieldsOf(whole), before);
   const std::string d = dir.path();
-  ASSERT_EQ(run("tiff2rgba -c none " + mixed + " " + d + "/a.tif && tiff2rgba -c none " + whole + " " + d + "/b.tif"), 0);
+  ASSERT_EQ(run("tiff2rgba -c none " + mixed + " " + d + "/a.tif && tiff2rgba -c none " + whole +
+                " " + d + "/b.tif"),
+            0);
   EXPECT_EQ(run("cmp " + d + "/a.tif " + d + "/b.tif"), 0);
   // Each page alone, as the current page whose image is unchanged.
   for (int32_t page = 1; page <= 5; ++page) {
@@ -837,10 +858,11 @@ TEST_F(StoredPages, PagesThatAreOnlyCopiedStayAsTheyAreStored) {
 
 TEST_F(StoredPages, PagesAreEncodedAnewOnlyWhenChanged) {
   ASSERT_EQ(send("loadFile", mixed), 1) << errorText();
-  set("PageIndex", 4); // JPEG
+  set("PageIndex", 4);  // JPEG
   clearErrors(error);
   // An image changed in ImageData is the page saved, encoded anew.
-  ObjectRecord* raw = reinterpret_cast<ObjectRecord*>(vxSendMeth(&error, imageData, "getRawImageObject", -1));
+  ObjectRecord* raw =
+      reinterpret_cast<ObjectRecord*>(vxSendMeth(&error, imageData, "getRawImageObject", -1));
   ASSERT_NE(raw, nullptr);
   auto* pixels = reinterpret_cast<uint8_t*>(vxSendMeth(&error, raw, "getImageDataPointer"));
   pixels[0] = static_cast<uint8_t>(~pixels[0]);
@@ -854,7 +876,7 @@ TEST_F(StoredPages, PagesAreEncodedAnewOnlyWhenChanged) {
   StoredFormat stored{};
   ASSERT_TRUE(readPageFormat(reader, 0, format, &stored));
   EXPECT_EQ(stored.compression, kLZW);
-  EXPECT_EQ(stored.orientation, 1); // the pixels written are upright
+  EXPECT_EQ(stored.orientation, 1);  // the pixels written are upright
   closeReader(reader);
   // An output property that asks for another compression re-encodes the
   // pages it can hold; a page it cannot (G4 of a colour page) stays.
@@ -878,7 +900,8 @@ TEST_F(StoredPages, PagesAreEncodedAnewOnlyWhenChanged) {
 // into it; the others go as stored.
 TEST_F(StoredPages, ACopiedPageCarriesItsSidebandsTags) {
   ASSERT_EQ(send("loadFile", mixed), 1) << errorText();
-  auto* sideband = reinterpret_cast<ObjectRecord*>(vxSendMeth(&error, doc, "getSidebandDataObjectAtIndex", 1));
+  auto* sideband =
+      reinterpret_cast<ObjectRecord*>(vxSendMeth(&error, doc, "getSidebandDataObjectAtIndex", 1));
   ASSERT_NE(sideband, nullptr);
   static const char kName[] = "renamed";
   vxSendMeth(&error, sideband, "addTag", 269, kAscii, sizeof kName, 0, kName);
@@ -892,8 +915,8 @@ TEST_F(StoredPages, ACopiedPageCarriesItsSidebandsTags) {
   EXPECT_EQ(after[1], before[1]);
 }
 
-} // namespace
-} // namespace vexo::test
+}  // namespace
+}  // namespace vexo::test
 
 namespace vexo::test {
 namespace {
@@ -904,13 +927,18 @@ TEST_F(StoredPages, EveryReadPathAppliesTheOrientation) {
   const std::string d = dir.path();
   struct Case {
     const char* orient;
-    int32_t degrees; // the upright page turned by this ...
-    bool mirrored;   // ... then mirrored left to right
-  } cases[] = {{"TopRight", 0, true}, {"BottomRight", 180, false}, {"BottomLeft", 180, true},
-               {"RightTop", 0, true}, {"LeftBottom", 180, true}};
+    int32_t degrees;  // the upright page turned by this ...
+    bool mirrored;    // ... then mirrored left to right
+  } cases[] = {{"TopRight", 0, true},
+               {"BottomRight", 180, false},
+               {"BottomLeft", 180, true},
+               {"RightTop", 0, true},
+               {"LeftBottom", 180, true}};
   for (const char* space : {"sRGB", "CMYK"}) {
     std::string upright = d + "/upright.tif";
-    ASSERT_EQ(run(std::string("convert ") + d + "/rgb.ppm -colorspace " + space + " -compress LZW " + upright), 0);
+    ASSERT_EQ(run(std::string("convert ") + d + "/rgb.ppm -colorspace " + space +
+                  " -compress LZW " + upright),
+              0);
     Diagnostics said;
     Reader* reader = openReader(upright.c_str(), said);
     PageImage base{};
@@ -929,13 +957,15 @@ TEST_F(StoredPages, EveryReadPathAppliesTheOrientation) {
         // A mirror is a turn by 180 degrees and a flip top to bottom.
         ASSERT_TRUE(rotatePage(expected, 180, mirrored));
         for (int32_t y = 0; y < mirrored.height / 2; ++y)
-          std::swap_ranges(mirrored.pixels + y * mirrored.bytesPerLine, mirrored.pixels + (y + 1) * mirrored.bytesPerLine,
+          std::swap_ranges(mirrored.pixels + y * mirrored.bytesPerLine,
+                           mirrored.pixels + (y + 1) * mirrored.bytesPerLine,
                            mirrored.pixels + (mirrored.height - 1 - y) * mirrored.bytesPerLine);
         freePage(expected);
         expected = mirrored;
       }
       ASSERT_EQ(page.width, expected.width);
-      EXPECT_TRUE(std::equal(page.pixels, page.pixels + page.height * page.bytesPerLine, expected.pixels))
+      EXPECT_TRUE(
+          std::equal(page.pixels, page.pixels + page.height * page.bytesPerLine, expected.pixels))
           << space << " " << c.orient;
       freePage(page);
       freePage(expected);
@@ -944,5 +974,5 @@ TEST_F(StoredPages, EveryReadPathAppliesTheOrientation) {
   }
 }
 
-} // namespace
-} // namespace vexo::test
+}  // namespace
+}  // namespace vexo::test

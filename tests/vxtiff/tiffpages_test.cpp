@@ -150,8 +150,8 @@ TEST_F(TiffPages, PagesOfAFileKeepTheirOrderAndTheirTags) {
   uint32_t annotation[] = {7, 8, 9};
   char software[] = "vexo";
   uint32_t ratio[] = {3, 2};
-  PageTag tagList[] = {{32932, kLong, 3, annotation}, {305, kAscii, 5, software},
-                       {34820, kRational, 1, ratio}};
+  PageTag tagList[] = {
+      {32932, kLong, 3, annotation}, {305, kAscii, 5, software}, {34820, kRational, 1, ratio}};
   PageTags tags{tagList, 3};
   std::string file = path("pages.tif");
   {
@@ -193,7 +193,7 @@ TEST_F(TiffPages, PagesOfAFileKeepTheirOrderAndTheirTags) {
   freeTags(backTags);
   const uint32_t one[] = {32932, 32932};
   ASSERT_TRUE(readPage(reader, 0, nullptr, one, 2, &backTags));
-  EXPECT_EQ(backTags.count, 1u); // each tag once
+  EXPECT_EQ(backTags.count, 1u);  // each tag once
   EXPECT_FALSE(readPage(reader, 2, &back, nullptr, 0, nullptr));
   EXPECT_NE(std::string(readerDiagnostics(reader).error).find("no page 3"), std::string::npos);
   closeReader(reader);
@@ -292,7 +292,7 @@ TEST_F(TiffPages, RefusedInputIsReportedQuietly) {
   Diagnostics diagnostics;
   EXPECT_EQ(openReader(path("absent.tif").c_str(), diagnostics), nullptr);
   EXPECT_NE(std::string(diagnostics.error).find("absent.tif"), std::string::npos);
-  std::string fifo = path("fifo.tif"); // would block a plain open
+  std::string fifo = path("fifo.tif");  // would block a plain open
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_EQ(openReader(fifo.c_str(), diagnostics), nullptr);
   EXPECT_NE(std::string(diagnostics.error).find("not a regular file"), std::string::npos);
@@ -334,16 +334,39 @@ TEST_F(TiffPages, WhatAFileCannotHoldIsRefusedBeforeAllocating) {
     const char* reason;
   } cases[] = {
       {"huge uncompressed tiles",
-       tinyTiff({{256, 3, 16}, {257, 3, 16}, {258, 3, 8}, {262, 3, 1}, {322, 4, 65536},
-                 {323, 4, 65536}, {324, 4, uint32_t(tiled)}, {325, 4, 12}}, 12),
+       tinyTiff({{256, 3, 16},
+                 {257, 3, 16},
+                 {258, 3, 8},
+                 {262, 3, 1},
+                 {322, 4, 65536},
+                 {323, 4, 65536},
+                 {324, 4, uint32_t(tiled)},
+                 {325, 4, 12}},
+                12),
        "tiles of 65536x65536"},
       {"huge LZW tiles",
-       tinyTiff({{256, 3, 16}, {257, 3, 16}, {258, 3, 8}, {259, 3, 5}, {262, 3, 1}, {322, 4, 65536},
-                 {323, 4, 65536}, {324, 4, uint32_t(dataOffset(9))}, {325, 4, 12}}, 12),
+       tinyTiff({{256, 3, 16},
+                 {257, 3, 16},
+                 {258, 3, 8},
+                 {259, 3, 5},
+                 {262, 3, 1},
+                 {322, 4, 65536},
+                 {323, 4, 65536},
+                 {324, 4, uint32_t(dataOffset(9))},
+                 {325, 4, 12}},
+                12),
        "tiles of 65536x65536"},
       {"an uncompressed page larger than the file",
-       tinyTiff({{256, 3, 10000}, {257, 3, 10000}, {258, 3, 8}, {262, 3, 1}, {273, 4, uint32_t(striped)},
-                 {277, 3, 1}, {278, 4, 10000}, {279, 4, 100000000}, {284, 3, 1}}, 16),
+       tinyTiff({{256, 3, 10000},
+                 {257, 3, 10000},
+                 {258, 3, 8},
+                 {262, 3, 1},
+                 {273, 4, uint32_t(striped)},
+                 {277, 3, 1},
+                 {278, 4, 10000},
+                 {279, 4, 100000000},
+                 {284, 3, 1}},
+                16),
        "larger than the file"},
   };
   ASSERT_EQ(cases[0].bytes.size(), 122u);
@@ -381,7 +404,8 @@ TEST_F(TiffPages, PagesAreReadInAnyOrderAndDescribedWithoutPixels) {
   for (int32_t index : {4, 0, 2, 2, 5, 1, 3, 0}) {
     SCOPED_TRACE(index);
     PageImage back{};
-    ASSERT_TRUE(readPage(reader, index, &back, nullptr, 0, nullptr)) << readerDiagnostics(reader).error;
+    ASSERT_TRUE(readPage(reader, index, &back, nullptr, 0, nullptr))
+        << readerDiagnostics(reader).error;
     EXPECT_TRUE(samePixels(back, pages[index]));
     freePage(back);
     PageImage format{};
@@ -432,7 +456,8 @@ TEST_F(TiffPages, ACommitRefusesANameTakenOrATargetRewrittenMeanwhile) {
   ASSERT_TRUE(writePage(writer, page, kCCITTG4, nullptr));
   std::ofstream(target) << "theirs";
   EXPECT_FALSE(commitWriter(writer, diagnostics));
-  EXPECT_NE(std::string(diagnostics.error).find(std::strerror(EEXIST)), std::string::npos) << diagnostics.error;
+  EXPECT_NE(std::string(diagnostics.error).find(std::strerror(EEXIST)), std::string::npos)
+      << diagnostics.error;
   EXPECT_EQ(slurp(target), "theirs");
 
   FileStamp read{};
@@ -442,7 +467,8 @@ TEST_F(TiffPages, ACommitRefusesANameTakenOrATargetRewrittenMeanwhile) {
   ASSERT_TRUE(writePage(writer, page, kCCITTG4, nullptr));
   std::ofstream(target, std::ios::app) << ", rewritten";
   EXPECT_FALSE(commitWriter(writer, diagnostics));
-  EXPECT_NE(std::string(diagnostics.error).find("changed since it was read"), std::string::npos) << diagnostics.error;
+  EXPECT_NE(std::string(diagnostics.error).find("changed since it was read"), std::string::npos)
+      << diagnostics.error;
   EXPECT_EQ(slurp(target), "theirs, rewritten");
 
   ASSERT_TRUE(stampOf(target.c_str(), read));
@@ -495,7 +521,8 @@ uint32_t pixelOf(const PageImage& page, int32_t x, int32_t y) {
 }
 
 TEST_F(TiffPages, PagesTurnClockwiseInEveryFormat) {
-  const Format formats[] = {{1, 1, kWhiteIsZero}, {4, 1, kPalette}, {8, 1, kBlackIsZero}, {8, 3, kRGB}};
+  const Format formats[] = {
+      {1, 1, kWhiteIsZero}, {4, 1, kPalette}, {8, 1, kBlackIsZero}, {8, 3, kRGB}};
   for (Format format : formats) {
     SCOPED_TRACE(testing::Message() << format.bits << "x" << format.samples);
     PageImage page = patternPage(format, 13, 7);
@@ -540,7 +567,7 @@ TEST_F(TiffPages, PagesTurnClockwiseInEveryFormat) {
 
 TEST_F(TiffPages, ScalingAveragesLevelsAndPicksBilevelPixels) {
   EXPECT_EQ(scaledSide(120, 1, 2), 60);
-  EXPECT_EQ(scaledSide(5, 1, 2), 3); // 2.5 rounds up
+  EXPECT_EQ(scaledSide(5, 1, 2), 3);  // 2.5 rounds up
   EXPECT_EQ(scaledSide(3, 1, 100), 1);
   EXPECT_EQ(scaledSide(3, 0, 1), 0);
   EXPECT_EQ(scaledSide(3, 1, -1), 0);
@@ -549,7 +576,8 @@ TEST_F(TiffPages, ScalingAveragesLevelsAndPicksBilevelPixels) {
   PageImage grey{};
   ASSERT_TRUE(allocPage(grey, 40, 20, 8, 1, kBlackIsZero));
   for (int32_t y = 0; y < 20; ++y)
-    for (int32_t x = 0; x < 40; ++x) grey.pixels[y * grey.bytesPerLine + x] = static_cast<uint8_t>(x * 6 + y % 2);
+    for (int32_t x = 0; x < 40; ++x)
+      grey.pixels[y * grey.bytesPerLine + x] = static_cast<uint8_t>(x * 6 + y % 2);
   grey.xResolution = grey.yResolution = 200;
   PageImage half{};
   ASSERT_TRUE(scalePage(grey, 50, 100, half));
@@ -557,7 +585,8 @@ TEST_F(TiffPages, ScalingAveragesLevelsAndPicksBilevelPixels) {
   ASSERT_EQ(half.height, 10);
   EXPECT_EQ(half.xResolution, 100);
   EXPECT_EQ(half.photometric, kBlackIsZero);
-  for (int32_t x = 0; x < 20; ++x) EXPECT_EQ(pixelOf(half, x, 4), uint32_t(12 * x + 4)) << x; // 3.5 rounds up
+  for (int32_t x = 0; x < 20; ++x)
+    EXPECT_EQ(pixelOf(half, x, 4), uint32_t(12 * x + 4)) << x;  // 3.5 rounds up
   PageImage twice{};
   ASSERT_TRUE(scalePage(grey, 2, 1, twice));
   ASSERT_EQ(twice.width, 80);
@@ -586,7 +615,8 @@ TEST_F(TiffPages, ScalingAveragesLevelsAndPicksBilevelPixels) {
       for (int32_t x = 0; x < 16; ++x)
         if ((x / 2 + y / 2) % 2) {
           int32_t bit = x * format.bits;
-          board.pixels[y * board.bytesPerLine + bit / 8] |= static_cast<uint8_t>(((1u << format.bits) - 1) << (8 - format.bits - bit % 8));
+          board.pixels[y * board.bytesPerLine + bit / 8] |=
+              static_cast<uint8_t>(((1u << format.bits) - 1) << (8 - format.bits - bit % 8));
         }
     PageImage small{};
     ASSERT_TRUE(scalePage(board, 1, 2, small));
@@ -594,14 +624,15 @@ TEST_F(TiffPages, ScalingAveragesLevelsAndPicksBilevelPixels) {
     ASSERT_EQ(small.paletteSize, board.paletteSize);
     for (int32_t y = 0; y < 4; ++y)
       for (int32_t x = 0; x < 8; ++x)
-        EXPECT_EQ(pixelOf(small, x, y), (x + y) % 2 ? (1u << format.bits) - 1 : 0u) << x << "," << y;
+        EXPECT_EQ(pixelOf(small, x, y), (x + y) % 2 ? (1u << format.bits) - 1 : 0u)
+            << x << "," << y;
     freePage(small);
     freePage(board);
   }
 
   PageImage refused{};
   EXPECT_FALSE(scalePage(grey, 0, 1, refused));
-  EXPECT_FALSE(scalePage(grey, 1000, 1, refused)); // 40000 pixels wide
+  EXPECT_FALSE(scalePage(grey, 1000, 1, refused));  // 40000 pixels wide
   EXPECT_EQ(refused.pixels, nullptr);
   freePage(grey);
 }
@@ -640,4 +671,4 @@ TEST(TiffPagesCorpus, CheckitTiffFilesAreReadOrRefusedQuietly) {
   EXPECT_GE(files, 30u);
 }
 
-} // namespace
+}  // namespace

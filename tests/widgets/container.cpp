@@ -6,7 +6,7 @@
 
 namespace vexo::test {
 namespace {
-WidgetContainer* running = nullptr; // the container whose dispatch is live
+WidgetContainer* running = nullptr;  // the container whose dispatch is live
 
 std::string text(VXWORD word) {
   auto* p = reinterpret_cast<const char*>(word);
@@ -24,7 +24,7 @@ VXWORD quietly(ObjectRecord* pm, const char* method, A... a) {
 VXWORD message(void* control, uint32_t id, VXWORD a = 0, VXWORD b = 0) {
   return vxSendControlMessage(control, id, a, b);
 }
-} // namespace
+}  // namespace
 
 void WidgetContainer::SetUp() {
   LinkingTest::SetUp();
@@ -55,8 +55,8 @@ ObjectRecord* WidgetContainer::component(const char* tmName, const char* fqn, VX
 
 ObjectRecord* WidgetContainer::widget(const char* tmName, const char* fqn, VXWORD control,
                                       int32_t controlKind) {
-  slots[control].window = vxHostCreateControl(parent, controlKind, static_cast<int32_t>(control),
-                                              120, 24);
+  slots[control].window =
+      vxHostCreateControl(parent, controlKind, static_cast<int32_t>(control), 120, 24);
   slots[control].kind = controlKind;
   return component(tmName, fqn, control);
 }
@@ -137,4 +137,4 @@ void WidgetContainer::userActed(const Slot& slot, uint32_t code) {
   clearErrors(failure);
 }
 
-} // namespace vexo::test
+}  // namespace vexo::test

@@ -50,6 +50,6 @@ class WidgetContainer : public LinkingTest {
   std::map<VXWORD, Slot> slots;
 };
 
-} // namespace vexo::test
+}  // namespace vexo::test
 
 #endif

@@ -60,7 +60,7 @@ TEST_F(Controls, CheckBoxIsSetQuietlyAndClickedLoudly) {
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(vxHostControlKind(box), VX_CTL_CHECKBOX);
   int32_t width = 0, height = 0;
-  EXPECT_EQ(vxHostWindowSize(box, &width, &height), 1); // a window of its own
+  EXPECT_EQ(vxHostWindowSize(box, &width, &height), 1);  // a window of its own
   EXPECT_EQ(width, 80);
   EXPECT_EQ(send(box, VX_CM_GETCHECK), 0);
   EXPECT_EQ(send(box, VX_CM_SETCHECK, 5), 0);
@@ -177,4 +177,4 @@ TEST_F(Controls, OutOfMemoryChangesNothing) {
   }
 }
 
-} // namespace
+}  // namespace

@@ -22,7 +22,7 @@ void addOwned(ObjectRecord** errorSlot, ObjectRecord* component, ObjectRecord* p
   if (property && vxSendMeth(errorSlot, component, "addProperty", property) != 0)
     vxDelObject(nullptr, property);
 }
-} // namespace
+}  // namespace
 
 // PanelTM: a component with properties of each kind a widget meets. 0x26 is
 // readable, writable and bindable; "Locked" is not bindable, "Shown" is
@@ -103,7 +103,7 @@ class Widgets : public WidgetContainer {
     clearErrors(error);
     return got;
   }
-  VXWORD taken = 0; // the code of the error takeMessage took
+  VXWORD taken = 0;  // the code of the error takeMessage took
 
   ObjectRecord* panel = nullptr;
 };
@@ -133,15 +133,17 @@ TEST_F(Widgets, WrongKindsAreRefusedWithTheExpectedText) {
     return vxSendMeth(&error, tmOf(pm), "validateProperty", property);
   };
   EXPECT_EQ(validate(check, "Count"), -1);
-  EXPECT_EQ(takeMessage(&taken), "Widget Property Validation error: Class expected: <BoolProp> "
-                           "Class found: <IntProp>");
+  EXPECT_EQ(takeMessage(&taken),
+            "Widget Property Validation error: Class expected: <BoolProp> "
+            "Class found: <IntProp>");
   EXPECT_EQ(taken, VX_MSG_WIDGET_PROPERTY_CLASS_MISMATCH);
   EXPECT_EQ(validate(check, "Locked"), -1);
   takeMessage(&taken);
   EXPECT_EQ(taken, VX_MSG_WIDGET_PROPERTY_CLASS_MISMATCH);
   EXPECT_EQ(validate(edit, "Raw"), -1);
-  EXPECT_EQ(takeMessage(&taken), "Widget Property Validation error: Class expected: <asString> "
-                           "Class found: <Property>");
+  EXPECT_EQ(takeMessage(&taken),
+            "Widget Property Validation error: Class expected: <asString> "
+            "Class found: <Property>");
   EXPECT_EQ(taken, VX_MSG_WIDGET_PROPERTY_CLASS_MISMATCH);
   EXPECT_EQ(validate(edit, "Count"), 0);
   EXPECT_EQ(validate(check, "Shown"), 0);
@@ -163,7 +165,7 @@ TEST_F(Widgets, CheckBoxAndSwitchFollowEachOther) {
   takeLog();
   EXPECT_EQ(vxHostClickControl(controlOf(kCheck)), 1);
   EXPECT_EQ(fetch(panel, "Enabled"), -1);
-  EXPECT_EQ(takeLog(), Log{"event 10 1100"}); // the store's echo, set quietly
+  EXPECT_EQ(takeLog(), Log{"event 10 1100"});  // the store's echo, set quietly
   EXPECT_EQ(checked(), 1);
   store(panel, "Enabled", 0);
   EXPECT_EQ(checked(), 0);
@@ -325,7 +327,7 @@ TEST_F(Widgets, ListFollowsAnEnumeration) {
 
   // An index outside the entries is the enumeration's own error.
   ObjectRecord* tm = tmOf(list);
-  vxSendMeth(&error, tm, "setCurIndex", 0x10007); // taken as 16 bits: 7
+  vxSendMeth(&error, tm, "setCurIndex", 0x10007);  // taken as 16 bits: 7
   EXPECT_EQ(codeOf(error), VX_MSG_INVALID_INDEX);
   clearErrors(error);
   EXPECT_EQ(vxSendMeth(&error, tm, "getCurIndex"), 1);
@@ -384,5 +386,5 @@ TEST_F(Widgets, OutOfMemoryAnywhereOnTheRoadLeavesNothingBehind) {
   EXPECT_GT(n, 50u);
 }
 
-} // namespace
-} // namespace vexo::test
+}  // namespace
+}  // namespace vexo::test

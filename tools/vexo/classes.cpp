@@ -36,7 +36,8 @@ void printTree(uint32_t index, int depth, bool tsv) {
   if (tsv)
     std::printf("%s\t%s\t%u\t%u\t%u\t%u\t%s\n", printable(cls->name).c_str(),
                 cls->parent ? printable(cls->parent->name).c_str() : "", cls->instanceSize,
-                cls->instanceOffset, methods, classMethods, printable(libraryOf(cls).c_str()).c_str());
+                cls->instanceOffset, methods, classMethods,
+                printable(libraryOf(cls).c_str()).c_str());
   else
     std::printf("%*s%-*s size %3u  offset %3u  methods %2u  class methods %u  library %s\n",
                 3 * depth, "", 24 - 3 * depth, cls->name, cls->instanceSize, cls->instanceOffset,
@@ -77,8 +78,8 @@ int printMethods(const char* only) {
         std::printf("   %s%s\n%s%s%s", doc->signature, noData, *doc->text ? "      " : "",
                     doc->text, *doc->text ? "\n" : "");
       else
-        std::printf("   %-32s args %u (not in the reference)%s\n", method.c_str(),
-                    entry->argCount, noData);
+        std::printf("   %-32s args %u (not in the reference)%s\n", method.c_str(), entry->argCount,
+                    noData);
     }
   }
   if (only && !found && status == 0) {
@@ -96,7 +97,7 @@ int warn(void* context, void*, const char* text, const char*, unsigned int style
   static_cast<std::vector<std::string>*>(context)->push_back(withLoaderReason(text, loaderSeen));
   return vxHostDefaultAnswer(style);
 }
-} // namespace
+}  // namespace
 
 int runClasses(const Arguments& arguments) {
   bool withMethods = arguments.has("methods");
@@ -104,7 +105,8 @@ int runClasses(const Arguments& arguments) {
   if (withMethods && tsv) return usageError("--tsv lists the class tree, not --methods");
   if (int status = checkOperands(arguments, {"CLASS"}, 0)) return status;
   if (!withMethods && !arguments.operands.empty())
-    return usageError("unexpected operand '%s' (a CLASS goes with --methods)", arguments.operands[0]);
+    return usageError("unexpected operand '%s' (a CLASS goes with --methods)",
+                      arguments.operands[0]);
   const char* only = withMethods && !arguments.operands.empty() ? arguments.operands[0] : nullptr;
   vxInitialize();
   for (const char* const* name = vxLibraryClassNames(); *name; ++name) {
@@ -135,4 +137,4 @@ int runClasses(const Arguments& arguments) {
   vxTerminate();
   return status;
 }
-} // namespace vexo::tool
+}  // namespace vexo::tool

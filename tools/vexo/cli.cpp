@@ -20,7 +20,8 @@ const char* running = "";
 // The column option help starts in.
 constexpr size_t kHelpColumn = 24;
 
-__attribute__((format(printf, 1, 0))) void vcomplain(const char* format, va_list values, const char* after) {
+__attribute__((format(printf, 1, 0))) void vcomplain(const char* format, va_list values,
+                                                     const char* after) {
   std::fprintf(stderr, "vexo%s%s: ", *running ? " " : "", running);
   std::vfprintf(stderr, format, values);
   std::fprintf(stderr, "%s\n", after);
@@ -29,8 +30,10 @@ __attribute__((format(printf, 1, 0))) void vcomplain(const char* format, va_list
 // "  -o, --output OUT" / "      --page N": GNU's columns.
 std::string optionTerm(const Option& option) {
   std::string term = "  ";
-  if (option.letter) term += std::string("-") + option.letter + (option.name ? ", " : "");
-  else term += "    ";
+  if (option.letter)
+    term += std::string("-") + option.letter + (option.name ? ", " : "");
+  else
+    term += "    ";
   if (option.name) term += std::string("--") + option.name;
   if (option.value) term += std::string(" ") + option.value;
   return term;
@@ -41,7 +44,8 @@ void printIndented(std::FILE* out, const char* text, size_t indent) {
   for (const char* line = text; *line;) {
     const char* end = std::strchr(line, '\n');
     size_t length = end ? static_cast<size_t>(end - line) : std::strlen(line);
-    std::fprintf(out, "%*s%.*s\n", length ? static_cast<int>(indent) : 0, "", static_cast<int>(length), line);
+    std::fprintf(out, "%*s%.*s\n", length ? static_cast<int>(indent) : 0, "",
+                 static_cast<int>(length), line);
     line += length + (end ? 1 : 0);
   }
 }
@@ -50,7 +54,8 @@ constexpr Option kHelpOption{'h', "help", nullptr, "show this help and exit"};
 
 const Option* findLong(const Command& command, const char* name, size_t length) {
   for (const Option& option : command.options)
-    if (option.name && std::strlen(option.name) == length && std::strncmp(option.name, name, length) == 0)
+    if (option.name && std::strlen(option.name) == length &&
+        std::strncmp(option.name, name, length) == 0)
       return &option;
   return nullptr;
 }
@@ -61,7 +66,7 @@ const Option* findLetter(const Command& command, char letter) {
   return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 bool Arguments::has(const char* name) const {
   for (const Given& g : given)
@@ -99,11 +104,15 @@ void printHelp(const Command& command, std::FILE* out) {
   std::fputs("\noptions:\n", out);
   auto printOption = [out](const Option& option) {
     std::string term = optionTerm(option);
-    if (term.size() + 2 > kHelpColumn) std::fprintf(out, "%s\n%*s", term.c_str(), static_cast<int>(kHelpColumn), "");
-    else std::fprintf(out, "%-*s", static_cast<int>(kHelpColumn), term.c_str());
+    if (term.size() + 2 > kHelpColumn)
+      std::fprintf(out, "%s\n%*s", term.c_str(), static_cast<int>(kHelpColumn), "");
+    else
+      std::fprintf(out, "%-*s", static_cast<int>(kHelpColumn), term.c_str());
     const char* first = std::strchr(option.help, '\n');
-    std::fprintf(out, "%.*s\n", first ? static_cast<int>(first - option.help) : static_cast<int>(std::strlen(option.help)),
-                 option.help);
+    std::fprintf(
+        out, "%.*s\n",
+        first ? static_cast<int>(first - option.help) : static_cast<int>(std::strlen(option.help)),
+        option.help);
     if (first) printIndented(out, first + 1, kHelpColumn);
   };
   for (const Option& option : command.options) printOption(option);
@@ -114,28 +123,32 @@ void printHelp(const Command& command, std::FILE* out) {
     for (const char* line = command.examples; *line; isCommandLine = !isCommandLine) {
       const char* end = std::strchr(line, '\n');
       size_t length = end ? static_cast<size_t>(end - line) : std::strlen(line);
-      std::fprintf(out, "%s%.*s\n", isCommandLine ? "  " : "      ", static_cast<int>(length), line);
+      std::fprintf(out, "%s%.*s\n", isCommandLine ? "  " : "      ", static_cast<int>(length),
+                   line);
       line += length + (end ? 1 : 0);
     }
   }
 }
 
 void printSummary(std::FILE* out) {
-  std::fputs("usage: vexo COMMAND [ARGUMENTS]\n"
-             "       vexo COMMAND --help\n"
-             "       vexo --help | --version\n"
-             "\n"
-             "The VEXO command-line container and toolbox. vexo help COMMAND shows the usage\n"
-             "and options of a command, vexo help --all the command lines of every command.\n"
-             "\n"
-             "commands:\n",
-             out);
-  for (const Command& command : commandTable()) std::fprintf(out, "  %-11s %s\n", command.name, command.summary);
-  std::fputs("\n"
-             "options:\n"
-             "  -h, --help  show this help and exit\n"
-             "  --version   show the version and exit\n",
-             out);
+  std::fputs(
+      "usage: vexo COMMAND [ARGUMENTS]\n"
+      "       vexo COMMAND --help\n"
+      "       vexo --help | --version\n"
+      "\n"
+      "The VEXO command-line container and toolbox. vexo help COMMAND shows the usage\n"
+      "and options of a command, vexo help --all the command lines of every command.\n"
+      "\n"
+      "commands:\n",
+      out);
+  for (const Command& command : commandTable())
+    std::fprintf(out, "  %-11s %s\n", command.name, command.summary);
+  std::fputs(
+      "\n"
+      "options:\n"
+      "  -h, --help  show this help and exit\n"
+      "  --version   show the version and exit\n",
+      out);
 }
 
 void printSynopses(std::FILE* out) {
@@ -158,7 +171,7 @@ int parseArguments(const Command& command, int argc, char** argv, Arguments& arg
       continue;
     }
     const Option* option = nullptr;
-    const char* value = nullptr; // attached: --name=value, -lvalue
+    const char* value = nullptr;  // attached: --name=value, -lvalue
     if (arg[1] == '-') {
       const char* name = arg + 2;
       const char* equals = std::strchr(name, '=');
@@ -174,7 +187,8 @@ int parseArguments(const Command& command, int argc, char** argv, Arguments& arg
       option = arg[1] == 'h' ? &kHelpOption : findLetter(command, arg[1]);
       if (!option) return usageError("unknown option '-%c'", arg[1]);
       if (arg[2]) {
-        if (!option->value) return usageError("option '-%c' takes no value (give each flag apart)", arg[1]);
+        if (!option->value)
+          return usageError("option '-%c' takes no value (give each flag apart)", arg[1]);
         value = arg + 2;
       }
     }
@@ -207,7 +221,8 @@ bool fileFault(const char* file, const char* reason) {
 }
 
 int usageError(const char* format, ...) {
-  std::string after = std::string(" (vexo ") + (*running ? running : "") + (*running ? " " : "") + "--help shows the usage)";
+  std::string after = std::string(" (vexo ") + (*running ? running : "") + (*running ? " " : "") +
+                      "--help shows the usage)";
   va_list values;
   va_start(values, format);
   vcomplain(format, values, after.c_str());
@@ -219,9 +234,11 @@ int badValue(const char* option, const char* value, const char* expected) {
   return usageError("--%s takes %s, not '%s'", option, expected, value);
 }
 
-int checkOperands(const Arguments& arguments, std::initializer_list<const char*> names, size_t required) {
+int checkOperands(const Arguments& arguments, std::initializer_list<const char*> names,
+                  size_t required) {
   size_t given = arguments.operands.size();
-  if (given > names.size()) return usageError("unexpected operand '%s'", arguments.operands[names.size()]);
+  if (given > names.size())
+    return usageError("unexpected operand '%s'", arguments.operands[names.size()]);
   if (given < required) return usageError("%s is missing", names.begin()[given]);
   return 0;
 }
@@ -249,11 +266,12 @@ bool rectangle(const char* text, long low, long high, int32_t region[4]) {
     char* end = nullptr;
     errno = 0;
     long value = std::strtol(text, &end, 10);
-    if (end == text || errno != 0 || value < low || value > high || *end != (i < 3 ? ',' : '\0')) return false;
+    if (end == text || errno != 0 || value < low || value > high || *end != (i < 3 ? ',' : '\0'))
+      return false;
     region[i] = static_cast<int32_t>(value);
     text = end + 1;
   }
   return true;
 }
 
-} // namespace vexo::tool
+}  // namespace vexo::tool

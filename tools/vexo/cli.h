@@ -19,10 +19,10 @@ namespace vexo::tool {
 // both; a value when `value` names one ("--zoom P", "--zoom=P", "-o OUT",
 // "-oOUT"), a flag otherwise.
 struct Option {
-  char letter;       // 0: no short form
-  const char* name;  // the long form without its dashes
-  const char* value; // the value's name in the help; null for a flag
-  const char* help;  // lines, '\n' between them
+  char letter;        // 0: no short form
+  const char* name;   // the long form without its dashes
+  const char* value;  // the value's name in the help; null for a flag
+  const char* help;   // lines, '\n' between them
 };
 
 // A command line taken apart: the options in the order given (an option
@@ -32,7 +32,7 @@ class Arguments {
  public:
   struct Given {
     const Option* option;
-    const char* value; // null for a flag
+    const char* value;  // null for a flag
   };
   std::vector<Given> given;
   std::vector<const char*> operands;
@@ -45,11 +45,11 @@ class Arguments {
 
 struct Command {
   const char* name;
-  const char* summary;     // one line: what the command does
-  const char* synopsis;    // the command lines it takes, '\n' between them
-  const char* description; // paragraphs, or null
+  const char* summary;      // one line: what the command does
+  const char* synopsis;     // the command lines it takes, '\n' between them
+  const char* description;  // paragraphs, or null
   std::span<const Option> options;
-  const char* examples;    // pairs of lines: a command line, what it does
+  const char* examples;  // pairs of lines: a command line, what it does
   int (*run)(const Arguments&);
 };
 
@@ -86,7 +86,8 @@ int badValue(const char* option, const char* value, const char* expected);
 // The usage error of operands, whose names are `names` (the first
 // `required` of them needed): the first one missing, or the first one too
 // many. 0 when they are all there.
-int checkOperands(const Arguments& arguments, std::initializer_list<const char*> names, size_t required);
+int checkOperands(const Arguments& arguments, std::initializer_list<const char*> names,
+                  size_t required);
 
 // The text of a kernel box, with the loader's own words after it when a
 // library failed to load since `seen` (the loader's text when last looked
@@ -97,6 +98,6 @@ std::string withLoaderReason(const char* text, std::string& seen);
 bool wholeNumber(const char* text, long low, long high, long& value);
 bool rectangle(const char* text, long low, long high, int32_t region[4]);
 
-} // namespace vexo::tool
+}  // namespace vexo::tool
 
 #endif

@@ -9,32 +9,39 @@
 namespace vexo::tool {
 namespace {
 
-constexpr Option kVerbose{'v', "verbose", nullptr, "say what was done (success is otherwise quiet)"};
+constexpr Option kVerbose{'v', "verbose", nullptr,
+                          "say what was done (success is otherwise quiet)"};
 
 constexpr Option kClassesOptions[] = {
-    {0, "tsv", nullptr, "the class tree as tab-separated values (class, parent,\n"
-                        "size, offset, methods, class_methods, library) after\n"
-                        "one header line"},
-    {0, "methods", nullptr, "every class (or CLASS) with its own instance methods, their\n"
-                            "argument counts and flags, as the class browser lists them"},
+    {0, "tsv", nullptr,
+     "the class tree as tab-separated values (class, parent,\n"
+     "size, offset, methods, class_methods, library) after\n"
+     "one header line"},
+    {0, "methods", nullptr,
+     "every class (or CLASS) with its own instance methods, their\n"
+     "argument counts and flags, as the class browser lists them"},
 };
 
 constexpr Option kConvertOptions[] = {
-    {0, "bits", "N", "1, 4, 8 or 24 bits per pixel: deeper by promotion, shallower\n"
-                     "by colour reduction (1 bit: black and white, 4 and 8 bits:\n"
-                     "the image's own colours)"},
-    {0, "region", "L,T,R,B", "only columns L to R - 1 and lines T to B - 1 (1- and 4-bit\n"
-                             "images start at the byte that holds column L)"},
+    {0, "bits", "N",
+     "1, 4, 8 or 24 bits per pixel: deeper by promotion, shallower\n"
+     "by colour reduction (1 bit: black and white, 4 and 8 bits:\n"
+     "the image's own colours)"},
+    {0, "region", "L,T,R,B",
+     "only columns L to R - 1 and lines T to B - 1 (1- and 4-bit\n"
+     "images start at the byte that holds column L)"},
     {0, "invert", nullptr, "the negative of the image"},
 };
 
 constexpr Option kDocOptions[] = {
-    {0, "pages", nullptr, "list the pages of FILE as stored (the default); a page\n"
-                          "that cannot be decoded is named, and the command fails"},
-    {0, "split", "DIR", "copy each page of FILE to DIR/NAME-N.tif, N from 1, as\n"
-                        "new files (DIR is made when missing): a name that\n"
-                        "exists stops the split (a symbolic link is never\n"
-                        "followed); a page that cannot be read is named"},
+    {0, "pages", nullptr,
+     "list the pages of FILE as stored (the default); a page\n"
+     "that cannot be decoded is named, and the command fails"},
+    {0, "split", "DIR",
+     "copy each page of FILE to DIR/NAME-N.tif, N from 1, as\n"
+     "new files (DIR is made when missing): a name that\n"
+     "exists stops the split (a symbolic link is never\n"
+     "followed); a page that cannot be read is named"},
     {0, "overwrite", nullptr, "with --split: replace files that exist (not symbolic links)"},
     {0, "merge", "OUT", "copy the pages of FILE and of each IN, in order, to OUT"},
     kVerbose,
@@ -50,12 +57,15 @@ constexpr Option kHelpOptions[] = {
 
 constexpr Option kOcrOptions[] = {
     {0, "page", "N", "the page, from 1 (default 1)"},
-    {0, "region", "L,T,R,B", "only the region from column L and line T up to (not\n"
-                             "including) R and B"},
-    {0, "time-budget", "MS", "stop with an error past MS milliseconds (default 120000;\n"
-                             "0: no limit)"},
-    {0, "memory-budget", "MIB", "stop with an error when recognition needs more than MIB MiB\n"
-                                "(default 2048; 0: no limit)"},
+    {0, "region", "L,T,R,B",
+     "only the region from column L and line T up to (not\n"
+     "including) R and B"},
+    {0, "time-budget", "MS",
+     "stop with an error past MS milliseconds (default 120000;\n"
+     "0: no limit)"},
+    {0, "memory-budget", "MIB",
+     "stop with an error when recognition needs more than MIB MiB\n"
+     "(default 2048; 0: no limit)"},
 };
 
 constexpr Option kPrintOptions[] = {
@@ -66,46 +76,57 @@ constexpr Option kPrintOptions[] = {
 
 constexpr Option kReduceOptions[] = {
     {0, "bits", "N", "1, 4 or 8 bits per pixel (default 8)"},
-    {0, "palette", "P", "white: a grey ramp, index 0 white; black: a grey ramp,\n"
-                        "index 0 black; adaptive: the image's own colours, by an\n"
-                        "octree (default); refined: the octree's colours refined by\n"
-                        "k-means, each pixel mapped to its nearest colour (better, a\n"
-                        "little slower)"},
-    {0, "dither", "D", "none (default); noise: threshold and noise; ordered: an\n"
-                       "8 x 8 matrix; diffusion: Floyd-Steinberg error diffusion\n"
-                       "(serpentine). 8-bit images are never dithered by noise or\n"
-                       "ordered with the white, black or adaptive palette"},
-    {0, "format", "F", "bmp or png: the format of OUT (default: by its extension;\n"
-                       "PNG on standard output)"},
-    {0, "compression", "C", "fast: a quick PNG deflate (default); small: the\n"
-                            "smallest file"},
-    {0, "threads", "N", "at most N threads, 1 to 8 (1: none started; default\n"
-                        "VEXO_THREADS, else the cores online)"},
+    {0, "palette", "P",
+     "white: a grey ramp, index 0 white; black: a grey ramp,\n"
+     "index 0 black; adaptive: the image's own colours, by an\n"
+     "octree (default); refined: the octree's colours refined by\n"
+     "k-means, each pixel mapped to its nearest colour (better, a\n"
+     "little slower)"},
+    {0, "dither", "D",
+     "none (default); noise: threshold and noise; ordered: an\n"
+     "8 x 8 matrix; diffusion: Floyd-Steinberg error diffusion\n"
+     "(serpentine). 8-bit images are never dithered by noise or\n"
+     "ordered with the white, black or adaptive palette"},
+    {0, "format", "F",
+     "bmp or png: the format of OUT (default: by its extension;\n"
+     "PNG on standard output)"},
+    {0, "compression", "C",
+     "fast: a quick PNG deflate (default); small: the\n"
+     "smallest file"},
+    {0, "threads", "N",
+     "at most N threads, 1 to 8 (1: none started; default\n"
+     "VEXO_THREADS, else the cores online)"},
 };
 
 constexpr Option kScanOptions[] = {
     {0, "list", nullptr, "print the scanners SANE finds"},
     {0, "device", "D", "the SANE device (default: the first one found)"},
-    {0, "pages", "N", "at most N pages (default: until the scanner has no more\n"
-                      "paper; a flatbed gives one)"},
+    {0, "pages", "N",
+     "at most N pages (default: until the scanner has no more\n"
+     "paper; a flatbed gives one)"},
     {0, "resolution", "R", "R dots per inch"},
     {0, "mode", "M", "the device's mode (Gray, Color, Lineart...)"},
     {0, "source", "S", "the device's source (Flatbed, a feeder...)"},
-    {0, "depth", "B", "bits a sample (1, 8, 16: kept as deep as the device gives\n"
-                      "them)"},
+    {0, "depth", "B",
+     "bits a sample (1, 8, 16: kept as deep as the device gives\n"
+     "them)"},
     kVerbose,
 };
 
 constexpr Option kTableOptions[] = {
-    {0, "user", nullptr, "the user's table: classes.table in the configuration folder\n"
-                         "(VEXO_WINDIR, else ~/.config/vexo)"},
-    {0, "site", nullptr, "the installation's table: classes.table in its class-library\n"
-                         "folder (LIBDIR/vexo)"},
+    {0, "user", nullptr,
+     "the user's table: classes.table in the configuration folder\n"
+     "(VEXO_WINDIR, else ~/.config/vexo)"},
+    {0, "site", nullptr,
+     "the installation's table: classes.table in its class-library\n"
+     "folder (LIBDIR/vexo)"},
     {0, "shipped", nullptr, "the table built into the kernel library (read only)"},
-    {0, "file", "TABLE", "a table file a program loads in place of the shipped one (a\n"
-                         "new one starts as a copy of the shipped table)"},
-    {0, "tsv", nullptr, "list: the records as tab-separated values (class, library)\n"
-                        "after one header line"},
+    {0, "file", "TABLE",
+     "a table file a program loads in place of the shipped one (a\n"
+     "new one starts as a copy of the shipped table)"},
+    {0, "tsv", nullptr,
+     "list: the records as tab-separated values (class, library)\n"
+     "after one header line"},
     kVerbose,
 };
 
@@ -117,30 +138,36 @@ constexpr Option kTagsOptions[] = {
 };
 
 constexpr Option kVersionsOptions[] = {
-    {0, "reason", "R", "why the check runs, as the log says: 0 start-up (default),\n"
-                       "1 first use, 2 an error, 3 an occasional check"},
-    {0, "verbosity", "V", "which results are reported: 0 every file (default), 1 files\n"
-                          "older than expected by more than a build number, or newer by\n"
-                          "a major or minor version, 2 files that differ in more than\n"
-                          "the build number"},
+    {0, "reason", "R",
+     "why the check runs, as the log says: 0 start-up (default),\n"
+     "1 first use, 2 an error, 3 an occasional check"},
+    {0, "verbosity", "V",
+     "which results are reported: 0 every file (default), 1 files\n"
+     "older than expected by more than a build number, or newer by\n"
+     "a major or minor version, 2 files that differ in more than\n"
+     "the build number"},
 };
 
 constexpr Option kViewOptions[] = {
-    {'o', "output", "OUT", "write what a window of the page shows as a PNG or BMP file,\n"
-                           "by the extension of OUT (-: PNG on standard output); a\n"
-                           "picture of greys only is an 8-bit grey one"},
-    {0, "window", nullptr, "show the page in a desktop window that fits the screen\n"
-                           "(+/- zoom, r rotates, arrows scroll, q closes; Ctrl+C\n"
-                           "copies, Ctrl+V pastes, Ctrl+P prints, Ctrl+O opens)"},
+    {'o', "output", "OUT",
+     "write what a window of the page shows as a PNG or BMP file,\n"
+     "by the extension of OUT (-: PNG on standard output); a\n"
+     "picture of greys only is an 8-bit grey one"},
+    {0, "window", nullptr,
+     "show the page in a desktop window that fits the screen\n"
+     "(+/- zoom, r rotates, arrows scroll, q closes; Ctrl+C\n"
+     "copies, Ctrl+V pastes, Ctrl+P prints, Ctrl+O opens)"},
     {0, "page", "N", "the page, from 1 (default 1)"},
     {0, "zoom", "P", "the zoom in percent, above 0 and at most 10000 (default 100)"},
     {0, "rotate", "R", "turn the page clockwise by R degrees: 0, 90, 180 or 270"},
     {0, "region", "L,T,R,B", "show only that rectangle of the page (page pixels)"},
-    {0, "gray", nullptr, "draw bilevel pages shown smaller than their size in greys,\n"
-                         "each pixel the average of the page pixels it covers (grey\n"
-                         "and colour pages are shown as they are)"},
-    {0, "size", "WxH", "the window's size, each side from 1 to 16384 (default: the\n"
-                       "size of what is shown)"},
+    {0, "gray", nullptr,
+     "draw bilevel pages shown smaller than their size in greys,\n"
+     "each pixel the average of the page pixels it covers (grey\n"
+     "and colour pages are shown as they are)"},
+    {0, "size", "WxH",
+     "the window's size, each side from 1 to 16384 (default: the\n"
+     "size of what is shown)"},
 };
 
 constexpr Command kCommands[] = {
@@ -150,60 +177,49 @@ constexpr Command kCommands[] = {
      "Registers every class of the kernel library and of the class libraries its class\n"
      "location table names, and prints the class tree: instance size, slice offset,\n"
      "method counts and the library of each class.",
-     kClassesOptions,
-     "vexo classes --methods Baron\nthe instance methods of Baron",
-     runClasses},
+     kClassesOptions, "vexo classes --methods Baron\nthe instance methods of Baron", runClasses},
     {"convert", "convert a BMP or PNG image through a raw image",
      "vexo convert IN OUT [--bits 1|4|8|24] [--region L,T,R,B] [--invert]",
      "Reads the BMP (1, 4, 8, 16 or 24 bits per pixel) or PNG image IN and writes it to\n"
      "OUT as BMP or PNG, by its extension.",
-     kConvertOptions,
-     "vexo convert in.png out.bmp --bits 8\nan 8-bit BMP copy of a PNG image",
+     kConvertOptions, "vexo convert in.png out.bmp --bits 8\nan 8-bit BMP copy of a PNG image",
      runConvert},
     {"doc", "list, split and merge TIFF documents",
      "vexo doc FILE [--pages]\n"
      "vexo doc FILE --split DIR [--overwrite] [-v]\n"
      "vexo doc [FILE] --merge OUT IN... [-v]",
-     "Page operations through the TIFF document engine.",
-     kDocOptions,
-     "vexo doc letter.tif --split pages\none TIFF file a page in pages/",
-     runDoc},
-    {"errors", "print the kernel's message table, or a message file's",
-     "vexo errors [--file FILE]",
+     "Page operations through the TIFF document engine.", kDocOptions,
+     "vexo doc letter.tif --split pages\none TIFF file a page in pages/", runDoc},
+    {"errors", "print the kernel's message table, or a message file's", "vexo errors [--file FILE]",
      "Prints each message as its id, its help context and its text, a tab between them.",
-     kErrorsOptions,
-     "vexo errors\nthe kernel's message table",
-     runErrors},
+     kErrorsOptions, "vexo errors\nthe kernel's message table", runErrors},
     {"help", "show the usage of a command",
      "vexo help [COMMAND]\n"
      "vexo help --all",
      "Shows what vexo COMMAND --help shows, or without COMMAND what vexo --help shows.",
-     kHelpOptions,
-     "vexo help table\nthe usage of vexo table",
-     runHelp},
+     kHelpOptions, "vexo help table\nthe usage of vexo table", runHelp},
     {"ocr", "print the text of a TIFF page or of a region of it",
      "vexo ocr FILE [--page N] [--region L,T,R,B] [--time-budget MS]\n"
      "         [--memory-budget MIB]",
      "Recognises the text of a page of the TIFF file FILE through the recognition\n"
      "engine (Tesseract) and prints it.",
-     kOcrOptions,
-     "vexo ocr letter.tif --page 2\nthe text of the second page",
-     runOcr},
+     kOcrOptions, "vexo ocr letter.tif --page 2\nthe text of the second page", runOcr},
     {"print", "print an image or a TIFF page through the display engine",
      "vexo print FILE [--printer NAME] [--page N] [--region L,T,R,B]",
      "Prints a BMP or PNG image or a page of a TIFF file, whole or a region of it,\n"
      "through the display engine (a TIFF page by the road vexo view takes).",
-     kPrintOptions,
-     "vexo print letter.tif --page 1\nthe first page on the default printer",
+     kPrintOptions, "vexo print letter.tif --page 1\nthe first page on the default printer",
      runPrint},
-    {"printers", "list the print service's printers",
+    {"printers",
+     "list the print service's printers",
      "vexo printers",
      "Prints each printer of the print service (CUPS) with its device, the default one\n"
      "marked with *, and then the default. No printer, or no print service, is an error.",
      {},
      "vexo printers\nthe printers and the default",
      runPrinters},
-    {"protocols", "import, export and list the protocol table of the registry",
+    {"protocols",
+     "import, export and list the protocol table of the registry",
      "vexo protocols list\n"
      "vexo protocols import FILE\n"
      "vexo protocols export FILE",
@@ -211,9 +227,11 @@ constexpr Command kCommands[] = {
      "with its technology; import reads the protocols of an initialization file into\n"
      "the registry store, export writes the store's protocols into one.",
      {},
-     "vexo protocols import share/vexo/protocols.ini\nthe protocols the engines offer, into the registry",
+     "vexo protocols import share/vexo/protocols.ini\nthe protocols the engines offer, into the "
+     "registry",
      runProtocols},
-    {"props", "print the properties a persisted collection stream holds",
+    {"props",
+     "print the properties a persisted collection stream holds",
      "vexo props FILE",
      "Prints each property of the stream: class, name, id, flags and value, the\n"
      "properties of a nested collection indented under it; a stream the reader refuses\n"
@@ -237,9 +255,7 @@ constexpr Command kCommands[] = {
      "vexo scan --list",
      "Scans pages through the scanner engine (SANE) into OUT.tif, which is replaced\n"
      "when it exists. No scanner is an error.",
-     kScanOptions,
-     "vexo scan --list\nthe scanners SANE sees",
-     runScan},
+     kScanOptions, "vexo scan --list\nthe scanners SANE sees", runScan},
     {"table", "list and edit the class location tables",
      "vexo table list [TABLE] [--tsv]\n"
      "vexo table find CLASS [TABLE]\n"
@@ -279,14 +295,14 @@ constexpr Command kCommands[] = {
      "colon, a RATIONAL one N or N/D.",
      kTagsOptions,
      "vexo tags letter.tif\nthe directories of a TIFF file and their tags\n"
-     "vexo tags letter.tif --dir 0 --set Artist=ASCII:me\nthe first directory's Artist set to \"me\"",
+     "vexo tags letter.tif --dir 0 --set Artist=ASCII:me\nthe first directory's Artist set to "
+     "\"me\"",
      runTags},
     {"versions", "run a version check on a library",
      "vexo versions LIBRARY [--reason R] [--verbosity V]",
      "Loads the library, compares the versions of the files it depends on with the ones\n"
      "it expects, and prints the log lines a report of the check would write.",
-     kVersionsOptions,
-     "vexo versions VEXO32.DLL\nthe version check of the kernel library",
+     kVersionsOptions, "vexo versions VEXO32.DLL\nthe version check of the kernel library",
      runVersions},
     {"view", "show a page of a TIFF file through the display engine",
      "vexo view FILE (-o OUT | --window) [--page N] [--zoom P] [--rotate R]\n"
@@ -295,11 +311,12 @@ constexpr Command kCommands[] = {
      "file or in a desktop window. It only reads: without a writable configuration\n"
      "folder the engines are matched from the shipped protocols in memory.",
      kViewOptions,
-     "vexo view samples/letter.tif --zoom 25 --gray -o letter.png\nthe first page at a quarter of its size, in greys",
+     "vexo view samples/letter.tif --zoom 25 --gray -o letter.png\nthe first page at a quarter of "
+     "its size, in greys",
      runView},
 };
 
-} // namespace
+}  // namespace
 
 std::span<const Command> commandTable() { return kCommands; }
 
@@ -320,4 +337,4 @@ int runHelp(const Arguments& arguments) {
   return 0;
 }
 
-} // namespace vexo::tool
+}  // namespace vexo::tool

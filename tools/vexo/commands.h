@@ -25,6 +25,6 @@ int runTable(const Arguments& arguments);
 int runTags(const Arguments& arguments);
 int runVersions(const Arguments& arguments);
 int runView(const Arguments& arguments);
-} // namespace vexo::tool
+}  // namespace vexo::tool
 
 #endif

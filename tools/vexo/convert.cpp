@@ -16,7 +16,6 @@
 namespace vexo::tool {
 namespace {
 
-
 // What a RawImage holds: 32767 lines of at most 32767 pixels, and at most
 // 32767 bytes of them a line. A file's header is held to that (at the depth
 // asked for too) before its pixels are read.
@@ -33,9 +32,9 @@ constexpr Depth kDepths[] = {{"1", 1}, {"4", 4}, {"8", 8}, {"24", 24}};
 struct Request {
   const char* in = nullptr;
   const char* out = nullptr;
-  int bits = 0; // 0: as read
+  int bits = 0;  // 0: as read
   bool cut = false;
-  long region[4] = {}; // longs: they travel through a method's arguments
+  long region[4] = {};  // longs: they travel through a method's arguments
   bool invert = false;
 };
 
@@ -52,7 +51,8 @@ int parse(const Arguments& arguments, Request& request) {
   }
   if (const char* region = arguments.value("region")) {
     int32_t sides[4];
-    if (!rectangle(region, INT32_MIN, INT32_MAX, sides)) return badValue("region", region, "L,T,R,B");
+    if (!rectangle(region, INT32_MIN, INT32_MAX, sides))
+      return badValue("region", region, "L,T,R,B");
     for (int i = 0; i < 4; ++i) request.region[i] = sides[i];
     request.cut = true;
   }
@@ -152,17 +152,18 @@ int convert(const Request& request, bool png, VXHGLOBAL source) {
   return written ? 0 : 1;
 }
 
-} // namespace
+}  // namespace
 
 int runConvert(const Arguments& arguments) {
   Request request;
   if (int status = parse(arguments, request)) return status;
   bool png;
-  if (!outputFormat(request.out, &png)) return usageError("%s: the output name must end in .bmp or .png", request.out);
+  if (!outputFormat(request.out, &png))
+    return usageError("%s: the output name must end in .bmp or .png", request.out);
   if (!outputIsNoInput("convert", request.out, std::span(&request.in, 1))) return 1;
   FileError error{};
-  const ImageLimits limits{uint64_t{kRawSide} * kRawSide, kRawImageDepths, kRawSide,
-                           kRawLineBytes, static_cast<unsigned>(request.bits)};
+  const ImageLimits limits{uint64_t{kRawSide} * kRawSide, kRawImageDepths, kRawSide, kRawLineBytes,
+                           static_cast<unsigned>(request.bits)};
   VXHGLOBAL source = readImageFile(request.in, limits, &error);
   if (!source) {
     complain("%s", error.text);
@@ -174,4 +175,4 @@ int runConvert(const Arguments& arguments) {
   return status;
 }
 
-} // namespace vexo::tool
+}  // namespace vexo::tool

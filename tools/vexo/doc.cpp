@@ -30,8 +30,8 @@ struct Request {
   const char* merge = nullptr;
   bool overwrite = false;
   bool verbose = false;
-  std::vector<const char*> files; // FILE, then the INs of a merge
-  const char* file = nullptr;     // the first
+  std::vector<const char*> files;  // FILE, then the INs of a merge
+  const char* file = nullptr;      // the first
 };
 
 // 0 when the request is complete, else the exit status.
@@ -63,15 +63,22 @@ class Document {
   Document& operator=(const Document&) = delete;
 
   bool ok() { return object_ && !reportErrors("doc", error); }
-  VXWORD send(const char* method, const char* text) { return vxSendMeth(&error, object_, method, text); }
+  VXWORD send(const char* method, const char* text) {
+    return vxSendMeth(&error, object_, method, text);
+  }
   // No tags are read into the pages' sidebands: a page copied then carries
   // every tag as stored, and loading reads no page's directory.
   void readNoTags() {
-    auto* ids = reinterpret_cast<ObjectRecord*>(vxSendMeth(&error, object_, "findPropertyByName", "TagsToRead"));
+    auto* ids = reinterpret_cast<ObjectRecord*>(
+        vxSendMeth(&error, object_, "findPropertyByName", "TagsToRead"));
     if (ids) vxSendMeth(&error, ids, "resetContents");
   }
-  VXWORD value(const char* name) { return vx::fetchOwnProperty(&error, object_, name, vx::IfMissing::kReport); }
-  void set(const char* name, VXWORD value) { vx::storeOwnProperty(&error, object_, name, value, vx::IfMissing::kReport); }
+  VXWORD value(const char* name) {
+    return vx::fetchOwnProperty(&error, object_, name, vx::IfMissing::kReport);
+  }
+  void set(const char* name, VXWORD value) {
+    vx::storeOwnProperty(&error, object_, name, value, vx::IfMissing::kReport);
+  }
   ObjectRecord* object() const { return object_; }
 
   ObjectRecord* error = nullptr;
@@ -84,13 +91,15 @@ struct Named {
   long code;
   const char* name;
 };
-constexpr Named kPhotometrics[] = {{0, "WhiteIsZero"}, {1, "BlackIsZero"}, {2, "RGB"},    {3, "Palette"},
-                                   {4, "Mask"},        {5, "CMYK"},        {6, "YCbCr"},  {8, "CIELab"},
-                                   {9, "ICCLab"},      {10, "ITULab"},     {32844, "LogL"}, {32845, "LogLuv"}};
-constexpr Named kCompressions[] = {{1, "none"},        {2, "CCITT RLE"},   {3, "CCITT G3"},    {4, "CCITT G4"},
-                                   {5, "LZW"},         {6, "old JPEG"},    {7, "JPEG"},        {8, "Deflate"},
-                                   {32771, "CCITT RLEW"}, {32773, "PackBits"}, {32946, "Deflate"},
-                                   {34887, "LERC"},    {34925, "LZMA"},    {50000, "ZSTD"},    {50001, "WebP"}};
+constexpr Named kPhotometrics[] = {{0, "WhiteIsZero"}, {1, "BlackIsZero"}, {2, "RGB"},
+                                   {3, "Palette"},     {4, "Mask"},        {5, "CMYK"},
+                                   {6, "YCbCr"},       {8, "CIELab"},      {9, "ICCLab"},
+                                   {10, "ITULab"},     {32844, "LogL"},    {32845, "LogLuv"}};
+constexpr Named kCompressions[] = {{1, "none"},         {2, "CCITT RLE"},   {3, "CCITT G3"},
+                                   {4, "CCITT G4"},     {5, "LZW"},         {6, "old JPEG"},
+                                   {7, "JPEG"},         {8, "Deflate"},     {32771, "CCITT RLEW"},
+                                   {32773, "PackBits"}, {32946, "Deflate"}, {34887, "LERC"},
+                                   {34925, "LZMA"},     {50000, "ZSTD"},    {50001, "WebP"}};
 
 const char* nameOf(std::span<const Named> names, long code) {
   for (const Named& named : names)
@@ -100,7 +109,8 @@ const char* nameOf(std::span<const Named> names, long code) {
 
 // A page that cannot be read, named with the newest reason of the slot.
 void reportPageError(long page, ObjectRecord*& slot) {
-  auto* text = slot ? reinterpret_cast<const char*>(vxSendMeth(nullptr, slot, "getMessage")) : nullptr;
+  auto* text =
+      slot ? reinterpret_cast<const char*>(vxSendMeth(nullptr, slot, "getMessage")) : nullptr;
   complain("page %ld: %s", page, text ? text : "cannot be read");
   vx::discardErrors(slot);
 }
@@ -137,12 +147,14 @@ int listPages(const char* file) {
     long photometric = static_cast<long>(doc.value("StoredPhotoInterp"));
     long compression = static_cast<long>(doc.value("StoredCompression"));
     long orientation = static_cast<long>(doc.value("StoredOrientation"));
-    std::printf("  page %ld: %ld x %ld, %ld bit%s x %ld sample%s, photometric %ld (%s), compression %ld (%s), "
-                "%ld x %ld dpi",
-                page, static_cast<long>(doc.value("PageWidth")), static_cast<long>(doc.value("PageHeight")), bits,
-                bits == 1 ? "" : "s", samples, samples == 1 ? "" : "s", photometric,
-                nameOf(kPhotometrics, photometric), compression, nameOf(kCompressions, compression),
-                static_cast<long>(doc.value("PageXRes")), static_cast<long>(doc.value("PageYRes")));
+    std::printf(
+        "  page %ld: %ld x %ld, %ld bit%s x %ld sample%s, photometric %ld (%s), compression %ld "
+        "(%s), "
+        "%ld x %ld dpi",
+        page, static_cast<long>(doc.value("PageWidth")), static_cast<long>(doc.value("PageHeight")),
+        bits, bits == 1 ? "" : "s", samples, samples == 1 ? "" : "s", photometric,
+        nameOf(kPhotometrics, photometric), compression, nameOf(kCompressions, compression),
+        static_cast<long>(doc.value("PageXRes")), static_cast<long>(doc.value("PageYRes")));
     if (orientation != 1) std::printf(", orientation %ld", orientation);
     std::printf("\n");
   }
@@ -187,8 +199,8 @@ bool flushSplit(const char* directory) {
 void reportStoppedSplit(int32_t stop, int32_t bad, int32_t count, const char* directory) {
   int32_t written = stop - 1;
   if (bad && written > bad)
-    complain("pages 1 to %d of %d written to %s but for the %d named, the others not", written, count, directory,
-             bad);
+    complain("pages 1 to %d of %d written to %s but for the %d named, the others not", written,
+             count, directory, bad);
   else if (written == bad)
     complain("no page written");
   else if (written == 1)
@@ -225,14 +237,17 @@ int split(const Request& request) {
     vxSendMeth(&one.error, one.object(), "clearDocument");
     auto* tags = reinterpret_cast<ObjectRecord*>(
         vxSendMeth(&doc.error, doc.object(), "getSidebandDataObjectAtIndex", page));
-    ObjectRecord* copy = tags ? vxNewObject(&one.error, "SidebandData", nullptr, nullptr, 0, 0) : nullptr;
+    ObjectRecord* copy =
+        tags ? vxNewObject(&one.error, "SidebandData", nullptr, nullptr, 0, 0) : nullptr;
     if (copy) vxSendMeth(&one.error, copy, "copyDataFrom", tags);
     auto number = vxSendMeth(&doc.error, doc.object(), "getFilePageNumberAtPageIndex", page);
     vxSendMeth(&one.error, one.object(), "addFilePage", request.file, number, copy, 0);
-    std::string out = std::string(request.split) + "/" + stemOf(request.file) + "-" + std::to_string(page) + ".tif";
+    std::string out = std::string(request.split) + "/" + stemOf(request.file) + "-" +
+                      std::to_string(page) + ".tif";
     if (!outputIsNoInput("doc", out.c_str(), std::span(&request.file, 1))) {
       bar.clear();
-      if (page > 1 && flushSplit(request.split)) reportStoppedSplit(page, bad, count, request.split);
+      if (page > 1 && flushSplit(request.split))
+        reportStoppedSplit(page, bad, count, request.split);
       return 1;
     }
     one.send("saveDocument", out.c_str());
@@ -254,7 +269,8 @@ int split(const Request& request) {
   if (!flushSplit(request.split)) return 1;
   int32_t written = count - bad;
   if (request.verbose)
-    std::printf("%s: %d page%s written to %s\n", request.file, written, written == 1 ? "" : "s", request.split);
+    std::printf("%s: %d page%s written to %s\n", request.file, written, written == 1 ? "" : "s",
+                request.split);
   if (bad) complain("%d of %d page%s cannot be read", bad, count, count == 1 ? "" : "s");
   return bad ? 1 : 0;
 }
@@ -285,7 +301,7 @@ int merge(const Request& request) {
   return 0;
 }
 
-} // namespace
+}  // namespace
 
 int runDoc(const Arguments& arguments) {
   Request request;
@@ -293,11 +309,11 @@ int runDoc(const Arguments& arguments) {
   for (const char* file : request.files)
     if (!readableInput("doc", file)) return 1;
   vxInitialize();
-  int status = request.merge ? merge(request)
+  int status = request.merge   ? merge(request)
                : request.split ? split(request)
                                : listPages(request.file);
   vxTerminate();
   return status;
 }
 
-} // namespace vexo::tool
+}  // namespace vexo::tool

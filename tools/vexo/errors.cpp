@@ -47,7 +47,8 @@ int printFile(const char* file) {
   char statusText[128];
   ErrGetRegErrorString(status, statusText, sizeof statusText);
   if (status == VX_ERR_MEMORY && holdsTooManyLines(file)) {
-    complain("%s: more than %u messages, the most a module may register", file, unsigned{UINT16_MAX});
+    complain("%s: more than %u messages, the most a module may register", file,
+             unsigned{UINT16_MAX});
     return 1;
   }
   if (status != VX_ERR_OK && status != VX_ERR_INVALID_LINE) {
@@ -67,11 +68,11 @@ int printFile(const char* file) {
   ErrUnRegisterFile(handle);
   return status == VX_ERR_OK ? 0 : 1;
 }
-} // namespace
+}  // namespace
 
 int runErrors(const Arguments& arguments) {
   if (int status = checkOperands(arguments, {}, 0)) return status;
   const char* file = arguments.value("file");
   return file ? printFile(file) : printKernelTable();
 }
-} // namespace vexo::tool
+}  // namespace vexo::tool

@@ -122,7 +122,7 @@ struct BmpHeader {
   unsigned bits;
   uint32_t compression, colorsUsed;
   int32_t xPelsPerMeter, yPelsPerMeter;
-  unsigned entrySize; // bytes of a colour-table entry
+  unsigned entrySize;  // bytes of a colour-table entry
 };
 
 bool readBmpHeader(std::FILE* file, BmpHeader* h, FileError* error) {
@@ -156,17 +156,16 @@ bool readBmpHeader(std::FILE* file, BmpHeader* h, FileError* error) {
 
 // Where the parts of a BMP file lie, from its header.
 struct BmpLayout {
-  uint64_t width, rows, line; // line: bytes of a stored line
+  uint64_t width, rows, line;  // line: bytes of a stored line
   bool topDown;
-  uint32_t entries;   // of the colour table
-  uint64_t tableEnd;  // where the colour table ends
-  uint64_t pixelsEnd; // what the file must hold
+  uint32_t entries;    // of the colour table
+  uint64_t tableEnd;   // where the colour table ends
+  uint64_t pixelsEnd;  // what the file must hold
 };
 
 // Every field of the header checked, sizes within the limits; the file's own
 // size is the caller's to check against pixelsEnd.
-bool layOutBmp(const BmpHeader& h, const ImageLimits& limits, BmpLayout* layout,
-               FileError* error) {
+bool layOutBmp(const BmpHeader& h, const ImageLimits& limits, BmpLayout* layout, FileError* error) {
   if (!supportedDepth(h.bits, limits.depths, error)) return false;
   if (h.compression != 0) return fail(error, "compressed BMP files are not supported");
   if (h.width <= 0 || h.height == 0 || h.height == INT32_MIN)
@@ -190,8 +189,7 @@ bool layOutBmp(const BmpHeader& h, const ImageLimits& limits, BmpLayout* layout,
   return true;
 }
 
-VXHGLOBAL readBmp(std::FILE* file, uint64_t fileSize, const ImageLimits& limits,
-                  FileError* error) {
+VXHGLOBAL readBmp(std::FILE* file, uint64_t fileSize, const ImageLimits& limits, FileError* error) {
   BmpHeader h{};
   BmpLayout layout{};
   if (!readBmpHeader(file, &h, error) || !layOutBmp(h, limits, &layout, error)) return nullptr;
@@ -212,7 +210,7 @@ VXHGLOBAL readBmp(std::FILE* file, uint64_t fileSize, const ImageLimits& limits,
     put16(bytes + 14, h.bits);
     put32(bytes + 24, static_cast<uint32_t>(h.xPelsPerMeter));
     put32(bytes + 28, static_cast<uint32_t>(h.yPelsPerMeter));
-    for (uint32_t i = 0; i < layout.entries; ++i) // blue, green, red (, reserved)
+    for (uint32_t i = 0; i < layout.entries; ++i)  // blue, green, red (, reserved)
       std::memcpy(bytes + kInfoHeaderSize + 4 * i, table + h.entrySize * i, 3);
     uint8_t* bits = static_cast<uint8_t*>(vxDIBFindBits(bytes));
     preferHugePages(bits, line * rows);
@@ -241,7 +239,7 @@ void onPngWarning(png_structp, png_const_charp) {}
 struct PngRead {
   const ImageLimits* limits;
   FileError* error;
-  VXHGLOBAL dib; // owned by the caller of decodePng
+  VXHGLOBAL dib;  // owned by the caller of decodePng
 };
 
 bool decodePng(png_structp png, png_infop info, PngRead* read) {
@@ -312,7 +310,7 @@ constexpr size_t kWindow = 32768;
 enum PngKind { kPalette, kGreyUp, kGreyDown, kColor };
 
 struct PngImage {
-  const uint8_t* bits; // the DIB's, bottom line first
+  const uint8_t* bits;  // the DIB's, bottom line first
   uint32_t width, height;
   unsigned bitCount;
   PngKind kind;
@@ -347,7 +345,7 @@ void samplesOf(const PngImage& image, uint32_t y, uint8_t* out) {
       out[3 * x + 1] = line[3 * x + 1];
       out[3 * x + 2] = line[3 * x];
     }
-  } else if (image.kind == kGreyDown) { // index i stands for level top - i
+  } else if (image.kind == kGreyDown) {  // index i stands for level top - i
     for (size_t i = 0; i < image.pngLine; ++i) out[i] = static_cast<uint8_t>(~line[i]);
   } else {
     std::memcpy(out, line, image.pngLine);
@@ -356,8 +354,7 @@ void samplesOf(const PngImage& image, uint32_t y, uint8_t* out) {
 
 // Line y filtered into out (its filter byte first); `above` holds line y - 1's
 // samples (zeros for the first), `samples` line y's.
-void filterLine(const PngImage& image, const uint8_t* above, const uint8_t* samples,
-                uint8_t* out) {
+void filterLine(const PngImage& image, const uint8_t* above, const uint8_t* samples, uint8_t* out) {
   size_t n = image.pngLine;
   if (image.kind != kColor) {
     out[0] = 0;
@@ -373,11 +370,12 @@ void filterLine(const PngImage& image, const uint8_t* above, const uint8_t* samp
   bool sub = subCost <= upCost;
   out[0] = sub ? 1 : 2;
   for (size_t i = 0; i < n; ++i)
-    out[1 + i] = static_cast<uint8_t>(samples[i] - (sub ? (i >= 3 ? samples[i - 3] : 0) : above[i]));
+    out[1 + i] =
+        static_cast<uint8_t>(samples[i] - (sub ? (i >= 3 ? samples[i - 3] : 0) : above[i]));
 }
 
 struct Group {
-  uint8_t* bytes = nullptr; // deflated
+  uint8_t* bytes = nullptr;  // deflated
   size_t size = 0;
   uLong adler = 1;
   size_t rawSize = 0;
@@ -388,7 +386,7 @@ struct GroupWork {
   const PngImage* image;
   Group* groups;
   pthread_mutex_t mutex;
-  uint32_t next; // under the mutex
+  uint32_t next;  // under the mutex
 };
 
 // Deflates group g; failed set when memory ran short.
@@ -404,8 +402,9 @@ void deflateGroup(const PngImage& image, uint32_t g, Group& group) {
   auto* raw = static_cast<uint8_t*>(vxAlloc(dictionarySize + rawSize));
   auto* lines = static_cast<uint8_t*>(vxAllocZero(2 * image.pngLine));
   z_stream z{};
-  bool ok = raw && lines && deflateInit2(&z, image.level, Z_DEFLATED, -15, 9,
-                                         image.kind == kColor ? Z_FILTERED : Z_DEFAULT_STRATEGY) == Z_OK;
+  bool ok = raw && lines &&
+            deflateInit2(&z, image.level, Z_DEFLATED, -15, 9,
+                         image.kind == kColor ? Z_FILTERED : Z_DEFAULT_STRATEGY) == Z_OK;
   if (ok) {
     uint8_t* above = lines;
     uint8_t* samples = lines + image.pngLine;
@@ -526,15 +525,14 @@ bool writePngFile(std::FILE* file, const uint8_t* dib, const PngImage& image, Fi
   return ok;
 }
 
-} // namespace
+}  // namespace
 
 VXHGLOBAL readImage(std::FILE* file, const ImageLimits& limits, FileError* error) noexcept {
   uint8_t signature[8];
   if (std::fseek(file, 0, SEEK_END) != 0) return noImage(error, "not a regular file");
   long fileSize = std::ftell(file);
   std::rewind(file);
-  if (fileSize < 0 || !readExact(file, signature, sizeof signature))
-    return unknownFormat(error);
+  if (fileSize < 0 || !readExact(file, signature, sizeof signature)) return unknownFormat(error);
   std::rewind(file);
   if (signature[0] == 'B' && signature[1] == 'M')
     return readBmp(file, static_cast<uint64_t>(fileSize), limits, error);
@@ -607,8 +605,8 @@ class HeldInput {
     while (size_ < wanted) {
       if (size_ == room_) {
         uint64_t grown = std::min<uint64_t>(room_ ? uint64_t{room_} * 2 : 65536, wanted);
-        auto* bigger = grown <= SIZE_MAX ? static_cast<uint8_t*>(vxRealloc(bytes_, size_t(grown)))
-                                         : nullptr;
+        auto* bigger =
+            grown <= SIZE_MAX ? static_cast<uint8_t*>(vxRealloc(bytes_, size_t(grown))) : nullptr;
         if (!bigger) return fail(cause, "out of memory");
         bytes_ = bigger;
         room_ = size_t(grown);
@@ -638,7 +636,7 @@ class HeldInput {
   size_t size_ = 0, room_ = 0;
 };
 
-} // namespace
+}  // namespace
 
 // A PNG file is decoded as it arrives. A BMP file is held, no further than
 // its header places the pixels, which are moved up to the end of the colour
@@ -683,7 +681,8 @@ VXHGLOBAL readStreamImage(std::FILE* stream, const ImageLimits& limits, FileErro
 bool outputFormat(const char* path, bool* png) noexcept {
   auto endsWith = [path](const char* suffix) {
     size_t length = std::strlen(path), suffixLength = std::strlen(suffix);
-    return length >= suffixLength && vxAsciiCompareNoCase(path + length - suffixLength, suffix) == 0;
+    return length >= suffixLength &&
+           vxAsciiCompareNoCase(path + length - suffixLength, suffix) == 0;
   };
   *png = isStandard(path) || endsWith(".png");
   return *png || endsWith(".bmp");
@@ -738,4 +737,4 @@ uint64_t pixelsOf(VXHGLOBAL dib) noexcept {
   return uint64_t(header.biWidth) * uint64_t(header.biHeight);
 }
 
-} // namespace vexo::tool
+}  // namespace vexo::tool

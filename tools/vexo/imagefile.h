@@ -16,7 +16,7 @@ namespace vexo::tool {
 // Why a read or write failed, for the user.
 struct FileError {
   char text[256];
-  bool unknownFormat; // neither BMP nor PNG: a caller that takes more may say so
+  bool unknownFormat;  // neither BMP nor PNG: a caller that takes more may say so
 };
 
 // The BMP depths a reader takes: bit d set for d bits per pixel.
@@ -30,8 +30,8 @@ constexpr uint32_t kRawImageDepths =
 // What a reader takes: checked on the file's header, before any pixel is
 // allocated or decoded.
 struct ImageLimits {
-  uint64_t pixels;                    // width x height at most
-  uint32_t depths = kReducibleDepths; // the depths read
+  uint64_t pixels;                     // width x height at most
+  uint32_t depths = kReducibleDepths;  // the depths read
   // When not 0, the limits of the raw image the pixels go on into: each
   // side at most `side` pixels, and a line at most `lineBytes` bytes of
   // pixels (padding aside) at the depth read, or at `deepest` bits when
@@ -58,8 +58,8 @@ bool writeBmp(std::FILE* file, VXHGLOBAL dib, FileError* error) noexcept;
 
 // How hard a PNG's pixels are deflated.
 enum PngCompression {
-  kPngFast, // zlib level 1: several times quicker, a few per cent larger
-  kPngSmall // zlib level 9
+  kPngFast,  // zlib level 1: several times quicker, a few per cent larger
+  kPngSmall  // zlib level 9
 };
 
 struct PngSettings {
@@ -97,6 +97,6 @@ bool writeImageFile(const char* path, VXHGLOBAL dib, bool png, FileError* error,
 // Width x height of a DIB.
 uint64_t pixelsOf(VXHGLOBAL dib) noexcept;
 
-} // namespace vexo::tool
+}  // namespace vexo::tool
 
 #endif

@@ -45,7 +45,7 @@ bool identify(const char* name, int descriptor, struct stat& file) {
 const char* shown(const char* name, const char* standard) {
   return isStandard(name) ? standard : name;
 }
-} // namespace
+}  // namespace
 
 bool outputIsNoInput(const char* command, const char* output, std::span<const char* const> inputs) {
   struct stat written {};
@@ -64,4 +64,4 @@ bool outputIsNoInput(const char* command, const char* output, std::span<const ch
   return true;
 }
 
-} // namespace vexo::tool
+}  // namespace vexo::tool

@@ -17,6 +17,6 @@ bool readableInput(const char* command, const char* file, const char* shown = nu
 // "vexo COMMAND: OUTPUT: is the input FILE". A command checks this before it
 // reads anything, so that no output ever replaces what it was made from.
 bool outputIsNoInput(const char* command, const char* output, std::span<const char* const> inputs);
-} // namespace vexo::tool
+}  // namespace vexo::tool
 
 #endif

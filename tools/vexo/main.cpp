@@ -9,7 +9,9 @@
 #include "tools/vexo/commands.h"
 
 namespace {
-bool isHelp(const char* arg) { return std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0; }
+bool isHelp(const char* arg) {
+  return std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0;
+}
 
 // What went to standard output must have got there: a full disk or a closed
 // pipe is a failure, not a quiet success.
@@ -21,7 +23,7 @@ int finished(int status) {
   return status;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace vexo::tool;

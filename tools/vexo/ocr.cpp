@@ -12,7 +12,7 @@
 namespace {
 ClassRecord* implOcrProgress = nullptr;
 vexo::tool::ProgressBar* ocrBar = nullptr;
-} // namespace
+}  // namespace
 
 // OcrProgress: the personality module the recognition engine reports its
 // progress to (event 501 with the percentage).
@@ -22,7 +22,8 @@ VX_METHOD(OcrProgress, fireEvent, void) {
 }
 VX_METHOD_TABLE(ocrProgressMethods, {"fireEvent", 0, 2});
 VX_REGISTER(OcrProgress) {
-  return vx::registerClass(&implOcrProgress, "OcrProgress", "Object", 0, &ocrProgressMethods, nullptr);
+  return vx::registerClass(&implOcrProgress, "OcrProgress", "Object", 0, &ocrProgressMethods,
+                           nullptr);
 }
 
 namespace vexo::tool {
@@ -33,7 +34,7 @@ struct Request {
   long page = 1;
   int32_t region[4] = {0, 0, 0, 0};
   bool hasRegion = false;
-  long timeBudget = -1;   // -1: the engine's own
+  long timeBudget = -1;  // -1: the engine's own
   long memoryBudget = -1;
 };
 
@@ -41,7 +42,8 @@ struct Request {
 int parse(const Arguments& arguments, Request& request) {
   if (int status = checkOperands(arguments, {"FILE"}, 1)) return status;
   request.file = arguments.operands[0];
-  if (const char* page = arguments.value("page"); page && !wholeNumber(page, 1, INT32_MAX, request.page))
+  if (const char* page = arguments.value("page");
+      page && !wholeNumber(page, 1, INT32_MAX, request.page))
     return badValue("page", page, "a page number from 1");
   if (const char* region = arguments.value("region")) {
     if (!rectangle(region, 0, 32767, request.region))
@@ -61,21 +63,25 @@ int recognise(const Request& request, ObjectRecord*& error) {
   ObjectRecord* doc = vxNewObject(&error, "TiffDocTO", nullptr);
   ObjectRecord* progress = vxNewObject(&error, "OcrProgress");
   ObjectRecord* ocr = vxNewObject(&error, "TessRecogTO", progress);
-  ObjectRecord* region = request.hasRegion ? vxNewObject(&error, "RegProp", nullptr, nullptr, 0, 0) : nullptr;
+  ObjectRecord* region =
+      request.hasRegion ? vxNewObject(&error, "RegProp", nullptr, nullptr, 0, 0) : nullptr;
   int status = 1;
   if (doc && ocr && !reportErrors("ocr", error)) {
     vxSendMeth(&error, doc, "registerProperties", "vexo.ocr.page");
     vxSendMeth(&error, doc, "loadFile", request.file);
-    VXWORD count = error ? 0 : vxSendMeth(&error, vx::findOwnProperty(doc, "PageCount"), "fetchData");
+    VXWORD count =
+        error ? 0 : vxSendMeth(&error, vx::findOwnProperty(doc, "PageCount"), "fetchData");
     if (!error && request.page > count)
-      complain("%s: no page %ld (it has %ld)", request.file, request.page, static_cast<long>(count));
+      complain("%s: no page %ld (it has %ld)", request.file, request.page,
+               static_cast<long>(count));
     else if (!error && request.page > 1)
       vxSendMeth(&error, vx::findOwnProperty(doc, "PageIndex"), "storeData", request.page);
     if (!error && request.page <= count) {
       if (request.timeBudget >= 0)
         vxSendMeth(&error, vx::findOwnProperty(ocr, "TimeBudget"), "storeData", request.timeBudget);
       if (request.memoryBudget >= 0)
-        vxSendMeth(&error, vx::findOwnProperty(ocr, "MemoryBudget"), "storeData", request.memoryBudget);
+        vxSendMeth(&error, vx::findOwnProperty(ocr, "MemoryBudget"), "storeData",
+                   request.memoryBudget);
       ObjectRecord* source = vx::findOwnProperty(ocr, "ImageDataSource");
       vxSendMeth(&error, source, "setSinkFQN", "vexo.ocr");
       vxSendMeth(&error, source, "storeData", "vexo.ocr.page");
@@ -89,7 +95,8 @@ int recognise(const Request& request, ObjectRecord*& error) {
       }
       bar.clear();
       ocrBar = nullptr;
-      auto* text = reinterpret_cast<const char*>(vxSendMeth(&error, vx::findOwnProperty(ocr, "RecognitionData"), "fetchData"));
+      auto* text = reinterpret_cast<const char*>(
+          vxSendMeth(&error, vx::findOwnProperty(ocr, "RecognitionData"), "fetchData"));
       if (!error) {
         std::fputs(text ? text : "", stdout);
         status = 0;
@@ -104,7 +111,7 @@ int recognise(const Request& request, ObjectRecord*& error) {
   return status;
 }
 
-} // namespace
+}  // namespace
 
 int runOcr(const Arguments& arguments) {
   Request request;
@@ -117,4 +124,4 @@ int runOcr(const Arguments& arguments) {
   return status;
 }
 
-} // namespace vexo::tool
+}  // namespace vexo::tool

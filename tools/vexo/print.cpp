@@ -26,7 +26,7 @@ struct PrintRequest {
   const char* printer = nullptr;
   bool hasRegion = false;
   int32_t region[4] = {};
-  int32_t page = 1; // from 1; only TIFF files have more than one
+  int32_t page = 1;  // from 1; only TIFF files have more than one
 };
 
 // 0 when the request is complete, else the exit status.
@@ -35,7 +35,8 @@ int parse(const Arguments& arguments, PrintRequest& request) {
   request.file = arguments.operands[0];
   request.printer = arguments.value("printer");
   if (const char* region = arguments.value("region")) {
-    if (!rectangle(region, INT32_MIN, INT32_MAX, request.region)) return badValue("region", region, "L,T,R,B");
+    if (!rectangle(region, INT32_MIN, INT32_MAX, request.region))
+      return badValue("region", region, "L,T,R,B");
     request.hasRegion = true;
   }
   long page = 1;
@@ -50,7 +51,8 @@ int parse(const Arguments& arguments, PrintRequest& request) {
 bool findPrinter(const char* name, VxPrinterInfo& found) {
   int count = vxListPrinters(nullptr, 0);
   if (count <= 0) return false;
-  auto* all = static_cast<VxPrinterInfo*>(vxAlloc(sizeof(VxPrinterInfo) * static_cast<size_t>(count)));
+  auto* all =
+      static_cast<VxPrinterInfo*>(vxAlloc(sizeof(VxPrinterInfo) * static_cast<size_t>(count)));
   if (!all) return false;
   int listed = vxListPrinters(all, count);
   bool known = false;
@@ -73,12 +75,14 @@ void reportFailure(const char* otherwise) {
 // Prints the page the display engine `engine` holds, as the request asks.
 int printWith(const PrintRequest& request, ObjectRecord* engine) {
   ObjectRecord* error = nullptr;
-  auto* printer = reinterpret_cast<ObjectRecord*>(vxSendMeth(&error, engine, "getWinPrinterObject"));
+  auto* printer =
+      reinterpret_cast<ObjectRecord*>(vxSendMeth(&error, engine, "getWinPrinterObject"));
   int status = 0;
   if (request.printer) {
     VxPrinterInfo found{};
     if (!findPrinter(request.printer, found) ||
-        !vxSendMeth(&error, printer, "createPrinterDCByDeviceNames", found.name, "CUPS", found.port)) {
+        !vxSendMeth(&error, printer, "createPrinterDCByDeviceNames", found.name, "CUPS",
+                    found.port)) {
       std::string unknown = std::string("no printer '") + request.printer + "'";
       reportFailure(unknown.c_str());
       status = 1;
@@ -91,8 +95,10 @@ int printWith(const PrintRequest& request, ObjectRecord* engine) {
     bool printed = request.hasRegion ? vxSendMeth(&error, engine, "printRegion", request.region)
                                      : vxSendMeth(&error, engine, "printImage", 0);
     if (!printed) {
-      if (error) reportErrors("print", error);
-      else reportFailure("nothing was printed (is the region inside the image?)");
+      if (error)
+        reportErrors("print", error);
+      else
+        reportFailure("nothing was printed (is the region inside the image?)");
       status = 1;
     }
   }
@@ -131,7 +137,7 @@ bool isTiff(const unsigned char* head) {
          (head[0] == 'M' && head[1] == 'M' && head[2] == 0 && (head[3] == 42 || head[3] == 43));
 }
 
-} // namespace
+}  // namespace
 
 int runPrint(const Arguments& arguments) {
   PrintRequest request;
@@ -167,4 +173,4 @@ int runPrint(const Arguments& arguments) {
   return status;
 }
 
-} // namespace vexo::tool
+}  // namespace vexo::tool

@@ -26,4 +26,4 @@ std::string printable(const char* text) {
   return text ? printable(text, std::strlen(text)) : "(null)";
 }
 
-} // namespace vexo::tool
+}  // namespace vexo::tool

@@ -10,6 +10,6 @@ namespace vexo::tool {
 std::string printable(const char* text, size_t length);
 // The same for a terminated text; "(null)" for none.
 std::string printable(const char* text);
-} // namespace vexo::tool
+}  // namespace vexo::tool
 
 #endif

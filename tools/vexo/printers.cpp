@@ -19,7 +19,8 @@ int runPrinters(const Arguments& arguments) {
     complain("no printers");
     return 1;
   }
-  auto* printers = static_cast<VxPrinterInfo*>(vxAlloc(sizeof(VxPrinterInfo) * static_cast<size_t>(count)));
+  auto* printers =
+      static_cast<VxPrinterInfo*>(vxAlloc(sizeof(VxPrinterInfo) * static_cast<size_t>(count)));
   if (!printers) {
     complain("out of memory");
     return 1;
@@ -32,7 +33,8 @@ int runPrinters(const Arguments& arguments) {
   }
   const char* defaultName = nullptr;
   for (int i = 0; i < count; ++i) {
-    std::printf("%s%s\t%s\n", printers[i].isDefault ? "* " : "  ", printers[i].name, printers[i].port);
+    std::printf("%s%s\t%s\n", printers[i].isDefault ? "* " : "  ", printers[i].name,
+                printers[i].port);
     if (printers[i].isDefault) defaultName = printers[i].name;
   }
   std::printf("default printer: %s\n", defaultName ? defaultName : "none");
@@ -40,4 +42,4 @@ int runPrinters(const Arguments& arguments) {
   return 0;
 }
 
-} // namespace vexo::tool
+}  // namespace vexo::tool

@@ -53,6 +53,6 @@ inline bool reportErrors(const char* command, ObjectRecord*& slot) {
   return any;
 }
 
-} // namespace vexo::tool
+}  // namespace vexo::tool
 
 #endif

@@ -56,8 +56,10 @@ std::string uniPropText(ObjectRecord* property) {
   switch (le32(record, 2)) {
     case UNIPROP_STRING:
       return "string " + quoted(reinterpret_cast<const char*>(send(property, "fetchData")));
-    case UNIPROP_INT: return "integer " + std::to_string(static_cast<int32_t>(word));
-    case UNIPROP_INDEX: return "index " + std::to_string(static_cast<int32_t>(word));
+    case UNIPROP_INT:
+      return "integer " + std::to_string(static_cast<int32_t>(word));
+    case UNIPROP_INDEX:
+      return "index " + std::to_string(static_cast<int32_t>(word));
     case UNIPROP_REAL: {
       float single;
       std::memcpy(&single, &word, sizeof single);
@@ -65,7 +67,8 @@ std::string uniPropText(ObjectRecord* property) {
       std::snprintf(text, sizeof text, "real %g", static_cast<double>(single));
       return text;
     }
-    default: return "empty";
+    default:
+      return "empty";
   }
 }
 
@@ -242,7 +245,7 @@ int showFile(const char* file) {
   vxDelObject(nullptr, stream);
   return status;
 }
-} // namespace
+}  // namespace
 
 int runProps(const Arguments& arguments) {
   if (int status = checkOperands(arguments, {"FILE"}, 1)) return status;
@@ -253,4 +256,4 @@ int runProps(const Arguments& arguments) {
   vxTerminate();
   return status;
 }
-} // namespace vexo::tool
+}  // namespace vexo::tool

@@ -27,7 +27,8 @@ int importFile(const char* file) {
   if (MatchInit(path.c_str()) != 1) {
     const char* cause = vxRegistryErrorText();
     // The store's fault, not the file's: its reason names the store.
-    complain("cannot import %s: %s", file, *cause ? cause : "the registry store did not take it all");
+    complain("cannot import %s: %s", file,
+             *cause ? cause : "the registry store did not take it all");
     return 1;
   }
   return 0;
@@ -63,7 +64,7 @@ void printEntry(void*, const char* protocol, const char* personalityDefault,
 }
 
 int list() { return visitTable(&printEntry) ? 0 : 1; }
-} // namespace
+}  // namespace
 
 int runProtocols(const Arguments& arguments) {
   const std::vector<const char*>& words = arguments.operands;
@@ -73,8 +74,9 @@ int runProtocols(const Arguments& arguments) {
     return list();
   }
   bool import = std::strcmp(words[0], "import") == 0;
-  if (!import && std::strcmp(words[0], "export") != 0) return usageError("unknown operation '%s'", words[0]);
+  if (!import && std::strcmp(words[0], "export") != 0)
+    return usageError("unknown operation '%s'", words[0]);
   if (int status = checkOperands(arguments, {words[0], "FILE"}, 2)) return status;
   return import ? importFile(words[1]) : exportFile(words[1]);
 }
-} // namespace vexo::tool
+}  // namespace vexo::tool

@@ -50,7 +50,8 @@ struct Request {
 // 0 when `text` (the value of option `name`, when given) is one of the
 // choices, else the usage error.
 template <size_t N>
-int pick(const Arguments& arguments, const char* name, const Choice (&choices)[N], const char* allowed, int& value) {
+int pick(const Arguments& arguments, const char* name, const Choice (&choices)[N],
+         const char* allowed, int& value) {
   const char* text = arguments.value(name);
   if (!text) return 0;
   for (const Choice& choice : choices)
@@ -67,12 +68,15 @@ int parse(const Arguments& arguments, Request& request) {
   request.in = arguments.operands[0];
   request.out = arguments.operands[1];
   if (int status = pick(arguments, "bits", kBits, "1, 4 or 8", request.bits)) return status;
-  if (int status = pick(arguments, "palette", kPalettes, "white, black, adaptive or refined", request.palette))
+  if (int status = pick(arguments, "palette", kPalettes, "white, black, adaptive or refined",
+                        request.palette))
     return status;
-  if (int status = pick(arguments, "dither", kDithers, "none, noise, ordered or diffusion", request.dither))
+  if (int status =
+          pick(arguments, "dither", kDithers, "none, noise, ordered or diffusion", request.dither))
     return status;
   if (int status = pick(arguments, "format", kFormats, "bmp or png", request.format)) return status;
-  if (int status = pick(arguments, "compression", kCompressions, "fast or small", request.compression))
+  if (int status =
+          pick(arguments, "compression", kCompressions, "fast or small", request.compression))
     return status;
   long threads = 0;
   if (const char* text = arguments.value("threads"); text && !wholeNumber(text, 1, 8, threads))
@@ -81,14 +85,15 @@ int parse(const Arguments& arguments, Request& request) {
   return 0;
 }
 
-} // namespace
+}  // namespace
 
 int runReduce(const Arguments& arguments) {
   Request request;
   if (int status = parse(arguments, request)) return status;
   bool png = request.format == kPng;
   if (request.format == kByName && !outputFormat(request.out, &png))
-    return usageError("%s: the output name must end in .bmp or .png (or give --format)", request.out);
+    return usageError("%s: the output name must end in .bmp or .png (or give --format)",
+                      request.out);
 
   if (!outputIsNoInput("reduce", request.out, std::span(&request.in, 1))) return 1;
   FileError error{};
@@ -113,13 +118,12 @@ int runReduce(const Arguments& arguments) {
     complain("%s: out of memory", request.in);
     return 1;
   }
-  bool written = writeImageFile(
-      request.out, reduced, png, &error,
-      PngSettings{static_cast<PngCompression>(request.compression),
-                  static_cast<unsigned>(request.threads)});
+  bool written = writeImageFile(request.out, reduced, png, &error,
+                                PngSettings{static_cast<PngCompression>(request.compression),
+                                            static_cast<unsigned>(request.threads)});
   vxGlobalFree(reduced);
   if (!written) complain("%s", error.text);
   return written ? 0 : 1;
 }
 
-} // namespace vexo::tool
+}  // namespace vexo::tool

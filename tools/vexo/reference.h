@@ -38,6 +38,6 @@ inline const MethodDoc* findMethodDoc(const char* className, const char* method,
   }
   return nullptr;
 }
-} // namespace vexo::reference
+}  // namespace vexo::reference
 
 #endif

@@ -27,7 +27,7 @@ namespace {
 constexpr char kDisplayProtocol[] = "VexoImageDisplay";
 constexpr char kFileProtocol[] = "VexoImageFile";
 constexpr char kDisplayFQN[] = "vexo-view-display";
-constexpr VXWORD kSmoothScaling = 1; // the display's ScaleQuality "Smooth"
+constexpr VXWORD kSmoothScaling = 1;  // the display's ScaleQuality "Smooth"
 
 // The shipped protocols file: beside the program as installed and as built.
 std::string protocolsFile() { return besideProgram("../share/vexo/protocols.ini"); }
@@ -39,16 +39,18 @@ struct BoxState {
 };
 BoxState boxes;
 
-int boxOnStderr(void* context, void*, const char* text, const char* caption, unsigned int style) noexcept {
+int boxOnStderr(void* context, void*, const char* text, const char* caption,
+                unsigned int style) noexcept {
   auto* state = static_cast<BoxState*>(context);
   std::fprintf(stderr, "vexo %s: %s: ", state->command, caption ? caption : "error");
-  for (char c : withLoaderReason(text, state->loaderSeen)) std::fputc(c == '\n' || c == '\r' ? ' ' : c, stderr);
+  for (char c : withLoaderReason(text, state->loaderSeen))
+    std::fputc(c == '\n' || c == '\r' ? ' ' : c, stderr);
   std::fputc('\n', stderr);
   state->shown = true;
   return vxHostDefaultAnswer(style);
 }
 
-} // namespace
+}  // namespace
 
 std::string besideProgram(const char* relative) {
   char self[4096];
@@ -89,7 +91,8 @@ ObjectRecord* Road::make(const char* protocol, const char* fqn) {
   vxSendMeth(&error, pm, "storeFQN", fqn);
   if (!vxSendMeth(&error, pm, "activate") || !vxSendMeth(&error, pm, "getTM")) {
     if (!reportFailures() && !boxes.shown)
-      std::fprintf(stderr, "vexo %s: the engine of protocol %s cannot be made\n", command_, protocol);
+      std::fprintf(stderr, "vexo %s: the engine of protocol %s cannot be made\n", command_,
+                   protocol);
     vxDelObject(nullptr, pm);
     return nullptr;
   }
@@ -112,13 +115,14 @@ bool Road::reportFailures() { return reportErrors(command_, error); }
 bool Road::open(const char* file, int32_t page) {
   std::string protocols = protocolsFile();
   if (access(protocols.c_str(), R_OK) != 0) {
-    std::fprintf(stderr, "vexo %s: the protocols file %s cannot be read\n", command_, protocols.c_str());
+    std::fprintf(stderr, "vexo %s: the protocols file %s cannot be read\n", command_,
+                 protocols.c_str());
     return false;
   }
   // The road only reads: a store it cannot write (no writable configuration
   // folder, a read-only or broken store) leaves it to a store in memory.
-  if (MatchInit(protocols.c_str()) != 1 && !(*vxRegistryErrorText() && vxRegistryUseMemory() &&
-                                             MatchInit(protocols.c_str()) == 1)) {
+  if (MatchInit(protocols.c_str()) != 1 &&
+      !(*vxRegistryErrorText() && vxRegistryUseMemory() && MatchInit(protocols.c_str()) == 1)) {
     const char* cause = vxRegistryErrorText();
     std::fprintf(stderr, "vexo %s: cannot import %s: %s\n", command_, protocols.c_str(),
                  *cause ? cause : "the registry store did not take it all");
@@ -139,7 +143,8 @@ bool Road::open(const char* file, int32_t page) {
   vxSendMeth(&error, display_, "storeProperty", "FireGUIEvents", 1, UNIPROP_INT);
   // Shrunk pages average their boxes, as the commands' pictures promise.
   vxSendMeth(&error, display_, "storeProperty", "ScaleQuality", kSmoothScaling, UNIPROP_INT);
-  vxSendMeth(&error, display_, "storeProperty", "ImageDataSource", documentFQN.c_str(), UNIPROP_STRING);
+  vxSendMeth(&error, display_, "storeProperty", "ImageDataSource", documentFQN.c_str(),
+             UNIPROP_STRING);
   if (reportFailures()) return false;
   ObjectRecord* link = vx::findOwnProperty(&error, display_, "LinkToImageData");
   if (!link || !vxSendMeth(&error, link, "isLinked")) {
@@ -158,4 +163,4 @@ bool Road::open(const char* file, int32_t page) {
   return !reportFailures();
 }
 
-} // namespace vexo::tool
+}  // namespace vexo::tool

@@ -62,6 +62,6 @@ class VEXO_TOOL_SHARED Road {
   int32_t lastEvent_ = 0;
 };
 
-} // namespace vexo::tool
+}  // namespace vexo::tool
 
 #endif

@@ -39,12 +39,14 @@ int parse(const Arguments& arguments, Request& request) {
   if (const char* device = arguments.value("device")) request.device = device;
   if (const char* mode = arguments.value("mode")) request.mode = mode;
   if (const char* source = arguments.value("source")) request.source = source;
-  if (const char* pages = arguments.value("pages"); pages && !wholeNumber(pages, 1, 99999, request.pages))
+  if (const char* pages = arguments.value("pages");
+      pages && !wholeNumber(pages, 1, 99999, request.pages))
     return badValue("pages", pages, "a number of pages from 1");
   if (const char* resolution = arguments.value("resolution");
       resolution && !wholeNumber(resolution, 1, 99999, request.resolution))
     return badValue("resolution", resolution, "dots per inch from 1");
-  if (const char* depth = arguments.value("depth"); depth && !wholeNumber(depth, 1, 99999, request.depth))
+  if (const char* depth = arguments.value("depth");
+      depth && !wholeNumber(depth, 1, 99999, request.depth))
     return badValue("depth", depth, "bits a sample from 1");
   return 0;
 }
@@ -64,13 +66,13 @@ int list(ObjectRecord* scanner, ObjectRecord*& error) {
     return 1;
   }
   for (VXWORD i = 0; i < count; ++i)
-    std::printf("%s\n", reinterpret_cast<const char*>(
-                            vxSendMeth(&error, vx::findOwnProperty(scanner, "Scanners"), "getString", i)));
+    std::printf("%s\n", reinterpret_cast<const char*>(vxSendMeth(
+                            &error, vx::findOwnProperty(scanner, "Scanners"), "getString", i)));
   return 0;
 }
 
 int scan(ObjectRecord* scanner, ObjectRecord*& error, const Request& request) {
-  struct stat output{};
+  struct stat output {};
   if (stat(request.out, &output) == 0 && S_ISDIR(output.st_mode)) {
     fileFault(request.out, "Is a directory");
     return 1;
@@ -100,12 +102,13 @@ int scan(ObjectRecord* scanner, ObjectRecord*& error, const Request& request) {
     reportErrors("scan", error);
     return 1;
   }
-  vx::discardErrors(error); // the end of the paper
-  if (request.verbose) std::printf("%s: %ld page%s\n", request.out, scanned, scanned == 1 ? "" : "s");
+  vx::discardErrors(error);  // the end of the paper
+  if (request.verbose)
+    std::printf("%s: %ld page%s\n", request.out, scanned, scanned == 1 ? "" : "s");
   return 0;
 }
 
-} // namespace
+}  // namespace
 
 int runScan(const Arguments& arguments) {
   Request request;
@@ -122,4 +125,4 @@ int runScan(const Arguments& arguments) {
   return status;
 }
 
-} // namespace vexo::tool
+}  // namespace vexo::tool

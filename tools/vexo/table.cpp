@@ -22,17 +22,22 @@ enum class Table { Seen, Shipped, User, Site, File };
 
 struct Target {
   Table table = Table::Seen;
-  std::string path; // the file of User, Site and File
+  std::string path;  // the file of User, Site and File
 };
 
 // "the user's table /home/u/.config/vexo/classes.table" and the like.
 std::string describe(const Target& target) {
   switch (target.table) {
-    case Table::User: return "the user's table " + target.path;
-    case Table::Site: return "the installation's table " + target.path;
-    case Table::File: return "the table file " + target.path;
-    case Table::Shipped: return "the shipped table";
-    case Table::Seen: break;
+    case Table::User:
+      return "the user's table " + target.path;
+    case Table::Site:
+      return "the installation's table " + target.path;
+    case Table::File:
+      return "the table file " + target.path;
+    case Table::Shipped:
+      return "the shipped table";
+    case Table::Seen:
+      break;
   }
   return "the table programs see";
 }
@@ -86,7 +91,8 @@ bool open(const Target& target, bool forEdit) {
 
 bool save(const char* file) {
   if (vxTableSave_CLASSLOCATION(file)) return true;
-  complain("%s: cannot be written%s", file, vxTableGetCount_CLASSLOCATION() ? "" : " (the table is empty)");
+  complain("%s: cannot be written%s", file,
+           vxTableGetCount_CLASSLOCATION() ? "" : " (the table is empty)");
   return false;
 }
 
@@ -104,7 +110,8 @@ bool store(const Target& target, bool verbose) {
     std::filesystem::create_directories(std::filesystem::path(target.path).parent_path(), error);
     if (!error && vxTableSave_CLASSLOCATION(target.path.c_str())) return true;
   }
-  complain("%s cannot be written%s", describe(target).c_str(), error ? (": " + error.message()).c_str() : "");
+  complain("%s cannot be written%s", describe(target).c_str(),
+           error ? (": " + error.message()).c_str() : "");
   return false;
 }
 
@@ -116,9 +123,10 @@ bool fits(const char* className, const char* library) {
   }
   if (!*library || std::strlen(library) > VX_CLASSLOC_FILE_SIZE - 1 ||
       std::strpbrk(library, "/\\")) {
-    complain("the library name '%s' is not a file name of 1 to %d characters without a folder (give the "
-             "library a short name: THERMO.DLL is found as libthermo.so along the library search path)",
-             library, VX_CLASSLOC_FILE_SIZE - 1);
+    complain(
+        "the library name '%s' is not a file name of 1 to %d characters without a folder (give the "
+        "library a short name: THERMO.DLL is found as libthermo.so along the library search path)",
+        library, VX_CLASSLOC_FILE_SIZE - 1);
     return false;
   }
   return true;
@@ -150,22 +158,30 @@ int targetOf(const Arguments& arguments, Target& target) {
   int tables = 0;
   for (const Arguments::Given& given : arguments.given) {
     const char* name = given.option->name;
-    if (std::strcmp(name, "file") == 0) target = {Table::File, given.value};
-    else if (std::strcmp(name, "user") == 0) target = {Table::User, ""};
-    else if (std::strcmp(name, "site") == 0) target = {Table::Site, ""};
-    else if (std::strcmp(name, "shipped") == 0) target = {Table::Shipped, ""};
-    else continue;
-    if (++tables > 1) return usageError("give one table: --user, --site, --shipped or --file TABLE");
+    if (std::strcmp(name, "file") == 0)
+      target = {Table::File, given.value};
+    else if (std::strcmp(name, "user") == 0)
+      target = {Table::User, ""};
+    else if (std::strcmp(name, "site") == 0)
+      target = {Table::Site, ""};
+    else if (std::strcmp(name, "shipped") == 0)
+      target = {Table::Shipped, ""};
+    else
+      continue;
+    if (++tables > 1)
+      return usageError("give one table: --user, --site, --shipped or --file TABLE");
   }
   if ((target.table == Table::User || target.table == Table::Site) &&
-      !tablePath(target.table == Table::User ? VX_CLASS_TABLE_USER : VX_CLASS_TABLE_SITE, &target.path))
+      !tablePath(target.table == Table::User ? VX_CLASS_TABLE_USER : VX_CLASS_TABLE_SITE,
+                 &target.path))
     return 1;
   return 0;
 }
 
 int run(const Arguments& arguments) {
   const std::vector<const char*>& words = arguments.operands;
-  if (words.empty()) return usageError("list, find, insert, remove, load, save or paths is missing");
+  if (words.empty())
+    return usageError("list, find, insert, remove, load, save or paths is missing");
   const std::string command = words[0];
   bool verbose = arguments.verbose();
   Target target;
@@ -176,7 +192,8 @@ int run(const Arguments& arguments) {
     if (!tablePath(VX_CLASS_TABLE_USER, &target.path)) return 1;
   }
   if (edits && target.table == Table::Shipped)
-    return usageError("the shipped table is read only; change the user's or the installation's (--user, --site)");
+    return usageError(
+        "the shipped table is read only; change the user's or the installation's (--user, --site)");
   if (arguments.has("tsv") && command != "list") return usageError("--tsv goes with list");
   if (command == "paths") {
     if (int status = checkOperands(arguments, {"paths"}, 1)) return status;
@@ -244,11 +261,11 @@ int run(const Arguments& arguments) {
   }
   return usageError("unknown operation '%s'", words[0]);
 }
-} // namespace
+}  // namespace
 
 int runTable(const Arguments& arguments) {
   int status = run(arguments);
   vxTableFree_CLASSLOCATION();
   return status;
 }
-} // namespace vexo::tool
+}  // namespace vexo::tool

@@ -39,49 +39,119 @@ struct Named {
   const char* name;
 };
 
-constexpr Named kTypeNames[] = {
-    {VX_TIFF_BYTE, "BYTE"},       {VX_TIFF_ASCII, "ASCII"},         {VX_TIFF_SHORT, "SHORT"},
-    {VX_TIFF_LONG, "LONG"},       {VX_TIFF_RATIONAL, "RATIONAL"},   {VX_TIFF_SBYTE, "SBYTE"},
-    {VX_TIFF_UNDEFINED, "UNDEFINED"}, {VX_TIFF_SSHORT, "SSHORT"},   {VX_TIFF_SLONG, "SLONG"},
-    {VX_TIFF_SRATIONAL, "SRATIONAL"}, {VX_TIFF_FLOAT, "FLOAT"},     {VX_TIFF_DOUBLE, "DOUBLE"},
-    {VX_TIFF_IFD, "IFD"},         {VX_TIFF_LONG8, "LONG8"},         {VX_TIFF_SLONG8, "SLONG8"},
-    {VX_TIFF_IFD8, "IFD8"}};
+constexpr Named kTypeNames[] = {{VX_TIFF_BYTE, "BYTE"},
+                                {VX_TIFF_ASCII, "ASCII"},
+                                {VX_TIFF_SHORT, "SHORT"},
+                                {VX_TIFF_LONG, "LONG"},
+                                {VX_TIFF_RATIONAL, "RATIONAL"},
+                                {VX_TIFF_SBYTE, "SBYTE"},
+                                {VX_TIFF_UNDEFINED, "UNDEFINED"},
+                                {VX_TIFF_SSHORT, "SSHORT"},
+                                {VX_TIFF_SLONG, "SLONG"},
+                                {VX_TIFF_SRATIONAL, "SRATIONAL"},
+                                {VX_TIFF_FLOAT, "FLOAT"},
+                                {VX_TIFF_DOUBLE, "DOUBLE"},
+                                {VX_TIFF_IFD, "IFD"},
+                                {VX_TIFF_LONG8, "LONG8"},
+                                {VX_TIFF_SLONG8, "SLONG8"},
+                                {VX_TIFF_IFD8, "IFD8"}};
 constexpr uint32_t kTypeCodes = VX_TIFF_IFD8 + 1;
 
 // The tags tiffdump names, with its names: the baseline, the extensions,
 // and a few private tags of other programs.
-constexpr Named kTagNames[] = {
-    {254, "SubFileType"}, {255, "OldSubFileType"}, {256, "ImageWidth"}, {257, "ImageLength"},
-    {258, "BitsPerSample"}, {259, "Compression"}, {262, "Photometric"}, {263, "Threshholding"},
-    {264, "CellWidth"}, {265, "CellLength"}, {266, "FillOrder"}, {269, "DocumentName"},
-    {270, "ImageDescription"}, {271, "Make"}, {272, "Model"}, {273, "StripOffsets"},
-    {274, "Orientation"}, {277, "SamplesPerPixel"}, {278, "RowsPerStrip"},
-    {279, "StripByteCounts"}, {280, "MinSampleValue"}, {281, "MaxSampleValue"},
-    {282, "XResolution"}, {283, "YResolution"}, {284, "PlanarConfig"}, {285, "PageName"},
-    {286, "XPosition"}, {287, "YPosition"}, {288, "FreeOffsets"}, {289, "FreeByteCounts"},
-    {290, "GrayResponseUnit"}, {291, "GrayResponseCurve"}, {292, "Group3Options"},
-    {293, "Group4Options"}, {296, "ResolutionUnit"}, {297, "PageNumber"},
-    {300, "ColorResponseUnit"}, {301, "TransferFunction"}, {305, "Software"}, {306, "DateTime"},
-    {315, "Artist"}, {316, "HostComputer"}, {317, "Predictor"}, {318, "Whitepoint"},
-    {319, "PrimaryChromaticities"}, {320, "Colormap"}, {321, "HalftoneHints"}, {322, "TileWidth"},
-    {323, "TileLength"}, {324, "TileOffsets"}, {325, "TileByteCounts"}, {326, "BadFaxLines"},
-    {327, "CleanFaxData"}, {328, "ConsecutiveBadFaxLines"}, {330, "SubIFD"}, {332, "InkSet"},
-    {333, "InkNames"}, {334, "NumberOfInks"}, {336, "DotRange"}, {337, "TargetPrinter"},
-    {338, "ExtraSamples"}, {339, "SampleFormat"}, {340, "SMinSampleValue"},
-    {341, "SMaxSampleValue"}, {347, "JPEGTables"}, {512, "JPEGProcessingMode"},
-    {513, "JPEGInterchangeFormat"}, {514, "JPEGInterchangeFormatLength"},
-    {515, "JPEGRestartInterval"}, {517, "JPEGLosslessPredictors"}, {518, "JPEGPointTransform"},
-    {519, "JPEGQTables"}, {520, "JPEGDCTables"}, {521, "JPEGACTables"}, {529, "YCbCrCoefficients"},
-    {530, "YCbCrSubsampling"}, {531, "YCbCrPositioning"}, {532, "ReferenceBlackWhite"},
-    {32768, "OLD BOGUS Matteing tag"}, {32953, "IgReferencePoints (Island Graphics)"},
-    {32954, "IgRegionTackPoint (Island Graphics)"},
-    {32955, "IgRegionWarpCorners (Island Graphics)"}, {32956, "IgRegionAffine (Island Graphics)"},
-    {32995, "OBSOLETE Matteing (Silicon Graphics)"},
-    {32996, "OBSOLETE DataType (Silicon Graphics)"}, {32997, "ImageDepth (Silicon Graphics)"},
-    {32998, "TileDepth (Silicon Graphics)"}, {33432, "Copyright"}, {34675, "ICC Profile"},
-    {34750, "JBIG Options"}, {37439, "StoNits"}, {42112, "GDALMetadata"},
-    {42113, "GDALNoDataValue"}
-};
+constexpr Named kTagNames[] = {{254, "SubFileType"},
+                               {255, "OldSubFileType"},
+                               {256, "ImageWidth"},
+                               {257, "ImageLength"},
+                               {258, "BitsPerSample"},
+                               {259, "Compression"},
+                               {262, "Photometric"},
+                               {263, "Threshholding"},
+                               {264, "CellWidth"},
+                               {265, "CellLength"},
+                               {266, "FillOrder"},
+                               {269, "DocumentName"},
+                               {270, "ImageDescription"},
+                               {271, "Make"},
+                               {272, "Model"},
+                               {273, "StripOffsets"},
+                               {274, "Orientation"},
+                               {277, "SamplesPerPixel"},
+                               {278, "RowsPerStrip"},
+                               {279, "StripByteCounts"},
+                               {280, "MinSampleValue"},
+                               {281, "MaxSampleValue"},
+                               {282, "XResolution"},
+                               {283, "YResolution"},
+                               {284, "PlanarConfig"},
+                               {285, "PageName"},
+                               {286, "XPosition"},
+                               {287, "YPosition"},
+                               {288, "FreeOffsets"},
+                               {289, "FreeByteCounts"},
+                               {290, "GrayResponseUnit"},
+                               {291, "GrayResponseCurve"},
+                               {292, "Group3Options"},
+                               {293, "Group4Options"},
+                               {296, "ResolutionUnit"},
+                               {297, "PageNumber"},
+                               {300, "ColorResponseUnit"},
+                               {301, "TransferFunction"},
+                               {305, "Software"},
+                               {306, "DateTime"},
+                               {315, "Artist"},
+                               {316, "HostComputer"},
+                               {317, "Predictor"},
+                               {318, "Whitepoint"},
+                               {319, "PrimaryChromaticities"},
+                               {320, "Colormap"},
+                               {321, "HalftoneHints"},
+                               {322, "TileWidth"},
+                               {323, "TileLength"},
+                               {324, "TileOffsets"},
+                               {325, "TileByteCounts"},
+                               {326, "BadFaxLines"},
+                               {327, "CleanFaxData"},
+                               {328, "ConsecutiveBadFaxLines"},
+                               {330, "SubIFD"},
+                               {332, "InkSet"},
+                               {333, "InkNames"},
+                               {334, "NumberOfInks"},
+                               {336, "DotRange"},
+                               {337, "TargetPrinter"},
+                               {338, "ExtraSamples"},
+                               {339, "SampleFormat"},
+                               {340, "SMinSampleValue"},
+                               {341, "SMaxSampleValue"},
+                               {347, "JPEGTables"},
+                               {512, "JPEGProcessingMode"},
+                               {513, "JPEGInterchangeFormat"},
+                               {514, "JPEGInterchangeFormatLength"},
+                               {515, "JPEGRestartInterval"},
+                               {517, "JPEGLosslessPredictors"},
+                               {518, "JPEGPointTransform"},
+                               {519, "JPEGQTables"},
+                               {520, "JPEGDCTables"},
+                               {521, "JPEGACTables"},
+                               {529, "YCbCrCoefficients"},
+                               {530, "YCbCrSubsampling"},
+                               {531, "YCbCrPositioning"},
+                               {532, "ReferenceBlackWhite"},
+                               {32768, "OLD BOGUS Matteing tag"},
+                               {32953, "IgReferencePoints (Island Graphics)"},
+                               {32954, "IgRegionTackPoint (Island Graphics)"},
+                               {32955, "IgRegionWarpCorners (Island Graphics)"},
+                               {32956, "IgRegionAffine (Island Graphics)"},
+                               {32995, "OBSOLETE Matteing (Silicon Graphics)"},
+                               {32996, "OBSOLETE DataType (Silicon Graphics)"},
+                               {32997, "ImageDepth (Silicon Graphics)"},
+                               {32998, "TileDepth (Silicon Graphics)"},
+                               {33432, "Copyright"},
+                               {34675, "ICC Profile"},
+                               {34750, "JBIG Options"},
+                               {37439, "StoNits"},
+                               {42112, "GDALMetadata"},
+                               {42113, "GDALNoDataValue"}};
 
 template <size_t N>
 const char* nameOf(const Named (&table)[N], uint32_t code) {
@@ -178,16 +248,36 @@ T valueAt(const uint8_t* bytes, uint32_t i) {
 void appendValue(std::string& out, uint16_t type, const uint8_t* bytes, uint32_t i) {
   switch (type) {
     case VX_TIFF_BYTE:
-    case VX_TIFF_UNDEFINED: appendf(out, "%#02x", bytes[i]); break;
-    case VX_TIFF_SBYTE: appendf(out, "%d", static_cast<int8_t>(bytes[i])); break;
-    case VX_TIFF_SHORT: appendf(out, "%u", valueAt<uint16_t>(bytes, i)); break;
-    case VX_TIFF_SSHORT: appendf(out, "%d", valueAt<int16_t>(bytes, i)); break;
-    case VX_TIFF_LONG: appendf(out, "%" PRIu32, valueAt<uint32_t>(bytes, i)); break;
-    case VX_TIFF_SLONG: appendf(out, "%" PRId32, valueAt<int32_t>(bytes, i)); break;
-    case VX_TIFF_IFD: appendf(out, "%#04" PRIx32, valueAt<uint32_t>(bytes, i)); break;
-    case VX_TIFF_LONG8: appendf(out, "%" PRIu64, valueAt<uint64_t>(bytes, i)); break;
-    case VX_TIFF_SLONG8: appendf(out, "%" PRId64, valueAt<int64_t>(bytes, i)); break;
-    case VX_TIFF_IFD8: appendf(out, "%#08" PRIx64, valueAt<uint64_t>(bytes, i)); break;
+    case VX_TIFF_UNDEFINED:
+      appendf(out, "%#02x", bytes[i]);
+      break;
+    case VX_TIFF_SBYTE:
+      appendf(out, "%d", static_cast<int8_t>(bytes[i]));
+      break;
+    case VX_TIFF_SHORT:
+      appendf(out, "%u", valueAt<uint16_t>(bytes, i));
+      break;
+    case VX_TIFF_SSHORT:
+      appendf(out, "%d", valueAt<int16_t>(bytes, i));
+      break;
+    case VX_TIFF_LONG:
+      appendf(out, "%" PRIu32, valueAt<uint32_t>(bytes, i));
+      break;
+    case VX_TIFF_SLONG:
+      appendf(out, "%" PRId32, valueAt<int32_t>(bytes, i));
+      break;
+    case VX_TIFF_IFD:
+      appendf(out, "%#04" PRIx32, valueAt<uint32_t>(bytes, i));
+      break;
+    case VX_TIFF_LONG8:
+      appendf(out, "%" PRIu64, valueAt<uint64_t>(bytes, i));
+      break;
+    case VX_TIFF_SLONG8:
+      appendf(out, "%" PRId64, valueAt<int64_t>(bytes, i));
+      break;
+    case VX_TIFF_IFD8:
+      appendf(out, "%#08" PRIx64, valueAt<uint64_t>(bytes, i));
+      break;
     case VX_TIFF_RATIONAL: {
       auto denominator = valueAt<uint32_t>(bytes, 2 * i + 1);
       appendf(out, "%g", denominator ? valueAt<uint32_t>(bytes, 2 * i) / double(denominator) : 0.0);
@@ -198,8 +288,12 @@ void appendValue(std::string& out, uint16_t type, const uint8_t* bytes, uint32_t
       appendf(out, "%g", denominator ? valueAt<int32_t>(bytes, 2 * i) / double(denominator) : 0.0);
       break;
     }
-    case VX_TIFF_FLOAT: appendf(out, "%g", double(valueAt<float>(bytes, i))); break;
-    case VX_TIFF_DOUBLE: appendf(out, "%g", valueAt<double>(bytes, i)); break;
+    case VX_TIFF_FLOAT:
+      appendf(out, "%g", double(valueAt<float>(bytes, i)));
+      break;
+    case VX_TIFF_DOUBLE:
+      appendf(out, "%g", valueAt<double>(bytes, i));
+      break;
   }
 }
 
@@ -215,9 +309,9 @@ std::string tagLine(ObjectRecord* tiff, uint16_t tag, ObjectRecord** errorSlot) 
   auto count = static_cast<uint64_t>(send(tiff, "getTagItemCount"));
   if (const char* typeName = nameOf(kTypeNames, type))
     appendf(line, "%s (%u) %" PRIu64 "<", typeName, type, count);
-  else // a code tiffdump knows but does not name, or one past them
-    appendf(line, type < kTypeCodes ? "%u (%u) %" PRIu64 "<" : "%u (%#x) %" PRIu64 "<", type,
-            type, count);
+  else  // a code tiffdump knows but does not name, or one past them
+    appendf(line, type < kTypeCodes ? "%u (%u) %" PRIu64 "<" : "%u (%#x) %" PRIu64 "<", type, type,
+            count);
   uint8_t values[kShownValues * 8];
   auto delivered =
       static_cast<uint32_t>(vxSendMeth(errorSlot, tiff, "getTagData", kShownValues, values));
@@ -264,7 +358,7 @@ struct Edit {
   bool remove;
   uint32_t tag;
   uint32_t type;
-  std::vector<uint8_t> values; // in machine order
+  std::vector<uint8_t> values;  // in machine order
   uint32_t count;
   std::string before;
 };
@@ -282,8 +376,7 @@ bool parseRational(const std::string& text, bool isSigned, std::vector<uint8_t>&
   int64_t minimum = isSigned ? INT32_MIN : 0, maximum = isSigned ? INT32_MAX : UINT32_MAX;
   int64_t numerator, denominator = 1;
   if (!parseInteger(text.substr(0, slash), minimum, maximum, &numerator)) return false;
-  if (slash != std::string::npos &&
-      !parseInteger(text.substr(slash + 1), 1, maximum, &denominator))
+  if (slash != std::string::npos && !parseInteger(text.substr(slash + 1), 1, maximum, &denominator))
     return false;
   appendBytes(out, static_cast<uint32_t>(numerator));
   appendBytes(out, static_cast<uint32_t>(denominator));
@@ -320,7 +413,7 @@ bool parseValue(uint32_t type, const std::string& text, std::vector<uint8_t>& ou
     case VX_TIFF_IFD:
       return parseInteger(text, 0, UINT32_MAX, &integer) &&
              (appendBytes(out, static_cast<uint32_t>(integer)), true);
-    case VX_TIFF_LONG8: // up to INT64_MAX only, as parseInteger reads
+    case VX_TIFF_LONG8:  // up to INT64_MAX only, as parseInteger reads
     case VX_TIFF_IFD8:
       return parseInteger(text, 0, INT64_MAX, &integer) &&
              (appendBytes(out, static_cast<uint64_t>(integer)), true);
@@ -330,11 +423,14 @@ bool parseValue(uint32_t type, const std::string& text, std::vector<uint8_t>& ou
     case VX_TIFF_SLONG:
       return parseInteger(text, INT32_MIN, INT32_MAX, &integer) &&
              (appendBytes(out, static_cast<int32_t>(integer)), true);
-    case VX_TIFF_RATIONAL: return parseRational(text, false, out);
-    case VX_TIFF_SRATIONAL: return parseRational(text, true, out);
+    case VX_TIFF_RATIONAL:
+      return parseRational(text, false, out);
+    case VX_TIFF_SRATIONAL:
+      return parseRational(text, true, out);
     case VX_TIFF_FLOAT:
       return parseReal(text, &real) && (appendBytes(out, static_cast<float>(real)), true);
-    case VX_TIFF_DOUBLE: return parseReal(text, &real) && (appendBytes(out, real), true);
+    case VX_TIFF_DOUBLE:
+      return parseReal(text, &real) && (appendBytes(out, real), true);
   }
   return false;
 }
@@ -376,8 +472,8 @@ bool applyEdit(const char* file, ObjectRecord* tiff, Edit& edit, VXWORD director
   edit.before = currentLine(tiff, edit.tag);
   ObjectRecord* error = nullptr;
   VXWORD result = edit.remove ? vxSendMeth(&error, tiff, "deleteTag", edit.tag)
-                              : vxSendMeth(&error, tiff, "addTag", edit.tag, edit.type,
-                                           edit.count, edit.values.data());
+                              : vxSendMeth(&error, tiff, "addTag", edit.tag, edit.type, edit.count,
+                                           edit.values.data());
   if (result >= 0 && !error) return true;
   if (!reportErrors(file, error))
     complain("%s: directory %ld has no tag %u", file, static_cast<long>(directory), edit.tag);
@@ -396,7 +492,8 @@ bool editable(const char* file) {
   return true;
 }
 
-bool edit(const char* file, ObjectRecord* tiff, VXWORD directory, std::vector<Edit>& edits, bool verbose) {
+bool edit(const char* file, ObjectRecord* tiff, VXWORD directory, std::vector<Edit>& edits,
+          bool verbose) {
   ObjectRecord* error = nullptr;
   vxSendMeth(&error, tiff, "setCurIndex", directory);
   if (error) {
@@ -410,7 +507,8 @@ bool edit(const char* file, ObjectRecord* tiff, VXWORD directory, std::vector<Ed
   // A directory emptied of every tag is not written (flushIFDs acts on a
   // directory with entries); say so rather than report a change not made.
   if (send(tiff, "getIFDTagCount") == 0) {
-    complain("%s: directory %ld would have no tags, not changed", file, static_cast<long>(directory));
+    complain("%s: directory %ld would have no tags, not changed", file,
+             static_cast<long>(directory));
     return false;
   }
   vxSendMeth(&error, tiff, "flushIFDs");
@@ -450,7 +548,7 @@ int run(const char* file, VXWORD directory, std::vector<Edit>& edits, bool verbo
   vxDelObject(nullptr, tiff);
   return status;
 }
-} // namespace
+}  // namespace
 
 int runTags(const Arguments& arguments) {
   if (int status = checkOperands(arguments, {"FILE"}, 1)) return status;
@@ -461,12 +559,16 @@ int runTags(const Arguments& arguments) {
     std::string option = given.option->name, value = given.value ? given.value : "";
     Edit change{};
     if (option == "dir") {
-      if (!parseInteger(value, 0, INT32_MAX, &directory)) return badValue("dir", given.value, "a directory number from 0");
+      if (!parseInteger(value, 0, INT32_MAX, &directory))
+        return badValue("dir", given.value, "a directory number from 0");
     } else if (option == "set") {
-      if (!parseSet(value, &change)) return badValue("set", given.value, "TAG=TYPE:VALUE[,VALUE...] (vexo help tags lists the TYPEs)");
+      if (!parseSet(value, &change))
+        return badValue("set", given.value,
+                        "TAG=TYPE:VALUE[,VALUE...] (vexo help tags lists the TYPEs)");
       edits.push_back(change);
     } else if (option == "delete") {
-      if (!codeOf(kTagNames, value, 65536, &change.tag)) return badValue("delete", given.value, "a tag name or number");
+      if (!codeOf(kTagNames, value, 65536, &change.tag))
+        return badValue("delete", given.value, "a tag name or number");
       change.remove = true;
       edits.push_back(change);
     }
@@ -481,4 +583,4 @@ int runTags(const Arguments& arguments) {
   vxCloseClasses();
   return status;
 }
-} // namespace vexo::tool
+}  // namespace vexo::tool

@@ -30,7 +30,7 @@ int smallNumber(const char* option, const char* text, long max, int16_t& value) 
   value = static_cast<int16_t>(number);
   return 0;
 }
-} // namespace
+}  // namespace
 
 int runVersions(const Arguments& arguments) {
   int16_t reason = VX_REASON_STARTUP, verbosity = VX_VERBOSITY_ALL;
@@ -40,13 +40,16 @@ int runVersions(const Arguments& arguments) {
   // A path names a file as every command's input does; a bare name is searched.
   if (std::strpbrk(library, "/\\") && !readableInput("versions", library)) return 1;
   if (int status = smallNumber("reason", arguments.value("reason"), 3, reason)) return status;
-  if (int status = smallNumber("verbosity", arguments.value("verbosity"), 2, verbosity)) return status;
+  if (int status = smallNumber("verbosity", arguments.value("verbosity"), 2, verbosity))
+    return status;
   int16_t worst = 0;
   bool any = false;
   if (!vxCheckVersionLines(library, reason, verbosity, printLine, &any, &worst)) {
     const char* cause = vxLoaderError();
-    if (*cause) complain("%s", cause);
-    else complain("%s: cannot be loaded", library);
+    if (*cause)
+      complain("%s", cause);
+    else
+      complain("%s: cannot be loaded", library);
     return 1;
   }
   if (!any) {
@@ -60,4 +63,4 @@ int runVersions(const Arguments& arguments) {
   }
   return 0;
 }
-} // namespace vexo::tool
+}  // namespace vexo::tool

@@ -52,7 +52,8 @@ int parse(const Arguments& arguments, ViewRequest& request) {
     return usageError("%s: the output name must end in .png or .bmp", request.output);
   long number = 0;
   if (const char* page = arguments.value("page")) {
-    if (!wholeNumber(page, 1, INT32_MAX, number)) return badValue("page", page, "a page number from 1");
+    if (!wholeNumber(page, 1, INT32_MAX, number))
+      return badValue("page", page, "a page number from 1");
     request.page = static_cast<int32_t>(number);
   }
   if (const char* zoom = arguments.value("zoom")) {
@@ -74,7 +75,8 @@ int parse(const Arguments& arguments, ViewRequest& request) {
       return badValue("region", region, "L,T,R,B with L < R and T < B, from 0");
     request.hasRegion = true;
   }
-  if (const char* size = arguments.value("size"); size && !parseSize(size, request.width, request.height))
+  if (const char* size = arguments.value("size");
+      size && !parseSize(size, request.width, request.height))
     return badValue("size", size, "WxH, each side from 1 to 16384");
   return 0;
 }
@@ -92,7 +94,7 @@ int32_t scaled(int32_t side, float zoom) {
   return static_cast<int32_t>(std::fmin(std::fmax(value, 1.0), VX_MAX_WINDOW_SIDE));
 }
 
-} // namespace
+}  // namespace
 
 ViewRoad::~ViewRoad() {
   close();
@@ -105,15 +107,15 @@ bool ViewRoad::pageSize(const ViewRequest& request, int32_t& width, int32_t& hei
   if (reportFailures()) return false;
   const int32_t* r = request.region;
   if (request.hasRegion && (r[2] > width || r[3] > height)) {
-    complain("%s: the region %d,%d,%d,%d is outside the page (%d x %d)", request.file, r[0], r[1], r[2], r[3],
-             width, height);
+    complain("%s: the region %d,%d,%d,%d is outside the page (%d x %d)", request.file, r[0], r[1],
+             r[2], r[3], width, height);
     return false;
   }
   return true;
 }
 
-bool ViewRoad::setView(const ViewRequest& request, int32_t scrollX, int32_t scrollY, int32_t& shownWidth,
-                       int32_t& shownHeight) {
+bool ViewRoad::setView(const ViewRequest& request, int32_t scrollX, int32_t scrollY,
+                       int32_t& shownWidth, int32_t& shownHeight) {
   int32_t pageWidth = 0, pageHeight = 0;
   if (!pageSize(request, pageWidth, pageHeight)) return false;
   const int32_t whole[4] = {0, 0, pageWidth, pageHeight};
@@ -137,7 +139,8 @@ bool ViewRoad::open(const ViewRequest& request) {
   if (!Road::open(request.file, request.page)) return false;
   int32_t shownWidth = 0, shownHeight = 0;
   if (!setView(request, 0, 0, shownWidth, shownHeight)) return false;
-  return resize(request.width ? request.width : shownWidth, request.height ? request.height : shownHeight);
+  return resize(request.width ? request.width : shownWidth,
+                request.height ? request.height : shownHeight);
 }
 
 bool ViewRoad::resize(int32_t width, int32_t height) {
@@ -189,7 +192,8 @@ int writeWindow(const ViewRoad& road, const ViewRequest& request) {
   {
     vx::LockedBlock locked(dib);
     if (grey) {
-      auto* ramp = reinterpret_cast<VxRgbQuad*>(static_cast<uint8_t*>(locked.bytes()) + sizeof(VxBitmapInfoHeader));
+      auto* ramp = reinterpret_cast<VxRgbQuad*>(static_cast<uint8_t*>(locked.bytes()) +
+                                                sizeof(VxBitmapInfoHeader));
       for (int i = 0; i < 256; ++i) {
         auto level = static_cast<uint8_t>(i);
         ramp[i] = VxRgbQuad{level, level, level, 0};
@@ -219,24 +223,27 @@ int writeWindow(const ViewRoad& road, const ViewRequest& request) {
   return 0;
 }
 
-} // namespace
+}  // namespace
 
 int runView(const Arguments& arguments) {
   ViewRequest request;
   if (int status = parse(arguments, request)) return status;
   if (!readableInput("view", request.file)) return 1;
-  if (request.output && !outputIsNoInput("view", request.output, std::span(&request.file, 1))) return 1;
+  if (request.output && !outputIsNoInput("view", request.output, std::span(&request.file, 1)))
+    return 1;
   if (request.window && !openDesktop()) return 1;
   int status = 1;
   {
     RoadSession session("view");
     ViewRoad road;
     if (road.open(request)) {
-      if (request.window) status = showWindow(road, request);
-      else if (road.paint()) status = writeWindow(road, request);
+      if (request.window)
+        status = showWindow(road, request);
+      else if (road.paint())
+        status = writeWindow(road, request);
     }
   }
   return status;
 }
 
-} // namespace vexo::tool
+}  // namespace vexo::tool

@@ -16,16 +16,16 @@ namespace vexo::tool {
 struct ViewRequest {
   const char* file = nullptr;
   const char* output = nullptr;
-  bool png = true; // the output's format: PNG, else BMP
+  bool png = true;  // the output's format: PNG, else BMP
   bool window = false;
   int32_t page = 1;
   float zoom = 100;
-  bool zoomGiven = false; // else a desktop window fits a page larger than the screen to it
+  bool zoomGiven = false;  // else a desktop window fits a page larger than the screen to it
   int32_t rotation = 0;
   bool hasRegion = false;
-  int32_t region[4] = {}; // left, top, right, bottom in page pixels
+  int32_t region[4] = {};  // left, top, right, bottom in page pixels
   bool gray = false;
-  int32_t width = 0, height = 0; // 0: the size of what is shown
+  int32_t width = 0, height = 0;  // 0: the size of what is shown
 };
 
 // The road and the window the display paints into. Every step reports its
@@ -73,6 +73,6 @@ int showWindow(ViewRoad& road, const ViewRequest& request);
 extern "C" bool vexoWindowOpenDesktop() noexcept;
 extern "C" int vexoWindowShow(ViewRoad* road, const ViewRequest* request) noexcept;
 
-} // namespace vexo::tool
+}  // namespace vexo::tool
 
 #endif

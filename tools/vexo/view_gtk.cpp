@@ -61,18 +61,18 @@ constexpr char kClipboardFQN[] = "vexo-view-clipboard";
 
 struct Host {
   ViewRoad* road;
-  std::string path; // the file shown; "" once the clipboard's image is
-  std::string file; // its name, as the title shows it
+  std::string path;  // the file shown; "" once the clipboard's image is
+  std::string file;  // its name, as the title shows it
   int32_t page;
   GtkWidget* window;
   GtkWidget* area;
-  GtkAdjustment* across; // the scroll bars' positions
+  GtkAdjustment* across;  // the scroll bars' positions
   GtkAdjustment* down;
   GtkWidget* acrossBar;
   GtkWidget* downBar;
-  bool syncing; // the scroll bars are being set from the component
-  bool reporting; // an error dialog is up: later errors go to standard error only
-  ObjectRecord* clipboard; // the clipboard component, made on first use
+  bool syncing;             // the scroll bars are being set from the component
+  bool reporting;           // an error dialog is up: later errors go to standard error only
+  ObjectRecord* clipboard;  // the clipboard component, made on first use
   std::vector<uint8_t> rgb;
   int status;
 };
@@ -80,14 +80,24 @@ struct Host {
 // Virtual key codes of the keys that have them; 0 for others.
 VXWORD virtualKey(guint key) {
   switch (key) {
-    case GDK_KEY_Left: return 0x25;
-    case GDK_KEY_Up: return 0x26;
-    case GDK_KEY_Right: return 0x27;
-    case GDK_KEY_Down: return 0x28;
-    case GDK_KEY_Escape: return 0x1B;
-    case GDK_KEY_plus: case GDK_KEY_KP_Add: return 0x6B;
-    case GDK_KEY_minus: case GDK_KEY_KP_Subtract: return 0x6D;
-    default: break;
+    case GDK_KEY_Left:
+      return 0x25;
+    case GDK_KEY_Up:
+      return 0x26;
+    case GDK_KEY_Right:
+      return 0x27;
+    case GDK_KEY_Down:
+      return 0x28;
+    case GDK_KEY_Escape:
+      return 0x1B;
+    case GDK_KEY_plus:
+    case GDK_KEY_KP_Add:
+      return 0x6B;
+    case GDK_KEY_minus:
+    case GDK_KEY_KP_Subtract:
+      return 0x6D;
+    default:
+      break;
   }
   guint32 unicode = gdk_keyval_to_unicode(key);
   if (unicode >= 'a' && unicode <= 'z') return unicode - 'a' + 'A';
@@ -142,8 +152,8 @@ void store(Host& host, const char* name, VXWORD value, VXWORD type) {
 // A failure without an error object (the print service's): a message box.
 void tell(Host& host, const char* text) {
   std::fprintf(stderr, "vexo view: %s\n", text);
-  GtkWidget* box = gtk_message_dialog_new(GTK_WINDOW(host.window), GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
-                                          GTK_BUTTONS_OK, "%s", text);
+  GtkWidget* box = gtk_message_dialog_new(GTK_WINDOW(host.window), GTK_DIALOG_MODAL,
+                                          GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s", text);
   gtk_window_set_title(GTK_WINDOW(box), "vexo view");
   gtk_dialog_run(GTK_DIALOG(box));
   gtk_widget_destroy(box);
@@ -151,8 +161,9 @@ void tell(Host& host, const char* text) {
 
 void showTitle(Host& host) {
   char title[512];
-  std::snprintf(title, sizeof title, "%s - page %d - %.1f%% - %d degrees", host.file.c_str(), host.page,
-                static_cast<double>(zoomOf(host)), static_cast<int>(fetch(host, "Rotation")));
+  std::snprintf(title, sizeof title, "%s - page %d - %.1f%% - %d degrees", host.file.c_str(),
+                host.page, static_cast<double>(zoomOf(host)),
+                static_cast<int>(fetch(host, "Rotation")));
   gtk_window_set_title(GTK_WINDOW(host.window), title);
 }
 
@@ -182,8 +193,8 @@ void syncScrollBars(Host& host) {
     int32_t range[4] = {};
     bool shown = vxHostWindowScrollBar(host.road->window(), bar, range) != 0;
     GtkAdjustment* adjustment = bar == 0 ? host.across : host.down;
-    gtk_adjustment_configure(adjustment, range[3], range[0], static_cast<double>(range[1]) + 1, kScrollStep,
-                             range[2], range[2]);
+    gtk_adjustment_configure(adjustment, range[3], range[0], static_cast<double>(range[1]) + 1,
+                             kScrollStep, range[2], range[2]);
     gtk_widget_set_visible(bar == 0 ? host.acrossBar : host.downBar, shown);
   }
   host.syncing = false;
@@ -208,7 +219,8 @@ gboolean onDraw(GtkWidget*, cairo_t* cairo, gpointer data) noexcept {
     int stride = cairo_image_surface_get_stride(surface);
     for (int32_t y = 0; y < height; ++y) {
       auto* row = reinterpret_cast<uint32_t*>(pixels + static_cast<ptrdiff_t>(stride) * y);
-      const uint8_t* from = host.rgb.data() + static_cast<size_t>(y) * static_cast<size_t>(width) * 3;
+      const uint8_t* from =
+          host.rgb.data() + static_cast<size_t>(y) * static_cast<size_t>(width) * 3;
       for (int32_t x = 0; x < width; ++x, from += 3)
         row[x] = (uint32_t{from[0]} << 16) | (uint32_t{from[1]} << 8) | from[2];
     }
@@ -243,7 +255,8 @@ bool keyHandled(Host& host, const char* method, GdkEventKey* event) {
 // The working region selected, in page pixels; empty without one.
 VxRect selection(Host& host) {
   auto* selected = reinterpret_cast<const VxRect*>(fetch(host, "WorkingRegion"));
-  if (!selected || selected->right <= selected->left || selected->bottom <= selected->top) return VxRect{};
+  if (!selected || selected->right <= selected->left || selected->bottom <= selected->top)
+    return VxRect{};
   return *selected;
 }
 
@@ -260,7 +273,8 @@ void showFromTop(Host& host) {
 ObjectRecord* clipboardComponent(Host& host) {
   if (host.clipboard) return host.clipboard;
   ViewRoad& road = *host.road;
-  auto* source = reinterpret_cast<const char*>(vxSendMeth(&road.error, road.document(), "fetchFQN"));
+  auto* source =
+      reinterpret_cast<const char*>(vxSendMeth(&road.error, road.document(), "fetchFQN"));
   auto* shown = reinterpret_cast<const char*>(vxSendMeth(&road.error, road.display(), "fetchFQN"));
   ObjectRecord* pm = vxNewObject(&road.error, "PM");
   if (!pm || !source || !shown) {
@@ -286,7 +300,8 @@ void copyPage(Host& host) {
     VxRect region = selection(host);
     const char* names[] = {"SourceRegLeft", "SourceRegTop", "SourceRegRight", "SourceRegBottom"};
     const int32_t sides[] = {region.left, region.top, region.right, region.bottom};
-    for (int i = 0; i < 4; ++i) vxSendMeth(&road.error, clipboard, "storeProperty", names[i], sides[i], UNIPROP_INT);
+    for (int i = 0; i < 4; ++i)
+      vxSendMeth(&road.error, clipboard, "storeProperty", names[i], sides[i], UNIPROP_INT);
     vxSendMeth(&road.error, clipboard, "fireMethod", "copy");
   }
   reportFailures(host);
@@ -319,13 +334,15 @@ void printPage(Host& host) {
   }
   VXWORD chosen = vxSendMeth(&road.error, road.display(), "fireMethod", "selectPrinter", VXWORD{0});
   if (reportFailures(host) || !chosen) {
-    if (!chosen && *vxPrintServiceError()) tell(host, (std::string("cannot print: ") + vxPrintServiceError()).c_str());
+    if (!chosen && *vxPrintServiceError())
+      tell(host, (std::string("cannot print: ") + vxPrintServiceError()).c_str());
     return;
   }
   VxRect region = selection(host);
-  VXWORD printed = region.right > region.left
-                       ? vxSendMeth(&road.error, road.display(), "fireMethod", "printRegion", &region)
-                       : vxSendMeth(&road.error, road.display(), "fireMethod", "printImage", VXWORD{0});
+  VXWORD printed =
+      region.right > region.left
+          ? vxSendMeth(&road.error, road.display(), "fireMethod", "printRegion", &region)
+          : vxSendMeth(&road.error, road.display(), "fireMethod", "printImage", VXWORD{0});
   if (!reportFailures(host) && !printed)
     tell(host, *vxPrintServiceError() ? vxPrintServiceError() : "nothing was printed");
 }
@@ -337,7 +354,9 @@ void restorePage(Host& host) {
   ViewRoad& road = *host.road;
   if (!host.path.empty()) {
     vxSendMeth(&road.error, road.document(), "fireMethod", "loadFile", host.path.c_str());
-    if (host.page != 1) vxSendMeth(&road.error, road.document(), "storeProperty", "PageIndex", host.page, UNIPROP_INT);
+    if (host.page != 1)
+      vxSendMeth(&road.error, road.document(), "storeProperty", "PageIndex", host.page,
+                 UNIPROP_INT);
   }
   if (host.path.empty() || road.reportFailures()) {
     host.path.clear();
@@ -349,9 +368,9 @@ void restorePage(Host& host) {
 // A file the user chooses replaces the document; its first page is shown.
 void openFile(Host& host) {
   ViewRoad& road = *host.road;
-  GtkWidget* chooser = gtk_file_chooser_dialog_new("Open a TIFF file", GTK_WINDOW(host.window),
-                                                   GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel", GTK_RESPONSE_CANCEL,
-                                                   "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+  GtkWidget* chooser = gtk_file_chooser_dialog_new(
+      "Open a TIFF file", GTK_WINDOW(host.window), GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
+      GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, nullptr);
   if (!host.path.empty()) {
     gchar* folder = g_path_get_dirname(host.path.c_str());
     gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), folder);
@@ -383,11 +402,20 @@ void openFile(Host& host) {
 bool commandDone(Host& host, GdkEventKey* event) {
   if (!(event->state & GDK_CONTROL_MASK)) return false;
   switch (gdk_keyval_to_lower(event->keyval)) {
-    case GDK_KEY_c: copyPage(host); break;
-    case GDK_KEY_v: pasteImage(host); break;
-    case GDK_KEY_p: printPage(host); break;
-    case GDK_KEY_o: openFile(host); break;
-    default: return false;
+    case GDK_KEY_c:
+      copyPage(host);
+      break;
+    case GDK_KEY_v:
+      pasteImage(host);
+      break;
+    case GDK_KEY_p:
+      printPage(host);
+      break;
+    case GDK_KEY_o:
+      openFile(host);
+      break;
+    default:
+      return false;
   }
   drawInvalidated(host);
   return true;
@@ -399,8 +427,8 @@ gboolean onKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) noexcept {
   bool handled = keyHandled(host, "processWM_KEYDOWN", event);
   guint32 unicode = gdk_keyval_to_unicode(event->keyval);
   if (unicode) {
-    VXWORD answer = vxSendMeth(&host.road->error, host.road->display(), "fireMethod", "processWM_CHAR",
-                               static_cast<VXWORD>(unicode), VXWORD{1},
+    VXWORD answer = vxSendMeth(&host.road->error, host.road->display(), "fireMethod",
+                               "processWM_CHAR", static_cast<VXWORD>(unicode), VXWORD{1},
                                static_cast<VXWORD>(event->hardware_keycode));
     reportFailures(host);
     handled = handled || answer == 0;
@@ -408,17 +436,26 @@ gboolean onKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) noexcept {
   if (handled) return TRUE;
   float zoom = zoomOf(host);
   switch (event->keyval) {
-    case GDK_KEY_plus: case GDK_KEY_KP_Add: case GDK_KEY_equal:
+    case GDK_KEY_plus:
+    case GDK_KEY_KP_Add:
+    case GDK_KEY_equal:
       zoom = std::min(zoom * kZoomStep, kMaxZoom);
       store(host, "ZoomPercent", reinterpret_cast<VXWORD>(&zoom), UNIPROP_REAL);
       break;
-    case GDK_KEY_minus: case GDK_KEY_KP_Subtract:
+    case GDK_KEY_minus:
+    case GDK_KEY_KP_Subtract:
       zoom = std::max(zoom / kZoomStep, kMinZoom);
       store(host, "ZoomPercent", reinterpret_cast<VXWORD>(&zoom), UNIPROP_REAL);
       break;
-    case GDK_KEY_r: store(host, "Rotation", (fetch(host, "Rotation") + 90) % 360, UNIPROP_INT); break;
-    case GDK_KEY_q: case GDK_KEY_Escape: gtk_window_close(GTK_WINDOW(host.window)); return TRUE;
-    default: return FALSE;
+    case GDK_KEY_r:
+      store(host, "Rotation", (fetch(host, "Rotation") + 90) % 360, UNIPROP_INT);
+      break;
+    case GDK_KEY_q:
+    case GDK_KEY_Escape:
+      gtk_window_close(GTK_WINDOW(host.window));
+      return TRUE;
+    default:
+      return FALSE;
   }
   drawInvalidated(host);
   return TRUE;
@@ -445,7 +482,8 @@ void sendMouse(Host& host, VXWORD message, guint state, double x, double y) {
 
 gboolean onButton(GtkWidget* widget, GdkEventButton* event, gpointer data) noexcept {
   bool down = event->type == GDK_BUTTON_PRESS;
-  if ((!down && event->type != GDK_BUTTON_RELEASE) || (event->button != 1 && event->button != 3)) return FALSE;
+  if ((!down && event->type != GDK_BUTTON_RELEASE) || (event->button != 1 && event->button != 3))
+    return FALSE;
   if (down) gtk_widget_grab_focus(widget);
   VXWORD message = event->button == 3 ? (down ? kRightButtonDown : kRightButtonUp)
                                       : (down ? kLeftButtonDown : kLeftButtonUp);
@@ -464,13 +502,24 @@ gboolean onScroll(GtkWidget*, GdkEventScroll* event, gpointer data) noexcept {
   VXWORD message = kWheel;
   int32_t delta = 0;
   switch (event->direction) {
-    case GDK_SCROLL_UP: delta = kWheelNotch; break;
-    case GDK_SCROLL_DOWN: delta = -kWheelNotch; break;
-    case GDK_SCROLL_LEFT: message = kHorizontalWheel, delta = -kWheelNotch; break;
-    case GDK_SCROLL_RIGHT: message = kHorizontalWheel, delta = kWheelNotch; break;
-    case GDK_SCROLL_SMOOTH: delta = static_cast<int32_t>(-event->delta_y * kWheelNotch); break;
+    case GDK_SCROLL_UP:
+      delta = kWheelNotch;
+      break;
+    case GDK_SCROLL_DOWN:
+      delta = -kWheelNotch;
+      break;
+    case GDK_SCROLL_LEFT:
+      message = kHorizontalWheel, delta = -kWheelNotch;
+      break;
+    case GDK_SCROLL_RIGHT:
+      message = kHorizontalWheel, delta = kWheelNotch;
+      break;
+    case GDK_SCROLL_SMOOTH:
+      delta = static_cast<int32_t>(-event->delta_y * kWheelNotch);
+      break;
   }
-  VXWORD wParam = (static_cast<VXWORD>(static_cast<uint16_t>(delta)) << 16) | mouseKeys(event->state);
+  VXWORD wParam =
+      (static_cast<VXWORD>(static_cast<uint16_t>(delta)) << 16) | mouseKeys(event->state);
   vxSendMeth(&host.road->error, host.road->display(), "fireMethod", "processWindowMessage", message,
              reinterpret_cast<VXWORD>(host.road->window()), wParam, mousePoint(event->x, event->y));
   reportFailures(host);
@@ -483,9 +532,11 @@ void onScrolled(GtkAdjustment* adjustment, gpointer data) noexcept {
   auto& host = *static_cast<Host*>(data);
   if (host.syncing) return;
   VXWORD message = adjustment == host.across ? kHorizontalScroll : kVerticalScroll;
-  auto position = static_cast<VXWORD>(std::clamp(gtk_adjustment_get_value(adjustment), 0.0, 65535.0));
+  auto position =
+      static_cast<VXWORD>(std::clamp(gtk_adjustment_get_value(adjustment), 0.0, 65535.0));
   vxSendMeth(&host.road->error, host.road->display(), "fireMethod", "processWindowMessage", message,
-             reinterpret_cast<VXWORD>(host.road->window()), kThumbPosition | (position << 16), VXWORD{0});
+             reinterpret_cast<VXWORD>(host.road->window()), kThumbPosition | (position << 16),
+             VXWORD{0});
   reportFailures(host);
   drawInvalidated(host);
 }
@@ -506,7 +557,8 @@ bool fitToScreen(ViewRoad& road, const ViewRequest& request, int32_t barWidth, i
   int32_t width = road.width(), height = road.height();
   if (!request.zoomGiven && (width > roomWidth || height > roomHeight)) {
     // A hair under the fitting zoom, so that rounding up cannot pass the room.
-    double fits = std::min(static_cast<double>(roomWidth) / width, static_cast<double>(roomHeight) / height);
+    double fits =
+        std::min(static_cast<double>(roomWidth) / width, static_cast<double>(roomHeight) / height);
     ViewRequest fitted = request;
     fitted.zoom = static_cast<float>(request.zoom * fits * (1 - 1e-6));
     if (!road.setView(fitted, 0, 0, width, height)) return false;
@@ -514,19 +566,23 @@ bool fitToScreen(ViewRoad& road, const ViewRequest& request, int32_t barWidth, i
   return road.resize(std::min(width, roomWidth), std::min(height, roomHeight));
 }
 
-} // namespace
+}  // namespace
 
 extern "C" VEXO_TOOL_SHARED bool vexoWindowOpenDesktop() noexcept {
   if (!gtk_init_check(nullptr, nullptr)) {
-    std::fputs("vexo view: --window needs an X display, and none can be opened (is DISPLAY set?)\n", stderr);
+    std::fputs("vexo view: --window needs an X display, and none can be opened (is DISPLAY set?)\n",
+               stderr);
     return false;
   }
   if (vxHostUseDesktop()) return true;
-  std::fputs("vexo view: --window needs the desktop host (vexo-desktop.so beside the kernel library)\n", stderr);
+  std::fputs(
+      "vexo view: --window needs the desktop host (vexo-desktop.so beside the kernel library)\n",
+      stderr);
   return false;
 }
 
-extern "C" VEXO_TOOL_SHARED int vexoWindowShow(ViewRoad* shown, const ViewRequest* request) noexcept {
+extern "C" VEXO_TOOL_SHARED int vexoWindowShow(ViewRoad* shown,
+                                               const ViewRequest* request) noexcept {
   ViewRoad& road = *shown;
   GtkAdjustment* across = gtk_adjustment_new(0, 0, 1, 1, 1, 1);
   GtkAdjustment* down = gtk_adjustment_new(0, 0, 1, 1, 1, 1);
@@ -566,11 +622,13 @@ extern "C" VEXO_TOOL_SHARED int vexoWindowShow(ViewRoad* shown, const ViewReques
     gtk_widget_destroy(host.window);
     return 1;
   }
-  gtk_window_set_default_size(GTK_WINDOW(host.window), road.width() + barWidth, road.height() + barHeight);
+  gtk_window_set_default_size(GTK_WINDOW(host.window), road.width() + barWidth,
+                              road.height() + barHeight);
   gtk_widget_set_can_focus(host.area, TRUE);
-  gtk_widget_add_events(host.area, GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK | GDK_FOCUS_CHANGE_MASK |
-                                       GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
-                                       GDK_POINTER_MOTION_MASK | GDK_SCROLL_MASK);
+  gtk_widget_add_events(host.area, GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK |
+                                       GDK_FOCUS_CHANGE_MASK | GDK_BUTTON_PRESS_MASK |
+                                       GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
+                                       GDK_SCROLL_MASK);
   g_signal_connect(host.area, "draw", G_CALLBACK(onDraw), &host);
   g_signal_connect(host.area, "size-allocate", G_CALLBACK(onSize), &host);
   g_signal_connect(host.area, "key-press-event", G_CALLBACK(onKeyPress), &host);
@@ -588,8 +646,8 @@ extern "C" VEXO_TOOL_SHARED int vexoWindowShow(ViewRoad* shown, const ViewReques
   gtk_widget_show_all(host.window);
   gtk_widget_grab_focus(host.area);
   gtk_main();
-  vxDelObject(nullptr, host.clipboard); // before the road's components it links to
+  vxDelObject(nullptr, host.clipboard);  // before the road's components it links to
   return host.status;
 }
 
-} // namespace vexo::tool
+}  // namespace vexo::tool

@@ -24,7 +24,8 @@ WindowModule loadWindowModule() {
     std::fprintf(stderr, "vexo view: --window needs the desktop window module: %s\n", dlerror());
     return module;
   }
-  module.openDesktop = reinterpret_cast<decltype(&vexoWindowOpenDesktop)>(dlsym(handle, "vexoWindowOpenDesktop"));
+  module.openDesktop =
+      reinterpret_cast<decltype(&vexoWindowOpenDesktop)>(dlsym(handle, "vexoWindowOpenDesktop"));
   module.show = reinterpret_cast<decltype(&vexoWindowShow)>(dlsym(handle, "vexoWindowShow"));
   if (!module.openDesktop || !module.show) {
     std::fprintf(stderr, "vexo view: %s is not the desktop window module\n", path.c_str());
@@ -38,7 +39,7 @@ const WindowModule& windowModule() {
   return module;
 }
 
-} // namespace
+}  // namespace
 
 bool openDesktop() { return windowModule().openDesktop && windowModule().openDesktop(); }
 
@@ -46,4 +47,4 @@ int showWindow(ViewRoad& road, const ViewRequest& request) {
   return windowModule().show ? windowModule().show(&road, &request) : 1;
 }
 
-} // namespace vexo::tool
+}  // namespace vexo::tool

@@ -7,7 +7,7 @@ struct LibCounterSlice {
 };
 ClassRecord* implLibCounter = nullptr;
 ClassRecord* implLibChild = nullptr;
-} // namespace
+}  // namespace
 
 VX_METHOD(LibCounter, objInit, LibCounterSlice) {
   self->value = vxArg(args);

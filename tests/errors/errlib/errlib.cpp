@@ -19,7 +19,7 @@ const char kLines[] =
 __attribute__((destructor)) void releaseTable() {
   if (table) vxGlobalFree(table);
 }
-} // namespace
+}  // namespace
 
 VX_API int32_t getErrorTable(void** handle) noexcept {
   if (!table) {

@@ -46,7 +46,7 @@ int main() {
               static_cast<long>(tally.send(errors, "count")));
   VXWORD heard = tally.send(errors, "count");
   stores.disconnect();
-  count.store(errors, 8); // heard by nobody
+  count.store(errors, 8);  // heard by nobody
   if (errors.show() || tally.send(errors, "count") != heard) return 1;
 
   // A method no class has: the error is collected, shown and freed.
@@ -58,7 +58,8 @@ int main() {
   try {
     errors.raise();
   } catch (const vx::Error& error) {
-    std::printf("raised: %s\n", error.code() == VX_MSG_UNIMPLEMENTED_METHOD ? "unimplemented" : "?");
+    std::printf("raised: %s\n",
+                error.code() == VX_MSG_UNIMPLEMENTED_METHOD ? "unimplemented" : "?");
   }
   return errors.empty() ? 0 : 1;
 }

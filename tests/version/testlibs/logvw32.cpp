@@ -9,8 +9,8 @@ constexpr int kMaxFiles = 16;
 int calls = 0;
 VxVersionReport report;
 VxVersionFile files[kMaxFiles];
-int fileCount = 0; // records reached through the chain
-} // namespace
+int fileCount = 0;  // records reached through the chain
+}  // namespace
 
 extern "C" VX_EXPORT VXWORD ShowVerControlDlg(VxVersionReport* shown) noexcept {
   ++calls;
