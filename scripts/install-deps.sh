@@ -2,7 +2,7 @@
 # Installs what building and testing VEXO needs on Debian (12 or later).
 set -euo pipefail
 packages=(
-  g++ clang libclang-rt-14-dev cmake ninja-build pkg-config
+  g++ clang libclang-rt-14-dev clang-format cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev sqlite3 libpng-dev zlib1g-dev groff-base
   libtiff-dev libtiff-tools imagemagick fonts-dejavu-core checkit-tiff ghostscript netpbm
