@@ -161,18 +161,13 @@ ObjectRecord* addOwnProperty(ObjectRecord** errorSlot, ObjectRecord* object, con
   return made;
 }
 
-ObjectRecord* property(ObjectRecord** errorSlot, ObjectRecord* object, const char* name) {
-  return reinterpret_cast<ObjectRecord*>(vxSendMeth(errorSlot, object, "findPropertyByName", name));
-}
-
+// The engine's own properties are always there: a missing one is reported.
 VXWORD valueOf(ObjectRecord** errorSlot, ObjectRecord* object, const char* name) {
-  ObjectRecord* found = property(errorSlot, object, name);
-  return found ? vxSendMeth(errorSlot, found, "fetchData") : 0;
+  return vx::fetchOwnProperty(errorSlot, object, name, vx::IfMissing::kReport);
 }
 
 void store(ObjectRecord** errorSlot, ObjectRecord* object, const char* name, VXWORD value) {
-  if (ObjectRecord* found = property(errorSlot, object, name))
-    vxSendMeth(errorSlot, found, "storeData", value);
+  vx::storeOwnProperty(errorSlot, object, name, value, vx::IfMissing::kReport);
 }
 
 const char* textOf(ObjectRecord** errorSlot, ObjectRecord* object, const char* name) {
@@ -189,7 +184,7 @@ int32_t currentPage(ObjectRecord** errorSlot, ObjectRecord* object) {
 
 // The tag ids of an IntListProp, at most kMaxTagIds.
 size_t tagIds(ObjectRecord** errorSlot, ObjectRecord* object, const char* name, uint32_t* ids) {
-  ObjectRecord* list = property(errorSlot, object, name);
+  ObjectRecord* list = vx::findOwnProperty(errorSlot, object, name);
   auto count = list ? static_cast<int32_t>(vxSendMeth(errorSlot, list, "getCount")) : 0;
   size_t n = 0;
   for (int32_t i = 0; i < count && n < kMaxTagIds; ++i)
@@ -199,22 +194,18 @@ size_t tagIds(ObjectRecord** errorSlot, ObjectRecord* object, const char* name, 
 
 // ---- Errors ---------------------------------------------------------------------
 
-template <class... A>
-void raise(ObjectRecord** errorSlot, ObjectRecord* object, int32_t code, A... values) {
-  vx::raise(errorSlot, object, implTiffDocTO, code, values...);
-}
-
 // libtiff's first warning under its first error, so the error is what shows.
 void raiseDiagnostics(ObjectRecord** errorSlot, ObjectRecord* object, const Diagnostics& said) {
-  if (said.warnings) raise(errorSlot, object, VX_MSG_WARNING, said.warning);
-  raise(errorSlot, object, VX_MSG_ERROR, said.error[0] ? said.error : "the TIFF file failed");
+  if (said.warnings) vx::raise(errorSlot, object, implTiffDocTO, VX_MSG_WARNING, said.warning);
+  vx::raise(errorSlot, object, implTiffDocTO, VX_MSG_ERROR,
+            said.error[0] ? said.error : "the TIFF file failed");
 }
 
 void raiseChanged(ObjectRecord** errorSlot, ObjectRecord* object, const char* path) {
   char text[4352];
   std::snprintf(text, sizeof text,
                 "%s changed since the document read it: load it again or save elsewhere", path);
-  raise(errorSlot, object, VX_MSG_ERROR, text);
+  vx::raise(errorSlot, object, implTiffDocTO, VX_MSG_ERROR, text);
 }
 
 bool fileExists(const char* path) {
@@ -293,7 +284,7 @@ Reader* readerOf(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSlice* s
     return nullptr;
   }
   if (keepReader(self, path, reader)) return reader;
-  raise(errorSlot, object, VX_MSG_OUT_OF_MEMORY);
+  vx::raise(errorSlot, object, implTiffDocTO, VX_MSG_OUT_OF_MEMORY);
   return nullptr;
 }
 
@@ -451,7 +442,7 @@ bool pageOfImageData(ObjectRecord** errorSlot, ObjectRecord* object, ObjectRecor
     int32_t top = std::clamp(std::min(region[1], region[3]), 0, height);
     int32_t bottom = std::clamp(std::max(region[1], region[3]), 0, height);
     if (right <= left || bottom <= top) {
-      raise(errorSlot, object, VX_MSG_INVALID_REGION_REQUESTED_FROM_IMAGEDATA);
+      vx::raise(errorSlot, object, implTiffDocTO, VX_MSG_INVALID_REGION_REQUESTED_FROM_IMAGEDATA);
       return false;
     }
     raw = reinterpret_cast<ObjectRecord*>(
@@ -465,7 +456,7 @@ bool pageOfImageData(ObjectRecord** errorSlot, ObjectRecord* object, ObjectRecor
   if (raw) vxDelObject(nullptr, raw);
   if (!ok) {
     freePage(page);
-    raise(errorSlot, object, VX_MSG_IMAGE_DATA_SOURCE_EITHER_DOES);
+    vx::raise(errorSlot, object, implTiffDocTO, VX_MSG_IMAGE_DATA_SOURCE_EITHER_DOES);
   }
   return ok;
 }
@@ -605,7 +596,7 @@ ObjectRecord* rawImageOfPage(ObjectRecord** errorSlot, ObjectRecord* object,
   VxPaletteEntry* palette = nullptr;
   uint16_t entries = 0;
   if (!paletteOf(page, palette, entries)) {
-    raise(errorSlot, object, VX_MSG_OUT_OF_MEMORY);
+    vx::raise(errorSlot, object, implTiffDocTO, VX_MSG_OUT_OF_MEMORY);
     return nullptr;
   }
   ObjectRecord* raw =
@@ -683,8 +674,8 @@ bool convertPage(ObjectRecord** errorSlot, ObjectRecord* object, PageImage& page
   ok = ok && hasFormat(converted, format);
   if (!ok) {
     freePage(converted);
-    raise(errorSlot, object, VX_MSG_ERROR,
-          "the page could not be brought to the output pixel format");
+    vx::raise(errorSlot, object, implTiffDocTO, VX_MSG_ERROR,
+              "the page could not be brought to the output pixel format");
     return false;
   }
   converted.compression = page.compression;
@@ -703,7 +694,7 @@ bool transform(ObjectRecord** errorSlot, ObjectRecord* object, const Output& out
     std::snprintf(text, sizeof text,
                   "no page is written in %d bits x %d samples with photometric %d", format.bits,
                   format.samples, format.photometric);
-    raise(errorSlot, object, VX_MSG_ERROR, text);
+    vx::raise(errorSlot, object, implTiffDocTO, VX_MSG_ERROR, text);
     return false;
   }
   bool convert = !hasFormat(page, format) && !(format.samples == 3 && page.samplesPerPixel == 3);
@@ -719,7 +710,7 @@ bool transform(ObjectRecord** errorSlot, ObjectRecord* object, const Output& out
                     "a page of %d x %d pixels scaled by %d/%d (%lld x %lld) cannot be held",
                     page.width, page.height, out.scaleNum, out.scaleDen,
                     static_cast<long long>(width), static_cast<long long>(height));
-      raise(errorSlot, object, VX_MSG_ERROR, text);
+      vx::raise(errorSlot, object, implTiffDocTO, VX_MSG_ERROR, text);
       return false;
     }
     freePage(page);
@@ -728,7 +719,7 @@ bool transform(ObjectRecord** errorSlot, ObjectRecord* object, const Output& out
   if (out.rotation) {
     PageImage turned{};
     if (!rotatePage(page, out.rotation, turned)) {
-      raise(errorSlot, object, VX_MSG_OUT_OF_MEMORY);
+      vx::raise(errorSlot, object, implTiffDocTO, VX_MSG_OUT_OF_MEMORY);
       return false;
     }
     freePage(page);
@@ -761,7 +752,7 @@ bool copyOut(ObjectRecord** errorSlot, ObjectRecord* object, Output& out, Reader
              int32_t index, ObjectRecord* sideband) {
   PageTags tags{};
   if (!tagsToWrite(errorSlot, object, sideband, tags)) {
-    raise(errorSlot, object, VX_MSG_OUT_OF_MEMORY);
+    vx::raise(errorSlot, object, implTiffDocTO, VX_MSG_OUT_OF_MEMORY);
     return false;
   }
   uint32_t ids[kMaxTagIds];
@@ -777,7 +768,7 @@ bool writeOut(ObjectRecord** errorSlot, ObjectRecord* object, Output& out, PageI
   if (!transform(errorSlot, object, out, page)) return false;
   PageTags tags{};
   if (!tagsToWrite(errorSlot, object, sideband, tags)) {
-    raise(errorSlot, object, VX_MSG_OUT_OF_MEMORY);
+    vx::raise(errorSlot, object, implTiffDocTO, VX_MSG_OUT_OF_MEMORY);
     return false;
   }
   bool ok = writePage(out.writer, page, compressionFor(errorSlot, object, page), &tags);
@@ -788,7 +779,7 @@ bool writeOut(ObjectRecord** errorSlot, ObjectRecord* object, Output& out, PageI
 
 // True when the document has pages from the file.
 bool isDocumentFile(ObjectRecord** errorSlot, ObjectRecord* object, const char* path) {
-  ObjectRecord* names = property(errorSlot, object, "FilenameTable");
+  ObjectRecord* names = vx::findOwnProperty(errorSlot, object, "FilenameTable");
   return names && vxSendMeth(errorSlot, names, "findString", path) >= 0;
 }
 
@@ -809,7 +800,8 @@ bool beginOutput(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSlice* s
   for (const char* name : {"OutputScalingNum", "OutputScalingDen"}) {
     VXWORD value = valueOf(errorSlot, object, name);
     if (value <= 0 || value > INT32_MAX) {
-      raise(errorSlot, object, VX_MSG_INVALID_VALUE_FOUND_IN_NUMERIC, name, value);
+      vx::raise(errorSlot, object, implTiffDocTO, VX_MSG_INVALID_VALUE_FOUND_IN_NUMERIC, name,
+                value);
       return false;
     }
   }
@@ -824,7 +816,8 @@ bool beginOutput(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSlice* s
   if (valueOf(errorSlot, object, "OutputFileAppend") && fileExists(path)) {
     existing = openReader(path, said);
     if (!existing) {
-      raise(errorSlot, object, VX_MSG_SAVETIFFDOCUMENT_CANNOT_APPEND_TO_SPECIFIED, path);
+      vx::raise(errorSlot, object, implTiffDocTO,
+                VX_MSG_SAVETIFFDOCUMENT_CANNOT_APPEND_TO_SPECIFIED, path);
       return false;
     }
   }
@@ -889,7 +882,8 @@ bool endOutput(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSlice* sel
 int32_t addFilePages(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSlice* self,
                      const char* path, int32_t at, bool replaceAll) {
   if (!fileExists(path)) {
-    raise(errorSlot, object, VX_MSG_FILENAME_OR_PATH_SPECIFIED_IN, path ? path : "");
+    vx::raise(errorSlot, object, implTiffDocTO, VX_MSG_FILENAME_OR_PATH_SPECIFIED_IN,
+              path ? path : "");
     return -1;
   }
   Diagnostics said;
@@ -928,10 +922,11 @@ int32_t addFilePages(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSlic
       break;
     }
   }
-  if (pages == 0) raise(errorSlot, object, VX_MSG_ERROR, "the file has no pages");
+  if (pages == 0)
+    vx::raise(errorSlot, object, implTiffDocTO, VX_MSG_ERROR, "the file has no pages");
   bool ok = added == pages && pages > 0;
   if (ok && !noteReadFile(self, path, readerStamp(reader))) {
-    raise(errorSlot, object, VX_MSG_OUT_OF_MEMORY);
+    vx::raise(errorSlot, object, implTiffDocTO, VX_MSG_OUT_OF_MEMORY);
     ok = false;
   }
   if (!ok) {
@@ -950,7 +945,8 @@ VXWORD loadCurrentPage(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSl
   const char* path = textOf(errorSlot, object, "CurFileName");
   auto number = static_cast<int32_t>(valueOf(errorSlot, object, "CurFilePageNumber"));
   if (!path || number < 1) {
-    raise(errorSlot, object, VX_MSG_DOCUMENT_IS_EMPTY_CANNOT_PERFORM, "loadPage");
+    vx::raise(errorSlot, object, implTiffDocTO, VX_MSG_DOCUMENT_IS_EMPTY_CANNOT_PERFORM,
+              "loadPage");
     return 0;
   }
   Diagnostics said;
@@ -1012,7 +1008,7 @@ bool spoolImage(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSlice* se
     rectangle = reinterpret_cast<const int32_t*>(
         vxSendMeth(errorSlot, object, "fetchCurRegFromRegionSource"));
     if (!rectangle) {
-      raise(errorSlot, object, VX_MSG_UNABLE_TO_PERFORM_OPERATION_BECAUSE);
+      vx::raise(errorSlot, object, implTiffDocTO, VX_MSG_UNABLE_TO_PERFORM_OPERATION_BECAUSE);
       return false;
     }
   }
@@ -1040,7 +1036,8 @@ bool spoolImage(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSlice* se
     }
   }
   bool ok = self->spool != nullptr;
-  if (!ok) raise(errorSlot, object, VX_MSG_ERROR, "cannot make the spool directory");
+  if (!ok)
+    vx::raise(errorSlot, object, implTiffDocTO, VX_MSG_ERROR, "cannot make the spool directory");
   Output out{};
   if (ok) {
     std::snprintf(path, sizeof path, "%s/page%d.tif", self->spool, ++self->spooled);
@@ -1112,8 +1109,9 @@ bool writeDocument(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSlice*
       if (said.errors) {
         const char* name =
             reinterpret_cast<const char*>(vxSendMeth(errorSlot, object, "getDisplayName"));
-        raise(errorSlot, object, VX_MSG_CONTROL_FAILED_TO_PERFORM_SAVETIFFDOCUMENT,
-              name ? name : implTiffDocTO->name);
+        vx::raise(errorSlot, object, implTiffDocTO,
+                  VX_MSG_CONTROL_FAILED_TO_PERFORM_SAVETIFFDOCUMENT,
+                  name ? name : implTiffDocTO->name);
       }
       ok = false;
       break;
@@ -1144,12 +1142,12 @@ VXWORD addFile(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSlice* sel
   bool replaceAll = placement == Placement::kWholeDocument;
   const char* file = path && *path ? path : textOf(errorSlot, object, "InputFileName");
   if (!file || !*file) {
-    raise(errorSlot, object, VX_MSG_FILENAME_OR_PATH_SPECIFIED_IN, "");
+    vx::raise(errorSlot, object, implTiffDocTO, VX_MSG_FILENAME_OR_PATH_SPECIFIED_IN, "");
     return 0;
   }
   char* name = static_cast<char*>(vxAlloc(std::strlen(file) + 1));  // may be InputFileName's
   if (!name) {
-    raise(errorSlot, object, VX_MSG_OUT_OF_MEMORY);
+    vx::raise(errorSlot, object, implTiffDocTO, VX_MSG_OUT_OF_MEMORY);
     return 0;
   }
   std::strcpy(name, file);
@@ -1189,11 +1187,11 @@ VX_METHOD(TiffDocTO, objInit, TiffDocSlice) {
   for (const char* name : kStoredProperties)
     addOwnProperty(errorSlot, object, "IntProp", name, id++, kReadable, VXWORD{0});
   addOwnProperty(errorSlot, object, "BoolProp", "OutputSyncDeferred", id, kReadWrite);
-  if (ObjectRecord* formats = property(errorSlot, object, "OutputFileFormat"))
+  if (ObjectRecord* formats = vx::findOwnProperty(errorSlot, object, "OutputFileFormat"))
     for (const OutputFormat& format : kOutputFormats)
       vxSendMeth(errorSlot, formats, "addEntry", format.compression, format.name, 0);
   for (const OutputOption& option : kOutputOptions)
-    if (ObjectRecord* choices = property(errorSlot, object, option.property))
+    if (ObjectRecord* choices = vx::findOwnProperty(errorSlot, object, option.property))
       vxSendMeth(errorSlot, choices, "addEntry", option.cookie, option.name, 0);
   return vxSendMeth(errorSlot, object, "setPropertyDefaults");
 }
@@ -1294,7 +1292,7 @@ VX_METHOD(TiffDocTO, replaceRegion, TiffDocSlice) {
 VX_METHOD(TiffDocTO, saveDocument, TiffDocSlice) {
   const char* path = vx::textArg(args);
   if (vx::isEmpty(path)) {
-    raise(errorSlot, object, VX_MSG_FILENAME_OR_PATH_SPECIFIED_IN, "");
+    vx::raise(errorSlot, object, implTiffDocTO, VX_MSG_FILENAME_OR_PATH_SPECIFIED_IN, "");
     return 0;
   }
   bool reread = isDocumentFile(errorSlot, object, path);
@@ -1311,12 +1309,12 @@ VX_METHOD(TiffDocTO, save, TiffDocSlice) {
   const char* given = vx::textArg(args);
   const char* path = vx::isEmpty(given) ? textOf(errorSlot, object, "InputFileName") : given;
   if (vx::isEmpty(path)) {
-    raise(errorSlot, object, VX_MSG_FILENAME_OR_PATH_SPECIFIED_IN, "");
+    vx::raise(errorSlot, object, implTiffDocTO, VX_MSG_FILENAME_OR_PATH_SPECIFIED_IN, "");
     return 0;
   }
   char* name = static_cast<char*>(vxAlloc(std::strlen(path) + 1));
   if (!name) {
-    raise(errorSlot, object, VX_MSG_OUT_OF_MEMORY);
+    vx::raise(errorSlot, object, implTiffDocTO, VX_MSG_OUT_OF_MEMORY);
     return 0;
   }
   std::strcpy(name, path);
@@ -1355,12 +1353,12 @@ bool writeCurrentPage(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSli
 // from under the document.
 bool maySaveTo(ObjectRecord** errorSlot, ObjectRecord* object, const char* path) {
   if (vx::isEmpty(path)) {
-    raise(errorSlot, object, VX_MSG_FILENAME_OR_PATH_SPECIFIED_IN, "");
+    vx::raise(errorSlot, object, implTiffDocTO, VX_MSG_FILENAME_OR_PATH_SPECIFIED_IN, "");
     return false;
   }
   if (!valueOf(errorSlot, object, "OutputFileAppend") && isDocumentFile(errorSlot, object, path)) {
-    raise(errorSlot, object, VX_MSG_ERROR,
-          "the file holds pages of the document: append to it or save elsewhere");
+    vx::raise(errorSlot, object, implTiffDocTO, VX_MSG_ERROR,
+              "the file holds pages of the document: append to it or save elsewhere");
     return false;
   }
   return true;
@@ -1374,7 +1372,7 @@ VXWORD saveImage(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSlice* s
     rectangle = reinterpret_cast<const int32_t*>(
         vxSendMeth(errorSlot, object, "fetchCurRegFromRegionSource"));
     if (!rectangle) {
-      raise(errorSlot, object, VX_MSG_UNABLE_TO_PERFORM_OPERATION_BECAUSE);
+      vx::raise(errorSlot, object, implTiffDocTO, VX_MSG_UNABLE_TO_PERFORM_OPERATION_BECAUSE);
       return 0;
     }
   }
