@@ -147,19 +147,27 @@ TEST(Files, AFailedReplacementKeepsTheOldFile) {
   EXPECT_EQ(namesIn(dir.drive()), std::vector<std::string>{"kept.txt"});
 }
 
-// The superuser's replacement of someone else's file leaves it theirs, as
-// cp's overwrite does.
+// A replacement leaves the file with its owner and group, as cp's
+// overwrite does: the superuser's replacement of someone else's file
+// leaves it theirs, and anyone's keeps a group of their own that is not
+// the one new files get.
 TEST(Files, ReplacementsKeepTheOwner) {
-  if (geteuid() != 0) GTEST_SKIP() << "only the superuser gives a file away";
   vexo::test::TempDir dir;
   std::string path = dir.drive() + "/theirs.txt";
   std::ofstream(path) << "theirs";
-  ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+  uid_t owner = geteuid() == 0 ? 65534 : geteuid();
+  gid_t group = getegid();
+  gid_t groups[64];
+  int count = getgroups(64, groups);
+  for (int i = 0; i < count; ++i)
+    if (groups[i] != getegid()) group = groups[i];
+  if (geteuid() == 0) group = 65534;
+  ASSERT_EQ(chown(path.c_str(), owner, group), 0);
   ASSERT_TRUE(replaced(path, "replaced"));
   struct stat st {};
   ASSERT_EQ(stat(path.c_str(), &st), 0);
-  EXPECT_EQ(st.st_uid, 65534u);
-  EXPECT_EQ(st.st_gid, 65534u);
+  EXPECT_EQ(st.st_uid, owner);
+  EXPECT_EQ(st.st_gid, group);
   EXPECT_EQ(contentOf(path), "replaced");
 }
 
