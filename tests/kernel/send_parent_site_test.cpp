@@ -4,31 +4,13 @@
 #include <vexo/classdef.h>
 
 #include "kernel/sites.h"
+#include "kernel/send_through.h"
 #include "kernel/test_classes.h"
 #include "support/kernel_fixture.h"
 
 namespace vexo::test {
 namespace {
 using kernel::cacheOf;
-
-// Each test runs through the library's inline hit (kernel/sites.h) and
-// through the exported site form alone.
-bool throughExported = false;
-template <class... A>
-VXWORD sendThrough(VxSendSite& site, ObjectRecord** errorSlot, ObjectRecord* object,
-                   const char* method, A... a) {
-  if (!throughExported) return kernel::sendAtSite(&site, errorSlot, object, method, a...);
-  vx::Words<A...> w(a...);
-  return vxSendMethSiteNA(&site, errorSlot, object, method, &w.list);
-}
-template <class... A>
-VXWORD sendParentThrough(VxSendSite& site, ObjectRecord** errorSlot, ClassRecord* implClass,
-                         ObjectRecord* object, const char* method, A... a) {
-  if (!throughExported)
-    return kernel::sendParentAtSite(&site, errorSlot, implClass, object, method, a...);
-  vx::Words<A...> w(a...);
-  return vxSendParentMethSiteNA(&site, errorSlot, implClass, object, method, &w.list);
-}
 
 class SendParentSite : public KernelTest, public testing::WithParamInterface<bool> {
  protected:
