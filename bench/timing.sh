@@ -13,6 +13,19 @@ install_peers() {
   $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
+# release_build [BUILD]: prints BUILD, or, without one, the Release build
+# in build/bench, which it sets up and builds first.
+release_build() {
+  if [ -n "${1:-}" ]; then
+    echo "$1"
+    return
+  fi
+  "$root/scripts/install-deps.sh" >&2
+  cmake -S "$root" -B "$root/build/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$root/build/bench" >/dev/null
+  echo "$root/build/bench"
+}
+
 # best COMMAND...: the best of $rounds rounds' times (s) per run, each round
 # $runs runs of the command (standard output dropped).
 best() {

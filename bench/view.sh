@@ -12,13 +12,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 rounds=5
 runs=5
 
-build=${1:-}
-if [ -z "$build" ]; then
-  "$root/scripts/install-deps.sh"
-  build="$root/build/bench"
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$build" >/dev/null
-fi
+build=$(release_build "${1:-}")
 vexo="$build/bin/vexo"
 [ -f "$root/samples/letter.tif" ] || "$root/scripts/make-samples.sh"
 
