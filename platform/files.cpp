@@ -72,6 +72,8 @@ const char* lastErrorText() noexcept {
       return std::strerror(EINVAL);
     case ERROR_LOCK_VIOLATION:
       return "locked by another process";
+    case ERROR_SHARING_VIOLATION:
+      return "the file is the registry store";
     case ERROR_BADDB:
       return "not a registry store";
     case ERROR_BAD_EXE_FORMAT:

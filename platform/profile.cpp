@@ -14,6 +14,7 @@
 
 #include "platform/ini.h"
 #include "platform/profile.h"
+#include "platform/registry.h"
 
 namespace vexo::platform {
 namespace {
@@ -198,6 +199,11 @@ bool readTarget(const char* fileName, char (&target)[kMaxPath], Contents& conten
   if (!realpath(path, target)) std::snprintf(target, sizeof target, "%s", path);
   // Held from the read to the rename of the new contents, so that two
   // processes writing entries of one file keep each other's.
+  // Edited as text, the registry's database would be lost.
+  if (isRegistryStoreFile(target)) {
+    SetLastError(ERROR_SHARING_VIOLATION);
+    return false;
+  }
   if (!lock.acquire(target)) return false;
   Read read = readContents(target, contents);
   if (read == Read::failed) return false;

@@ -645,6 +645,17 @@ bool registryNotYetWritten() noexcept {
   return storePath(path, sizeof path, false, configured) && notYetWritten(path, configured);
 }
 
+bool isRegistryStoreFile(const char* path) noexcept {
+  forgetIfForked();
+  if (store.memory || !path) return false;
+  char storeName[kMaxPath];
+  bool configured = false;
+  struct stat named {
+  }, held{};
+  return storePath(storeName, sizeof storeName, false, configured) && stat(path, &named) == 0 &&
+         stat(storeName, &held) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+}
+
 }  // namespace vexo::platform
 
 VX_API const char* vxRegistryErrorText(void) noexcept { return vexo::platform::storeFailure; }

@@ -91,6 +91,11 @@ LONG registryEndBatch(bool commit) noexcept;
 // True while the default store has never been written: reads answer as from
 // an empty store and create nothing; the first write creates it.
 bool registryNotYetWritten() noexcept;
+
+// True when `path` names the file that holds the registry store (by device
+// and inode: any spelling, a link to it). A store in memory has no file.
+bool isRegistryStoreFile(const char* path) noexcept;
+
 // From now on this process's store is one in memory, empty at first, seen
 // by no other process and gone with it. ERROR_INVALID_PARAMETER while a key
 // is open or a batch runs.

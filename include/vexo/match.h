@@ -40,7 +40,8 @@ VX_EXPORT ObjectRecord* MatchMake(ObjectRecord** errorSlot, const char* protocol
 VX_EXPORT int32_t MatchTerm(const char* iniFileName) VX_NOEXCEPT;
 
 /* MatchTerm without its message box, for tools: 1 when every entry was
- * written, 0 when the table cannot be read or a write fails. */
+ * written, 0 when the table cannot be read or a write fails (into the
+ * registry store's own file, under any name, no write is made). */
 VX_EXPORT int32_t MatchExport(const char* iniFileName) VX_NOEXCEPT;
 
 /* The registry table, for tools: `visit` is called for each protocol in

@@ -278,6 +278,19 @@ TEST_F(MatchTest, ExportsReportFailuresAndKeepTheOldFile) {
   EXPECT_TRUE(boxes.contains("Attempt to call MatchTerm"));
 }
 
+// Written as a profile, the store's database would be lost.
+TEST_F(MatchTest, AnExportIntoTheStoreItselfIsRefused) {
+  std::string store = dir.path() + "/store.db";
+  useRegistry(store);
+  ASSERT_EQ(MatchInit(write("sample.ini", kSample).c_str()), 1);
+  std::filesystem::create_symlink(store, dir.path() + "/link.db");
+  for (const std::string& name : {store, dir.path() + "/./store.db", dir.path() + "/link.db"}) {
+    EXPECT_EQ(MatchExport(name.c_str()), 0) << name;
+    EXPECT_STREQ(vxLastErrorText(), "the file is the registry store") << name;
+  }
+  EXPECT_EQ(tree(), kSampleTree);
+}
+
 TEST_F(MatchTest, AStoreThatCannotBeWrittenFailsTheImportAndStaysWhole) {
   ASSERT_EQ(MatchInit(write("sample.ini", kSample).c_str()), 1);
   std::string store = dir.windows() + "/registry.db";

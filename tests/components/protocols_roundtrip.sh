@@ -19,3 +19,11 @@ grep -q "ViewVBX -> DispTM" second.txt
 # A file that cannot be read, and a store without a table, fail clearly.
 ! "$vexo" protocols import missing.ini 2> /dev/null
 ! VEXO_REGISTRY="$work/empty.db" "$vexo" protocols list 2> /dev/null
+# The store itself, under any name, is no file to export into: it stays whole.
+ln -s first.db link.db
+for target in first.db ./first.db link.db; do
+  ! "$vexo" protocols export "$target" 2> refused.txt
+  grep -q "the file is the registry store" refused.txt
+done
+"$vexo" protocols list > again.txt
+diff first.txt again.txt
