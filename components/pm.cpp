@@ -86,12 +86,14 @@ ObjectRecord* ownProperty(ObjectRecord* object, const char* name) {
   return property;
 }
 
-// The placeholder of that name; the lookup leaves the caller's slot empty.
-ObjectRecord* placeholder(ObjectRecord** errorSlot, const PMSlice* self, const char* name) {
+// The placeholder of that name; a miss is no error, and what the caller's
+// slot held stays there.
+ObjectRecord* placeholder(const PMSlice* self, const char* name) {
   if (!self->tmProps) return nullptr;
+  ObjectRecord* miss = nullptr;
   auto* found =
-      reinterpret_cast<ObjectRecord*>(vxSendMeth(errorSlot, self->tmProps, "getPropByName", name));
-  discardErrors(errorSlot);
+      reinterpret_cast<ObjectRecord*>(vxSendMeth(&miss, self->tmProps, "getPropByName", name));
+  discardErrors(miss);
   return found;
 }
 
@@ -251,7 +253,7 @@ VX_METHOD(PM, storeProperty, PMSlice) {
   if (ObjectRecord* own = ownProperty(object, name))
     return vxSendMeth(errorSlot, own, "storeData", value);
   if (self->tm) return vxSendMeth(errorSlot, self->tm, "storeProperty", name, value);
-  if (ObjectRecord* held = placeholder(errorSlot, self, name))
+  if (ObjectRecord* held = placeholder(self, name))
     return vxSendMeth(errorSlot, held, "storeDataType", value, type);
   ObjectRecord* held = addPlaceholder(errorSlot, object, self, name);
   return held ? vxSendMeth(errorSlot, held, "storeDataType", value, type) : 0;
@@ -261,7 +263,7 @@ VX_METHOD(PM, fetchProperty, PMSlice) {
   const char* name = textArg(args);
   if (ObjectRecord* own = ownProperty(object, name)) return vxSendMeth(errorSlot, own, "fetchData");
   if (self->tm) return vxSendMeth(errorSlot, self->tm, "fetchProperty", name);
-  ObjectRecord* held = placeholder(errorSlot, self, name);
+  ObjectRecord* held = placeholder(self, name);
   return held ? vxSendMeth(errorSlot, held, "fetchData") : 0;
 }
 
@@ -270,7 +272,7 @@ VX_METHOD(PM, findPropertyByName, PMSlice) {
   const char* name = textArg(args);
   if (ObjectRecord* own = ownProperty(object, name)) return reinterpret_cast<VXWORD>(own);
   if (self->tm) return vxSendMeth(errorSlot, self->tm, "findPropertyByName", name);
-  ObjectRecord* held = placeholder(errorSlot, self, name);
+  ObjectRecord* held = placeholder(self, name);
   if (!held) held = addPlaceholder(errorSlot, object, self, name);
   return reinterpret_cast<VXWORD>(held);
 }

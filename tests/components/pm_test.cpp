@@ -156,6 +156,18 @@ TEST_F(PMTest, FindingANameWithoutATMMakesItsPlaceholder) {
   EXPECT_EQ(error, nullptr);
 }
 
+// A placeholder's lookup misses quietly and keeps what the caller's slot held.
+TEST_F(PMTest, PlaceholderLookupsKeepTheCallersError) {
+  ObjectRecord* pending = vxMakeError(VX_MSG_INVALID_INPUT);
+  ASSERT_NE(pending, nullptr);
+  error = pending;
+  send("storeProperty", word("Zoom"), 150, UNIPROP_INT);
+  EXPECT_EQ(send("fetchProperty", word("Zoom")), 150);
+  EXPECT_EQ(send("fetchProperty", word("Missing")), 0);
+  send("findPropertyByName", word("Zoom"));
+  EXPECT_EQ(error, pending);
+}
+
 TEST_F(PMTest, TheFirstFQNRegistersServicesAndLaterOnesMoveThem) {
   vxSendMeth(&error, pm, "addService", "Pages", pm, "Viewer.1", pm);  // a service of its own
   EXPECT_EQ(send("storeFQN", word("")), 0);
