@@ -107,7 +107,7 @@ expanded() {
 cpp() {
   expanded > "$1.records"
   awk -F '\t' '
-    function lit(s) { gsub(/\\/, "\\\\", s); gsub(/"/, "\\\"", s); return "\"" s "\"" }
+    function lit(s) { gsub(/\\/, "\\\\\\\\", s); gsub(/"/, "\\\"", s); return "\"" s "\"" }
     BEGIN {
       print "// Written by scripts/reference.sh from the reference files; do not edit."
       print "#include \"tools/vexo/reference.h\""

@@ -22,6 +22,21 @@ for page in "$man"/vexo-*.3; do
     echo "FAILED: $page"; cat "$work/warnings"; failures=$((failures + 1))
   fi
 done
+# The C++ table keeps a text's backslashes and quotes: a fixture through the
+# cpp output, compiled and printed back.
+mkdir -p "$work/fixture/kernel"
+printf '%s\n' 'class Thing : -' 'act() -> 0' '  Reads Key\Sub and "quoted".' \
+  > "$work/fixture/kernel/methods.ref"
+"$root/scripts/reference.sh" cpp "$work/fixture" "$work/table.cpp"
+cat > "$work/print.cpp" <<'EOF2'
+#include <cstdio>
+#include "tools/vexo/reference.h"
+int main() { std::puts(vexo::reference::kMethodDocs[0].text); }
+EOF2
+if ! c++ -std=c++20 -I "$root" "$work/table.cpp" "$work/print.cpp" -o "$work/print" ||
+  [ "$("$work/print")" != 'Reads Key\Sub and "quoted".' ]; then
+  echo "FAILED: the C++ table does not keep a text as written"; failures=$((failures + 1))
+fi
 [ -f "$man/vexo-kernel.3" ] || { echo "FAILED: no vexo-kernel.3 in $man"; failures=$((failures + 1)); }
 cd "$root"
 grep -rhoE 'getenv\("VEXO_[A-Z_]+"\)' platform kernel errors collections properties linking version \
