@@ -1,7 +1,8 @@
-# Every fuzz target: vexo_fuzz(NAME SOURCES ... LIBS ...). The includer
-# defines vexo_fuzz: fuzz/CMakeLists.txt builds libFuzzer binaries
-# (fuzz_NAME), tests/fuzz/CMakeLists.txt builds plain regression runs over
-# the committed seeds in fuzz/corpus/NAME (NAME_fuzz_regression).
+# Every fuzz target: vexo_fuzz(NAME SOURCES ... LIBS ...), which names the
+# target it made in vexo_fuzz_target. The includer defines vexo_fuzz:
+# fuzz/CMakeLists.txt builds libFuzzer binaries (fuzz_NAME),
+# tests/fuzz/CMakeLists.txt builds plain regression runs over the committed
+# seeds in fuzz/corpus/NAME (NAME_fuzz_regression).
 set(fuzz_dir ${PROJECT_SOURCE_DIR}/fuzz)
 
 # MemStream: arbitrary bytes through the raw and typed primitives at
@@ -63,3 +64,17 @@ vexo_fuzz(sideband SOURCES ${fuzz_dir}/sideband_fuzz.cpp LIBS vexo32)
 # TIFF files: arbitrary bytes opened by TiffTag, every tag of every directory
 # read, then edited and flushed and read again.
 vexo_fuzz(tifftag SOURCES ${fuzz_dir}/tifftag_fuzz.cpp LIBS vexo32)
+
+# Answers of the scanner's and the recognizer's workers: arbitrary bytes sent
+# by a worker that replays them (built once, beside the real workers), taken
+# by the engines' sides of their workers.
+if(TARGET vxsane_client AND TARGET vxocr_client)
+  if(NOT TARGET replay_worker)
+    add_executable(replay_worker ${fuzz_dir}/replay_worker.c)
+    set_target_properties(replay_worker PROPERTIES OUTPUT_NAME replay-worker
+      RUNTIME_OUTPUT_DIRECTORY "$<TARGET_FILE_DIR:vexo32>/vexo")
+  endif()
+  vexo_fuzz(worker_answers SOURCES ${fuzz_dir}/worker_answers_fuzz.cpp
+    LIBS vxsane_client vxocr_client vexo32)
+  add_dependencies(${vexo_fuzz_target} replay_worker)
+endif()
