@@ -204,17 +204,28 @@ quit "without a print service"
 open "$work/pages.tif" --size 160x120
 
 # ---- Opening files, and the error dialog ----
-# choose FILE: Control+O, then FILE typed in the chooser (which starts in
-# the shown file's folder).
+# choose FILE SHOT: Control+O, then FILE's path typed into the chooser's
+# location entry, again while the chooser stays open (a slow chooser may
+# lose keys typed before its entry is up; Control+A has the retyped path
+# replace what came through).
 choose() {
   keys ctrl+o
   dialog "Open a TIFF file" "$2" || return
-  sleep 0.3
-  xdotool key ctrl+l
-  sleep 0.3
-  xdotool type --delay 60 "$1"
-  sleep 0.3
-  xdotool key Return
+  local id attempt
+  id=$(xdotool search --onlyvisible --name "^Open a TIFF file\$" 2>/dev/null | head -n1)
+  for attempt in 1 2 3; do
+    xdotool windowfocus --sync "$id" key ctrl+l >/dev/null 2>&1
+    sleep 0.5
+    xdotool key ctrl+a
+    xdotool type --delay 60 "$work/$1"
+    sleep 0.3
+    xdotool key Return
+    for _ in $(seq 50); do
+      xdotool search --onlyvisible --name "^Open a TIFF file\$" >/dev/null 2>&1 || return 0
+      sleep 0.1
+    done
+  done
+  fail "the chooser did not take $1"
 }
 # A file that is no TIFF: the error dialog says why; the window keeps its
 # page (shown here without a selection: a right click clears it).
