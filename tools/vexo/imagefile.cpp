@@ -309,8 +309,10 @@ constexpr size_t kWindow = 32768;
 
 enum PngKind { kPalette, kGreyUp, kGreyDown, kColor };
 
+// The lines come from a DIB, or from 0x00RRGGBB pixels (grey or colour).
 struct PngImage {
-  const uint8_t* bits;  // the DIB's, bottom line first
+  const uint8_t* bits;   // the DIB's, bottom line first; or
+  const uint32_t* xrgb;  // pixels, top line first, `width` a line
   uint32_t width, height;
   unsigned bitCount;
   PngKind kind;
@@ -338,6 +340,19 @@ PngKind kindOf(const uint8_t* dib, unsigned bits) {
 
 // PNG line y's samples (RGB order, grey levels) into `out`.
 void samplesOf(const PngImage& image, uint32_t y, uint8_t* out) {
+  if (image.xrgb) {
+    const uint32_t* pixels = image.xrgb + size_t{image.width} * y;
+    if (image.kind != kColor) {  // every pixel grey: any channel is its level
+      for (uint32_t x = 0; x < image.width; ++x) out[x] = static_cast<uint8_t>(pixels[x]);
+      return;
+    }
+    for (uint32_t x = 0; x < image.width; ++x) {
+      out[3 * x] = static_cast<uint8_t>(pixels[x] >> 16);
+      out[3 * x + 1] = static_cast<uint8_t>(pixels[x] >> 8);
+      out[3 * x + 2] = static_cast<uint8_t>(pixels[x]);
+    }
+    return;
+  }
   const uint8_t* line = image.bits + image.dibLine * (image.height - 1 - y);
   if (image.kind == kColor) {
     for (uint32_t x = 0; x < image.width; ++x) {
@@ -472,6 +487,20 @@ bool writeChunk(std::FILE* file, const char* type, const uint8_t* data, size_t s
   return true;
 }
 
+// The sizes, groups and settings of an image whose source and kind are set.
+void layOutPng(PngImage& image, uint32_t width, uint32_t height, unsigned bits,
+               const PngSettings& settings) {
+  image.width = width;
+  image.height = height;
+  image.bitCount = bits;
+  image.pngLine = static_cast<size_t>((uint64_t{width} * bits + 7) / 8);
+  image.groupRows = static_cast<uint32_t>(std::max<size_t>(1, kGroupBytes / (image.pngLine + 1)));
+  image.groups = static_cast<uint32_t>((uint64_t{height} + image.groupRows - 1) / image.groupRows);
+  image.level = settings.compression == kPngSmall ? 9 : 1;
+  image.threads = settings.threads;
+}
+
+// `dib`: the DIB whose colour table a palette image writes (null for others).
 bool writePngFile(std::FILE* file, const uint8_t* dib, const PngImage& image, FileError* error) {
   auto* groups = static_cast<Group*>(vxAllocZero(sizeof(Group) * image.groups));
   if (!groups) return fail(error, "out of memory");
@@ -573,18 +602,29 @@ bool writePng(std::FILE* file, VXHGLOBAL dib, FileError* error,
   if (!sized || needed > size) return fail(error, "no image to write");
   PngImage image{};
   image.bits = bytes + kInfoHeaderSize + tableBytes;
-  image.width = width;
-  image.height = height;
-  image.bitCount = bits;
   image.kind = kindOf(bytes, bits);
   image.dibLine = lineBytes(width, bits);
-  image.pngLine = static_cast<size_t>((uint64_t{width} * bits + 7) / 8);
-  image.groupRows = static_cast<uint32_t>(std::max<size_t>(1, kGroupBytes / (image.pngLine + 1)));
-  image.groups = static_cast<uint32_t>((uint64_t{height} + image.groupRows - 1) / image.groupRows);
-  image.level = settings.compression == kPngSmall ? 9 : 1;
-  image.threads = settings.threads;
+  layOutPng(image, width, height, bits, settings);
   error->text[0] = '\0';
   return writePngFile(file, bytes, image, error);
+}
+
+bool writePixelsPng(std::FILE* file, const uint32_t* pixels, uint32_t width, uint32_t height,
+                    FileError* error, const PngSettings& settings) noexcept {
+  if (!pixels || width == 0 || width > INT32_MAX / 4 || height == 0 || height > INT32_MAX)
+    return fail(error, "no image to write");
+  size_t count = size_t{width} * height;
+  bool grey = true;
+  for (size_t i = 0; grey && i < count; ++i) {
+    uint32_t p = pixels[i];
+    grey = (p >> 16 & 0xFF) == (p & 0xFF) && (p >> 8 & 0xFF) == (p & 0xFF);
+  }
+  PngImage image{};
+  image.xrgb = pixels;
+  image.kind = grey ? kGreyUp : kColor;
+  layOutPng(image, width, height, grey ? 8 : 24, settings);
+  error->text[0] = '\0';
+  return writePngFile(file, nullptr, image, error);
 }
 
 namespace {
@@ -703,11 +743,15 @@ VXHGLOBAL readImageFile(const char* path, const ImageLimits& limits, FileError* 
   return dib;
 }
 
-bool writeImageFile(const char* path, VXHGLOBAL dib, bool png, FileError* error,
-                    const PngSettings& settings) noexcept {
+namespace {
+
+// What `write` (FILE*, FileError*) writes, as the file at `path`, replaced
+// whole or left as it was; "-" is standard output.
+template <typename Write>
+bool writeFileAt(const char* path, FileError* error, const Write& write) noexcept {
   if (isStandard(path)) {
     FileError reason{};
-    bool written = png ? writePng(stdout, dib, &reason, settings) : writeBmp(stdout, dib, &reason);
+    bool written = write(stdout, &reason);
     if (written && std::fflush(stdout) != 0) {
       std::snprintf(reason.text, sizeof reason.text, "%s", std::strerror(errno));
       written = false;
@@ -722,12 +766,28 @@ bool writeImageFile(const char* path, VXHGLOBAL dib, bool png, FileError* error,
   std::FILE* file = vxReplaceBegin(path, &replacement);
   if (!file) return fail(error, "%s: %s", path, vxFileErrorText(errno));
   FileError reason{};
-  bool written = png ? writePng(file, dib, &reason, settings) : writeBmp(file, dib, &reason);
+  bool written = write(file, &reason);
   if (!vxReplaceEnd(replacement, written) && written) {
     std::snprintf(reason.text, sizeof reason.text, "%s", std::strerror(errno));
     written = false;
   }
   return written || fail(error, "%s: %s", path, reason.text);
+}
+
+}  // namespace
+
+bool writeImageFile(const char* path, VXHGLOBAL dib, bool png, FileError* error,
+                    const PngSettings& settings) noexcept {
+  return writeFileAt(path, error, [&](std::FILE* file, FileError* reason) {
+    return png ? writePng(file, dib, reason, settings) : writeBmp(file, dib, reason);
+  });
+}
+
+bool writePixelsFile(const char* path, const uint32_t* pixels, uint32_t width, uint32_t height,
+                     FileError* error, const PngSettings& settings) noexcept {
+  return writeFileAt(path, error, [&](std::FILE* file, FileError* reason) {
+    return writePixelsPng(file, pixels, width, height, reason, settings);
+  });
 }
 
 uint64_t pixelsOf(VXHGLOBAL dib) noexcept {
