@@ -22,25 +22,6 @@ int32_t rotationOf(const View& view) {
   return view.rotation == 90 || view.rotation == 180 || view.rotation == 270 ? view.rotation : 0;
 }
 
-bool describeLocked(const uint8_t* bytes, size_t size, Page& page);
-
-// A page locked for reading, unlocked when it goes.
-struct LockedPage {
-  VXHGLOBAL block;
-  Page page{};
-  bool valid = false;
-  explicit LockedPage(VXHGLOBAL dib) : block(dib) {
-    auto* bytes = dib ? static_cast<const uint8_t*>(vxGlobalLock(dib)) : nullptr;
-    valid = bytes && describeLocked(bytes, vxGlobalSize(dib), page);
-    if (bytes && !valid) vxGlobalUnlock(dib);
-  }
-  ~LockedPage() {
-    if (valid) vxGlobalUnlock(block);
-  }
-  LockedPage(const LockedPage&) = delete;
-  LockedPage& operator=(const LockedPage&) = delete;
-};
-
 uint32_t pixelOfColorRef(uint32_t color) {
   return ((color & 0xFF) << 16) | (color & 0xFF00) | ((color >> 16) & 0xFF);
 }
@@ -154,7 +135,7 @@ uint32_t sampleAt(const uint8_t* row, int32_t x) {
 template <int Bits>
 uint32_t colorOf(const Page& page, uint32_t sample) {
   if constexpr (Bits == 24)
-    return sample;
+    return page.redFirst ? (sample & 0xFF) << 16 | (sample & 0xFF00) | sample >> 16 : sample;
   else
     return page.colors[sample];
 }
@@ -370,7 +351,26 @@ bool drawArea(const Page* page, const View& view, void* dc, const VxRect& area) 
   return drawn;
 }
 
-bool describeLocked(const uint8_t* bytes, size_t size, Page& page) {
+}  // namespace
+
+// A page locked for reading, unlocked when it goes.
+struct LockedPage {
+  VXHGLOBAL block;
+  Page page{};
+  bool valid = false;
+  explicit LockedPage(VXHGLOBAL dib) : block(dib) {
+    auto* bytes = dib ? static_cast<const uint8_t*>(vxGlobalLock(dib)) : nullptr;
+    valid = bytes && describeBlock(bytes, vxGlobalSize(dib), page);
+    if (bytes && !valid) vxGlobalUnlock(dib);
+  }
+  ~LockedPage() {
+    if (valid) vxGlobalUnlock(block);
+  }
+  LockedPage(const LockedPage&) = delete;
+  LockedPage& operator=(const LockedPage&) = delete;
+};
+
+bool describeBlock(const uint8_t* bytes, size_t size, Page& page) noexcept {
   VxBitmapInfoHeader header{};
   bool valid = size >= sizeof(header);
   if (valid) std::memcpy(&header, bytes, sizeof(header));
@@ -403,8 +403,6 @@ bool describeLocked(const uint8_t* bytes, size_t size, Page& page) {
   return valid;
 }
 
-}  // namespace
-
 bool describePage(VXHGLOBAL dib, Page& page) noexcept {
   LockedPage locked(dib);
   if (!locked.valid) return false;
@@ -416,6 +414,10 @@ bool describePage(VXHGLOBAL dib, Page& page) noexcept {
 bool renderPage(VXHGLOBAL dib, const View& view, void* dc, const VxRect& area) noexcept {
   LockedPage locked(dib);
   return drawArea(locked.valid ? &locked.page : nullptr, view, dc, area);
+}
+
+bool drawPage(const Page* page, const View& view, void* dc, const VxRect& area) noexcept {
+  return drawArea(page, view, dc, area);
 }
 
 double scaleX(const View& view) noexcept {

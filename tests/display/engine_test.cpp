@@ -12,6 +12,7 @@
 #include <vexo/gdi.h>
 #include <vexo/globalmem.h>
 #include <vexo/messages.h>
+#include <vexo/rawimage.h>
 #include <vexo/surface.h>
 
 #include "display/pages.h"
@@ -163,6 +164,7 @@ TEST_F(Engine, ShowsThePageOfTheLinkedImageSourceAndFollowsItsChanges) {
     ObjectRecord* image = vxNewObject(&error, "RawImage", 1, 1, 1, 1, nullptr);
     vxSendMeth(&error, image, "setDIB", dibOf(page));
     vxSendMeth(&error, data, "setRawImageObject", image);
+    return image;
   };
   Bits first = pattern(40, 24);
   fill(first);
@@ -177,11 +179,60 @@ TEST_F(Engine, ShowsThePageOfTheLinkedImageSourceAndFollowsItsChanges) {
 
   Bits second = pattern(16, 16);
   second.black.assign(second.black.size(), true);
-  fill(second);  // "OnImageDataChange": the engine pulls the new page
+  ObjectRecord* shown = fill(second);  // "OnImageDataChange": the engine pulls the new page
   EXPECT_EQ(vxSendMeth(&error, engine, "fetchProperty", "ImageWidth"), 16);
   vxSendMeth(&error, engine, "paint", window, dc, &all);
   EXPECT_EQ(painted(), reference(second, 0, 100, kSide, kSide));
+
+  // The engine keeps the page it pulled (its pixels lent, not copied)
+  // whatever the source does without telling: the image written through its
+  // pointer, inverted in place (each on pixels lent, pulled afresh), dropped,
+  // the source gone.
+  auto silently = [&](const char* what, auto change) {
+    change();
+    vxSendMeth(&error, engine, "invalidateRect", 0, 0);
+    vxSendMeth(&error, engine, "paint", window, dc, &all);
+    EXPECT_EQ(painted(), reference(second, 0, 100, kSide, kSide)) << what;
+  };
+  silently("written", [&] {
+    auto* pixels = reinterpret_cast<uint8_t*>(vxSendMeth(&error, shown, "getImageDataPointer"));
+    ASSERT_NE(pixels, nullptr);
+    std::memset(pixels, 0x55, 2);
+  });
+  shown = fill(second);
+  silently("inverted", [&] {
+    VXWORD code = vxSendMeth(&error, shown, "getPhotoMetricInterp");
+    vxSendMeth(&error, shown, "setPhotoMetricInterp", code == 0 ? 1 : 0);
+  });
+  silently("dropped", [&] { vxSendMeth(&error, data, "clearImageNoNotify"); });
+  silently("source gone", [&] { vxDelObject(nullptr, source); });
   vxHostReleaseDC(window, dc);
+  EXPECT_EQ(error, nullptr);
+}
+
+// A colour image of the source is shown in its own order, red or blue first,
+// as its DIB would show.
+TEST_F(Engine, ShowsColourImagesOfTheSourceInTheirOrder) {
+  ObjectRecord* source = vxNewObject(&error, "PageSourceTM", nullptr);
+  ASSERT_NE(source, nullptr);
+  vxSendMeth(&error, source, "registerProperties", "vexo-test-source");
+  vxSendMeth(&error, engine, "registerProperties", "vexo-test-display");
+  vxSendMeth(&error, engine, "setSinkFQNOnSourceProperties", "vexo-test-display");
+  auto* data = reinterpret_cast<ObjectRecord*>(
+      vxSendMeth(&error, source, "findPropertyByName", "ImageData"));
+  vxSendMeth(&error, engine, "storeProperty", "ImageDataSource", "vexo-test-source");
+  const uint8_t bytes[6] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66};
+  for (VXWORD code : {VXWORD{VX_PMI_RGB}, VXWORD{VX_PMI_BGR}}) {
+    vxSendMeth(&error, data, "setImageData", 6, 2, 1, 8, 3, code, 0, 0, 0, 0, 0, 0, 0, 0, nullptr,
+               bytes);
+    VxRect all{0, 0, kSide, kSide};
+    void* dc = vxHostGetDC(window);
+    vxSendMeth(&error, engine, "paint", window, dc, &all);
+    vxHostReleaseDC(window, dc);
+    bool rgb = code == VX_PMI_RGB;
+    EXPECT_EQ(vxHostWindowPixel(window, 0, 0), rgb ? 0x00112233u : 0x00332211u) << code;
+    EXPECT_EQ(vxHostWindowPixel(window, 1, 0), rgb ? 0x00445566u : 0x00665544u) << code;
+  }
   vxDelObject(nullptr, source);
   EXPECT_EQ(error, nullptr);
 }
