@@ -404,7 +404,31 @@ struct GroupWork {
   uint32_t next;  // under the mutex
 };
 
-// Deflates group g; failed set when memory ran short.
+// Runs deflate over what `z` holds with `flush`, growing the group's bytes
+// as the output needs; false without memory or when zlib fails.
+bool deflateInto(z_stream& z, Group& group, size_t& room, int flush) {
+  for (;;) {
+    if (z.avail_out == 0) {
+      size_t grown = room * 2;
+      auto* bigger = static_cast<uint8_t*>(vxRealloc(group.bytes, grown));
+      if (!bigger) return false;
+      group.bytes = bigger;
+      z.next_out = bigger + room;
+      z.avail_out = static_cast<uInt>(grown - room);
+      room = grown;
+    }
+    int result = deflate(&z, flush);
+    if (flush == Z_FINISH && result == Z_STREAM_END) return true;
+    // Z_BUF_ERROR: no progress, which only more room may bring.
+    if (result != Z_OK && (result != Z_BUF_ERROR || (flush == Z_FINISH && z.avail_out > 0)))
+      return false;
+    // Done once the input is taken and the output had room to spare.
+    if (flush != Z_FINISH && z.avail_in == 0 && z.avail_out > 0) return true;
+  }
+}
+
+// Deflates group g, line by line (its lines are never held whole: a line and
+// the dictionary's 32 KiB); failed set when memory ran short.
 void deflateGroup(const PngImage& image, uint32_t g, Group& group) {
   uint32_t first = g * image.groupRows;
   uint32_t last = std::min(image.height, first + image.groupRows);
@@ -414,18 +438,19 @@ void deflateGroup(const PngImage& image, uint32_t g, Group& group) {
                                : static_cast<uint32_t>(std::min<uint64_t>(
                                      first, (kWindow + filtered - 1) / filtered + 1));
   size_t rawSize = filtered * (last - first), dictionarySize = filtered * before;
-  auto* raw = static_cast<uint8_t*>(vxAlloc(dictionarySize + rawSize));
+  // The dictionary's lines, then room for one filtered line.
+  auto* raw = static_cast<uint8_t*>(vxAlloc(dictionarySize + filtered));
   auto* lines = static_cast<uint8_t*>(vxAllocZero(2 * image.pngLine));
   z_stream z{};
   bool ok = raw && lines &&
             deflateInit2(&z, image.level, Z_DEFLATED, -15, 9,
                          image.kind == kColor ? Z_FILTERED : Z_DEFAULT_STRATEGY) == Z_OK;
+  uint8_t* above = lines;
+  uint8_t* samples = lines + (lines ? image.pngLine : 0);
+  uint32_t start = first - before;
   if (ok) {
-    uint8_t* above = lines;
-    uint8_t* samples = lines + image.pngLine;
-    uint32_t start = first - before;
     if (start > 0) samplesOf(image, start - 1, above);
-    for (uint32_t y = start; y < last; ++y) {
+    for (uint32_t y = start; y < first; ++y) {
       samplesOf(image, y, samples);
       filterLine(image, above, samples, raw + filtered * (y - start));
       std::swap(above, samples);
@@ -435,21 +460,33 @@ void deflateGroup(const PngImage& image, uint32_t g, Group& group) {
       ok = deflateSetDictionary(&z, dictionary,
                                 static_cast<uInt>(raw + dictionarySize - dictionary)) == Z_OK;
   }
-  size_t room = ok ? deflateBound(&z, rawSize) + 16 : 0;
+  // A first guess at the deflated size; it grows when the lines need more.
+  size_t room = ok ? deflateBound(&z, rawSize) / 4 + 64 : 0;
   group.bytes = ok ? static_cast<uint8_t*>(vxAlloc(room)) : nullptr;
-  if (group.bytes) {
-    z.next_in = raw + dictionarySize;
-    z.avail_in = static_cast<uInt>(rawSize);
+  ok = ok && group.bytes;
+  if (ok) {
     z.next_out = group.bytes;
     z.avail_out = static_cast<uInt>(room);
-    int flush = g + 1 == image.groups ? Z_FINISH : Z_SYNC_FLUSH;
-    int result = deflate(&z, flush);
-    ok = flush == Z_FINISH ? result == Z_STREAM_END : result == Z_OK && z.avail_in == 0;
+    group.adler = 1;
+    uint8_t* line = raw + dictionarySize;
+    for (uint32_t y = first; ok && y < last; ++y) {
+      samplesOf(image, y, samples);
+      filterLine(image, above, samples, line);
+      std::swap(above, samples);
+      group.adler = adler32(group.adler, line, static_cast<uInt>(filtered));
+      z.next_in = line;
+      z.avail_in = static_cast<uInt>(filtered);
+      ok = deflateInto(z, group, room, Z_NO_FLUSH);
+    }
+    ok = ok && deflateInto(z, group, room, g + 1 == image.groups ? Z_FINISH : Z_SYNC_FLUSH);
     group.size = room - z.avail_out;
-    group.adler = adler32(1, raw + dictionarySize, static_cast<uInt>(rawSize));
     group.rawSize = rawSize;
+    // Only the deflated bytes are kept until the file is written.
+    if (ok && group.size > 0)
+      if (auto* fitted = static_cast<uint8_t*>(vxRealloc(group.bytes, group.size)))
+        group.bytes = fitted;
   }
-  group.failed = !ok || !group.bytes;
+  group.failed = !ok;
   if (raw && lines) deflateEnd(&z);
   vxFree(raw);
   vxFree(lines);
