@@ -72,9 +72,12 @@ BlockHead* headOf(const uint8_t* pixels) {
   return reinterpret_cast<BlockHead*>(const_cast<uint8_t*>(pixels) - sizeof(BlockHead));
 }
 
-// A block of `size` bytes of pixels, held once; null without memory.
+// A block of `size` zeroed bytes of pixels, held once; null without memory.
+// (A large block comes zeroed from the system: only what is written is
+// touched.)
 uint8_t* newBlock(size_t size) {
-  void* block = size <= SIZE_MAX - sizeof(BlockHead) ? memAlloc(sizeof(BlockHead) + size) : nullptr;
+  void* block =
+      size <= SIZE_MAX - sizeof(BlockHead) ? memAllocZero(sizeof(BlockHead) + size) : nullptr;
   if (!block) return nullptr;
   new (block) BlockHead{};
   static_cast<BlockHead*>(block)->holders.store(1, std::memory_order_relaxed);

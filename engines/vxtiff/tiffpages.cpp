@@ -654,6 +654,15 @@ bool describePage(TIFF* tif, uint64_t fileSize, PageImage& page, StoredFormat& s
   return true;
 }
 
+// The pixels (and palette) of the current directory into `page`, whose
+// pixels are laid out as describePage gives them, zeroed.
+bool decodeInto(TIFF* tif, const StoredFormat& stored, PageImage& page, Diagnostics& diagnostics) {
+  if (!stored.asStored) return readAsRGB(tif, page, diagnostics);
+  if (page.photometric == kPalette && !readPalette(tif, page)) return false;
+  return (TIFFIsTiled(tif) ? readTiles(tif, page) : readStrips(tif, page)) &&
+         orientPage(page, stored.orientation);
+}
+
 bool readPixels(TIFF* tif, uint64_t fileSize, PageImage& page, Diagnostics& diagnostics) {
   PageImage format{};
   StoredFormat stored{};
@@ -664,10 +673,7 @@ bool readPixels(TIFF* tif, uint64_t fileSize, PageImage& page, Diagnostics& diag
   page.compression = format.compression;
   page.xResolution = format.xResolution;
   page.yResolution = format.yResolution;
-  if (!stored.asStored) return readAsRGB(tif, page, diagnostics);
-  if (page.photometric == kPalette && !readPalette(tif, page)) return false;
-  return (TIFFIsTiled(tif) ? readTiles(tif, page) : readStrips(tif, page)) &&
-         orientPage(page, stored.orientation);
+  return decodeInto(tif, stored, page, diagnostics);
 }
 
 // ---- Writing ----------------------------------------------------------------
@@ -1066,6 +1072,24 @@ bool readPage(Reader* reader, int32_t index, PageImage* page, const uint32_t* ta
   if (page) *page = image;
   if (tags) *tags = kept;
   return true;
+}
+
+bool readPageInto(Reader* reader, int32_t index, PageImage& page) noexcept {
+  Diagnostics& diagnostics = reader->diagnostics;
+  PageImage format{};
+  StoredFormat stored{};
+  bool ok = page.pixels && beginPage(*reader, index) &&
+            describePage(reader->tif, reader->source.size, format, stored, diagnostics);
+  if (ok &&
+      (format.width != page.width || format.height != page.height ||
+       format.bytesPerLine != page.bytesPerLine || format.bitsPerSample != page.bitsPerSample ||
+       format.samplesPerPixel != page.samplesPerPixel)) {
+    fail(diagnostics, "the page is not of the format given");
+    ok = false;
+  }
+  ok = ok && decodeInto(reader->tif, stored, page, diagnostics);
+  if (!ok && !diagnostics.errors) fail(diagnostics, "out of memory");
+  return ok;
 }
 
 bool stampOf(const char* path, FileStamp& stamp) noexcept {
