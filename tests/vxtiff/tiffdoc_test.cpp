@@ -860,24 +860,36 @@ TEST_F(StoredPages, PagesAreEncodedAnewOnlyWhenChanged) {
   ASSERT_EQ(send("loadFile", mixed), 1) << errorText();
   set("PageIndex", 4);  // JPEG
   clearErrors(error);
-  // An image changed in ImageData is the page saved, encoded anew.
-  ObjectRecord* raw =
-      reinterpret_cast<ObjectRecord*>(vxSendMeth(&error, imageData, "getRawImageObject", -1));
-  ASSERT_NE(raw, nullptr);
-  auto* pixels = reinterpret_cast<uint8_t*>(vxSendMeth(&error, raw, "getImageDataPointer"));
-  pixels[0] = static_cast<uint8_t>(~pixels[0]);
-  vxSendMeth(&error, imageData, "setRawImageObject", raw);
-  std::string changed = dir.path() + "/changed.tif";
-  ASSERT_EQ(send("savePage", changed), 1) << errorText();
+  // An image changed in ImageData, by any one byte, is the page saved,
+  // encoded anew; unchanged, it is copied as stored.
   Diagnostics said;
-  Reader* reader = openReader(changed.c_str(), said);
-  ASSERT_NE(reader, nullptr);
+  Reader* reader = nullptr;
   PageImage format{};
   StoredFormat stored{};
-  ASSERT_TRUE(readPageFormat(reader, 0, format, &stored));
-  EXPECT_EQ(stored.compression, kLZW);
-  EXPECT_EQ(stored.orientation, 1);  // the pixels written are upright
-  closeReader(reader);
+  enum Where { kNowhere, kFirst, kMiddle, kLast };
+  for (Where where : {kNowhere, kFirst, kMiddle, kLast}) {
+    set("PageIndex", 3);
+    set("PageIndex", 4);
+    ObjectRecord* raw =
+        reinterpret_cast<ObjectRecord*>(vxSendMeth(&error, imageData, "getRawImageObject", -1));
+    ASSERT_NE(raw, nullptr);
+    auto* pixels = reinterpret_cast<uint8_t*>(vxSendMeth(&error, raw, "getImageDataPointer"));
+    auto size = static_cast<size_t>(vxSendMeth(&error, raw, "getImageByteSize"));
+    size_t at = where == kFirst ? 0 : where == kMiddle ? size / 2 + 3 : size - 1;
+    if (where != kNowhere) pixels[at] = static_cast<uint8_t>(~pixels[at]);
+    vxSendMeth(&error, imageData, "setRawImageObject", raw);
+    std::string changed = dir.path() + "/changed.tif";
+    ASSERT_EQ(send("savePage", changed), 1) << errorText();
+    reader = openReader(changed.c_str(), said);
+    ASSERT_NE(reader, nullptr);
+    ASSERT_TRUE(readPageFormat(reader, 0, format, &stored));
+    EXPECT_EQ(stored.compression, where == kNowhere ? 7 : kLZW) << "changed at " << where;
+    // The pixels written are upright.
+    if (where != kNowhere) {
+      EXPECT_EQ(stored.orientation, 1);
+    }
+    closeReader(reader);
+  }
   // An output property that asks for another compression re-encodes the
   // pages it can hold; a page it cannot (G4 of a colour page) stays.
   set("OutputFileFormat", kCCITTG4);
