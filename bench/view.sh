@@ -17,7 +17,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 runs=11
 
 install_peers libvips-tools imagemagick time
-build=$(release_build "${1:-}")
+build=$(cd "$(release_build "${1:-}")" && pwd)
 vexo="$build/bin/vexo"
 convert=/usr/bin/convert # ImageMagick's own, whatever else PATH holds
 [ -f "$root/samples/letter.tif" ] || "$root/scripts/make-samples.sh" >/dev/null
