@@ -179,19 +179,52 @@ struct BilevelAverages {
   }
 };
 
+// The page line of row `y` of the page as it lies (not turned).
+const uint8_t* lineOf(const Page& page, int64_t y) {
+  int64_t line = page.topDown ? y : page.height - 1 - y;
+  return page.pixels + page.lineBytes * static_cast<uint64_t>(line);
+}
+
 // The box average of the turned page over [across) x [down), rounded.
+// Unturned, each row of the box is read along its line (one line found a
+// row, colours summed from their bytes); turned, pixel by pixel.
 template <int Bits, int Rotation>
 uint32_t boxAverage(const Page& page, Span across, Span down, BilevelAverages& bilevel) {
   auto count = static_cast<uint64_t>((across.last - across.first) * (down.last - down.first));
   if constexpr (Bits == 1) {
     uint64_t ones = 0;
-    for (int64_t y = down.first; y < down.last; ++y)
-      for (int64_t x = across.first; x < across.last; ++x)
-        ones += turnedSample<1, Rotation>(page, static_cast<int32_t>(x), static_cast<int32_t>(y));
+    for (int64_t y = down.first; y < down.last; ++y) {
+      if constexpr (Rotation == 0) {
+        const uint8_t* row = lineOf(page, y);
+        for (int64_t x = across.first; x < across.last; ++x)
+          ones += sampleAt<1>(row, static_cast<int32_t>(x));
+      } else {
+        for (int64_t x = across.first; x < across.last; ++x)
+          ones += turnedSample<1, Rotation>(page, static_cast<int32_t>(x), static_cast<int32_t>(y));
+      }
+    }
     return bilevel.of(page, ones, count);
   } else {
     uint64_t red = 0, green = 0, blue = 0;
-    for (int64_t y = down.first; y < down.last; ++y)
+    for (int64_t y = down.first; y < down.last; ++y) {
+      if constexpr (Rotation == 0 && Bits == 24) {
+        const uint8_t* at = lineOf(page, y) + 3 * across.first;
+        for (int64_t x = across.first; x < across.last; ++x, at += 3) {
+          red += at[2];  // blue first here; red-first pages are swapped below
+          green += at[1];
+          blue += at[0];
+        }
+        continue;
+      } else if constexpr (Rotation == 0) {
+        const uint8_t* row = lineOf(page, y);
+        for (int64_t x = across.first; x < across.last; ++x) {
+          uint32_t value = page.colors[sampleAt<Bits>(row, static_cast<int32_t>(x))];
+          red += value >> 16 & 0xFF;
+          green += value >> 8 & 0xFF;
+          blue += value & 0xFF;
+        }
+        continue;
+      }
       for (int64_t x = across.first; x < across.last; ++x) {
         uint32_t value = colorOf<Bits>(
             page,
@@ -200,6 +233,8 @@ uint32_t boxAverage(const Page& page, Span across, Span down, BilevelAverages& b
         green += value >> 8 & 0xFF;
         blue += value & 0xFF;
       }
+    }
+    if (Rotation == 0 && Bits == 24 && page.redFirst) std::swap(red, blue);
     return static_cast<uint32_t>((red + count / 2) / count << 16 |
                                  (green + count / 2) / count << 8 | (blue + count / 2) / count);
   }
