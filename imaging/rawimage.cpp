@@ -67,6 +67,7 @@ constexpr int kLargestField = INT16_MAX;
 // Before the pixels; 16 bytes keep them as aligned as the allocator's blocks.
 struct alignas(16) BlockHead {
   std::atomic<uint32_t> holders;
+  size_t size;  // of the pixels, whatever the fields say later
 };
 static_assert(sizeof(BlockHead) == 16);
 
@@ -91,8 +92,9 @@ uint8_t* newBlock(size_t size) {
       size <= SIZE_MAX - sizeof(BlockHead) ? memAllocZero(sizeof(BlockHead) + size) : nullptr;
   if (!block) return nullptr;
   preferHugePages(block, sizeof(BlockHead) + size);
-  new (block) BlockHead{};
-  static_cast<BlockHead*>(block)->holders.store(1, std::memory_order_relaxed);
+  auto* head = new (block) BlockHead{};
+  head->holders.store(1, std::memory_order_relaxed);
+  head->size = size;
   return static_cast<uint8_t*>(block) + sizeof(BlockHead);
 }
 
@@ -168,7 +170,7 @@ void install(RawImageSlice* self, const Pixels& pixels) {
 bool ownPixels(ObjectRecord** errorSlot, ObjectRecord* object, RawImageSlice* self) {
   if (!self->imageData || headOf(self->imageData)->holders.load(std::memory_order_acquire) == 1)
     return true;
-  size_t size = size_t(self->bytesPerLine) * size_t(self->imageHeight > 0 ? self->imageHeight : 0);
+  size_t size = headOf(self->imageData)->size;
   uint8_t* copy = newBlock(size);
   if (!copy) {
     raise(errorSlot, object, implRawImage, VX_MSG_OUT_OF_MEMORY);

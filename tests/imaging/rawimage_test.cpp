@@ -224,6 +224,12 @@ TEST_F(RawImageLend, LentPixelsAreTheDibsAndNeverChange) {
   };
   const Change changes[] = {
       {"written", [](ObjectRecord* i) { pixelsOf(i)[0] = 99; }},
+      // A copy takes the block as made, whatever ImageHeight says since.
+      {"written, taller",
+       [&](ObjectRecord* i) {
+         vxSendMeth(&error, i, "setImageHeight", 300);
+         pixelsOf(i)[0] = 99;
+       }},
       {"swapped",
        [&](ObjectRecord* i) { vxSendMeth(&error, i, "setPhotoMetricInterp", VX_PMI_BGR); }},
       {"pasted into",
