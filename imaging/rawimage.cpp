@@ -16,8 +16,6 @@
 // through getImageDataPointer is to such a block; pixels written through a
 // pointer taken before a loan, after it, are the writer's fault, as with any
 // pointer kept past the image's next change.
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -75,15 +73,6 @@ BlockHead* headOf(const uint8_t* pixels) {
   return reinterpret_cast<BlockHead*>(const_cast<uint8_t*>(pixels) - sizeof(BlockHead));
 }
 
-// A page's block asks for huge pages before its first touch: in small ones,
-// decoding into it costs a page fault every four kilobytes.
-void preferHugePages(void* block, size_t size) {
-  constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
-  uintptr_t first = (reinterpret_cast<uintptr_t>(block) + kHugePage - 1) & ~(kHugePage - 1);
-  uintptr_t last = (reinterpret_cast<uintptr_t>(block) + size) & ~(kHugePage - 1);
-  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-}
-
 // A block of `size` zeroed bytes of pixels, held once; null without memory.
 // (A large block comes zeroed from the system: only what is written is
 // touched.)
@@ -91,7 +80,6 @@ uint8_t* newBlock(size_t size) {
   void* block =
       size <= SIZE_MAX - sizeof(BlockHead) ? memAllocZero(sizeof(BlockHead) + size) : nullptr;
   if (!block) return nullptr;
-  preferHugePages(block, sizeof(BlockHead) + size);
   auto* head = new (block) BlockHead{};
   head->holders.store(1, std::memory_order_relaxed);
   head->size = size;
