@@ -5,6 +5,9 @@
 // first of them. A page is described once, checked against its block's
 // size, and every read of it stays inside the lines it was described with;
 // the device area drawn is clipped to the DC.
+#include <pthread.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -357,30 +360,77 @@ VxRect normalized(VxPoint a, VxPoint b) {
   return VxRect{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
 }
 
-// Drawn in bands of lines, so that the buffer stays small and in cache.
+// One band of the area, rendered into its own buffers.
+struct Band {
+  const Page* page;
+  const View* view;
+  VxRect rect;
+  Span* columns;
+  uint32_t* pixels;
+};
+
+void* renderBand(void* argument) {
+  auto& band = *static_cast<Band*>(argument);
+  renderInto(band.page, *band.view, band.rect, band.columns, band.pixels);
+  return nullptr;
+}
+
+constexpr unsigned kMaxRenderThreads = 8;
+// Areas smaller than this are rendered by the calling thread alone.
+constexpr int64_t kTogetherPixels = int64_t{1} << 20;
+
+unsigned renderThreads(int32_t width, int32_t height) {
+  if (int64_t{width} * height < kTogetherPixels) return 1;
+  long cores = sysconf(_SC_NPROCESSORS_ONLN);
+  return static_cast<unsigned>(std::clamp<long>(cores, 1, kMaxRenderThreads));
+}
+
+// Drawn in bands of lines, so that the buffers stay small and in cache. A
+// large area is rendered a round of bands at a time, a thread a band, then
+// drawn band by band by the calling thread alone (the DC is its own); the
+// pixels do not depend on the threads.
 bool drawArea(const Page* page, const View& view, void* dc, const VxRect& area) {
   constexpr int32_t kBandLines = 32;
   int32_t width = area.right - area.left, height = area.bottom - area.top;
   if (width <= 0 || height <= 0) return true;
   int32_t lines = std::min(height, kBandLines);
-  // The columns' spans first (8-byte fields), then the band's pixels.
+  unsigned threads = renderThreads(width, height);
+  // Per thread: the columns' spans first (8-byte fields), then the band's pixels.
   size_t spanBytes = sizeof(Span) * static_cast<size_t>(width);
-  void* block = vxAlloc(spanBytes +
-                        sizeof(uint32_t) * static_cast<size_t>(width) * static_cast<size_t>(lines));
+  size_t share =
+      spanBytes + sizeof(uint32_t) * static_cast<size_t>(width) * static_cast<size_t>(lines);
+  auto* block = static_cast<uint8_t*>(vxAlloc(share * threads));
   if (!block) return false;
-  auto* columns = static_cast<Span*>(block);
-  auto* pixels = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(block) + spanBytes);
+  Band bands[kMaxRenderThreads];
+  for (unsigned t = 0; t < threads; ++t)
+    bands[t] = Band{page, &view, VxRect{}, reinterpret_cast<Span*>(block + share * t),
+                    reinterpret_cast<uint32_t*>(block + share * t + spanBytes)};
   bool drawn = true;
-  for (int32_t top = area.top; drawn && top < area.bottom; top += lines) {
-    VxRect band{area.left, top, area.right, std::min(top + lines, area.bottom)};
-    int32_t bandHeight = band.bottom - band.top;
-    renderInto(page, view, band, columns, pixels);
-    struct {
-      VxBitmapInfoHeader header;
-      VxRgbQuad unused;
-    } info{{40, width, -bandHeight, 1, 32, 0, 0, 0, 0, 0, 0}, {}};
-    drawn = vxStretchDIBits(dc, band.left, band.top, width, bandHeight, 0, 0, width, bandHeight,
-                            pixels, &info.header, VX_SRCCOPY) != 0;
+  for (int32_t top = area.top; drawn && top < area.bottom;) {
+    unsigned count = 0;
+    for (; count < threads && top < area.bottom; ++count, top += lines)
+      bands[count].rect = VxRect{area.left, top, area.right, std::min(top + lines, area.bottom)};
+    pthread_t helpers[kMaxRenderThreads];
+    bool helped[kMaxRenderThreads] = {};
+    for (unsigned t = 1; t < count; ++t)
+      helped[t] = pthread_create(&helpers[t], nullptr, renderBand, &bands[t]) == 0;
+    renderBand(&bands[0]);
+    for (unsigned t = 1; t < count; ++t) {
+      if (helped[t])
+        pthread_join(helpers[t], nullptr);
+      else
+        renderBand(&bands[t]);  // no thread: rendered here
+    }
+    for (unsigned t = 0; drawn && t < count; ++t) {
+      const VxRect& rect = bands[t].rect;
+      int32_t bandHeight = rect.bottom - rect.top;
+      struct {
+        VxBitmapInfoHeader header;
+        VxRgbQuad unused;
+      } info{{40, width, -bandHeight, 1, 32, 0, 0, 0, 0, 0, 0}, {}};
+      drawn = vxStretchDIBits(dc, rect.left, rect.top, width, bandHeight, 0, 0, width, bandHeight,
+                              bands[t].pixels, &info.header, VX_SRCCOPY) != 0;
+    }
   }
   vxFree(block);
   return drawn;

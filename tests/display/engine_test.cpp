@@ -118,20 +118,29 @@ class Engine : public vexo::test::KernelTest {
     vxSendMeth(&error, engine, "storeProperty", "Rotation", rotation);
     vxSendMeth(&error, engine, "storeProperty", "ScaleToGray", gray ? 1 : 0);
     vxSendMeth(&error, engine, "storeProperty", "ZoomPercent", &zoom);
-    VxRect all{0, 0, kSide, kSide};
+    VxRect all{0, 0, side, side};
     void* dc = vxHostGetDC(window);
     EXPECT_EQ(vxSendMeth(&error, engine, "paint", window, dc, &all), 1);
     vxHostReleaseDC(window, dc);
   }
   std::vector<uint8_t> painted() const {
-    std::vector<uint8_t> grey(static_cast<size_t>(kSide) * kSide);
-    for (int32_t y = 0; y < kSide; ++y)
-      for (int32_t x = 0; x < kSide; ++x)
-        grey[static_cast<size_t>(y) * kSide + x] = vxHostWindowPixel(window, x, y) & 0xFF;
+    std::vector<uint8_t> grey(static_cast<size_t>(side) * side);
+    for (int32_t y = 0; y < side; ++y)
+      for (int32_t x = 0; x < side; ++x)
+        grey[static_cast<size_t>(y) * side + x] = vxHostWindowPixel(window, x, y) & 0xFF;
     return grey;
+  }
+  // A square window of `newSide` pixels in place of the fixture's.
+  void resize(int32_t newSide) {
+    vxHostDestroyWindow(window);
+    side = newSide;
+    window = vxHostCreateWindow(side, side);
+    vxSendMeth(&error, engine, "setHWND", window);
+    vxSendMeth(&error, engine, "reAllocateCacheDC");
   }
 
   static constexpr int32_t kSide = 48;
+  int32_t side = kSide;
   void* window = nullptr;
   ObjectRecord* engine = nullptr;
 };
@@ -146,6 +155,25 @@ TEST_F(Engine, PaintsThePageTurnedAndScaledAsTheReferenceDoes) {
                  Case{90, 50}, Case{270, 25}}) {
     show(page, c.rotation, c.zoom, true);
     EXPECT_EQ(painted(), reference(page, c.rotation, static_cast<int>(c.zoom), kSide, kSide))
+        << "rotation " << c.rotation << " zoom " << c.zoom;
+  }
+  EXPECT_EQ(error, nullptr);
+}
+
+// A large area is rendered a round of bands at a time, a thread a band:
+// the same picture, the page's edge and the background included.
+TEST_F(Engine, LargeAreasPaintAsTheReferenceDoes) {
+  resize(1040);  // over a million pixels
+  Bits page = pattern(1500, 1100);
+  struct Case {
+    int rotation;
+    int zoom;
+  };
+  for (Case c : {Case{0, 100}, Case{90, 50}, Case{270, 200}}) {
+    VxRect none{0, 0, 0, 0};  // shown from the turned page's corner
+    vxSendMeth(&error, engine, "storeProperty", "DisplayRegion", &none);
+    show(page, c.rotation, static_cast<float>(c.zoom), true);
+    EXPECT_EQ(painted(), reference(page, c.rotation, c.zoom, side, side))
         << "rotation " << c.rotation << " zoom " << c.zoom;
   }
   EXPECT_EQ(error, nullptr);
