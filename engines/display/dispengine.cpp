@@ -1,7 +1,9 @@
-// DispEngine: the display engine. It keeps the page it shows as a packed DIB
-// (pulled from the linked image source, or handed over by a host with
-// showDIB) and draws it into the cache DC at the zoom, rotation, inversion
-// scale-to-gray, scale quality and display mode its properties ask for.
+// DispEngine: the display engine. It keeps the page it shows as the linked
+// image source's pixels, lent (they never change while it holds them), or
+// as a packed DIB of its own (from a source that lends none, or handed over
+// by a host with showDIB), and draws it into the cache DC at the zoom,
+// rotation, inversion, scale-to-gray, scale quality and display mode its
+// properties ask for.
 //
 // The mapping: device = (rotated image - origin) x zoom / 100, where the
 // rotated image is the page turned clockwise by Rotation degrees and the
