@@ -478,13 +478,14 @@ VXWORD loadCurrentPage(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSl
   // The page is decoded into the image ImageData is handed, never into a
   // page of ours first: one page's pixels, not two, are held at a time.
   ObjectRecord* raw = ok && withImage ? newPageImage(errorSlot, self->imageData, page) : nullptr;
-  if (ok && withImage && !raw) return 0;  // the image's own error said why
-  ok = ok && (!withImage || decodePageInto(errorSlot, raw, reader, number - 1, page));
+  bool made = !ok || !withImage || raw;  // else the image's own error says why
+  ok = ok && (!withImage || (raw && decodePageInto(errorSlot, raw, reader, number - 1, page)));
   if (!ok && raw) {
+    page.pixels = nullptr;  // the image's, gone with it
     vxDelObject(nullptr, raw);
     raw = nullptr;
   }
-  if (!ok && (reader || said.errors))
+  if (!ok && made && (reader || said.errors))
     raiseDiagnostics(errorSlot, object, reader ? readerDiagnostics(reader) : said);
   const uint16_t storedValues[] = {stored.compression, stored.bitsPerSample, stored.samplesPerPixel,
                                    stored.photometric, stored.orientation};

@@ -748,6 +748,43 @@ TEST_F(TiffDoc, SamplesOfSixteenBitsAreWrittenAsTheyAre) {
   EXPECT_FALSE(std::ifstream(refused).good());
 }
 
+// A page whose pixels cannot be decoded is said, and ImageData keeps the
+// image it had (the page is decoded into an image of its own, handed over
+// only when whole), telling no one.
+TEST_F(TiffDoc, APageThatCannotBeDecodedLeavesImageDataAsItWas) {
+  PageImage large{};
+  ASSERT_TRUE(allocPage(large, 400, 300, 8, 3, kRGB));
+  for (int32_t i = 0; i < large.height * large.bytesPerLine; ++i)
+    large.pixels[i] = static_cast<uint8_t>(i * 7 ^ i >> 9);
+  std::string broken = dir.path() + "/broken.tif";
+  {
+    Diagnostics said;
+    Writer* writer = openWriter(broken.c_str(), said);
+    ASSERT_TRUE(writePage(writer, pages[0], kCCITTG4, nullptr));
+    ASSERT_TRUE(writePage(writer, large, kDeflate, nullptr));
+    ASSERT_TRUE(commitWriter(writer, said)) << said.error;
+  }
+  freePage(large);
+  std::string bytes;
+  {
+    std::ifstream in(broken, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  // The second page's strips fill most of the file.
+  for (size_t i = 0; i < 512; ++i) bytes[bytes.size() / 2 + i] = static_cast<char>(i * 53 + 1);
+  std::ofstream(broken, std::ios::binary | std::ios::trunc) << bytes;
+
+  ASSERT_EQ(send("loadFile", broken), 1) << errorText();
+  EXPECT_EQ(changes, 1);
+  testing::internal::CaptureStderr();
+  set("PageIndex", 2);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(takeError(), VX_MSG_ERROR);
+  EXPECT_EQ(vxSendMeth(&error, imageData, "getImageWidth"), 120);
+  EXPECT_EQ(vxSendMeth(&error, imageData, "getImageSamplesPerPixel"), 1);
+  EXPECT_EQ(changes, 1);
+}
+
 TEST_F(TiffDoc, FailuresAreReportedAndChangeNothing) {
   ASSERT_EQ(send("loadFile", sample), 1);
   std::string junk = dir.path() + "/junk.tif";
