@@ -56,8 +56,14 @@ VXWORD get(ObjectRecord** errorSlot, ObjectRecord* image, const char* method) {
   return vxSendMeth(errorSlot, image, method);
 }
 
+// Writable: a block the image holds alone.
 uint8_t* pixelsOf(ObjectRecord** errorSlot, ObjectRecord* image) {
   return reinterpret_cast<uint8_t*>(get(errorSlot, image, "getImageDataPointer"));
+}
+
+// For reading only: never copies pixels the image has lent.
+const uint8_t* lentPixelsOf(ObjectRecord** errorSlot, ObjectRecord* image) {
+  return reinterpret_cast<const uint8_t*>(get(errorSlot, image, "getImageDataForReading"));
 }
 
 // A new RawImage owned by the ImageData object, or null once it has been
@@ -175,7 +181,7 @@ ObjectRecord* copyRegion(ObjectRecord** errorSlot, ObjectRecord* object, ObjectR
     size_t rightBits = size_t(r.right) * bits % 8;
     if (rightBits) lastMask = static_cast<uint8_t>(0xFFu << (8 - rightBits));
   }
-  const uint8_t* from = pixelsOf(errorSlot, image);
+  const uint8_t* from = lentPixelsOf(errorSlot, image);
   uint8_t* to = pixelsOf(errorSlot, copy);
   for (int32_t i = 0; i < r.bottom - r.top; ++i)
     copyRegionLine(from + size_t(r.top + i) * sourceLine + first, count, r.invert, firstMask,
@@ -366,6 +372,13 @@ VX_METHOD(ImageData, getRawImageObject, ImageDataSlice) {
   return reinterpret_cast<VXWORD>(copyRegion(errorSlot, object, self->image, region));
 }
 
+// The image's pixels lent as getDIB would give them, in place (RawImage's
+// lendPixels); 0 without an image or for one that lends none.
+VX_METHOD(ImageData, lendImage, ImageDataSlice) {
+  VXWORD loan = vxArg(args);
+  return self->image ? vxSendMeth(errorSlot, self->image, "lendPixels", loan) : 0;
+}
+
 VX_METHOD(ImageData, getBPSAndSPPFromBPP, ImageDataSlice) {
   VXWORD bits = vxArg(args);
   auto* bitsPerSample = reinterpret_cast<int32_t*>(vxArg(args));
@@ -415,10 +428,11 @@ VX_METHOD_TABLE(imageDataMethods, {"beginStoreImageData", 0, 15}, {"clearImage",
                 {"getImageBitsPerSample", 0, 0}, {"getImageHeight", 0, 0},
                 {"getImageSamplesPerPixel", 0, 0}, {"getImageWidth", 0, 0},
                 {"getImageXResolution", 0, 0}, {"getImageYResolution", 0, 0},
-                {"getRawImageObject", 0, 0}, {"getSidebandDataObject", 0, 0}, {"objInit", 0, 0},
-                {"objTerm", 0, 0}, {"setImageData", 0, 16}, {"setImagePaletteEntries", 0, 2},
-                {"setRawImageObject", 0, 1}, {"setRawImageObjectNoNotify", 0, 1},
-                {"storeImageData", 0, 3}, {"storeImageDataEx", 0, 6});
+                {"getRawImageObject", 0, 0}, {"getSidebandDataObject", 0, 0}, {"lendImage", 0, 1},
+                {"objInit", 0, 0}, {"objTerm", 0, 0}, {"setImageData", 0, 16},
+                {"setImagePaletteEntries", 0, 2}, {"setRawImageObject", 0, 1},
+                {"setRawImageObjectNoNotify", 0, 1}, {"storeImageData", 0, 3},
+                {"storeImageDataEx", 0, 6});
 
 // Its fields hold pointers: its stream record is the flags word alone.
 VX_REGISTER(ImageData) {

@@ -8,7 +8,16 @@
 // Lines are read no further than BytesPerLine holds, whatever ImageWidth says.
 //
 // Resolution travels through DIBs by the library's one rule (imaging/dib.h).
+//
+// The pixels live in a block counted by its holders: the image, and those it
+// has lent them to (lendPixels: the display keeps the page it shows so, with
+// no copy). Lent pixels never change. The image writes only into a block it
+// alone holds (copied first when it is lent), and every pointer it hands out
+// through getImageDataPointer is to such a block; pixels written through a
+// pointer taken before a loan, after it, are the writer's fault, as with any
+// pointer kept past the image's next change.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -51,6 +60,41 @@ ClassRecord* implRawImage = nullptr;
 
 constexpr int kLargestField = INT16_MAX;
 
+// ---- Pixel blocks ----
+
+// Before the pixels; 16 bytes keep them as aligned as the allocator's blocks.
+struct alignas(16) BlockHead {
+  std::atomic<uint32_t> holders;
+  size_t size;  // of the pixels, whatever the fields say later
+};
+static_assert(sizeof(BlockHead) == 16);
+
+BlockHead* headOf(const uint8_t* pixels) {
+  return reinterpret_cast<BlockHead*>(const_cast<uint8_t*>(pixels) - sizeof(BlockHead));
+}
+
+// A block of `size` zeroed bytes of pixels, held once; null without memory.
+// (A large block comes zeroed from the system: only what is written is
+// touched.)
+uint8_t* newBlock(size_t size) {
+  void* block =
+      size <= SIZE_MAX - sizeof(BlockHead) ? memAllocZero(sizeof(BlockHead) + size) : nullptr;
+  if (!block) return nullptr;
+  auto* head = new (block) BlockHead{};
+  head->holders.store(1, std::memory_order_relaxed);
+  head->size = size;
+  return static_cast<uint8_t*>(block) + sizeof(BlockHead);
+}
+
+void releaseBlock(const uint8_t* pixels) {
+  if (!pixels) return;
+  BlockHead* head = headOf(pixels);
+  if (head->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    head->~BlockHead();
+    memFree(head);
+  }
+}
+
 // A new buffer and palette with their format, installed only when complete.
 struct Pixels {
   uint8_t* data = nullptr;
@@ -62,7 +106,7 @@ struct Pixels {
   int bitsPerPixel = 0;
   int photometric = 0;
   void release() {
-    memFree(data);
+    releaseBlock(data);
     memFree(palette);
   }
 };
@@ -85,7 +129,7 @@ uint8_t* lineAt(const RawImageSlice* self, size_t y) {
 // Room for `lines` lines of `bytesPerLine` and, for 4 and 8 bits, a palette of
 // `paletteSize` zeroed entries; false after raising VX_MSG_OUT_OF_MEMORY (nothing kept).
 bool allocate(ObjectRecord** errorSlot, ObjectRecord* object, Pixels* out, size_t lines) {
-  out->data = static_cast<uint8_t*>(memAlloc(size_t(out->bytesPerLine) * lines));
+  out->data = newBlock(size_t(out->bytesPerLine) * lines);
   if (out->data && out->paletteSize > 0)
     out->palette = static_cast<VxPaletteEntry*>(
         memAllocZero(size_t(out->paletteSize) * sizeof(VxPaletteEntry)));
@@ -97,7 +141,7 @@ bool allocate(ObjectRecord** errorSlot, ObjectRecord* object, Pixels* out, size_
 }
 
 void install(RawImageSlice* self, const Pixels& pixels) {
-  memFree(self->imageData);
+  releaseBlock(self->imageData);
   memFree(self->palette);
   self->imageData = pixels.data;
   self->palette = pixels.palette;
@@ -107,6 +151,23 @@ void install(RawImageSlice* self, const Pixels& pixels) {
   self->samplesPerPixel = field(pixels.samplesPerPixel);
   self->bitsPerPixel = field(pixels.bitsPerPixel);
   self->photoMetricInterp = field(pixels.photometric);
+}
+
+// The pixels held by the image alone, to write into: a lent block is copied
+// first. False after raising VX_MSG_OUT_OF_MEMORY (the image as it was).
+bool ownPixels(ObjectRecord** errorSlot, ObjectRecord* object, RawImageSlice* self) {
+  if (!self->imageData || headOf(self->imageData)->holders.load(std::memory_order_acquire) == 1)
+    return true;
+  size_t size = headOf(self->imageData)->size;
+  uint8_t* copy = newBlock(size);
+  if (!copy) {
+    raise(errorSlot, object, implRawImage, VX_MSG_OUT_OF_MEMORY);
+    return false;
+  }
+  std::memcpy(copy, self->imageData, size);
+  releaseBlock(self->imageData);
+  self->imageData = copy;
+  return true;
 }
 
 // The colours the indices of a 1-, 4- or 8-bit image stand for.
@@ -432,6 +493,8 @@ VXWORD send(ObjectRecord** errorSlot, ObjectRecord* image, const char* method) {
 
 }  // namespace
 
+VX_API void vxReturnImagePixels(const uint8_t* pixels) VX_NOEXCEPT { releaseBlock(pixels); }
+
 // ---- Creation and the fields ----
 
 VX_METHOD(RawImage, objInit, RawImageSlice) {
@@ -472,7 +535,7 @@ VX_METHOD(RawImage, objInit, RawImageSlice) {
 }
 
 VX_METHOD(RawImage, objTerm, RawImageSlice) {
-  memFree(self->imageData);
+  releaseBlock(self->imageData);
   memFree(self->palette);
   self->imageData = nullptr;
   self->palette = nullptr;
@@ -508,8 +571,46 @@ VX_METHOD(RawImage, getImageByteSize, RawImageSlice) {
 VX_METHOD(RawImage, getPalettePointer, RawImageSlice) {
   return reinterpret_cast<VXWORD>(self->palette);
 }
+// Writable: never a lent block (null when the copy cannot be made).
 VX_METHOD(RawImage, getImageDataPointer, RawImageSlice) {
+  if (!ownPixels(errorSlot, object, self)) return 0;
   return reinterpret_cast<VXWORD>(self->imageData);
+}
+
+// Never copies: for reading alone (ImageData's copies), until the image's next change.
+VX_METHOD(RawImage, getImageDataForReading, RawImageSlice) {
+  return reinterpret_cast<VXWORD>(self->imageData);
+}
+
+// The pixels as getDIB would give them, in place: 0 (nothing lent) for an
+// image getDIB refuses, a 16-bit one, or one whose lines hold fewer pixels
+// than ImageWidth.
+VX_METHOD(RawImage, lendPixels, RawImageSlice) {
+  auto* loan = reinterpret_cast<VxImageLoan*>(vxArg(args));
+  int bits = self->bitsPerPixel;
+  if (!loan || !self->imageData || self->imageWidth < 1 || self->imageHeight < 1 ||
+      (bits != 1 && bits != 4 && bits != 8 && bits != 24) ||
+      bytesFor(size_t(self->imageWidth), bits) >
+          size_t(self->bytesPerLine > 0 ? self->bytesPerLine : 0))
+    return 0;
+  *loan = VxImageLoan{};
+  loan->pixels = self->imageData;
+  loan->width = self->imageWidth;
+  loan->height = self->imageHeight;
+  loan->bytesPerLine = self->bytesPerLine;
+  loan->bitsPerPixel = bits;
+  loan->redFirst = bits == 24 && self->photoMetricInterp == VX_PMI_RGB;
+  loan->xPelsPerMeter = vexo::imaging::pelsPerMeter(self->xResolution);
+  loan->yPelsPerMeter = vexo::imaging::pelsPerMeter(self->yResolution);
+  if (bits <= 8) {
+    Rgb colors[256];
+    indexColors(self, colors);
+    for (size_t i = 0; i < (size_t{1} << bits); ++i)
+      loan->colors[i] =
+          uint32_t{colors[i].red} << 16 | uint32_t{colors[i].green} << 8 | colors[i].blue;
+  }
+  headOf(self->imageData)->holders.fetch_add(1, std::memory_order_relaxed);
+  return 1;
 }
 
 // ---- Conversions ----
@@ -517,15 +618,20 @@ VX_METHOD(RawImage, getImageDataPointer, RawImageSlice) {
 VX_METHOD(RawImage, setPhotoMetricInterp, RawImageSlice) {
   auto code = static_cast<int16_t>(vxArg(args));
   size_t lines = lineCount(self);
-  if (self->samplesPerPixel == 1 && self->bitsPerSample == 1 && code != self->photoMetricInterp) {
+  bool bitonal = self->samplesPerPixel == 1 && self->bitsPerSample == 1;
+  bool swapped = self->samplesPerPixel == 3 && self->bitsPerSample == 8 &&
+                 (code == VX_PMI_RGB || code == VX_PMI_BGR);
+  if ((bitonal || swapped) && code != self->photoMetricInterp &&
+      !ownPixels(errorSlot, object, self))
+    return 0;
+  if (bitonal && code != self->photoMetricInterp) {
     invertBytes(self->imageData, lines * size_t(self->bytesPerLine));
   } else if (self->samplesPerPixel == 1 && (self->bitsPerSample == 4 || self->bitsPerSample == 8) &&
              (self->photoMetricInterp == VX_PMI_WHITE_IS_ZERO ||
               self->photoMetricInterp == VX_PMI_BLACK_IS_ZERO) &&
              self->palette && self->paletteSize >= 1 << self->bitsPerSample) {
     writeGreyRamp(self->palette, self->bitsPerSample);
-  } else if (self->samplesPerPixel == 3 && self->bitsPerSample == 8 &&
-             code != self->photoMetricInterp && (code == VX_PMI_RGB || code == VX_PMI_BGR)) {
+  } else if (swapped && code != self->photoMetricInterp) {
     size_t pixels = pixelsOf(self);
     for (size_t y = 0; y < lines; ++y) swapRedBlue(lineAt(self, y), pixels);
   }
@@ -578,6 +684,7 @@ VX_METHOD(RawImage, _mapImageToPalette, RawImageSlice) {
           bits == 4 || bits == 8 ? VXWORD{1} << bits : VXWORD{bits});
     return 0;
   }
+  if (!ownPixels(errorSlot, object, self)) return 0;
   uint8_t map[256];
   nearestEntries(self->palette, target, bits, map);
   size_t pixels = pixelsInLine(self->imageWidth, size_t(self->bytesPerLine), bits);
@@ -643,7 +750,7 @@ VX_METHOD(RawImage, mergeBitmap, RawImageSlice) {
   if (sameFormat && (depth == 4 || depth == 8) && self->palette)
     vxSendMeth(errorSlot, source, "_mapImageToPalette", depth, self->palette);
   auto* from = reinterpret_cast<const uint8_t*>(send(errorSlot, source, "getImageDataPointer"));
-  if (!sameFormat || !from || !self->imageData) {
+  if (!sameFormat || !from || !self->imageData || !ownPixels(errorSlot, object, self)) {
     vxDelObject(errorSlot, source);
     return 0;
   }
@@ -663,11 +770,12 @@ VX_METHOD_TABLE(rawImageMethods, {"_mapImageToPalette", 0, 2}, {"_promote16BPP",
                 {"_promote1BPP", 0, 2}, {"_promote4BPP", 0, 2}, {"_promote8BPP", 0, 2},
                 {"demoteImage", 0, 2}, {"getBitsPerPixel", 0, 0}, {"getBitsPerSample", 0, 0},
                 {"getBytesPerLine", 0, 0}, {"getDIB", 0, 0}, {"getHorizFlipped", 0, 0},
-                {"getImageByteSize", 0, 0}, {"getImageDataPointer", 0, 0}, {"getImageHeight", 0, 0},
-                {"getImageWidth", 0, 0}, {"getInverted", 0, 0}, {"getPalettePointer", 0, 0},
-                {"getPaletteSize", 0, 0}, {"getPhotoMetricInterp", 0, 0}, {"getRotation", 0, 0},
-                {"getSamplesPerPixel", 0, 0}, {"getScaleToGrey", 0, 0}, {"getVertFlipped", 0, 0},
-                {"getXResolution", 0, 0}, {"getYResolution", 0, 0}, {"mergeBitmap", 0, 4},
+                {"getImageByteSize", 0, 0}, {"getImageDataForReading", 0, 0},
+                {"getImageDataPointer", 0, 0}, {"getImageHeight", 0, 0}, {"getImageWidth", 0, 0},
+                {"getInverted", 0, 0}, {"getPalettePointer", 0, 0}, {"getPaletteSize", 0, 0},
+                {"getPhotoMetricInterp", 0, 0}, {"getRotation", 0, 0}, {"getSamplesPerPixel", 0, 0},
+                {"getScaleToGrey", 0, 0}, {"getVertFlipped", 0, 0}, {"getXResolution", 0, 0},
+                {"getYResolution", 0, 0}, {"lendPixels", 0, 1}, {"mergeBitmap", 0, 4},
                 {"objInit", 0, 4}, {"objTerm", 0, 0}, {"promoteImage", 0, 2}, {"setDIB", 0, 1},
                 {"setHorizFlipped", 0, 1}, {"setImageHeight", 0, 1}, {"setImageWidth", 0, 1},
                 {"setInverted", 0, 1}, {"setPhotoMetricInterp", 0, 1}, {"setRotation", 0, 1},

@@ -236,6 +236,15 @@ VX_API int vxHostReadWindowRGB(const void* window, uint8_t* rgb, size_t size) no
   return 1;
 }
 
+VX_API const uint32_t* vxHostWindowPixels(const void* window, int32_t* width,
+                                          int32_t* height) noexcept {
+  const pf::Surface* surface = pf::windowSurface(const_cast<void*>(window));
+  if (!surface) return nullptr;
+  if (width) *width = surface->width;
+  if (height) *height = surface->height;
+  return surface->pixels;
+}
+
 VX_API int vxHostWindowUpdateRect(void* window, int32_t* rect, int validate) noexcept {
   pf::RECT update{};
   int invalid = pf::GetUpdateRect(window, &update, 0);

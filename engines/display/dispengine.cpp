@@ -1,7 +1,9 @@
-// DispEngine: the display engine. It keeps the page it shows as a packed DIB
-// (pulled from the linked image source, or handed over by a host with
-// showDIB) and draws it into the cache DC at the zoom, rotation, inversion
-// scale-to-gray, scale quality and display mode its properties ask for.
+// DispEngine: the display engine. It keeps the page it shows as the linked
+// image source's pixels, lent (they never change while it holds them), or
+// as a packed DIB of its own (from a source that lends none, or handed over
+// by a host with showDIB), and draws it into the cache DC at the zoom,
+// rotation, inversion, scale-to-gray, scale quality and display mode its
+// properties ask for.
 //
 // The mapping: device = (rotated image - origin) x zoom / 100, where the
 // rotated image is the page turned clockwise by Rotation degrees and the
@@ -20,8 +22,10 @@
 
 #include <vexo/classdef.h>
 #include <vexo/gdi.h>
+#include <vexo/host.h>
 #include <vexo/imaging.h>
 #include <vexo/messages.h>
+#include <vexo/rawimage.h>
 
 #include "engines/display/engine.h"
 
@@ -144,14 +148,16 @@ float stretchOf(ObjectRecord** errorSlot, ObjectRecord* object, int32_t pelsPerM
 // What paintPrime, translateRect and print read from the properties: the
 // origin is the rotated top-left of DisplayRegion, the part of the page the
 // window shows.
-vexo::display::View viewOf(ObjectRecord** errorSlot, ObjectRecord* object, VXHGLOBAL dib) {
+vexo::display::View viewOf(ObjectRecord** errorSlot, ObjectRecord* object,
+                           const vexo::display::Page* shown) {
   vexo::display::View view{};
   float zoom = realOf(errorSlot, object, "ZoomPercent");
   view.zoomPercent = zoom > 0 ? zoom : 100.0f;
   view.rotation = static_cast<int32_t>(vx::fetchOwnProperty(errorSlot, object, "Rotation"));
   view.stretchX = view.stretchY = 1;
   vexo::display::Page page{};
-  if (dib && vexo::display::describePage(dib, page)) {
+  if (shown) {
+    page = *shown;
     float fitted = fittedZoom(errorSlot, object, page, view.rotation,
                               vx::fetchOwnProperty(errorSlot, object, "DisplayMode"));
     if (fitted > 0) {
@@ -205,13 +211,27 @@ void fitDisplayRegion(ObjectRecord** errorSlot, ObjectRecord* object,
   vx::storeOwnPropertyQuietly(errorSlot, object, "DisplayRegion", reinterpret_cast<VXWORD>(&shown));
 }
 
-// Replaces the page and tells the image properties.
+void dropPage(DispEngineSlice* self) {
+  if (self->page && self->dib) {
+    vxGlobalUnlock(self->dib);
+    vxGlobalFree(self->dib);
+  } else if (self->page) {
+    vxReturnImagePixels(self->page->pixels);
+  }
+  vxFree(self->page);
+  self->page = nullptr;
+  self->dib = nullptr;
+}
+
+// Replaces the page by `page` (null: none; its pixels lent unless `dib`
+// holds them, which is then ours) and tells the image properties.
 void takePage(ObjectRecord** errorSlot, ObjectRecord* object, DispEngineSlice* self,
-              VXHGLOBAL page) {
-  if (self->page) vxGlobalFree(self->page);
+              vexo::display::Page* page, VXHGLOBAL dib) {
+  dropPage(self);
   self->page = page;
-  vexo::display::Page described{};
-  bool valid = page && vexo::display::describePage(page, described);
+  self->dib = dib;
+  bool valid = page != nullptr;
+  vexo::display::Page described = valid ? *page : vexo::display::Page{};
   vx::storeOwnProperty(errorSlot, object, "ImageWidth", valid ? described.width : 0);
   vx::storeOwnProperty(errorSlot, object, "ImageHeight", valid ? described.height : 0);
   vx::storeOwnProperty(errorSlot, object, "ImageBitsPerSample",
@@ -228,14 +248,64 @@ void takePage(ObjectRecord** errorSlot, ObjectRecord* object, DispEngineSlice* s
   repaintAll(errorSlot, object);
 }
 
-// The linked source's image as a DIB of its own, or null.
-VXHGLOBAL pullPage(ObjectRecord** errorSlot, ObjectRecord* link) {
+// Shows a packed DIB that becomes ours; false (the DIB not taken) for a
+// block that is no page, or without memory.
+bool takeDib(ObjectRecord** errorSlot, ObjectRecord* object, DispEngineSlice* self, VXHGLOBAL dib) {
+  auto* page = static_cast<vexo::display::Page*>(vxAlloc(sizeof(vexo::display::Page)));
+  auto* bytes = page ? static_cast<const uint8_t*>(vxGlobalLock(dib)) : nullptr;
+  if (!bytes || !vexo::display::describeBlock(bytes, vxGlobalSize(dib), *page)) {
+    if (bytes) vxGlobalUnlock(dib);
+    vxFree(page);
+    return false;
+  }
+  takePage(errorSlot, object, self, page, dib);
+  return true;
+}
+
+// The linked image's pixels, lent as they are (a 24-bit page of a raw image
+// is red first), described; null when the image lends none.
+vexo::display::Page* borrowPage(ObjectRecord** errorSlot, ObjectRecord* link) {
+  auto* loan = static_cast<VxImageLoan*>(vxAlloc(sizeof(VxImageLoan)));
+  if (!loan) return nullptr;
+  vexo::display::Page* page = nullptr;
+  if (vxSendMeth(errorSlot, link, "respondsTo", "lendImage") &&
+      vxSendMeth(errorSlot, link, "lendImage", loan)) {
+    page = static_cast<vexo::display::Page*>(vxAlloc(sizeof(vexo::display::Page)));
+    if (page) {
+      *page = vexo::display::Page{};
+      page->width = loan->width;
+      page->height = loan->height;
+      page->bits = static_cast<uint16_t>(loan->bitsPerPixel);
+      page->topDown = true;
+      page->redFirst = loan->redFirst != 0;
+      page->pixels = loan->pixels;
+      std::memcpy(page->colors, loan->colors, sizeof page->colors);
+      page->lineBytes = static_cast<uint64_t>(loan->bytesPerLine);
+      page->xPelsPerMeter = std::max(loan->xPelsPerMeter, 0);
+      page->yPelsPerMeter = std::max(loan->yPelsPerMeter, 0);
+    } else {
+      vxReturnImagePixels(loan->pixels);
+    }
+  }
+  vxFree(loan);
+  return page;
+}
+
+// Shows the linked source's image: its pixels lent, else a DIB of its own;
+// else no page.
+void pullPage(ObjectRecord** errorSlot, ObjectRecord* object, DispEngineSlice* self,
+              ObjectRecord* link) {
+  if (vexo::display::Page* page = borrowPage(errorSlot, link)) {
+    takePage(errorSlot, object, self, page, nullptr);
+    return;
+  }
   auto* image =
       reinterpret_cast<ObjectRecord*>(vxSendMeth(errorSlot, link, "getRawImageObject", -1));
-  if (!image) return nullptr;
-  auto page = reinterpret_cast<VXHGLOBAL>(vxSendMeth(errorSlot, image, "getDIB"));
-  vxDelObject(nullptr, image);
-  return page;
+  auto dib = image ? reinterpret_cast<VXHGLOBAL>(vxSendMeth(errorSlot, image, "getDIB")) : nullptr;
+  if (image) vxDelObject(nullptr, image);
+  if (dib && takeDib(errorSlot, object, self, dib)) return;
+  if (dib) vxGlobalFree(dib);
+  takePage(errorSlot, object, self, nullptr, nullptr);
 }
 }  // namespace
 
@@ -252,7 +322,7 @@ void repaintAll(ObjectRecord** errorSlot, ObjectRecord* object) {
 
 Scene sceneOf(ObjectRecord** errorSlot, ObjectRecord* object, const EngineSlice* self) {
   Scene scene{};
-  if (!self->page || !describePage(self->page, scene.page)) scene.page = Page{};
+  scene.page = self->page ? *self->page : Page{};
   scene.view = viewOf(errorSlot, object, self->page);
   auto* window = reinterpret_cast<void*>(vxSendMeth(errorSlot, object, "getHWND"));
   if (!vxGetClientRect(window, &scene.client)) scene.client = VxRect{};
@@ -293,22 +363,22 @@ VX_METHOD(DispEngine, objInit, DispEngineSlice) {
 }
 
 VX_METHOD(DispEngine, objTerm, DispEngineSlice) {
-  if (self->page) vxGlobalFree(self->page);
-  self->page = nullptr;
+  dropPage(self);
   return vxSendParentMeth(errorSlot, implDispEngine, object, "objTerm");
 }
 
 VX_METHOD(DispEngine, showDIB, DispEngineSlice) {
-  auto page = reinterpret_cast<VXHGLOBAL>(vxArg(args));
-  vexo::display::Page described{};
-  if (page && !vexo::display::describePage(page, described)) return 0;
-  takePage(errorSlot, object, self, page);
-  return 1;
+  auto dib = reinterpret_cast<VXHGLOBAL>(vxArg(args));
+  if (!dib) {
+    takePage(errorSlot, object, self, nullptr, nullptr);
+    return 1;
+  }
+  return takeDib(errorSlot, object, self, dib) ? 1 : 0;
 }
 
 VX_METHOD(DispEngine, OnImageDataChanged, DispEngineSlice) {
   ObjectRecord* link = objectArg(args);
-  if (link) takePage(errorSlot, object, self, pullPage(errorSlot, link));
+  if (link) pullPage(errorSlot, object, self, link);
   return vxSendParentMeth(errorSlot, implDispEngine, object, "OnImageDataChanged", link);
 }
 
@@ -316,8 +386,7 @@ VX_METHOD(DispEngine, OnLinked, DispEngineSlice) {
   ObjectRecord* link = objectArg(args);
   vxSendParentMeth(errorSlot, implDispEngine, object, "OnLinked", link);
   auto* service = reinterpret_cast<const char*>(vxSendMeth(errorSlot, link, "getServiceName"));
-  if (service && std::strcmp(service, "ImageData") == 0)
-    takePage(errorSlot, object, self, pullPage(errorSlot, link));
+  if (service && std::strcmp(service, "ImageData") == 0) pullPage(errorSlot, object, self, link);
   return 0;
 }
 
@@ -359,7 +428,7 @@ VX_METHOD(DispEngine, paintPrime, DispEngineSlice) {
   void* cache = reinterpret_cast<void*>(vxArg(args));
   auto* rect = reinterpret_cast<const VxRect*>(vxArg(args));
   if (!cache || !rect) return 0;
-  return vexo::display::renderPage(self->page, viewOf(errorSlot, object, self->page), cache, *rect)
+  return vexo::display::drawPage(self->page, viewOf(errorSlot, object, self->page), cache, *rect)
              ? 1
              : 0;
 }
@@ -369,8 +438,7 @@ VX_METHOD(DispEngine, translateRect, DispEngineSlice) {
   auto* from = reinterpret_cast<const VxRect*>(vxArg(args));
   auto* to = reinterpret_cast<VxRect*>(vxArg(args));
   if (!from || !to) return 0;
-  vexo::display::Page page{};
-  if (self->page) vexo::display::describePage(self->page, page);
+  vexo::display::Page page = self->page ? *self->page : vexo::display::Page{};
   *to =
       vexo::display::translate(page, viewOf(errorSlot, object, self->page), *from, direction == 1);
   return 1;
@@ -392,17 +460,16 @@ VX_METHOD(DispEngine, print, DispEngineSlice) {
     vx::raise(errorSlot, object, implDispEngine, VX_MSG_INVALID_INPUT_ERROR);
     return 0;
   }
-  vexo::display::Page page{};
   vexo::display::PrintLayout layout{};
-  if (!vexo::display::describePage(self->page, page) ||
-      !vexo::display::layOutPrint(page, viewOf(errorSlot, object, self->page), dc, region, layout))
+  if (!vexo::display::layOutPrint(*self->page, viewOf(errorSlot, object, self->page), dc, region,
+                                  layout))
     return 0;
   if (vxStartDoc(dc, "VEXO page") <= 0) return 0;
   bool printed = vxStartPage(dc) > 0;
   if (printed)
     vxSendMeth(errorSlot, object, "notifyOnBeginPrint", printer, dc, &layout.part, &layout.area,
                &layout.paper);
-  printed = printed && vexo::display::renderPage(self->page, layout.view, dc, layout.area);
+  printed = printed && vexo::display::drawPage(self->page, layout.view, dc, layout.area);
   if (printed)
     vxSendMeth(errorSlot, object, "notifyOnEndPrint", printer, dc, &layout.part, &layout.area,
                &layout.paper);

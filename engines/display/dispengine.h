@@ -2,6 +2,7 @@
 #ifndef VEXO_ENGINES_DISPLAY_DISPENGINE_H
 #define VEXO_ENGINES_DISPLAY_DISPENGINE_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include <vexo/gdi.h>
@@ -35,12 +36,14 @@ struct View {
 double scaleX(const View& view) noexcept;
 double scaleY(const View& view) noexcept;
 
-// A checked view of a packed DIB: 1, 4, 8 or 24 bits, uncompressed.
+// A checked view of a packed DIB, or of a raw image's lent pixels: 1, 4, 8
+// or 24 bits, uncompressed.
 struct Page {
   int32_t width, height;
   uint16_t bits;
   bool topDown;
-  const uint8_t* pixels;  // while the block is locked (null from describePage)
+  bool redFirst;          // 24 bits: red, green, blue (a DIB's are blue first)
+  const uint8_t* pixels;  // while the block is locked or lent (null from describePage)
   uint32_t colors[256];   // 0x00RRGGBB
   uint64_t lineBytes;
   int32_t xPelsPerMeter, yPelsPerMeter;  // the header's, 0 when it gives none
@@ -52,6 +55,10 @@ bool describePage(VXHGLOBAL dib, Page& page) noexcept;
 // Draws the device rectangle `area` of the view into `dc` (MM_TEXT);
 // without a page the area is the background. False when out of memory.
 bool renderPage(VXHGLOBAL dib, const View& view, void* dc, const VxRect& area) noexcept;
+// describePage of a block its caller keeps locked: the pixels in place.
+bool describeBlock(const uint8_t* bytes, size_t size, Page& page) noexcept;
+// renderPage of a page described with its pixels (null: no page).
+bool drawPage(const Page* page, const View& view, void* dc, const VxRect& area) noexcept;
 // Window to page coordinates (`toImage`) or back, with the view's mapping.
 VxRect translate(const Page& page, const View& view, const VxRect& rect, bool toImage) noexcept;
 // The rotated page's point at the top-left of a region given in page

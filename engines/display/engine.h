@@ -39,7 +39,11 @@ struct Drag {
 };
 
 struct EngineSlice {
-  VXHGLOBAL page;  // owned packed DIB, or null
+  // The page shown (the system allocator's), or null; its pixels are those
+  // of `dib`, an owned packed DIB kept locked while shown, or, with `dib`
+  // null, the linked image's, lent (vxReturnImagePixels gives them back).
+  Page* page;
+  VXHGLOBAL dib;
   Drag drag;
 };
 

@@ -5,6 +5,9 @@
 // first of them. A page is described once, checked against its block's
 // size, and every read of it stays inside the lines it was described with;
 // the device area drawn is clipped to the DC.
+#include <pthread.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -21,25 +24,6 @@ bool turned(int32_t rotation) { return rotation == 90 || rotation == 270; }
 int32_t rotationOf(const View& view) {
   return view.rotation == 90 || view.rotation == 180 || view.rotation == 270 ? view.rotation : 0;
 }
-
-bool describeLocked(const uint8_t* bytes, size_t size, Page& page);
-
-// A page locked for reading, unlocked when it goes.
-struct LockedPage {
-  VXHGLOBAL block;
-  Page page{};
-  bool valid = false;
-  explicit LockedPage(VXHGLOBAL dib) : block(dib) {
-    auto* bytes = dib ? static_cast<const uint8_t*>(vxGlobalLock(dib)) : nullptr;
-    valid = bytes && describeLocked(bytes, vxGlobalSize(dib), page);
-    if (bytes && !valid) vxGlobalUnlock(dib);
-  }
-  ~LockedPage() {
-    if (valid) vxGlobalUnlock(block);
-  }
-  LockedPage(const LockedPage&) = delete;
-  LockedPage& operator=(const LockedPage&) = delete;
-};
 
 uint32_t pixelOfColorRef(uint32_t color) {
   return ((color & 0xFF) << 16) | (color & 0xFF00) | ((color >> 16) & 0xFF);
@@ -154,7 +138,7 @@ uint32_t sampleAt(const uint8_t* row, int32_t x) {
 template <int Bits>
 uint32_t colorOf(const Page& page, uint32_t sample) {
   if constexpr (Bits == 24)
-    return sample;
+    return page.redFirst ? (sample & 0xFF) << 16 | (sample & 0xFF00) | sample >> 16 : sample;
   else
     return page.colors[sample];
 }
@@ -198,19 +182,52 @@ struct BilevelAverages {
   }
 };
 
+// The page line of row `y` of the page as it lies (not turned).
+const uint8_t* lineOf(const Page& page, int64_t y) {
+  int64_t line = page.topDown ? y : page.height - 1 - y;
+  return page.pixels + page.lineBytes * static_cast<uint64_t>(line);
+}
+
 // The box average of the turned page over [across) x [down), rounded.
+// Unturned, each row of the box is read along its line (one line found a
+// row, colours summed from their bytes); turned, pixel by pixel.
 template <int Bits, int Rotation>
 uint32_t boxAverage(const Page& page, Span across, Span down, BilevelAverages& bilevel) {
   auto count = static_cast<uint64_t>((across.last - across.first) * (down.last - down.first));
   if constexpr (Bits == 1) {
     uint64_t ones = 0;
-    for (int64_t y = down.first; y < down.last; ++y)
-      for (int64_t x = across.first; x < across.last; ++x)
-        ones += turnedSample<1, Rotation>(page, static_cast<int32_t>(x), static_cast<int32_t>(y));
+    for (int64_t y = down.first; y < down.last; ++y) {
+      if constexpr (Rotation == 0) {
+        const uint8_t* row = lineOf(page, y);
+        for (int64_t x = across.first; x < across.last; ++x)
+          ones += sampleAt<1>(row, static_cast<int32_t>(x));
+      } else {
+        for (int64_t x = across.first; x < across.last; ++x)
+          ones += turnedSample<1, Rotation>(page, static_cast<int32_t>(x), static_cast<int32_t>(y));
+      }
+    }
     return bilevel.of(page, ones, count);
   } else {
     uint64_t red = 0, green = 0, blue = 0;
-    for (int64_t y = down.first; y < down.last; ++y)
+    for (int64_t y = down.first; y < down.last; ++y) {
+      if constexpr (Rotation == 0 && Bits == 24) {
+        const uint8_t* at = lineOf(page, y) + 3 * across.first;
+        for (int64_t x = across.first; x < across.last; ++x, at += 3) {
+          red += at[2];  // blue first here; red-first pages are swapped below
+          green += at[1];
+          blue += at[0];
+        }
+        continue;
+      } else if constexpr (Rotation == 0) {
+        const uint8_t* row = lineOf(page, y);
+        for (int64_t x = across.first; x < across.last; ++x) {
+          uint32_t value = page.colors[sampleAt<Bits>(row, static_cast<int32_t>(x))];
+          red += value >> 16 & 0xFF;
+          green += value >> 8 & 0xFF;
+          blue += value & 0xFF;
+        }
+        continue;
+      }
       for (int64_t x = across.first; x < across.last; ++x) {
         uint32_t value = colorOf<Bits>(
             page,
@@ -219,6 +236,8 @@ uint32_t boxAverage(const Page& page, Span across, Span down, BilevelAverages& b
         green += value >> 8 & 0xFF;
         blue += value & 0xFF;
       }
+    }
+    if (Rotation == 0 && Bits == 24 && page.redFirst) std::swap(red, blue);
     return static_cast<uint32_t>((red + count / 2) / count << 16 |
                                  (green + count / 2) / count << 8 | (blue + count / 2) / count);
   }
@@ -341,36 +360,102 @@ VxRect normalized(VxPoint a, VxPoint b) {
   return VxRect{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
 }
 
-// Drawn in bands of lines, so that the buffer stays small and in cache.
+// One band of the area, rendered into its own buffers.
+struct Band {
+  const Page* page;
+  const View* view;
+  VxRect rect;
+  Span* columns;
+  uint32_t* pixels;
+};
+
+void* renderBand(void* argument) {
+  auto& band = *static_cast<Band*>(argument);
+  renderInto(band.page, *band.view, band.rect, band.columns, band.pixels);
+  return nullptr;
+}
+
+constexpr unsigned kMaxRenderThreads = 8;
+// Areas smaller than this are rendered by the calling thread alone.
+constexpr int64_t kTogetherPixels = int64_t{1} << 20;
+
+unsigned renderThreads(int32_t width, int32_t height) {
+  if (int64_t{width} * height < kTogetherPixels) return 1;
+  long cores = sysconf(_SC_NPROCESSORS_ONLN);
+  return static_cast<unsigned>(std::clamp<long>(cores, 1, kMaxRenderThreads));
+}
+
+// Drawn in bands of lines, so that the buffers stay small and in cache. A
+// large area is rendered a round of bands at a time, a thread a band, then
+// drawn band by band by the calling thread alone (the DC is its own); the
+// pixels do not depend on the threads.
 bool drawArea(const Page* page, const View& view, void* dc, const VxRect& area) {
   constexpr int32_t kBandLines = 32;
   int32_t width = area.right - area.left, height = area.bottom - area.top;
   if (width <= 0 || height <= 0) return true;
   int32_t lines = std::min(height, kBandLines);
-  // The columns' spans first (8-byte fields), then the band's pixels.
+  unsigned threads = renderThreads(width, height);
+  // Per thread: the columns' spans first (8-byte fields), then the band's pixels.
   size_t spanBytes = sizeof(Span) * static_cast<size_t>(width);
-  void* block = vxAlloc(spanBytes +
-                        sizeof(uint32_t) * static_cast<size_t>(width) * static_cast<size_t>(lines));
+  size_t share =
+      spanBytes + sizeof(uint32_t) * static_cast<size_t>(width) * static_cast<size_t>(lines);
+  auto* block = static_cast<uint8_t*>(vxAlloc(share * threads));
   if (!block) return false;
-  auto* columns = static_cast<Span*>(block);
-  auto* pixels = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(block) + spanBytes);
+  Band bands[kMaxRenderThreads];
+  for (unsigned t = 0; t < threads; ++t)
+    bands[t] = Band{page, &view, VxRect{}, reinterpret_cast<Span*>(block + share * t),
+                    reinterpret_cast<uint32_t*>(block + share * t + spanBytes)};
   bool drawn = true;
-  for (int32_t top = area.top; drawn && top < area.bottom; top += lines) {
-    VxRect band{area.left, top, area.right, std::min(top + lines, area.bottom)};
-    int32_t bandHeight = band.bottom - band.top;
-    renderInto(page, view, band, columns, pixels);
-    struct {
-      VxBitmapInfoHeader header;
-      VxRgbQuad unused;
-    } info{{40, width, -bandHeight, 1, 32, 0, 0, 0, 0, 0, 0}, {}};
-    drawn = vxStretchDIBits(dc, band.left, band.top, width, bandHeight, 0, 0, width, bandHeight,
-                            pixels, &info.header, VX_SRCCOPY) != 0;
+  for (int32_t top = area.top; drawn && top < area.bottom;) {
+    unsigned count = 0;
+    for (; count < threads && top < area.bottom; ++count, top += lines)
+      bands[count].rect = VxRect{area.left, top, area.right, std::min(top + lines, area.bottom)};
+    pthread_t helpers[kMaxRenderThreads];
+    bool helped[kMaxRenderThreads] = {};
+    for (unsigned t = 1; t < count; ++t)
+      helped[t] = pthread_create(&helpers[t], nullptr, renderBand, &bands[t]) == 0;
+    renderBand(&bands[0]);
+    for (unsigned t = 1; t < count; ++t) {
+      if (helped[t])
+        pthread_join(helpers[t], nullptr);
+      else
+        renderBand(&bands[t]);  // no thread: rendered here
+    }
+    for (unsigned t = 0; drawn && t < count; ++t) {
+      const VxRect& rect = bands[t].rect;
+      int32_t bandHeight = rect.bottom - rect.top;
+      struct {
+        VxBitmapInfoHeader header;
+        VxRgbQuad unused;
+      } info{{40, width, -bandHeight, 1, 32, 0, 0, 0, 0, 0, 0}, {}};
+      drawn = vxStretchDIBits(dc, rect.left, rect.top, width, bandHeight, 0, 0, width, bandHeight,
+                              bands[t].pixels, &info.header, VX_SRCCOPY) != 0;
+    }
   }
   vxFree(block);
   return drawn;
 }
 
-bool describeLocked(const uint8_t* bytes, size_t size, Page& page) {
+}  // namespace
+
+// A page locked for reading, unlocked when it goes.
+struct LockedPage {
+  VXHGLOBAL block;
+  Page page{};
+  bool valid = false;
+  explicit LockedPage(VXHGLOBAL dib) : block(dib) {
+    auto* bytes = dib ? static_cast<const uint8_t*>(vxGlobalLock(dib)) : nullptr;
+    valid = bytes && describeBlock(bytes, vxGlobalSize(dib), page);
+    if (bytes && !valid) vxGlobalUnlock(dib);
+  }
+  ~LockedPage() {
+    if (valid) vxGlobalUnlock(block);
+  }
+  LockedPage(const LockedPage&) = delete;
+  LockedPage& operator=(const LockedPage&) = delete;
+};
+
+bool describeBlock(const uint8_t* bytes, size_t size, Page& page) noexcept {
   VxBitmapInfoHeader header{};
   bool valid = size >= sizeof(header);
   if (valid) std::memcpy(&header, bytes, sizeof(header));
@@ -403,8 +488,6 @@ bool describeLocked(const uint8_t* bytes, size_t size, Page& page) {
   return valid;
 }
 
-}  // namespace
-
 bool describePage(VXHGLOBAL dib, Page& page) noexcept {
   LockedPage locked(dib);
   if (!locked.valid) return false;
@@ -416,6 +499,10 @@ bool describePage(VXHGLOBAL dib, Page& page) noexcept {
 bool renderPage(VXHGLOBAL dib, const View& view, void* dc, const VxRect& area) noexcept {
   LockedPage locked(dib);
   return drawArea(locked.valid ? &locked.page : nullptr, view, dc, area);
+}
+
+bool drawPage(const Page* page, const View& view, void* dc, const VxRect& area) noexcept {
+  return drawArea(page, view, dc, area);
 }
 
 double scaleX(const View& view) noexcept {

@@ -168,17 +168,51 @@ bool paletteOf(const PageImage& page, VxPaletteEntry*& palette, uint16_t& entrie
 
 namespace {
 
-// Puts a page into the ImageData property, which fires "OnImageDataChange".
-bool showPage(ObjectRecord** errorSlot, ObjectRecord* imageData, const PageImage& page) {
+// A new raw image of ImageData's for the page (as readPageFormat describes
+// it), its attributes set as setImageData sets them, in their order, ready
+// for the page's pixels; null after the image's error.
+ObjectRecord* newPageImage(ObjectRecord** errorSlot, ObjectRecord* imageData,
+                           const PageImage& page) {
+  ObjectRecord* raw =
+      vxNewObject(errorSlot, "RawImage", page.bytesPerLine, page.height, page.bitsPerSample,
+                  page.samplesPerPixel, imageData, "RawImage", 0, 0x26);
+  if (!raw || !rawGet(errorSlot, raw, "getImageDataPointer")) {
+    vxDelObject(errorSlot, raw);
+    return nullptr;
+  }
+  const struct {
+    const char* setter;
+    VXWORD value;
+  } attributes[] = {{"setImageWidth", page.width},
+                    {"setPhotoMetricInterp", page.photometric},
+                    {"setInverted", 0},
+                    {"setRotation", 0},
+                    {"setHorizFlipped", 0},
+                    {"setVertFlipped", 0},
+                    {"setScaleToGrey", 0},
+                    {"setXResolution", page.xResolution},
+                    {"setYResolution", page.yResolution}};
+  for (const auto& attribute : attributes)
+    vxSendMeth(errorSlot, raw, attribute.setter, attribute.value);
+  return raw;
+}
+
+// Decodes page `index` straight into `raw`'s pixels, and its palette (or
+// the grey ramp its photometric means) into the image's; `page` then views
+// those pixels. False without memory or with the reason in the reader's
+// diagnostics.
+bool decodePageInto(ObjectRecord** errorSlot, ObjectRecord* raw, Reader* reader, int32_t index,
+                    PageImage& page) {
+  page.pixels = reinterpret_cast<uint8_t*>(rawGet(errorSlot, raw, "getImageDataPointer"));
+  if (!page.pixels || !readPageInto(reader, index, page)) return false;
   VxPaletteEntry* palette = nullptr;
   uint16_t entries = 0;
   if (!paletteOf(page, palette, entries)) return false;
-  VXWORD shown =
-      vxSendMeth(errorSlot, imageData, "setImageData", page.bytesPerLine, page.width, page.height,
-                 page.bitsPerSample, page.samplesPerPixel, page.photometric, 0, 0, 0, 0, 0,
-                 page.xResolution, page.yResolution, entries, palette, page.pixels);
+  auto* held = reinterpret_cast<VxPaletteEntry*>(rawGet(errorSlot, raw, "getPalettePointer"));
+  bool fits = entries == 0 || (held && rawGet(errorSlot, raw, "getPaletteSize") == entries);
+  if (entries && fits) std::memcpy(held, palette, sizeof(VxPaletteEntry) * entries);
   vxFree(palette);
-  return shown == 1;
+  return fits;
 }
 
 }  // namespace
@@ -286,12 +320,32 @@ bool pageOfImageData(ObjectRecord** errorSlot, ObjectRecord* object, ObjectRecor
 namespace {
 
 // What an image holds: its format, resolutions, pixels and palette. Equal
-// for a page as read and as ImageData gives it back while it is unchanged.
+// for a page as read and as ImageData gives it back while it is unchanged;
+// a change of any byte changes it but for a chance of 2^-64. The bytes are
+// taken eight at a time in four lanes (what a pass over a page costs is
+// then the memory's), each lane a multiply-xor mix, folded at the end.
 uint64_t fingerprintOf(const PageImage& page) {
-  uint64_t hash = 14695981039346656037ull;
-  auto mix = [&hash](const void* bytes, size_t size) {
-    for (size_t i = 0; i < size; ++i)
-      hash = (hash ^ static_cast<const uint8_t*>(bytes)[i]) * 1099511628211ull;
+  constexpr uint64_t kPrime = 0x9E3779B97F4A7C15ull;
+  uint64_t lanes[4] = {14695981039346656037ull, 1099511628211ull, kPrime, ~kPrime};
+  auto mixWord = [](uint64_t lane, uint64_t word) {
+    lane ^= word * 0xC2B2AE3D27D4EB4Full;
+    lane = (lane << 31 | lane >> 33) * kPrime;
+    return lane;
+  };
+  auto mix = [&](const void* data, size_t size) {
+    auto* bytes = static_cast<const uint8_t*>(data);
+    size_t i = 0;
+    for (; i + 32 <= size; i += 32)
+      for (int lane = 0; lane < 4; ++lane) {
+        uint64_t word;
+        std::memcpy(&word, bytes + i + 8 * lane, 8);
+        lanes[lane] = mixWord(lanes[lane], word);
+      }
+    uint64_t tail[4] = {};
+    std::memcpy(tail, bytes + i, size - i);
+    // The length too: lines that end in zeros differ from shorter ones.
+    tail[3] ^= uint64_t{size - i} << 56;
+    for (int lane = 0; lane < 4; ++lane) lanes[lane] = mixWord(lanes[lane], tail[lane]);
   };
   const int32_t format[] = {page.width,           page.height,      page.bitsPerSample,
                             page.samplesPerPixel, page.photometric, page.xResolution,
@@ -302,7 +356,9 @@ uint64_t fingerprintOf(const PageImage& page) {
     mix(page.pixels + static_cast<size_t>(y) * static_cast<size_t>(page.bytesPerLine), line);
   if (page.photometric == kPalette && page.palette)
     mix(page.palette, sizeof(PaletteColor) * page.paletteSize);
-  return hash;
+  uint64_t hash = lanes[0];
+  for (int lane = 1; lane < 4; ++lane) hash = mixWord(hash, lanes[lane]);
+  return hash ^ hash >> 29;
 }
 
 }  // namespace
@@ -419,8 +475,17 @@ VXWORD loadCurrentPage(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSl
   bool ok = reader && readPageFormat(reader, number - 1, page, &stored);
   // A page that cannot be decoded but can be copied is described all the same.
   bool described = ok || stored.copyable;
-  ok = ok && (!withImage || readPage(reader, number - 1, &page, nullptr, 0, nullptr));
-  if (!ok && (reader || said.errors))
+  // The page is decoded into the image ImageData is handed, never into a
+  // page of ours first: one page's pixels, not two, are held at a time.
+  ObjectRecord* raw = ok && withImage ? newPageImage(errorSlot, self->imageData, page) : nullptr;
+  bool made = !ok || !withImage || raw;  // else the image's own error says why
+  ok = ok && (!withImage || (raw && decodePageInto(errorSlot, raw, reader, number - 1, page)));
+  if (!ok && raw) {
+    page.pixels = nullptr;  // the image's, gone with it
+    vxDelObject(nullptr, raw);
+    raw = nullptr;
+  }
+  if (!ok && made && (reader || said.errors))
     raiseDiagnostics(errorSlot, object, reader ? readerDiagnostics(reader) : said);
   const uint16_t storedValues[] = {stored.compression, stored.bitsPerSample, stored.samplesPerPixel,
                                    stored.photometric, stored.orientation};
@@ -436,9 +501,11 @@ VXWORD loadCurrentPage(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSl
     store(errorSlot, object, "PageSamplesPerPixel", page.samplesPerPixel);
     store(errorSlot, object, "PagePhotoInterp", page.photometric);
   }
-  if (ok && withImage) {
-    ok = showPage(errorSlot, self->imageData, page);
-    if (ok) noteShownPage(self, path, number, fingerprintOf(page));
+  if (raw) {
+    uint64_t hash = fingerprintOf(page);
+    page.pixels = nullptr;  // the image's
+    ok = vxSendMeth(errorSlot, self->imageData, "setRawImageObject", raw) == 1;
+    if (ok) noteShownPage(self, path, number, hash);
   }
   freePage(page);
   return ok;

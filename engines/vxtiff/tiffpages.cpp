@@ -3,11 +3,13 @@
 // printed and the engine can turn them into error objects.
 #include "engines/vxtiff/tiffpages.h"
 
+#include <pthread.h>
 #include <sys/stat.h>
 #include <tiffio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdarg>
@@ -301,19 +303,33 @@ bool isNativeFormat(uint16_t bits, uint16_t samples, uint16_t photometric, uint1
          planar == PLANARCONFIG_CONTIG;
 }
 
-bool readStrips(TIFF* tif, PageImage& page) {
+// Lines in a strip of the page, never 0.
+uint32_t rowsPerStripOf(TIFF* tif, const PageImage& page) {
   uint32_t rowsPerStrip = 0;
   TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
   if (rowsPerStrip == 0 || rowsPerStrip > static_cast<uint32_t>(page.height))
     rowsPerStrip = static_cast<uint32_t>(page.height);
-  for (uint32_t row = 0; row < static_cast<uint32_t>(page.height); row += rowsPerStrip) {
-    uint32_t rows = std::min(rowsPerStrip, static_cast<uint32_t>(page.height) - row);
-    uint8_t* at = page.pixels + static_cast<size_t>(row) * static_cast<size_t>(page.bytesPerLine);
-    tmsize_t wanted = static_cast<tmsize_t>(rows) * page.bytesPerLine;
-    if (TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, row, 0), at, wanted) < 0) return false;
-  }
+  return rowsPerStrip;
+}
+
+// Decodes the strip of the page's lines from `row` into its place.
+bool readStripAt(TIFF* tif, PageImage& page, uint32_t rowsPerStrip, uint32_t row) {
+  uint32_t rows = std::min(rowsPerStrip, static_cast<uint32_t>(page.height) - row);
+  uint8_t* at = page.pixels + static_cast<size_t>(row) * static_cast<size_t>(page.bytesPerLine);
+  tmsize_t wanted = static_cast<tmsize_t>(rows) * page.bytesPerLine;
+  return TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, row, 0), at, wanted) >= 0;
+}
+
+bool readStrips(TIFF* tif, PageImage& page) {
+  uint32_t rowsPerStrip = rowsPerStripOf(tif, page);
+  for (uint32_t row = 0; row < static_cast<uint32_t>(page.height); row += rowsPerStrip)
+    if (!readStripAt(tif, page, rowsPerStrip, row)) return false;
   return true;
 }
+
+// readStrips of a large page by several threads (defined with the reader);
+// false when the page is not one for them, `done` telling whether they read it.
+bool readStripsTogether(Reader& reader, int32_t index, PageImage& page, bool& done);
 
 bool readTiles(TIFF* tif, PageImage& page) {
   uint32_t tileWidth = 0, tileHeight = 0;
@@ -654,21 +670,12 @@ bool describePage(TIFF* tif, uint64_t fileSize, PageImage& page, StoredFormat& s
   return true;
 }
 
-bool readPixels(TIFF* tif, uint64_t fileSize, PageImage& page, Diagnostics& diagnostics) {
-  PageImage format{};
-  StoredFormat stored{};
-  if (!describePage(tif, fileSize, format, stored, diagnostics) ||
-      !allocPage(page, format.width, format.height, format.bitsPerSample, format.samplesPerPixel,
-                 format.photometric))
-    return false;
-  page.compression = format.compression;
-  page.xResolution = format.xResolution;
-  page.yResolution = format.yResolution;
-  if (!stored.asStored) return readAsRGB(tif, page, diagnostics);
-  if (page.photometric == kPalette && !readPalette(tif, page)) return false;
-  return (TIFFIsTiled(tif) ? readTiles(tif, page) : readStrips(tif, page)) &&
-         orientPage(page, stored.orientation);
-}
+// The pixels (and palette) of the reader's page `index`, its directory
+// current, into `page`, whose pixels are laid out as describePage gives
+// them, zeroed.
+bool decodeInto(Reader& reader, int32_t index, const StoredFormat& stored, PageImage& page);
+
+bool readPixels(Reader& reader, int32_t index, PageImage& page);
 
 // ---- Writing ----------------------------------------------------------------
 
@@ -982,6 +989,57 @@ Reader* openWith(Diagnostics& diagnostics, const char* path, const void* bytes, 
   return nullptr;
 }
 
+// ---- Strips read together ----
+
+constexpr unsigned kMaxDecodeThreads = 8;
+// Pages smaller than this are read by the calling thread alone.
+constexpr size_t kTogetherBytes = size_t{4} << 20;
+
+// Strips go to whichever thread asks next; each thread reads through a TIFF
+// handle of its own on the reader's source (pread on the one descriptor, or
+// the block), so the file read is the reader's whatever took its name.
+struct StripWork {
+  Reader* reader;
+  int32_t index;
+  PageImage* page;
+  uint32_t rowsPerStrip;
+  std::atomic<uint32_t> nextRow;
+  std::atomic<bool> failed;
+};
+
+struct StripThread {
+  StripWork* work;
+  Source source;
+  Diagnostics diagnostics;
+  pthread_t thread;
+};
+
+// Takes strips until none is left or one fails.
+void readStripsTaken(StripWork& work, TIFF* tif) {
+  auto height = static_cast<uint32_t>(work.page->height);
+  while (!work.failed.load(std::memory_order_relaxed)) {
+    uint32_t row = work.nextRow.fetch_add(work.rowsPerStrip, std::memory_order_relaxed);
+    if (row >= height) return;
+    if (!readStripAt(tif, *work.page, work.rowsPerStrip, row))
+      work.failed.store(true, std::memory_order_relaxed);
+  }
+}
+
+void* stripThread(void* argument) {
+  auto& self = *static_cast<StripThread*>(argument);
+  StripWork& work = *self.work;
+  TIFFOpenOptions* options = captureOptions(self.diagnostics);
+  TIFF* tif = options ? TIFFClientOpenExt("strips", "rmc", &self.source, sourceRead, sourceWrite,
+                                          sourceSeek, noClose, sourceSize, noMap, noUnmap, options)
+                      : nullptr;
+  TIFFOpenOptionsFree(options);
+  // A thread that cannot open leaves its strips to the others.
+  if (tif && TIFFSetSubDirectory(tif, work.reader->directories[work.index]))
+    readStripsTaken(work, tif);
+  if (tif) TIFFClose(tif);
+  return nullptr;
+}
+
 // Reading page `index` begins: false, with the reason, when there is no
 // such page or its directory cannot be read.
 // Each read's diagnostics are its own.
@@ -991,6 +1049,72 @@ bool beginPage(Reader& reader, int32_t index) {
   if (!reader.diagnostics.errors) fail(reader.diagnostics, "there is no page %d", index + 1);
   return false;
 }
+}  // namespace
+
+namespace {
+
+bool readStripsTogether(Reader& reader, int32_t index, PageImage& page, bool& done) {
+  done = false;
+  uint32_t rowsPerStrip = rowsPerStripOf(reader.tif, page);
+  uint32_t strips = (static_cast<uint32_t>(page.height) + rowsPerStrip - 1) / rowsPerStrip;
+  long cores = sysconf(_SC_NPROCESSORS_ONLN);
+  unsigned threads = static_cast<unsigned>(
+      std::clamp<long>(std::min<long>(cores, strips / 2), 1, kMaxDecodeThreads));
+  if (static_cast<size_t>(page.bytesPerLine) * static_cast<size_t>(page.height) < kTogetherBytes ||
+      threads < 2)
+    return false;
+  StripWork work{&reader, index, &page, rowsPerStrip, {0}, {false}};
+  StripThread helpers[kMaxDecodeThreads - 1];
+  unsigned started = 0;
+  for (; started + 1 < threads; ++started) {
+    StripThread& helper = helpers[started];
+    helper.work = &work;
+    helper.source = reader.source;
+    helper.source.position = helper.source.cached = 0;
+    helper.diagnostics = Diagnostics{};
+    if (pthread_create(&helper.thread, nullptr, stripThread, &helper) != 0) break;
+  }
+  readStripsTaken(work, reader.tif);
+  for (unsigned i = 0; i < started; ++i) pthread_join(helpers[i].thread, nullptr);
+  // What the helpers said, after the reader's own (the first error is kept).
+  Diagnostics& said = reader.diagnostics;
+  for (unsigned i = 0; i < started; ++i) {
+    const Diagnostics& theirs = helpers[i].diagnostics;
+    if (!said.errors && theirs.errors) std::memcpy(said.error, theirs.error, sizeof said.error);
+    if (!said.warnings && theirs.warnings)
+      std::memcpy(said.warning, theirs.warning, sizeof said.warning);
+    said.errors += theirs.errors;
+    said.warnings += theirs.warnings;
+  }
+  done = !work.failed.load();
+  return true;
+}
+
+bool decodeInto(Reader& reader, int32_t index, const StoredFormat& stored, PageImage& page) {
+  TIFF* tif = reader.tif;
+  if (!stored.asStored) return readAsRGB(tif, page, reader.diagnostics);
+  if (page.photometric == kPalette && !readPalette(tif, page)) return false;
+  bool read = false;
+  if (TIFFIsTiled(tif))
+    read = readTiles(tif, page);
+  else if (!readStripsTogether(reader, index, page, read))
+    read = readStrips(tif, page);
+  return read && orientPage(page, stored.orientation);
+}
+
+bool readPixels(Reader& reader, int32_t index, PageImage& page) {
+  PageImage format{};
+  StoredFormat stored{};
+  if (!describePage(reader.tif, reader.source.size, format, stored, reader.diagnostics) ||
+      !allocPage(page, format.width, format.height, format.bitsPerSample, format.samplesPerPixel,
+                 format.photometric))
+    return false;
+  page.compression = format.compression;
+  page.xResolution = format.xResolution;
+  page.yResolution = format.yResolution;
+  return decodeInto(reader, index, stored, page);
+}
+
 }  // namespace
 
 Reader* openReader(const char* path, Diagnostics& diagnostics) noexcept {
@@ -1045,7 +1169,7 @@ bool readPage(Reader* reader, int32_t index, PageImage* page, const uint32_t* ta
   PageImage image{};
   PageTags kept{};
   bool ok = beginPage(*reader, index);
-  if (ok && page) ok = readPixels(reader->tif, reader->source.size, image, diagnostics);
+  if (ok && page) ok = readPixels(*reader, index, image);
   for (size_t i = 0; ok && tags && i < tagIdCount; ++i) {
     if (tagIds[i] != kEveryTag) {
       if (!hasTag(kept, tagIds[i])) ok = readTag(reader->tif, tagIds[i], kept);
@@ -1066,6 +1190,24 @@ bool readPage(Reader* reader, int32_t index, PageImage* page, const uint32_t* ta
   if (page) *page = image;
   if (tags) *tags = kept;
   return true;
+}
+
+bool readPageInto(Reader* reader, int32_t index, PageImage& page) noexcept {
+  Diagnostics& diagnostics = reader->diagnostics;
+  PageImage format{};
+  StoredFormat stored{};
+  bool ok = page.pixels && beginPage(*reader, index) &&
+            describePage(reader->tif, reader->source.size, format, stored, diagnostics);
+  if (ok &&
+      (format.width != page.width || format.height != page.height ||
+       format.bytesPerLine != page.bytesPerLine || format.bitsPerSample != page.bitsPerSample ||
+       format.samplesPerPixel != page.samplesPerPixel)) {
+    fail(diagnostics, "the page is not of the format given");
+    ok = false;
+  }
+  ok = ok && decodeInto(*reader, index, stored, page);
+  if (!ok && !diagnostics.errors) fail(diagnostics, "out of memory");
+  return ok;
 }
 
 bool stampOf(const char* path, FileStamp& stamp) noexcept {

@@ -141,6 +141,14 @@ constexpr uint32_t kEveryTag = 65535;
 // file has, is refused before its pixels are allocated.
 bool readPage(Reader* reader, int32_t index, PageImage* page, const uint32_t* tagIds,
               size_t tagIdCount, PageTags* tags) noexcept;
+// readPage's pixels of page `index` into pixels its caller holds: `page`
+// is the page as readPageFormat describes it, its pixels (height x
+// bytesPerLine bytes, zeroed) the caller's; its palette, for a palette
+// page, is then the page's own (freed with freePage once the caller has
+// taken its pixels back). False with the reason in the diagnostics, the
+// pixels partly written, for what readPage refuses, or for a page not of
+// that format.
+bool readPageInto(Reader* reader, int32_t index, PageImage& page) noexcept;
 // A page as its file stores it, which a copy keeps.
 struct StoredFormat {
   uint16_t bitsPerSample, samplesPerPixel, photometric, compression;

@@ -6,6 +6,8 @@
 
 #include <stdint.h>
 
+#include <vexo/kernel.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -40,6 +42,22 @@ enum {
   VX_REGION_BOTTOM = 4,      /* line after the last (default the height) */
   VX_REGION_PHOTOMETRIC = 10 /* photometric code asked for (default the image's) */
 };
+
+/* A raw image's pixels lent as getDIB would give them, without a copy
+ * (RawImage.lendPixels, ImageData.lendImage): lines top first, bytesPerLine
+ * apart, 1-, 4- or 8-bit indices or 24-bit colours. Lent pixels never change;
+ * they stay until the borrower returns them with vxReturnImagePixels,
+ * whatever becomes of the image. */
+typedef struct VxImageLoan {
+  const uint8_t* pixels;
+  int32_t width, height, bytesPerLine, bitsPerPixel;
+  int32_t redFirst; /* 24 bits: red, green, blue when 1, else blue first */
+  int32_t xPelsPerMeter, yPelsPerMeter;
+  uint32_t colors[256]; /* 1, 4 and 8 bits: 0x00RRGGBB of each index */
+} VxImageLoan;
+
+/* Ends a loan (null: nothing). */
+VX_API void vxReturnImagePixels(const uint8_t* pixels) VX_NOEXCEPT;
 
 /* TIFF field types of tag records, and the bytes of one value of each. */
 enum {

@@ -27,6 +27,12 @@ VX_API uint32_t vxHostWindowPixel(const void* window, int32_t x, int32_t y) VX_N
 /* Copies the pixels as red, green, blue bytes, rows top first, into `rgb`
  * of `size` bytes; 0 when the buffer is too small or the window not live. */
 VX_API int vxHostReadWindowRGB(const void* window, uint8_t* rgb, size_t size) VX_NOEXCEPT;
+/* The window's own pixels, read in place: width x height words, rows top
+ * first, the sides in `width` and `height` (may be null). Valid until the
+ * window is drawn on, resized or destroyed; null for a handle that is not a
+ * live window. */
+VX_API const uint32_t* vxHostWindowPixels(const void* window, int32_t* width,
+                                          int32_t* height) VX_NOEXCEPT;
 /* 1 when part of the window awaits painting; `rect` (left, top, right,
  * bottom; may be null) receives that area. With `validate` the area is
  * cleared afterwards. */

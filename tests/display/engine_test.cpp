@@ -12,6 +12,7 @@
 #include <vexo/gdi.h>
 #include <vexo/globalmem.h>
 #include <vexo/messages.h>
+#include <vexo/rawimage.h>
 #include <vexo/surface.h>
 
 #include "display/pages.h"
@@ -117,20 +118,29 @@ class Engine : public vexo::test::KernelTest {
     vxSendMeth(&error, engine, "storeProperty", "Rotation", rotation);
     vxSendMeth(&error, engine, "storeProperty", "ScaleToGray", gray ? 1 : 0);
     vxSendMeth(&error, engine, "storeProperty", "ZoomPercent", &zoom);
-    VxRect all{0, 0, kSide, kSide};
+    VxRect all{0, 0, side, side};
     void* dc = vxHostGetDC(window);
     EXPECT_EQ(vxSendMeth(&error, engine, "paint", window, dc, &all), 1);
     vxHostReleaseDC(window, dc);
   }
   std::vector<uint8_t> painted() const {
-    std::vector<uint8_t> grey(static_cast<size_t>(kSide) * kSide);
-    for (int32_t y = 0; y < kSide; ++y)
-      for (int32_t x = 0; x < kSide; ++x)
-        grey[static_cast<size_t>(y) * kSide + x] = vxHostWindowPixel(window, x, y) & 0xFF;
+    std::vector<uint8_t> grey(static_cast<size_t>(side) * side);
+    for (int32_t y = 0; y < side; ++y)
+      for (int32_t x = 0; x < side; ++x)
+        grey[static_cast<size_t>(y) * side + x] = vxHostWindowPixel(window, x, y) & 0xFF;
     return grey;
+  }
+  // A square window of `newSide` pixels in place of the fixture's.
+  void resize(int32_t newSide) {
+    vxHostDestroyWindow(window);
+    side = newSide;
+    window = vxHostCreateWindow(side, side);
+    vxSendMeth(&error, engine, "setHWND", window);
+    vxSendMeth(&error, engine, "reAllocateCacheDC");
   }
 
   static constexpr int32_t kSide = 48;
+  int32_t side = kSide;
   void* window = nullptr;
   ObjectRecord* engine = nullptr;
 };
@@ -150,6 +160,25 @@ TEST_F(Engine, PaintsThePageTurnedAndScaledAsTheReferenceDoes) {
   EXPECT_EQ(error, nullptr);
 }
 
+// A large area is rendered a round of bands at a time, a thread a band:
+// the same picture, the page's edge and the background included.
+TEST_F(Engine, LargeAreasPaintAsTheReferenceDoes) {
+  resize(1040);  // over a million pixels
+  Bits page = pattern(1500, 1100);
+  struct Case {
+    int rotation;
+    int zoom;
+  };
+  for (Case c : {Case{0, 100}, Case{90, 50}, Case{270, 200}}) {
+    VxRect none{0, 0, 0, 0};  // shown from the turned page's corner
+    vxSendMeth(&error, engine, "storeProperty", "DisplayRegion", &none);
+    show(page, c.rotation, static_cast<float>(c.zoom), true);
+    EXPECT_EQ(painted(), reference(page, c.rotation, c.zoom, side, side))
+        << "rotation " << c.rotation << " zoom " << c.zoom;
+  }
+  EXPECT_EQ(error, nullptr);
+}
+
 TEST_F(Engine, ShowsThePageOfTheLinkedImageSourceAndFollowsItsChanges) {
   ObjectRecord* source = vxNewObject(&error, "PageSourceTM", nullptr);
   ASSERT_NE(source, nullptr);
@@ -163,6 +192,7 @@ TEST_F(Engine, ShowsThePageOfTheLinkedImageSourceAndFollowsItsChanges) {
     ObjectRecord* image = vxNewObject(&error, "RawImage", 1, 1, 1, 1, nullptr);
     vxSendMeth(&error, image, "setDIB", dibOf(page));
     vxSendMeth(&error, data, "setRawImageObject", image);
+    return image;
   };
   Bits first = pattern(40, 24);
   fill(first);
@@ -177,11 +207,60 @@ TEST_F(Engine, ShowsThePageOfTheLinkedImageSourceAndFollowsItsChanges) {
 
   Bits second = pattern(16, 16);
   second.black.assign(second.black.size(), true);
-  fill(second);  // "OnImageDataChange": the engine pulls the new page
+  ObjectRecord* shown = fill(second);  // "OnImageDataChange": the engine pulls the new page
   EXPECT_EQ(vxSendMeth(&error, engine, "fetchProperty", "ImageWidth"), 16);
   vxSendMeth(&error, engine, "paint", window, dc, &all);
   EXPECT_EQ(painted(), reference(second, 0, 100, kSide, kSide));
+
+  // The engine keeps the page it pulled (its pixels lent, not copied)
+  // whatever the source does without telling: the image written through its
+  // pointer, inverted in place (each on pixels lent, pulled afresh), dropped,
+  // the source gone.
+  auto silently = [&](const char* what, auto change) {
+    change();
+    vxSendMeth(&error, engine, "invalidateRect", 0, 0);
+    vxSendMeth(&error, engine, "paint", window, dc, &all);
+    EXPECT_EQ(painted(), reference(second, 0, 100, kSide, kSide)) << what;
+  };
+  silently("written", [&] {
+    auto* pixels = reinterpret_cast<uint8_t*>(vxSendMeth(&error, shown, "getImageDataPointer"));
+    ASSERT_NE(pixels, nullptr);
+    std::memset(pixels, 0x55, 2);
+  });
+  shown = fill(second);
+  silently("inverted", [&] {
+    VXWORD code = vxSendMeth(&error, shown, "getPhotoMetricInterp");
+    vxSendMeth(&error, shown, "setPhotoMetricInterp", code == 0 ? 1 : 0);
+  });
+  silently("dropped", [&] { vxSendMeth(&error, data, "clearImageNoNotify"); });
+  silently("source gone", [&] { vxDelObject(nullptr, source); });
   vxHostReleaseDC(window, dc);
+  EXPECT_EQ(error, nullptr);
+}
+
+// A colour image of the source is shown in its own order, red or blue first,
+// as its DIB would show.
+TEST_F(Engine, ShowsColourImagesOfTheSourceInTheirOrder) {
+  ObjectRecord* source = vxNewObject(&error, "PageSourceTM", nullptr);
+  ASSERT_NE(source, nullptr);
+  vxSendMeth(&error, source, "registerProperties", "vexo-test-source");
+  vxSendMeth(&error, engine, "registerProperties", "vexo-test-display");
+  vxSendMeth(&error, engine, "setSinkFQNOnSourceProperties", "vexo-test-display");
+  auto* data = reinterpret_cast<ObjectRecord*>(
+      vxSendMeth(&error, source, "findPropertyByName", "ImageData"));
+  vxSendMeth(&error, engine, "storeProperty", "ImageDataSource", "vexo-test-source");
+  const uint8_t bytes[6] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66};
+  for (VXWORD code : {VXWORD{VX_PMI_RGB}, VXWORD{VX_PMI_BGR}}) {
+    vxSendMeth(&error, data, "setImageData", 6, 2, 1, 8, 3, code, 0, 0, 0, 0, 0, 0, 0, 0, nullptr,
+               bytes);
+    VxRect all{0, 0, kSide, kSide};
+    void* dc = vxHostGetDC(window);
+    vxSendMeth(&error, engine, "paint", window, dc, &all);
+    vxHostReleaseDC(window, dc);
+    bool rgb = code == VX_PMI_RGB;
+    EXPECT_EQ(vxHostWindowPixel(window, 0, 0), rgb ? 0x00112233u : 0x00332211u) << code;
+    EXPECT_EQ(vxHostWindowPixel(window, 1, 0), rgb ? 0x00445566u : 0x00665544u) << code;
+  }
   vxDelObject(nullptr, source);
   EXPECT_EQ(error, nullptr);
 }

@@ -144,6 +144,15 @@ TEST_F(Gdi, PixelsReadBackAsRGBRows) {
   EXPECT_EQ(rgb[rgb.size() - 3], 0x12);
   EXPECT_EQ(rgb[rgb.size() - 2], 0x34);
   EXPECT_EQ(rgb[rgb.size() - 1], 0x56);
+  // Read in place: the same pixels, top row first.
+  int32_t width = 0, height = 0;
+  const uint32_t* pixels = vxHostWindowPixels(window, &width, &height);
+  ASSERT_NE(pixels, nullptr);
+  EXPECT_EQ(width, 8);
+  EXPECT_EQ(height, 4);
+  EXPECT_EQ(pixels[0], 0x00FFFFFFu);
+  EXPECT_EQ(pixels[8 * 4 - 1], 0x00123456u);
+  EXPECT_EQ(vxHostWindowPixels(dc, nullptr, nullptr), nullptr);  // not a window
   DeleteObject(colour);
   EXPECT_EQ(vxHostReleaseDC(window, dc), 1);
 }

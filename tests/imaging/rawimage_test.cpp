@@ -1,4 +1,5 @@
 #include <functional>
+#include <string>
 
 #include "imaging/raw_support.h"
 
@@ -194,4 +195,74 @@ TEST_F(RawImageCreate, StreamRecordsCarryNoPointers) {
 }
 
 }  // namespace
+using RawImageLend = RawImageTest;
+
+VxImageLoan lent(ObjectRecord* image) {
+  VxImageLoan loan{};
+  EXPECT_EQ(vxSendMeth(nullptr, image, "lendPixels", &loan), 1);
+  return loan;
+}
+
+// A loan is the image as its DIB holds it, in place; it never changes,
+// whatever the image does, and outlives it.
+TEST_F(RawImageLend, LentPixelsAreTheDibsAndNeverChange) {
+  ObjectRecord* bitonal = image(2, 9, 2, 1, 1, {0x0F, 0x80, 0xFF, 0x00});
+  VxImageLoan loan = lent(bitonal);
+  EXPECT_EQ(loan.pixels, reinterpret_cast<const uint8_t*>(get(bitonal, "getImageDataForReading")));
+  EXPECT_EQ(loan.width, 9);
+  EXPECT_EQ(loan.height, 2);
+  EXPECT_EQ(loan.bytesPerLine, 2);
+  EXPECT_EQ(loan.bitsPerPixel, 1);
+  EXPECT_EQ(loan.colors[0], 0x00FFFFFFu) << "WhiteIsZero";
+  EXPECT_EQ(loan.colors[1], 0u);
+  vxReturnImagePixels(loan.pixels);
+
+  const std::vector<uint8_t> colours = {1, 2, 3, 4, 5, 6, 7};
+  struct Change {
+    const char* name;
+    std::function<void(ObjectRecord*)> change;
+  };
+  const Change changes[] = {
+      {"written", [](ObjectRecord* i) { pixelsOf(i)[0] = 99; }},
+      // A copy takes the block as made, whatever ImageHeight says since.
+      {"written, taller",
+       [&](ObjectRecord* i) {
+         vxSendMeth(&error, i, "setImageHeight", 300);
+         pixelsOf(i)[0] = 99;
+       }},
+      {"swapped",
+       [&](ObjectRecord* i) { vxSendMeth(&error, i, "setPhotoMetricInterp", VX_PMI_BGR); }},
+      {"pasted into",
+       [&](ObjectRecord* i) {
+         ObjectRecord* part = vxNewObject(&error, "RawImage", 3, 1, 8, 3, nullptr, "Part", 0, 0x26);
+         vxSendMeth(&error, part, "setImageWidth", 1);
+         vxSendMeth(&error, i, "mergeBitmap", part, 0, 0, 0);
+       }},
+      {"deleted", [&](ObjectRecord* i) {
+         forget(i);
+         vxDelObject(nullptr, i);
+       }}};
+  for (const Change& c : changes) {
+    ObjectRecord* colour = image(7, 2, 1, 8, 3, colours);
+    VxImageLoan kept = lent(colour);
+    EXPECT_EQ(kept.redFirst, 1);
+    c.change(colour);
+    EXPECT_EQ(std::vector<uint8_t>(kept.pixels, kept.pixels + 7), colours) << c.name;
+    if (std::string(c.name) != "deleted") {
+      EXPECT_NE(reinterpret_cast<const uint8_t*>(get(colour, "getImageDataForReading")),
+                kept.pixels)
+          << c.name;
+    }
+    vxReturnImagePixels(kept.pixels);
+  }
+  EXPECT_EQ(codeOf(error), 0);
+
+  // Nothing lent: 16 bits, lines shorter than the width, no image at all.
+  VxImageLoan none{};
+  ObjectRecord* refused[] = {image(4, 2, 1, 5, 3), image(2, 20, 1, 1, 1)};
+  for (ObjectRecord* r : refused) EXPECT_EQ(vxSendMeth(&error, r, "lendPixels", &none), 0);
+  EXPECT_EQ(vxSendMeth(&error, image(2, 0, 1, 1, 1), "lendPixels", &none), 0);
+  EXPECT_EQ(none.pixels, nullptr);
+}
+
 }  // namespace vexo::test

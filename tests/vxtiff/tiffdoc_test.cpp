@@ -748,6 +748,43 @@ TEST_F(TiffDoc, SamplesOfSixteenBitsAreWrittenAsTheyAre) {
   EXPECT_FALSE(std::ifstream(refused).good());
 }
 
+// A page whose pixels cannot be decoded is said, and ImageData keeps the
+// image it had (the page is decoded into an image of its own, handed over
+// only when whole), telling no one.
+TEST_F(TiffDoc, APageThatCannotBeDecodedLeavesImageDataAsItWas) {
+  PageImage large{};
+  ASSERT_TRUE(allocPage(large, 400, 300, 8, 3, kRGB));
+  for (int32_t i = 0; i < large.height * large.bytesPerLine; ++i)
+    large.pixels[i] = static_cast<uint8_t>(i * 7 ^ i >> 9);
+  std::string broken = dir.path() + "/broken.tif";
+  {
+    Diagnostics said;
+    Writer* writer = openWriter(broken.c_str(), said);
+    ASSERT_TRUE(writePage(writer, pages[0], kCCITTG4, nullptr));
+    ASSERT_TRUE(writePage(writer, large, kDeflate, nullptr));
+    ASSERT_TRUE(commitWriter(writer, said)) << said.error;
+  }
+  freePage(large);
+  std::string bytes;
+  {
+    std::ifstream in(broken, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  // The second page's strips fill most of the file.
+  for (size_t i = 0; i < 512; ++i) bytes[bytes.size() / 2 + i] = static_cast<char>(i * 53 + 1);
+  std::ofstream(broken, std::ios::binary | std::ios::trunc) << bytes;
+
+  ASSERT_EQ(send("loadFile", broken), 1) << errorText();
+  EXPECT_EQ(changes, 1);
+  testing::internal::CaptureStderr();
+  set("PageIndex", 2);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(takeError(), VX_MSG_ERROR);
+  EXPECT_EQ(vxSendMeth(&error, imageData, "getImageWidth"), 120);
+  EXPECT_EQ(vxSendMeth(&error, imageData, "getImageSamplesPerPixel"), 1);
+  EXPECT_EQ(changes, 1);
+}
+
 TEST_F(TiffDoc, FailuresAreReportedAndChangeNothing) {
   ASSERT_EQ(send("loadFile", sample), 1);
   std::string junk = dir.path() + "/junk.tif";
@@ -860,24 +897,36 @@ TEST_F(StoredPages, PagesAreEncodedAnewOnlyWhenChanged) {
   ASSERT_EQ(send("loadFile", mixed), 1) << errorText();
   set("PageIndex", 4);  // JPEG
   clearErrors(error);
-  // An image changed in ImageData is the page saved, encoded anew.
-  ObjectRecord* raw =
-      reinterpret_cast<ObjectRecord*>(vxSendMeth(&error, imageData, "getRawImageObject", -1));
-  ASSERT_NE(raw, nullptr);
-  auto* pixels = reinterpret_cast<uint8_t*>(vxSendMeth(&error, raw, "getImageDataPointer"));
-  pixels[0] = static_cast<uint8_t>(~pixels[0]);
-  vxSendMeth(&error, imageData, "setRawImageObject", raw);
-  std::string changed = dir.path() + "/changed.tif";
-  ASSERT_EQ(send("savePage", changed), 1) << errorText();
+  // An image changed in ImageData, by any one byte, is the page saved,
+  // encoded anew; unchanged, it is copied as stored.
   Diagnostics said;
-  Reader* reader = openReader(changed.c_str(), said);
-  ASSERT_NE(reader, nullptr);
+  Reader* reader = nullptr;
   PageImage format{};
   StoredFormat stored{};
-  ASSERT_TRUE(readPageFormat(reader, 0, format, &stored));
-  EXPECT_EQ(stored.compression, kLZW);
-  EXPECT_EQ(stored.orientation, 1);  // the pixels written are upright
-  closeReader(reader);
+  enum Where { kNowhere, kFirst, kMiddle, kLast };
+  for (Where where : {kNowhere, kFirst, kMiddle, kLast}) {
+    set("PageIndex", 3);
+    set("PageIndex", 4);
+    ObjectRecord* raw =
+        reinterpret_cast<ObjectRecord*>(vxSendMeth(&error, imageData, "getRawImageObject", -1));
+    ASSERT_NE(raw, nullptr);
+    auto* pixels = reinterpret_cast<uint8_t*>(vxSendMeth(&error, raw, "getImageDataPointer"));
+    auto size = static_cast<size_t>(vxSendMeth(&error, raw, "getImageByteSize"));
+    size_t at = where == kFirst ? 0 : where == kMiddle ? size / 2 + 3 : size - 1;
+    if (where != kNowhere) pixels[at] = static_cast<uint8_t>(~pixels[at]);
+    vxSendMeth(&error, imageData, "setRawImageObject", raw);
+    std::string changed = dir.path() + "/changed.tif";
+    ASSERT_EQ(send("savePage", changed), 1) << errorText();
+    reader = openReader(changed.c_str(), said);
+    ASSERT_NE(reader, nullptr);
+    ASSERT_TRUE(readPageFormat(reader, 0, format, &stored));
+    EXPECT_EQ(stored.compression, where == kNowhere ? 7 : kLZW) << "changed at " << where;
+    // The pixels written are upright.
+    if (where != kNowhere) {
+      EXPECT_EQ(stored.orientation, 1);
+    }
+    closeReader(reader);
+  }
   // An output property that asks for another compression re-encodes the
   // pages it can hold; a page it cannot (G4 of a colour page) stays.
   set("OutputFileFormat", kCCITTG4);

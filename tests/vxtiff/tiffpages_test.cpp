@@ -126,6 +126,67 @@ TEST_F(TiffPages, EveryDepthAndCompressionReadsBackAsWritten) {
   }
 }
 
+// Pages of a few megabytes are read by several threads, a strip each as it
+// comes, each thread through a handle of its own: the pixels written, from
+// a file and from bytes, into a page of the reader's or of the caller's. A
+// strip that fails, whichever thread reads it, fails the page with the
+// reason, and nothing reaches standard error.
+TEST_F(TiffPages, LargePagesAreReadTogetherAsWritten) {
+  struct Case {
+    Format format;
+    int32_t width, height;
+  } cases[] = {{{1, 1, kWhiteIsZero}, 8000, 4500},
+               {{8, 1, kPalette}, 2400, 2000},
+               {{8, 3, kRGB}, 1400, 1200}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.format.bits << "x" << c.format.samples);
+    PageImage page = patternPage(c.format, c.width, c.height);
+    std::string file = path("large.tif");
+    writeFile(file, {&page}, kLZW);
+    std::string bytes = slurp(file);
+    Diagnostics diagnostics;
+    for (Reader* reader : {openReader(file.c_str(), diagnostics),
+                           openReaderOnBytes(bytes.data(), bytes.size(), diagnostics)}) {
+      ASSERT_NE(reader, nullptr) << diagnostics.error;
+      PageImage back{};
+      ASSERT_TRUE(readPage(reader, 0, &back, nullptr, 0, nullptr))
+          << readerDiagnostics(reader).error;
+      EXPECT_TRUE(samePixels(page, back));
+      freePage(back);
+      PageImage into{};
+      ASSERT_TRUE(readPageFormat(reader, 0, into));
+      into.pixels = static_cast<uint8_t*>(vxAllocZero(size_t(into.height) * into.bytesPerLine));
+      ASSERT_TRUE(readPageInto(reader, 0, into)) << readerDiagnostics(reader).error;
+      EXPECT_TRUE(samePixels(page, into));
+      EXPECT_EQ(readerDiagnostics(reader).warnings + readerDiagnostics(reader).errors, 0u);
+      freePage(into);
+      closeReader(reader);
+    }
+    freePage(page);
+  }
+
+  PageImage page = patternPage({8, 3, kRGB}, 1400, 1200);
+  std::string file = path("broken.tif");
+  writeFile(file, {&page}, kDeflate);
+  freePage(page);
+  for (double at : {0.1, 0.5, 0.9}) {
+    std::string bytes = slurp(file);
+    auto offset = static_cast<size_t>(static_cast<double>(bytes.size()) * at);
+    for (size_t i = 0; i < 256; ++i) bytes[offset + i] = static_cast<char>(i * 37 + 11);
+    testing::internal::CaptureStderr();
+    Diagnostics diagnostics;
+    Reader* reader = openReaderOnBytes(bytes.data(), bytes.size(), diagnostics);
+    ASSERT_NE(reader, nullptr) << diagnostics.error;
+    PageImage back{};
+    EXPECT_FALSE(readPage(reader, 0, &back, nullptr, 0, nullptr)) << "broken at " << at;
+    EXPECT_GT(readerDiagnostics(reader).errors, 0u);
+    EXPECT_NE(readerDiagnostics(reader).error[0], 0);
+    EXPECT_EQ(back.pixels, nullptr);
+    closeReader(reader);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  }
+}
+
 TEST_F(TiffPages, BgrPagesAreWrittenAsRgb) {
   PageImage page = patternPage({8, 3, kBGR}, 5, 2);
   std::string file = path("bgr.tif");

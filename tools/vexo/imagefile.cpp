@@ -309,8 +309,10 @@ constexpr size_t kWindow = 32768;
 
 enum PngKind { kPalette, kGreyUp, kGreyDown, kColor };
 
+// The lines come from a DIB, or from 0x00RRGGBB pixels (grey or colour).
 struct PngImage {
-  const uint8_t* bits;  // the DIB's, bottom line first
+  const uint8_t* bits;   // the DIB's, bottom line first; or
+  const uint32_t* xrgb;  // pixels, top line first, `width` a line
   uint32_t width, height;
   unsigned bitCount;
   PngKind kind;
@@ -338,6 +340,19 @@ PngKind kindOf(const uint8_t* dib, unsigned bits) {
 
 // PNG line y's samples (RGB order, grey levels) into `out`.
 void samplesOf(const PngImage& image, uint32_t y, uint8_t* out) {
+  if (image.xrgb) {
+    const uint32_t* pixels = image.xrgb + size_t{image.width} * y;
+    if (image.kind != kColor) {  // every pixel grey: any channel is its level
+      for (uint32_t x = 0; x < image.width; ++x) out[x] = static_cast<uint8_t>(pixels[x]);
+      return;
+    }
+    for (uint32_t x = 0; x < image.width; ++x) {
+      out[3 * x] = static_cast<uint8_t>(pixels[x] >> 16);
+      out[3 * x + 1] = static_cast<uint8_t>(pixels[x] >> 8);
+      out[3 * x + 2] = static_cast<uint8_t>(pixels[x]);
+    }
+    return;
+  }
   const uint8_t* line = image.bits + image.dibLine * (image.height - 1 - y);
   if (image.kind == kColor) {
     for (uint32_t x = 0; x < image.width; ++x) {
@@ -389,7 +404,31 @@ struct GroupWork {
   uint32_t next;  // under the mutex
 };
 
-// Deflates group g; failed set when memory ran short.
+// Runs deflate over what `z` holds with `flush`, growing the group's bytes
+// as the output needs; false without memory or when zlib fails.
+bool deflateInto(z_stream& z, Group& group, size_t& room, int flush) {
+  for (;;) {
+    if (z.avail_out == 0) {
+      size_t grown = room * 2;
+      auto* bigger = static_cast<uint8_t*>(vxRealloc(group.bytes, grown));
+      if (!bigger) return false;
+      group.bytes = bigger;
+      z.next_out = bigger + room;
+      z.avail_out = static_cast<uInt>(grown - room);
+      room = grown;
+    }
+    int result = deflate(&z, flush);
+    if (flush == Z_FINISH && result == Z_STREAM_END) return true;
+    // Z_BUF_ERROR: no progress, which only more room may bring.
+    if (result != Z_OK && (result != Z_BUF_ERROR || (flush == Z_FINISH && z.avail_out > 0)))
+      return false;
+    // Done once the input is taken and the output had room to spare.
+    if (flush != Z_FINISH && z.avail_in == 0 && z.avail_out > 0) return true;
+  }
+}
+
+// Deflates group g, line by line (its lines are never held whole: a line and
+// the dictionary's 32 KiB); failed set when memory ran short.
 void deflateGroup(const PngImage& image, uint32_t g, Group& group) {
   uint32_t first = g * image.groupRows;
   uint32_t last = std::min(image.height, first + image.groupRows);
@@ -399,18 +438,19 @@ void deflateGroup(const PngImage& image, uint32_t g, Group& group) {
                                : static_cast<uint32_t>(std::min<uint64_t>(
                                      first, (kWindow + filtered - 1) / filtered + 1));
   size_t rawSize = filtered * (last - first), dictionarySize = filtered * before;
-  auto* raw = static_cast<uint8_t*>(vxAlloc(dictionarySize + rawSize));
+  // The dictionary's lines, then room for one filtered line.
+  auto* raw = static_cast<uint8_t*>(vxAlloc(dictionarySize + filtered));
   auto* lines = static_cast<uint8_t*>(vxAllocZero(2 * image.pngLine));
   z_stream z{};
   bool ok = raw && lines &&
             deflateInit2(&z, image.level, Z_DEFLATED, -15, 9,
                          image.kind == kColor ? Z_FILTERED : Z_DEFAULT_STRATEGY) == Z_OK;
+  uint8_t* above = lines;
+  uint8_t* samples = lines + (lines ? image.pngLine : 0);
+  uint32_t start = first - before;
   if (ok) {
-    uint8_t* above = lines;
-    uint8_t* samples = lines + image.pngLine;
-    uint32_t start = first - before;
     if (start > 0) samplesOf(image, start - 1, above);
-    for (uint32_t y = start; y < last; ++y) {
+    for (uint32_t y = start; y < first; ++y) {
       samplesOf(image, y, samples);
       filterLine(image, above, samples, raw + filtered * (y - start));
       std::swap(above, samples);
@@ -420,21 +460,33 @@ void deflateGroup(const PngImage& image, uint32_t g, Group& group) {
       ok = deflateSetDictionary(&z, dictionary,
                                 static_cast<uInt>(raw + dictionarySize - dictionary)) == Z_OK;
   }
-  size_t room = ok ? deflateBound(&z, rawSize) + 16 : 0;
+  // A first guess at the deflated size; it grows when the lines need more.
+  size_t room = ok ? deflateBound(&z, rawSize) / 4 + 64 : 0;
   group.bytes = ok ? static_cast<uint8_t*>(vxAlloc(room)) : nullptr;
-  if (group.bytes) {
-    z.next_in = raw + dictionarySize;
-    z.avail_in = static_cast<uInt>(rawSize);
+  ok = ok && group.bytes;
+  if (ok) {
     z.next_out = group.bytes;
     z.avail_out = static_cast<uInt>(room);
-    int flush = g + 1 == image.groups ? Z_FINISH : Z_SYNC_FLUSH;
-    int result = deflate(&z, flush);
-    ok = flush == Z_FINISH ? result == Z_STREAM_END : result == Z_OK && z.avail_in == 0;
+    group.adler = 1;
+    uint8_t* line = raw + dictionarySize;
+    for (uint32_t y = first; ok && y < last; ++y) {
+      samplesOf(image, y, samples);
+      filterLine(image, above, samples, line);
+      std::swap(above, samples);
+      group.adler = adler32(group.adler, line, static_cast<uInt>(filtered));
+      z.next_in = line;
+      z.avail_in = static_cast<uInt>(filtered);
+      ok = deflateInto(z, group, room, Z_NO_FLUSH);
+    }
+    ok = ok && deflateInto(z, group, room, g + 1 == image.groups ? Z_FINISH : Z_SYNC_FLUSH);
     group.size = room - z.avail_out;
-    group.adler = adler32(1, raw + dictionarySize, static_cast<uInt>(rawSize));
     group.rawSize = rawSize;
+    // Only the deflated bytes are kept until the file is written.
+    if (ok && group.size > 0)
+      if (auto* fitted = static_cast<uint8_t*>(vxRealloc(group.bytes, group.size)))
+        group.bytes = fitted;
   }
-  group.failed = !ok || !group.bytes;
+  group.failed = !ok;
   if (raw && lines) deflateEnd(&z);
   vxFree(raw);
   vxFree(lines);
@@ -472,6 +524,20 @@ bool writeChunk(std::FILE* file, const char* type, const uint8_t* data, size_t s
   return true;
 }
 
+// The sizes, groups and settings of an image whose source and kind are set.
+void layOutPng(PngImage& image, uint32_t width, uint32_t height, unsigned bits,
+               const PngSettings& settings) {
+  image.width = width;
+  image.height = height;
+  image.bitCount = bits;
+  image.pngLine = static_cast<size_t>((uint64_t{width} * bits + 7) / 8);
+  image.groupRows = static_cast<uint32_t>(std::max<size_t>(1, kGroupBytes / (image.pngLine + 1)));
+  image.groups = static_cast<uint32_t>((uint64_t{height} + image.groupRows - 1) / image.groupRows);
+  image.level = settings.compression == kPngSmall ? 9 : 1;
+  image.threads = settings.threads;
+}
+
+// `dib`: the DIB whose colour table a palette image writes (null for others).
 bool writePngFile(std::FILE* file, const uint8_t* dib, const PngImage& image, FileError* error) {
   auto* groups = static_cast<Group*>(vxAllocZero(sizeof(Group) * image.groups));
   if (!groups) return fail(error, "out of memory");
@@ -573,18 +639,29 @@ bool writePng(std::FILE* file, VXHGLOBAL dib, FileError* error,
   if (!sized || needed > size) return fail(error, "no image to write");
   PngImage image{};
   image.bits = bytes + kInfoHeaderSize + tableBytes;
-  image.width = width;
-  image.height = height;
-  image.bitCount = bits;
   image.kind = kindOf(bytes, bits);
   image.dibLine = lineBytes(width, bits);
-  image.pngLine = static_cast<size_t>((uint64_t{width} * bits + 7) / 8);
-  image.groupRows = static_cast<uint32_t>(std::max<size_t>(1, kGroupBytes / (image.pngLine + 1)));
-  image.groups = static_cast<uint32_t>((uint64_t{height} + image.groupRows - 1) / image.groupRows);
-  image.level = settings.compression == kPngSmall ? 9 : 1;
-  image.threads = settings.threads;
+  layOutPng(image, width, height, bits, settings);
   error->text[0] = '\0';
   return writePngFile(file, bytes, image, error);
+}
+
+bool writePixelsPng(std::FILE* file, const uint32_t* pixels, uint32_t width, uint32_t height,
+                    FileError* error, const PngSettings& settings) noexcept {
+  if (!pixels || width == 0 || width > INT32_MAX / 4 || height == 0 || height > INT32_MAX)
+    return fail(error, "no image to write");
+  size_t count = size_t{width} * height;
+  bool grey = true;
+  for (size_t i = 0; grey && i < count; ++i) {
+    uint32_t p = pixels[i];
+    grey = (p >> 16 & 0xFF) == (p & 0xFF) && (p >> 8 & 0xFF) == (p & 0xFF);
+  }
+  PngImage image{};
+  image.xrgb = pixels;
+  image.kind = grey ? kGreyUp : kColor;
+  layOutPng(image, width, height, grey ? 8 : 24, settings);
+  error->text[0] = '\0';
+  return writePngFile(file, nullptr, image, error);
 }
 
 namespace {
@@ -703,11 +780,15 @@ VXHGLOBAL readImageFile(const char* path, const ImageLimits& limits, FileError* 
   return dib;
 }
 
-bool writeImageFile(const char* path, VXHGLOBAL dib, bool png, FileError* error,
-                    const PngSettings& settings) noexcept {
+namespace {
+
+// What `write` (FILE*, FileError*) writes, as the file at `path`, replaced
+// whole or left as it was; "-" is standard output.
+template <typename Write>
+bool writeFileAt(const char* path, FileError* error, const Write& write) noexcept {
   if (isStandard(path)) {
     FileError reason{};
-    bool written = png ? writePng(stdout, dib, &reason, settings) : writeBmp(stdout, dib, &reason);
+    bool written = write(stdout, &reason);
     if (written && std::fflush(stdout) != 0) {
       std::snprintf(reason.text, sizeof reason.text, "%s", std::strerror(errno));
       written = false;
@@ -722,12 +803,28 @@ bool writeImageFile(const char* path, VXHGLOBAL dib, bool png, FileError* error,
   std::FILE* file = vxReplaceBegin(path, &replacement);
   if (!file) return fail(error, "%s: %s", path, vxFileErrorText(errno));
   FileError reason{};
-  bool written = png ? writePng(file, dib, &reason, settings) : writeBmp(file, dib, &reason);
+  bool written = write(file, &reason);
   if (!vxReplaceEnd(replacement, written) && written) {
     std::snprintf(reason.text, sizeof reason.text, "%s", std::strerror(errno));
     written = false;
   }
   return written || fail(error, "%s: %s", path, reason.text);
+}
+
+}  // namespace
+
+bool writeImageFile(const char* path, VXHGLOBAL dib, bool png, FileError* error,
+                    const PngSettings& settings) noexcept {
+  return writeFileAt(path, error, [&](std::FILE* file, FileError* reason) {
+    return png ? writePng(file, dib, reason, settings) : writeBmp(file, dib, reason);
+  });
+}
+
+bool writePixelsFile(const char* path, const uint32_t* pixels, uint32_t width, uint32_t height,
+                     FileError* error, const PngSettings& settings) noexcept {
+  return writeFileAt(path, error, [&](std::FILE* file, FileError* reason) {
+    return writePixelsPng(file, pixels, width, height, reason, settings);
+  });
 }
 
 uint64_t pixelsOf(VXHGLOBAL dib) noexcept {

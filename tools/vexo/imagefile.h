@@ -78,6 +78,12 @@ struct PngSettings {
 bool writePng(std::FILE* file, VXHGLOBAL dib, FileError* error,
               const PngSettings& settings = {}) noexcept;
 
+// A PNG of width x height pixels 0x00RRGGBB (the top byte is not read), top
+// line first: 8-bit grey when every pixel is grey, else RGB; the bytes
+// writePng gives a DIB of them (8 bits over a grey ramp from black, or 24).
+bool writePixelsPng(std::FILE* file, const uint32_t* pixels, uint32_t width, uint32_t height,
+                    FileError* error, const PngSettings& settings = {}) noexcept;
+
 // Files by name, for the commands. Each failure fills `error` with the whole
 // reason, the file's name included ("cannot read 'a.bmp': ...").
 
@@ -93,6 +99,10 @@ VXHGLOBAL readImageFile(const char* path, const ImageLimits& limits, FileError* 
 // it was; "-" is standard output.
 bool writeImageFile(const char* path, VXHGLOBAL dib, bool png, FileError* error,
                     const PngSettings& settings = {}) noexcept;
+
+// writePixelsPng into a file at `path`, as writeImageFile writes one.
+bool writePixelsFile(const char* path, const uint32_t* pixels, uint32_t width, uint32_t height,
+                     FileError* error, const PngSettings& settings = {}) noexcept;
 
 // Width x height of a DIB.
 uint64_t pixelsOf(VXHGLOBAL dib) noexcept;

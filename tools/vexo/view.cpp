@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include <vexo/classdef.h>
 #include <vexo/host.h>
@@ -167,55 +166,69 @@ bool ViewRoad::paint() {
 
 namespace {
 
-bool allGrey(const std::vector<uint8_t>& rgb) {
-  for (size_t i = 0; i < rgb.size(); i += 3)
-    if (rgb[i] != rgb[i + 1] || rgb[i + 1] != rgb[i + 2]) return false;
+bool allGrey(const uint32_t* pixels, size_t count) {
+  for (size_t i = 0; i < count; ++i)
+    if ((pixels[i] >> 16 & 0xFF) != (pixels[i] & 0xFF) ||
+        (pixels[i] >> 8 & 0xFF) != (pixels[i] & 0xFF))
+      return false;
   return true;
 }
 
 // The window's pixels as a DIB (bottom line first): 8 bits over a grey ramp
-// when every pixel is grey, which the PNG writer stores as grey, else 24
-// bits (blue first). Its PNG or BMP file replaces the output whole.
+// when every pixel is grey, else 24 bits (blue first); null without memory.
+VXHGLOBAL dibOf(const uint32_t* pixels, int32_t width, int32_t height) {
+  bool grey = allGrey(pixels, static_cast<size_t>(width) * static_cast<size_t>(height));
+  VXHGLOBAL dib = vxDIBCreate(width, height, grey ? 8 : 24);
+  if (!dib) return nullptr;
+  vx::LockedBlock locked(dib);
+  if (grey) {
+    auto* ramp = reinterpret_cast<VxRgbQuad*>(static_cast<uint8_t*>(locked.bytes()) +
+                                              sizeof(VxBitmapInfoHeader));
+    for (int i = 0; i < 256; ++i) {
+      auto level = static_cast<uint8_t>(i);
+      ramp[i] = VxRgbQuad{level, level, level, 0};
+    }
+  }
+  auto* bits = static_cast<uint8_t*>(vxDIBFindBits(locked.bytes()));
+  size_t pixelBytes = grey ? 1 : 3;
+  size_t line = (static_cast<size_t>(width) * pixelBytes + 3) / 4 * 4;
+  for (int32_t y = 0; y < height; ++y) {
+    const uint32_t* from = pixels + static_cast<size_t>(y) * static_cast<size_t>(width);
+    uint8_t* to = bits + line * static_cast<size_t>(height - 1 - y);
+    for (int32_t x = 0; x < width; ++x, to += pixelBytes) {
+      to[0] = static_cast<uint8_t>(from[x]);
+      if (grey) continue;
+      to[1] = static_cast<uint8_t>(from[x] >> 8);
+      to[2] = static_cast<uint8_t>(from[x] >> 16);
+    }
+  }
+  return dib;
+}
+
+// What the window shows, as a PNG file (written from the window's pixels,
+// grey when every pixel is grey) or a BMP file (of dibOf), which replaces
+// the output whole.
 int writeWindow(const ViewRoad& road, const ViewRequest& request) {
-  int32_t width = road.width(), height = road.height();
-  std::vector<uint8_t> rgb(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
-  if (!vxHostReadWindowRGB(road.window(), rgb.data(), rgb.size())) {
+  int32_t width = 0, height = 0;
+  const uint32_t* pixels = vxHostWindowPixels(road.window(), &width, &height);
+  if (!pixels) {
     complain("the window's pixels cannot be read");
     return 1;
   }
-  bool grey = allGrey(rgb);
-  VXHGLOBAL dib = vxDIBCreate(width, height, grey ? 8 : 24);
-  if (!dib) {
-    complain("out of memory");
-    return 1;
-  }
-  {
-    vx::LockedBlock locked(dib);
-    if (grey) {
-      auto* ramp = reinterpret_cast<VxRgbQuad*>(static_cast<uint8_t*>(locked.bytes()) +
-                                                sizeof(VxBitmapInfoHeader));
-      for (int i = 0; i < 256; ++i) {
-        auto level = static_cast<uint8_t>(i);
-        ramp[i] = VxRgbQuad{level, level, level, 0};
-      }
-    }
-    auto* bits = static_cast<uint8_t*>(vxDIBFindBits(locked.bytes()));
-    size_t pixelBytes = grey ? 1 : 3;
-    size_t line = (static_cast<size_t>(width) * pixelBytes + 3) / 4 * 4;
-    for (int32_t y = 0; y < height; ++y) {
-      const uint8_t* from = rgb.data() + static_cast<size_t>(y) * static_cast<size_t>(width) * 3;
-      uint8_t* to = bits + line * static_cast<size_t>(height - 1 - y);
-      for (int32_t x = 0; x < width; ++x, from += 3, to += pixelBytes) {
-        to[0] = from[grey ? 0 : 2];
-        if (grey) continue;
-        to[1] = from[1];
-        to[2] = from[0];
-      }
-    }
-  }
   FileError failure{};
-  bool written = writeImageFile(request.output, dib, request.png, &failure);
-  vxGlobalFree(dib);
+  bool written = false;
+  if (request.png) {
+    written = writePixelsFile(request.output, pixels, static_cast<uint32_t>(width),
+                              static_cast<uint32_t>(height), &failure);
+  } else {
+    VXHGLOBAL dib = dibOf(pixels, width, height);
+    if (!dib) {
+      complain("out of memory");
+      return 1;
+    }
+    written = writeImageFile(request.output, dib, false, &failure);
+    vxGlobalFree(dib);
+  }
   if (!written) {
     complain("%s", failure.text);
     return 1;
