@@ -37,7 +37,8 @@ struct SendCache {
 
 // A fire site: the notifier and event name pointer of its last firing, the
 // event's record, its one live handler and the row and slice it is called
-// with, under the handler epoch it was filled in; and the first 8 bytes (zero
+// with (all three null when the event has no such handler and is walked),
+// under the handler epoch it was filled in; and the first 8 bytes (zero
 // padded) of `keyed`, the name it fired last, so that a firing which misses
 // at a notifier holding one other event is told without reading a name.
 struct FireCache {
