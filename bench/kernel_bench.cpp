@@ -56,7 +56,24 @@ struct Kernel : vexo::bench::Kernel {
   Kernel() { vxRegisterClass("BenchChild"); }
 };
 
+// The exported NA form: the class's method cache.
 void BM_SendCachedHit(benchmark::State& state) {
+  Kernel kernel;
+  ObjectRecord* error = nullptr;
+  ObjectRecord* counter = vxNewObject(&error, "BenchCounter");
+  for (auto _ : state)
+    for (long i = 0; i < kBatch; ++i) {
+      VXWORD one[] = {1};
+      ArgList args = {one, 1, 0};
+      benchmark::DoNotOptimize(vxSendMethNA(&error, counter, "add", &args));
+    }
+  setItems(state);
+  vxDelObject(&error, counter);
+}
+BENCHMARK(BM_SendCachedHit);
+
+// The variadic form as a program writes it: its expansion's own site.
+void BM_SendPlain(benchmark::State& state) {
   Kernel kernel;
   ObjectRecord* error = nullptr;
   ObjectRecord* counter = vxNewObject(&error, "BenchCounter");
@@ -66,7 +83,7 @@ void BM_SendCachedHit(benchmark::State& state) {
   setItems(state);
   vxDelObject(&error, counter);
 }
-BENCHMARK(BM_SendCachedHit);
+BENCHMARK(BM_SendPlain);
 
 void BM_SendCallSiteHit(benchmark::State& state) {
   Kernel kernel;
@@ -117,7 +134,9 @@ void BM_NewAndDeleteObject(benchmark::State& state) {
 }
 BENCHMARK(BM_NewAndDeleteObject);
 
-enum class Firing { plain, terminable, atSite };
+// plain: the variadic form as a program writes it (its expansion's site);
+// exported: the NA form with the firing's list; atSite: an explicit site.
+enum class Firing { plain, exported, terminable, atSite };
 
 template <Firing firing>
 void fireWith(benchmark::State& state, int handlers) {
@@ -133,9 +152,13 @@ void fireWith(benchmark::State& state, int handlers) {
   static VxFireSite site;
   for (auto _ : state)
     for (long i = 0; i < kBatch; ++i) {
-      if constexpr (firing == Firing::plain)
+      if constexpr (firing == Firing::plain) {
         vxFireNotification(&error, notifier, "OnChange");
-      else if constexpr (firing == Firing::terminable)
+      } else if constexpr (firing == Firing::exported) {
+        VXWORD words[] = {reinterpret_cast<VXWORD>(notifier), reinterpret_cast<VXWORD>("OnChange")};
+        ArgList args = {words, 2, 0};
+        vxFireNotificationNA(&error, &args);
+      } else if constexpr (firing == Firing::terminable)
         benchmark::DoNotOptimize(vxFireNotificationTerm(&error, notifier, "OnChange"));
       else {
         VXWORD words[] = {reinterpret_cast<VXWORD>(notifier), reinterpret_cast<VXWORD>("OnChange")};
@@ -151,14 +174,18 @@ void fireWith(benchmark::State& state, int handlers) {
   vxDelObject(&error, notifier);
 }
 void BM_Fire1Handler(benchmark::State& state) { fireWith<Firing::plain>(state, 1); }
+void BM_Fire1HandlerNA(benchmark::State& state) { fireWith<Firing::exported>(state, 1); }
 void BM_Fire1HandlerAtSite(benchmark::State& state) { fireWith<Firing::atSite>(state, 1); }
+void BM_Fire8HandlersNA(benchmark::State& state) { fireWith<Firing::exported>(state, 8); }
 void BM_Fire8Handlers(benchmark::State& state) { fireWith<Firing::plain>(state, 8); }
 void BM_FireTerminableStopsAtFirstOf8(benchmark::State& state) {
   fireWith<Firing::terminable>(state, 8);
 }
 BENCHMARK(BM_Fire1Handler);
+BENCHMARK(BM_Fire1HandlerNA);
 BENCHMARK(BM_Fire1HandlerAtSite);
 BENCHMARK(BM_Fire8Handlers);
+BENCHMARK(BM_Fire8HandlersNA);
 BENCHMARK(BM_FireTerminableStopsAtFirstOf8);
 
 // ---- Peers ----
@@ -241,6 +268,9 @@ int main(int argc, char** argv) {
       {{"send_cached_vs_objc", "BM_SendCachedHit", "BM_PeerObjcMessageSend", "<= 2x objc", 2},
        {"send_call_site_vs_objc", "BM_SendCallSiteHit", "BM_PeerObjcMessageSend", "<= 1.2x objc",
         1.2},
+       {"send_plain_vs_objc", "BM_SendPlain", "BM_PeerObjcMessageSend", "<= 1.2x objc", 1.2},
+       {"send_plain_vs_library_round_trip", "BM_SendPlain", "BM_FloorLibraryRoundTrip", "report",
+        0},
        {"send_cached_vs_virtual", "BM_SendCachedHit", "BM_PeerVirtualCall", "<= 10x virtual", 10},
        {"send_forwarded_vs_objc", "BM_SendForwardedThroughMethodNotFound", "BM_PeerObjcMessageSend",
         "report", 0},
@@ -253,9 +283,18 @@ int main(int argc, char** argv) {
         "report", 0},
        {"fire_1_vs_library_round_trip", "BM_Fire1Handler", "BM_FloorLibraryRoundTrip",
         "<= 1.3x floor", 1.3},
+       {"fire_1_na_vs_library_round_trip", "BM_Fire1HandlerNA", "BM_FloorLibraryRoundTrip",
+        "report", 0},
+       {"fire_1_at_site_vs_library_round_trip", "BM_Fire1HandlerAtSite", "BM_FloorLibraryRoundTrip",
+        "report", 0},
        {"fire_1_at_site_vs_virtual", "BM_Fire1HandlerAtSite", "BM_PeerVirtualCall",
         "<= 1.5x virtual", 1.5},
+       {"fire_1_vs_virtual", "BM_Fire1Handler", "BM_PeerVirtualCall", "report", 0},
+       {"library_round_trip_vs_virtual", "BM_FloorLibraryRoundTrip", "BM_PeerVirtualCall", "report",
+        0},
        {"fire_8_vs_g_signal_emit", "BM_Fire8Handlers", "BM_PeerGObjectEmit8Handlers", "report", 0},
+       {"fire_8_na_vs_g_signal_emit", "BM_Fire8HandlersNA", "BM_PeerGObjectEmit8Handlers", "report",
+        0},
        {"fire_terminable_vs_g_signal_emit", "BM_FireTerminableStopsAtFirstOf8",
         "BM_PeerGObjectEmit1Handler", "report", 0}});
 }

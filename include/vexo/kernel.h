@@ -7,8 +7,8 @@
  *
  * Threads: one thread at a time. Nothing in the kernel or its class library
  * locks, and even a lookup writes (a send moves the method it found to the
- * front of its cache bucket), so a host that calls from several threads
- * serializes every call into the library itself.
+ * front of its cache bucket, a call site's cache is filled), so a host that
+ * calls from several threads serializes every call into the library itself.
  */
 #ifndef VEXO_KERNEL_H
 #define VEXO_KERNEL_H
