@@ -33,14 +33,6 @@ struct VxHandlerRecord {
   bool resolved;
 };
 
-struct VxEventRecord {
-  VxEventRecord* next;
-  char name[32];
-  uint16_t flags;
-  uint8_t length;  // strlen(name): a lookup compares no more bytes than this
-  VxHandlerRecord* handlers;
-};
-
 namespace vexo::kernel {
 namespace {
 constexpr uint16_t kFiring = 0x0001;
@@ -282,13 +274,6 @@ inline uint64_t siteHead(FireCache& site, const char* name) noexcept {
     site.keyed = name;
   }
   return site.head;
-}
-
-// The first 8 bytes of an event's name: the stored name is zero padded.
-inline uint64_t eventHead(const VxEventRecord* event) noexcept {
-  uint64_t head;
-  std::memcpy(&head, event->name, sizeof head);
-  return head;
 }
 
 // The site's handler called while the site holds for this firing, or its

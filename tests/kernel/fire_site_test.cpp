@@ -155,6 +155,32 @@ TEST_F(FireSite, ANotifiersOneOtherEventIsToldApartFromTheOneFired) {
   EXPECT_EQ(error, nullptr);
 }
 
+// A notifier that forwards fires on the end of its chain: one other event
+// of its own (recorded before it forwarded) hides nothing, however the site
+// was keyed.
+TEST_F(FireSite, AForwardingNotifiersOwnOtherEventHidesNotItsTarget) {
+  add(0, 1);
+  ObjectRecord* forw = vxNewObject(&error, "Forw", notifier);
+  forw->flags &= ~VX_OBJ_FORWARDS;
+  vxAddNotification(&error, forw, "OnOther", listeners[1], "onOther", 1);
+  forw->flags |= VX_OBJ_FORWARDS;
+  ObjectRecord* other = vxNewObject(&error, "Counter", 0);  // keys the site at its miss
+  vxAddNotification(&error, other, "OnOther", listeners[1], "onOther", 1);
+  VxFireSite site{};
+  fire(site, &error, other, "OnEvent");
+  ASSERT_NE(cacheOf(&site).keyed, nullptr);
+  vxDelObject(&error, other);
+  for (int i = 0; i < 3; ++i) {
+    calls.clear();
+    fire(site, &error, forw, "OnEvent");
+    EXPECT_EQ(calls, kFirst);
+  }
+  EXPECT_EQ(error, nullptr);
+  vxClearNotifications(forw);
+  vxDelObject(&error, forw);
+  remove(0);
+}
+
 // With the other event at the head of the list, the one fired behind it is
 // still found.
 TEST_F(FireSite, AnEventBehindAnotherIsFoundThroughASite) {
