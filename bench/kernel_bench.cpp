@@ -63,9 +63,8 @@ void BM_SendCachedHit(benchmark::State& state) {
   ObjectRecord* counter = vxNewObject(&error, "BenchCounter");
   for (auto _ : state)
     for (long i = 0; i < kBatch; ++i) {
-      VXWORD one[] = {1};
-      ArgList args = {one, 1, 0};
-      benchmark::DoNotOptimize(vxSendMethNA(&error, counter, "add", &args));
+      vx::Words<int> w(1);
+      benchmark::DoNotOptimize(vxSendMethNA(&error, counter, "add", &w.list));
     }
   setItems(state);
   vxDelObject(&error, counter);
@@ -92,9 +91,8 @@ void BM_SendCallSiteHit(benchmark::State& state) {
   static VxSendSite site;
   for (auto _ : state)
     for (long i = 0; i < kBatch; ++i) {
-      VXWORD one[] = {1};
-      ArgList args = {one, 1, 0};
-      benchmark::DoNotOptimize(vxSendMethSiteNA(&site, &error, counter, "add", &args));
+      vx::Words<int> w(1);
+      benchmark::DoNotOptimize(vxSendMethSiteNA(&site, &error, counter, "add", &w.list));
     }
   setItems(state);
   vxDelObject(&error, counter);
@@ -155,15 +153,13 @@ void fireWith(benchmark::State& state, int handlers) {
       if constexpr (firing == Firing::plain) {
         vxFireNotification(&error, notifier, "OnChange");
       } else if constexpr (firing == Firing::exported) {
-        VXWORD words[] = {reinterpret_cast<VXWORD>(notifier), reinterpret_cast<VXWORD>("OnChange")};
-        ArgList args = {words, 2, 0};
-        vxFireNotificationNA(&error, &args);
+        vx::Words<ObjectRecord*, const char*> w(notifier, "OnChange");
+        vxFireNotificationNA(&error, &w.list);
       } else if constexpr (firing == Firing::terminable)
         benchmark::DoNotOptimize(vxFireNotificationTerm(&error, notifier, "OnChange"));
       else {
-        VXWORD words[] = {reinterpret_cast<VXWORD>(notifier), reinterpret_cast<VXWORD>("OnChange")};
-        ArgList args = {words, 2, 0};
-        vxFireNotificationSiteNA(&site, &error, &args);
+        vx::Words<ObjectRecord*, const char*> w(notifier, "OnChange");
+        vxFireNotificationSiteNA(&site, &error, &w.list);
       }
     }
   setItems(state);
@@ -211,10 +207,9 @@ void BM_FloorLibraryRoundTrip(benchmark::State& state) {
   ObjectRecord* counter = vxNewObject(&error, "BenchCounter");
   for (auto _ : state)
     for (long i = 0; i < kBatch; ++i) {
-      VXWORD words[] = {reinterpret_cast<VXWORD>(counter), reinterpret_cast<VXWORD>("OnChange")};
-      ArgList args = {words, 2, 0};
+      vx::Words<ObjectRecord*, const char*> w(counter, "OnChange");
       benchmark::DoNotOptimize(
-          benchFloorCallBack(BenchCounteronChange_, counter, counter->data, &args));
+          benchFloorCallBack(BenchCounteronChange_, counter, counter->data, &w.list));
     }
   setItems(state);
   vxDelObject(&error, counter);

@@ -225,14 +225,19 @@ inline VxHandlerRecord* loneDirectHandler(VxEventRecord* event) noexcept {
   return first;
 }
 
-// The notifier and event name a firing's list begins with; false when it
-// holds fewer than two words or either is null, which fires nothing.
-inline bool readFiring(const ArgList* args, ObjectRecord** notifier, const char** name) noexcept {
-  if (vxArgsLeft(args) < 2) return false;
+// The notifier and event name a firing's list begins with, null or not;
+// false when it holds fewer than two words.
+inline bool readFiringWords(const ArgList* args, ObjectRecord** notifier,
+                            const char** name) noexcept {
+  if (!args || uint64_t{args->next} + 2 > args->count) return false;
   const VXWORD* words = args->words + args->next;
   *notifier = reinterpret_cast<ObjectRecord*>(words[0]);
   *name = reinterpret_cast<const char*>(words[1]);
-  return *notifier && *name;
+  return true;
+}
+// The same, also false when either is null, which fires nothing.
+inline bool readFiring(const ArgList* args, ObjectRecord** notifier, const char** name) noexcept {
+  return readFiringWords(args, notifier, name) && *notifier && *name;
 }
 
 // The common case goes through here without a call but the handler's, and
@@ -322,13 +327,15 @@ template <bool terminable>
 }
 
 // The hit holds little across the handler's call, so it saves few registers.
+// A null notifier or name needs no test of its own: a filled site holds
+// neither, and an unfilled one holds the epoch 0, which no firing matches.
 template <bool terminable>
 inline VXWORD fireThroughSite(VxFireSite* opaque, ObjectRecord** errorSlot,
                               ArgList* args) noexcept {
   ObjectRecord* notifier;
   const char* name;
   VXWORD answer;
-  if (opaque && readFiring(args, &notifier, &name) &&
+  if (opaque && readFiringWords(args, &notifier, &name) &&
       fireAtSiteHit<terminable>(cacheOf(opaque), errorSlot, args, notifier, name, &answer))
     return answer;
   return fireMissingSite<terminable>(opaque, errorSlot, args);
