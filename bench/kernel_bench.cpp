@@ -84,6 +84,32 @@ void BM_SendPlain(benchmark::State& state) {
 }
 BENCHMARK(BM_SendPlain);
 
+// One send site for objects of two classes, which misses at every send,
+// beside the NA form.
+template <bool plain>
+void sendToTwoClasses(benchmark::State& state) {
+  Kernel kernel;
+  ObjectRecord* error = nullptr;
+  ObjectRecord* objects[2] = {vxNewObject(&error, "BenchCounter"),
+                              vxNewObject(&error, "BenchChild")};
+  for (auto _ : state)
+    for (long i = 0; i < kBatch; ++i) {
+      ObjectRecord* object = objects[i & 1];
+      if constexpr (plain) {
+        benchmark::DoNotOptimize(vxSendMeth(&error, object, "add", 1));
+      } else {
+        vx::Words<int> w(1);
+        benchmark::DoNotOptimize(vxSendMethNA(&error, object, "add", &w.list));
+      }
+    }
+  setItems(state);
+  for (ObjectRecord* object : objects) vxDelObject(&error, object);
+}
+void BM_SendPlainToTwoClasses(benchmark::State& state) { sendToTwoClasses<true>(state); }
+void BM_SendNAToTwoClasses(benchmark::State& state) { sendToTwoClasses<false>(state); }
+BENCHMARK(BM_SendPlainToTwoClasses);
+BENCHMARK(BM_SendNAToTwoClasses);
+
 void BM_SendCallSiteHit(benchmark::State& state) {
   Kernel kernel;
   ObjectRecord* error = nullptr;
@@ -266,6 +292,8 @@ int main(int argc, char** argv) {
        {"send_plain_vs_objc", "BM_SendPlain", "BM_PeerObjcMessageSend", "<= 1.2x objc", 1.2},
        {"send_plain_vs_library_round_trip", "BM_SendPlain", "BM_FloorLibraryRoundTrip", "report",
         0},
+       {"send_plain_to_two_classes_vs_na", "BM_SendPlainToTwoClasses", "BM_SendNAToTwoClasses",
+        "report", 0},
        {"send_cached_vs_virtual", "BM_SendCachedHit", "BM_PeerVirtualCall", "<= 10x virtual", 10},
        {"send_forwarded_vs_objc", "BM_SendForwardedThroughMethodNotFound", "BM_PeerObjcMessageSend",
         "report", 0},
