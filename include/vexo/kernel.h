@@ -323,7 +323,7 @@ VX_EXPORT void vxMethodClearBreak(VXWORD method) VX_NOEXCEPT;
  * NA form does. The site is the kernel's: a program sees only its address. */
 #define VX_HEAD_(...) VX_HEAD2_(__VA_ARGS__, ~)
 #define VX_HEAD2_(a, ...) a
-#define VX_SECOND_(...) VX_SECOND2_(__VA_ARGS__, ~, ~)
+#define VX_SECOND_(...) VX_SECOND2_(__VA_ARGS__, 0, 0)
 #define VX_SECOND2_(a, b, ...) b
 
 #ifdef __cplusplus
