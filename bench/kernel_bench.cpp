@@ -117,8 +117,9 @@ void BM_SendCallSiteHit(benchmark::State& state) {
   static VxSendSite site;
   for (auto _ : state)
     for (long i = 0; i < kBatch; ++i) {
-      vx::Words<int> w(1);
-      benchmark::DoNotOptimize(vxSendMethSiteNA(&site, &error, counter, "add", &w.list));
+      VXWORD one[] = {1};
+      ArgList args = {one, 1, 0};
+      benchmark::DoNotOptimize(vxSendMethSiteNA(&site, &error, counter, "add", &args));
     }
   setItems(state);
   vxDelObject(&error, counter);
@@ -159,7 +160,9 @@ void BM_NewAndDeleteObject(benchmark::State& state) {
 BENCHMARK(BM_NewAndDeleteObject);
 
 // plain: the variadic form as a program writes it (its expansion's site);
-// exported: the NA form with the firing's list; atSite: an explicit site.
+// exported: the NA form with the list the variadic form used to build
+// (built by hand, the same instructions timed slower here); atSite: an
+// explicit site with a list built by hand, as the floor's.
 enum class Firing { plain, exported, terminable, atSite };
 
 template <Firing firing>
@@ -184,8 +187,9 @@ void fireWith(benchmark::State& state, int handlers) {
       } else if constexpr (firing == Firing::terminable)
         benchmark::DoNotOptimize(vxFireNotificationTerm(&error, notifier, "OnChange"));
       else {
-        vx::Words<ObjectRecord*, const char*> w(notifier, "OnChange");
-        vxFireNotificationSiteNA(&site, &error, &w.list);
+        VXWORD words[] = {reinterpret_cast<VXWORD>(notifier), reinterpret_cast<VXWORD>("OnChange")};
+        ArgList args = {words, 2, 0};
+        vxFireNotificationSiteNA(&site, &error, &args);
       }
     }
   setItems(state);
@@ -233,9 +237,10 @@ void BM_FloorLibraryRoundTrip(benchmark::State& state) {
   ObjectRecord* counter = vxNewObject(&error, "BenchCounter");
   for (auto _ : state)
     for (long i = 0; i < kBatch; ++i) {
-      vx::Words<ObjectRecord*, const char*> w(counter, "OnChange");
+      VXWORD words[] = {reinterpret_cast<VXWORD>(counter), reinterpret_cast<VXWORD>("OnChange")};
+      ArgList args = {words, 2, 0};
       benchmark::DoNotOptimize(
-          benchFloorCallBack(BenchCounteronChange_, counter, counter->data, &w.list));
+          benchFloorCallBack(BenchCounteronChange_, counter, counter->data, &args));
     }
   setItems(state);
   vxDelObject(&error, counter);
