@@ -56,7 +56,23 @@ struct Kernel : vexo::bench::Kernel {
   Kernel() { vxRegisterClass("BenchChild"); }
 };
 
+// The exported NA form: the class's method cache.
 void BM_SendCachedHit(benchmark::State& state) {
+  Kernel kernel;
+  ObjectRecord* error = nullptr;
+  ObjectRecord* counter = vxNewObject(&error, "BenchCounter");
+  for (auto _ : state)
+    for (long i = 0; i < kBatch; ++i) {
+      vx::Words<int> w(1);
+      benchmark::DoNotOptimize(vxSendMethNA(&error, counter, "add", &w.list));
+    }
+  setItems(state);
+  vxDelObject(&error, counter);
+}
+BENCHMARK(BM_SendCachedHit);
+
+// The variadic form as a program writes it: its expansion's own site.
+void BM_SendPlain(benchmark::State& state) {
   Kernel kernel;
   ObjectRecord* error = nullptr;
   ObjectRecord* counter = vxNewObject(&error, "BenchCounter");
@@ -66,7 +82,33 @@ void BM_SendCachedHit(benchmark::State& state) {
   setItems(state);
   vxDelObject(&error, counter);
 }
-BENCHMARK(BM_SendCachedHit);
+BENCHMARK(BM_SendPlain);
+
+// One send site for objects of two classes, which misses at every send,
+// beside the NA form.
+template <bool plain>
+void sendToTwoClasses(benchmark::State& state) {
+  Kernel kernel;
+  ObjectRecord* error = nullptr;
+  ObjectRecord* objects[2] = {vxNewObject(&error, "BenchCounter"),
+                              vxNewObject(&error, "BenchChild")};
+  for (auto _ : state)
+    for (long i = 0; i < kBatch; ++i) {
+      ObjectRecord* object = objects[i & 1];
+      if constexpr (plain) {
+        benchmark::DoNotOptimize(vxSendMeth(&error, object, "add", 1));
+      } else {
+        vx::Words<int> w(1);
+        benchmark::DoNotOptimize(vxSendMethNA(&error, object, "add", &w.list));
+      }
+    }
+  setItems(state);
+  for (ObjectRecord* object : objects) vxDelObject(&error, object);
+}
+void BM_SendPlainToTwoClasses(benchmark::State& state) { sendToTwoClasses<true>(state); }
+void BM_SendNAToTwoClasses(benchmark::State& state) { sendToTwoClasses<false>(state); }
+BENCHMARK(BM_SendPlainToTwoClasses);
+BENCHMARK(BM_SendNAToTwoClasses);
 
 void BM_SendCallSiteHit(benchmark::State& state) {
   Kernel kernel;
@@ -117,7 +159,11 @@ void BM_NewAndDeleteObject(benchmark::State& state) {
 }
 BENCHMARK(BM_NewAndDeleteObject);
 
-enum class Firing { plain, terminable, atSite };
+// plain: the variadic form as a program writes it (its expansion's site);
+// exported: the NA form with the list the variadic form used to build
+// (built by hand, the same instructions timed slower here); atSite: an
+// explicit site with a list built by hand, as the floor's.
+enum class Firing { plain, exported, terminable, atSite };
 
 template <Firing firing>
 void fireWith(benchmark::State& state, int handlers) {
@@ -133,9 +179,12 @@ void fireWith(benchmark::State& state, int handlers) {
   static VxFireSite site;
   for (auto _ : state)
     for (long i = 0; i < kBatch; ++i) {
-      if constexpr (firing == Firing::plain)
+      if constexpr (firing == Firing::plain) {
         vxFireNotification(&error, notifier, "OnChange");
-      else if constexpr (firing == Firing::terminable)
+      } else if constexpr (firing == Firing::exported) {
+        vx::Words<ObjectRecord*, const char*> w(notifier, "OnChange");
+        vxFireNotificationNA(&error, &w.list);
+      } else if constexpr (firing == Firing::terminable)
         benchmark::DoNotOptimize(vxFireNotificationTerm(&error, notifier, "OnChange"));
       else {
         VXWORD words[] = {reinterpret_cast<VXWORD>(notifier), reinterpret_cast<VXWORD>("OnChange")};
@@ -151,14 +200,18 @@ void fireWith(benchmark::State& state, int handlers) {
   vxDelObject(&error, notifier);
 }
 void BM_Fire1Handler(benchmark::State& state) { fireWith<Firing::plain>(state, 1); }
+void BM_Fire1HandlerNA(benchmark::State& state) { fireWith<Firing::exported>(state, 1); }
 void BM_Fire1HandlerAtSite(benchmark::State& state) { fireWith<Firing::atSite>(state, 1); }
+void BM_Fire8HandlersNA(benchmark::State& state) { fireWith<Firing::exported>(state, 8); }
 void BM_Fire8Handlers(benchmark::State& state) { fireWith<Firing::plain>(state, 8); }
 void BM_FireTerminableStopsAtFirstOf8(benchmark::State& state) {
   fireWith<Firing::terminable>(state, 8);
 }
 BENCHMARK(BM_Fire1Handler);
+BENCHMARK(BM_Fire1HandlerNA);
 BENCHMARK(BM_Fire1HandlerAtSite);
 BENCHMARK(BM_Fire8Handlers);
+BENCHMARK(BM_Fire8HandlersNA);
 BENCHMARK(BM_FireTerminableStopsAtFirstOf8);
 
 // ---- Peers ----
@@ -241,6 +294,11 @@ int main(int argc, char** argv) {
       {{"send_cached_vs_objc", "BM_SendCachedHit", "BM_PeerObjcMessageSend", "<= 2x objc", 2},
        {"send_call_site_vs_objc", "BM_SendCallSiteHit", "BM_PeerObjcMessageSend", "<= 1.2x objc",
         1.2},
+       {"send_plain_vs_objc", "BM_SendPlain", "BM_PeerObjcMessageSend", "<= 1.2x objc", 1.2},
+       {"send_plain_vs_library_round_trip", "BM_SendPlain", "BM_FloorLibraryRoundTrip", "report",
+        0},
+       {"send_plain_to_two_classes_vs_na", "BM_SendPlainToTwoClasses", "BM_SendNAToTwoClasses",
+        "report", 0},
        {"send_cached_vs_virtual", "BM_SendCachedHit", "BM_PeerVirtualCall", "<= 10x virtual", 10},
        {"send_forwarded_vs_objc", "BM_SendForwardedThroughMethodNotFound", "BM_PeerObjcMessageSend",
         "report", 0},
@@ -253,9 +311,18 @@ int main(int argc, char** argv) {
         "report", 0},
        {"fire_1_vs_library_round_trip", "BM_Fire1Handler", "BM_FloorLibraryRoundTrip",
         "<= 1.3x floor", 1.3},
+       {"fire_1_na_vs_library_round_trip", "BM_Fire1HandlerNA", "BM_FloorLibraryRoundTrip",
+        "report", 0},
+       {"fire_1_at_site_vs_library_round_trip", "BM_Fire1HandlerAtSite", "BM_FloorLibraryRoundTrip",
+        "report", 0},
        {"fire_1_at_site_vs_virtual", "BM_Fire1HandlerAtSite", "BM_PeerVirtualCall",
         "<= 1.5x virtual", 1.5},
+       {"fire_1_vs_virtual", "BM_Fire1Handler", "BM_PeerVirtualCall", "report", 0},
+       {"library_round_trip_vs_virtual", "BM_FloorLibraryRoundTrip", "BM_PeerVirtualCall", "report",
+        0},
        {"fire_8_vs_g_signal_emit", "BM_Fire8Handlers", "BM_PeerGObjectEmit8Handlers", "report", 0},
+       {"fire_8_na_vs_g_signal_emit", "BM_Fire8HandlersNA", "BM_PeerGObjectEmit8Handlers", "report",
+        0},
        {"fire_terminable_vs_g_signal_emit", "BM_FireTerminableStopsAtFirstOf8",
         "BM_PeerGObjectEmit1Handler", "report", 0}});
 }

@@ -118,7 +118,8 @@ inline const SendCache* siteHit(VxSendSite* site, const ClassRecord* cls,
                                          ArgList* args) noexcept {
   if (!site || !object || !method) return vxSendMethNA(errorSlot, object, method, args);
   ClassRecord* found = nullptr;
-  const MethodEntry* entry = vxFindMethod(&found, object->cls, method, 0);
+  const MethodEntry* entry = firstCached(object->cls, method, &found);
+  if (!entry) entry = vxFindMethod(&found, object->cls, method, 0);
   if (entry) cacheOf(site) = SendCache{object->cls, method, entry, found, vxMethodEpoch};
   return callRow(errorSlot, object, method, entry, found, args);
 }
@@ -131,7 +132,8 @@ inline const SendCache* siteHit(VxSendSite* site, const ClassRecord* cls,
   if (!implClass || !implClass->parent) return -1;
   if (!object || !method) return 0;
   ClassRecord* found = nullptr;
-  const MethodEntry* entry = vxFindMethod(&found, implClass->parent, method, 0);
+  const MethodEntry* entry = firstCached(implClass->parent, method, &found);
+  if (!entry) entry = vxFindMethod(&found, implClass->parent, method, 0);
   if (entry) cacheOf(site) = SendCache{implClass, method, entry, found, vxMethodEpoch};
   return callRow(errorSlot, object, method, entry, found, args);
 }

@@ -33,14 +33,6 @@ struct VxHandlerRecord {
   bool resolved;
 };
 
-struct VxEventRecord {
-  VxEventRecord* next;
-  char name[32];
-  uint16_t flags;
-  uint8_t length;  // strlen(name): a lookup compares no more bytes than this
-  VxHandlerRecord* handlers;
-};
-
 namespace vexo::kernel {
 namespace {
 constexpr uint16_t kFiring = 0x0001;
@@ -233,20 +225,28 @@ inline VxHandlerRecord* loneDirectHandler(VxEventRecord* event) noexcept {
   return first;
 }
 
-// The notifier and event name a firing's list begins with; false when it
-// holds fewer than two words or either is null, which fires nothing.
-inline bool readFiring(const ArgList* args, ObjectRecord** notifier, const char** name) noexcept {
-  if (vxArgsLeft(args) < 2) return false;
+// The notifier and event name a firing's list begins with, null or not;
+// false when it holds fewer than two words.
+inline bool readFiringWords(const ArgList* args, ObjectRecord** notifier,
+                            const char** name) noexcept {
+  if (!args || uint64_t{args->next} + 2 > args->count) return false;
   const VXWORD* words = args->words + args->next;
   *notifier = reinterpret_cast<ObjectRecord*>(words[0]);
   *name = reinterpret_cast<const char*>(words[1]);
-  return *notifier && *name;
+  return true;
+}
+// The same, also false when either is null, which fires nothing.
+inline bool readFiring(const ArgList* args, ObjectRecord** notifier, const char** name) noexcept {
+  return readFiringWords(args, notifier, name) && *notifier && *name;
 }
 
 // The common case goes through here without a call but the handler's, and
 // so saves few registers; everything else goes on in the functions above.
+// A firing through a site that missed fills `site` (null for the NA forms)
+// when it takes the common case, before the handler runs: whatever the
+// handler changes leaves the site stale.
 template <bool terminable>
-VXWORD fire(ObjectRecord** errorSlot, ArgList* args) noexcept {
+VXWORD fire(ObjectRecord** errorSlot, ArgList* args, FireCache* site) noexcept {
   ObjectRecord* notifier;
   const char* name;
   if (!readFiring(args, &notifier, &name)) return 0;
@@ -254,24 +254,21 @@ VXWORD fire(ObjectRecord** errorSlot, ArgList* args) noexcept {
   if (!event) return fireFindingEvent<terminable>(errorSlot, args, notifier, name);
   if (event->flags) return 0;
   VxHandlerRecord* lone = loneDirectHandler(event);
-  if (!lone) return walk<terminable>(errorSlot, args, notifier, event);
+  if (!lone) {
+    // An event with one handler is left unfilled: its handler is looked up
+    // at its first firing and may be called directly from the next.
+    if (site && event->handlers->next->next)
+      *site = FireCache{notifier, name,           event,       nullptr,   nullptr,
+                        nullptr,  vxHandlerEpoch, site->keyed, site->head};
+    return walk<terminable>(errorSlot, args, notifier, event);
+  }
+  if (site)
+    *site = FireCache{notifier,    name,           event,       lone->object, lone->entry,
+                      lone->slice, vxHandlerEpoch, site->keyed, site->head};
   event->flags = kFiring;
   VXWORD answer = callDirectly(errorSlot, lone, lone->entry, args);
   endFiring(notifier, event);
   return terminable ? answer : 0;
-}
-
-// Filled before the firing: whatever its handler changes leaves the site
-// stale.
-void fillSite(FireCache& site, const ArgList* args) noexcept {
-  ObjectRecord* notifier;
-  const char* name;
-  if (!readFiring(args, &notifier, &name)) return;
-  VxEventRecord* event = lastFiredEvent(notifier, name);
-  if (!event || event->flags) return;
-  if (VxHandlerRecord* lone = loneDirectHandler(event))
-    site = FireCache{notifier,    name,           event,      lone->object, lone->entry,
-                     lone->slice, vxHandlerEpoch, site.keyed, site.head};
 }
 
 // The site's name's first 8 bytes, zero padded, read once for each name the
@@ -284,31 +281,23 @@ inline uint64_t siteHead(FireCache& site, const char* name) noexcept {
   return site.head;
 }
 
-// The first 8 bytes of an event's name: the stored name is zero padded.
-inline uint64_t eventHead(const VxEventRecord* event) noexcept {
-  uint64_t head;
-  std::memcpy(&head, event->name, sizeof head);
-  return head;
-}
-
-template <bool terminable>
-[[gnu::noinline]] VXWORD fireFillingSite(FireCache& site, ObjectRecord** errorSlot,
-                                         ArgList* args) noexcept {
-  fillSite(site, args);
-  return fire<terminable>(errorSlot, args);
-}
-
-// The site's handler called while the site holds for this firing: the
-// notifier's flags, the event's firing flag and a disabled row are read at
-// every hit, whatever the epoch. What the hit needs is held in locals, since
+// The site's handler called while the site holds for this firing, or its
+// event walked when it has no one direct handler: the notifier's flags, the
+// event's firing flag and a disabled row are read at every hit, whatever the
+// epoch. What the hit needs is held in locals, since
 // the handler may fire through the same site again and refill it.
 template <bool terminable>
-inline bool fireAtSiteHit(const FireCache& site, ObjectRecord** errorSlot, const ArgList* args,
+inline bool fireAtSiteHit(const FireCache& site, ObjectRecord** errorSlot, ArgList* args,
                           ObjectRecord* notifier, const char* name, VXWORD* answer) noexcept {
   if (notifier != site.notifier || name != site.event || site.epoch != vxHandlerEpoch ||
-      !firesItself(notifier) || (site.entry->flags & VX_METHOD_DISABLED))
+      !firesItself(notifier))
     return false;
   VxEventRecord* event = site.record;
+  if (!site.entry) {
+    *answer = fireEvent<terminable>(errorSlot, args, notifier, event);
+    return true;
+  }
+  if (site.entry->flags & VX_METHOD_DISABLED) return false;
   *answer = 0;
   if (event->flags) return true;
   event->flags = kFiring;
@@ -325,7 +314,7 @@ inline bool fireAtSiteHit(const FireCache& site, ObjectRecord** errorSlot, const
 template <bool terminable>
 [[gnu::noinline]] VXWORD fireMissingSite(VxFireSite* opaque, ObjectRecord** errorSlot,
                                          ArgList* args) noexcept {
-  if (!opaque) return fire<terminable>(errorSlot, args);
+  if (!opaque) return fire<terminable>(errorSlot, args, nullptr);
   FireCache& site = cacheOf(opaque);
   ObjectRecord* notifier;
   const char* name;
@@ -334,17 +323,19 @@ template <bool terminable>
     const VxEventRecord* event = notifier->notifications;
     if (!event || (!event->next && eventHead(event) != siteHead(site, name))) return 0;
   }
-  return fireFillingSite<terminable>(site, errorSlot, args);
+  return fire<terminable>(errorSlot, args, &site);
 }
 
 // The hit holds little across the handler's call, so it saves few registers.
+// A null notifier or name needs no test of its own: a filled site holds
+// neither, and an unfilled one holds the epoch 0, which no firing matches.
 template <bool terminable>
 inline VXWORD fireThroughSite(VxFireSite* opaque, ObjectRecord** errorSlot,
                               ArgList* args) noexcept {
   ObjectRecord* notifier;
   const char* name;
   VXWORD answer;
-  if (opaque && readFiring(args, &notifier, &name) &&
+  if (opaque && readFiringWords(args, &notifier, &name) &&
       fireAtSiteHit<terminable>(cacheOf(opaque), errorSlot, args, notifier, name, &answer))
     return answer;
   return fireMissingSite<terminable>(opaque, errorSlot, args);
@@ -467,11 +458,11 @@ VX_API VXWORD vxDeleteNotification(ObjectRecord** errorSlot, ObjectRecord* notif
 }
 
 VX_API void vxFireNotificationNA(ObjectRecord** errorSlot, ArgList* args) noexcept {
-  fire<false>(errorSlot, args);
+  fire<false>(errorSlot, args, nullptr);
 }
 
 VX_API VXWORD vxFireNotificationTermNA(ObjectRecord** errorSlot, ArgList* args) noexcept {
-  return fire<true>(errorSlot, args);
+  return fire<true>(errorSlot, args, nullptr);
 }
 
 VX_API void vxFireNotificationSiteNA(VxFireSite* site, ObjectRecord** errorSlot,

@@ -6,6 +6,8 @@
 #ifndef VEXO_KERNEL_SITES_H
 #define VEXO_KERNEL_SITES_H
 
+#include <cstring>
+
 #include <vexo/kernel.h>
 
 extern "C" {
@@ -20,6 +22,18 @@ VX_EXPORT extern uint64_t vxHandlerEpoch;
 // A method row's flags changed (VX_METHOD_DISABLED): every site is stale.
 VX_EXPORT void vxMethodsChanged(void) noexcept;
 }
+
+// An event's record, kept by its notifier (kernel/notify.cpp keeps the
+// lists and states their invariants); here so that the library's own fire
+// sites can tell a firing that tells nobody without a call.
+struct VxHandlerRecord;
+struct VxEventRecord {
+  VxEventRecord* next;
+  char name[32];  // zero padded
+  uint16_t flags;
+  uint8_t length;  // strlen(name): a lookup compares no more bytes than this
+  VxHandlerRecord* handlers;
+};
 
 namespace vexo::kernel {
 
@@ -37,7 +51,8 @@ struct SendCache {
 
 // A fire site: the notifier and event name pointer of its last firing, the
 // event's record, its one live handler and the row and slice it is called
-// with, under the handler epoch it was filled in; and the first 8 bytes (zero
+// with (all three null when the event has no such handler and is walked),
+// under the handler epoch it was filled in; and the first 8 bytes (zero
 // padded) of `keyed`, the name it fired last, so that a firing which misses
 // at a notifier holding one other event is told without reading a name.
 struct FireCache {
@@ -96,16 +111,36 @@ inline VXWORD sendParentAtSite(VxSendSite* site, ObjectRecord** errorSlot, Class
   return vxSendParentMethSiteNA(site, errorSlot, implClass, object, method, &w.list);
 }
 
+// The first 8 bytes of an event's name: the stored name is zero padded.
+inline uint64_t eventHead(const VxEventRecord* event) noexcept {
+  uint64_t head;
+  std::memcpy(&head, event->name, sizeof head);
+  return head;
+}
+
+// A firing of `event` that the site can tell will find no event: the
+// notifier forwards nowhere and holds one event, whose first 8 bytes are
+// not those of the name the site keyed at its last miss (the site's `head`
+// is `event`'s only while `keyed` is its pointer).
+inline bool findsNoEvent(const FireCache& site, const ObjectRecord* notifier,
+                         const char* event) noexcept {
+  const VxEventRecord* only = notifier->notifications;
+  return !(notifier->flags & VX_OBJ_FORWARDS) && only && !only->next && site.keyed == event &&
+         eventHead(only) != site.head;
+}
+
 // vxFireNotificationSiteNA and vxFireNotificationTermSiteNA after what a
 // firing tests first: a notifier without notification records, or with them
 // suppressed, tells nobody. Most objects have none, so their firings make no
-// call.
+// call; nor do those at a notifier whose one event is another (a property
+// with its collection's guard).
 template <bool terminable, class... A>
 inline VXWORD fireAtSite(VxFireSite* site, ObjectRecord** errorSlot, ObjectRecord* notifier,
                          const char* event, A... a) noexcept {
   if (!notifier || (notifier->flags & (VX_OBJ_HAS_NOTIFICATIONS | VX_OBJ_NOTIFY_SUPPRESSED)) !=
                        VX_OBJ_HAS_NOTIFICATIONS)
     return 0;
+  if (findsNoEvent(cacheOf(site), notifier, event)) return 0;
   ::vx::Words<ObjectRecord*, const char*, A...> w(notifier, event, a...);
   if constexpr (terminable) {
     return vxFireNotificationTermSiteNA(site, errorSlot, &w.list);

@@ -7,8 +7,8 @@
  *
  * Threads: one thread at a time. Nothing in the kernel or its class library
  * locks, and even a lookup writes (a send moves the method it found to the
- * front of its cache bucket), so a host that calls from several threads
- * serializes every call into the library itself.
+ * front of its cache bucket, a call site's cache is filled), so a host that
+ * calls from several threads serializes every call into the library itself.
  */
 #ifndef VEXO_KERNEL_H
 #define VEXO_KERNEL_H
@@ -315,6 +315,17 @@ VX_EXPORT void vxMethodClearBreak(VXWORD method) VX_NOEXCEPT;
 
 /* ---- Variadic forms ------------------------------------------------------ */
 
+/* vxSendMeth, vxSendParentMeth, vxFireNotification and vxFireNotificationTerm
+ * give each of their expansions whose method or event name is a string
+ * literal a site of its own (static, zero until the kernel fills it), since
+ * only a literal's contents are sure to stay what its pointer named; any
+ * other name goes to the NA form. Either way the call does exactly what the
+ * NA form does. The site is the kernel's: a program sees only its address. */
+#define VX_HEAD_(...) VX_HEAD2_(__VA_ARGS__, ~)
+#define VX_HEAD2_(a, ...) a
+#define VX_SECOND_(...) VX_SECOND2_(__VA_ARGS__, 0, 0)
+#define VX_SECOND2_(a, b, ...) b
+
 #ifdef __cplusplus
 
 #include <type_traits>
@@ -345,18 +356,25 @@ struct Words {
 };
 }  // namespace vx
 
+namespace vx {
+/* The plain and parent sends of vxSendMeth and vxSendParentMeth: through
+ * their expansion's site when it has one, else the NA form. */
 template <class... A>
-inline VXWORD vxSendMeth(ObjectRecord** slot, ObjectRecord* object, const char* method,
-                         A... a) noexcept {
-  vx::Words<A...> w(a...);
+inline VXWORD sendMeth(VxSendSite* site, ObjectRecord** slot, ObjectRecord* object,
+                       const char* method, A... a) noexcept {
+  Words<A...> w(a...);
+  if (site) return vxSendMethSiteNA(site, slot, object, method, &w.list);
   return vxSendMethNA(slot, object, method, &w.list);
 }
 template <class... A>
-inline VXWORD vxSendParentMeth(ObjectRecord** slot, ClassRecord* implClass, ObjectRecord* object,
-                               const char* method, A... a) noexcept {
-  vx::Words<A...> w(a...);
+inline VXWORD sendParentMeth(VxSendSite* site, ObjectRecord** slot, ClassRecord* implClass,
+                             ObjectRecord* object, const char* method, A... a) noexcept {
+  Words<A...> w(a...);
+  if (site) return vxSendParentMethSiteNA(site, slot, implClass, object, method, &w.list);
   return vxSendParentMethNA(slot, implClass, object, method, &w.list);
 }
+}  // namespace vx
+
 template <class... A>
 inline VXWORD vxSendClMeth(ObjectRecord** slot, ClassRecord* cls, const char* method,
                            A... a) noexcept {
@@ -384,18 +402,25 @@ inline ObjectRecord* vxMakeError(int32_t messageId, A... a) noexcept {
   vx::Words<A...> w(a...);
   return vxMakeErrorNA(messageId, &w.list);
 }
+namespace vx {
+/* vxFireNotification and vxFireNotificationTerm, as sendMeth. */
 template <class... A>
-inline void vxFireNotification(ObjectRecord** slot, ObjectRecord* notifier, const char* event,
-                               A... a) noexcept {
-  vx::Words<ObjectRecord*, const char*, A...> w(notifier, event, a...);
-  vxFireNotificationNA(slot, &w.list);
+inline void fireNotification(VxFireSite* site, ObjectRecord** slot, ObjectRecord* notifier,
+                             const char* event, A... a) noexcept {
+  Words<ObjectRecord*, const char*, A...> w(notifier, event, a...);
+  if (site)
+    vxFireNotificationSiteNA(site, slot, &w.list);
+  else
+    vxFireNotificationNA(slot, &w.list);
 }
 template <class... A>
-inline VXWORD vxFireNotificationTerm(ObjectRecord** slot, ObjectRecord* notifier, const char* event,
-                                     A... a) noexcept {
-  vx::Words<ObjectRecord*, const char*, A...> w(notifier, event, a...);
+inline VXWORD fireNotificationTerm(VxFireSite* site, ObjectRecord** slot, ObjectRecord* notifier,
+                                   const char* event, A... a) noexcept {
+  Words<ObjectRecord*, const char*, A...> w(notifier, event, a...);
+  if (site) return vxFireNotificationTermSiteNA(site, slot, &w.list);
   return vxFireNotificationTermNA(slot, &w.list);
 }
+}  // namespace vx
 
 /* A site of its own for each expansion of the macro that names it. */
 #define VX_SITE_(Type)      \
@@ -403,6 +428,19 @@ inline VXWORD vxFireNotificationTerm(ObjectRecord** slot, ObjectRecord* notifier
     static Type site_;      \
     return &site_;          \
   }())
+#define VX_LITERAL_SITE_(Type, name) (__builtin_constant_p(name) ? VX_SITE_(Type) : nullptr)
+
+#define vxSendMeth(slot, object, ...) \
+  ::vx::sendMeth(VX_LITERAL_SITE_(VxSendSite, VX_HEAD_(__VA_ARGS__)), slot, object, __VA_ARGS__)
+#define vxSendParentMeth(slot, implClass, object, ...)                                       \
+  ::vx::sendParentMeth(VX_LITERAL_SITE_(VxSendSite, VX_HEAD_(__VA_ARGS__)), slot, implClass, \
+                       object, __VA_ARGS__)
+#define vxFireNotification(slot, notifier, ...)                                               \
+  ::vx::fireNotification(VX_LITERAL_SITE_(VxFireSite, VX_HEAD_(__VA_ARGS__)), slot, notifier, \
+                         __VA_ARGS__)
+#define vxFireNotificationTerm(slot, notifier, ...)                                               \
+  ::vx::fireNotificationTerm(VX_LITERAL_SITE_(VxFireSite, VX_HEAD_(__VA_ARGS__)), slot, notifier, \
+                             __VA_ARGS__)
 
 #else /* C */
 
@@ -468,8 +506,6 @@ inline VXWORD vxFireNotificationTerm(ObjectRecord** slot, ObjectRecord* notifier
   n
 #define VX_CAT_(a, b) a##b
 #define VX_CALL_(m, n) VX_CAT_(m, n)
-#define VX_HEAD_(...) VX_HEAD2_(__VA_ARGS__, ~)
-#define VX_HEAD2_(a, ...) a
 /* ArgList over all the (non-empty) arguments, or over all but the first. */
 #define VX_ARGS_ALL(...)                                                               \
   (&(ArgList){(VXWORD[]){0 VX_CALL_(VX_MAP_, VX_NARG_(__VA_ARGS__))(__VA_ARGS__)} + 1, \
@@ -478,10 +514,26 @@ inline VXWORD vxFireNotificationTerm(ObjectRecord** slot, ObjectRecord* notifier
   (&(ArgList){(VXWORD[]){0 VX_CALL_(VX_DROP_, VX_NARG_(__VA_ARGS__))(__VA_ARGS__)} + 1, \
               (uint32_t)VX_NARG_(__VA_ARGS__) - 1u, 0})
 
-#define vxSendMeth(slot, object, ...) \
-  vxSendMethNA(slot, object, VX_HEAD_(__VA_ARGS__), VX_ARGS_TAIL(__VA_ARGS__))
-#define vxSendParentMeth(slot, impl, object, ...) \
-  vxSendParentMethNA(slot, impl, object, VX_HEAD_(__VA_ARGS__), VX_ARGS_TAIL(__VA_ARGS__))
+/* A site of its own for the expansion. */
+#define VX_SITE_(Type)    \
+  __extension__({         \
+    static Type vx_site_; \
+    &vx_site_;            \
+  })
+/* `atSite` when `name` is a string literal, else `plain`. */
+#define VX_IF_LITERAL_(name, atSite, plain) (__builtin_constant_p(name) ? (atSite) : (plain))
+
+#define vxSendMeth(slot, object, ...)                                                        \
+  VX_IF_LITERAL_(VX_HEAD_(__VA_ARGS__),                                                      \
+                 vxSendMethSiteNA(VX_SITE_(VxSendSite), slot, object, VX_HEAD_(__VA_ARGS__), \
+                                  VX_ARGS_TAIL(__VA_ARGS__)),                                \
+                 vxSendMethNA(slot, object, VX_HEAD_(__VA_ARGS__), VX_ARGS_TAIL(__VA_ARGS__)))
+#define vxSendParentMeth(slot, impl, object, ...)                                             \
+  VX_IF_LITERAL_(                                                                             \
+      VX_HEAD_(__VA_ARGS__),                                                                  \
+      vxSendParentMethSiteNA(VX_SITE_(VxSendSite), slot, impl, object, VX_HEAD_(__VA_ARGS__), \
+                             VX_ARGS_TAIL(__VA_ARGS__)),                                      \
+      vxSendParentMethNA(slot, impl, object, VX_HEAD_(__VA_ARGS__), VX_ARGS_TAIL(__VA_ARGS__)))
 #define vxSendClMeth(slot, cls, ...) \
   vxSendClMethNA(slot, cls, VX_HEAD_(__VA_ARGS__), VX_ARGS_TAIL(__VA_ARGS__))
 #define vxSendClParentMeth(slot, cls, ...) \
@@ -490,8 +542,15 @@ inline VXWORD vxFireNotificationTerm(ObjectRecord** slot, ObjectRecord* notifier
 #define vxDelObject(slot, ...) \
   vxDelObjectChecked(slot, (ObjectRecord*)VX_HEAD_(__VA_ARGS__), VX_ARGS_TAIL(__VA_ARGS__))
 #define vxMakeError(...) vxMakeErrorNA((int32_t)VX_HEAD_(__VA_ARGS__), VX_ARGS_TAIL(__VA_ARGS__))
-#define vxFireNotification(slot, ...) vxFireNotificationNA(slot, VX_ARGS_ALL(__VA_ARGS__))
-#define vxFireNotificationTerm(slot, ...) vxFireNotificationTermNA(slot, VX_ARGS_ALL(__VA_ARGS__))
+#define vxFireNotification(slot, ...)                                                            \
+  VX_IF_LITERAL_(VX_SECOND_(__VA_ARGS__),                                                        \
+                 vxFireNotificationSiteNA(VX_SITE_(VxFireSite), slot, VX_ARGS_ALL(__VA_ARGS__)), \
+                 vxFireNotificationNA(slot, VX_ARGS_ALL(__VA_ARGS__)))
+#define vxFireNotificationTerm(slot, ...)                                                 \
+  VX_IF_LITERAL_(                                                                         \
+      VX_SECOND_(__VA_ARGS__),                                                            \
+      vxFireNotificationTermSiteNA(VX_SITE_(VxFireSite), slot, VX_ARGS_ALL(__VA_ARGS__)), \
+      vxFireNotificationTermNA(slot, VX_ARGS_ALL(__VA_ARGS__)))
 
 #endif /* C */
 

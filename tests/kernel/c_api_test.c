@@ -20,3 +20,28 @@ int cAsciiNoCase(void) {
   return vxAsciiCompareNoCase("VEXO32.dll", "vexo32.DLL") == 0 && vxAsciiLower('Q') == 'q' &&
          vxAsciiCompareNoCaseN("PageOne", "pagetwo", 4) == 0;
 }
+
+/* A name in a buffer, as a C program sends and fires it: the first name
+ * three times, then the second. Each expansion reads what the buffer holds
+ * at every call. */
+#include <string.h>
+
+static const int kOrder[4] = {0, 0, 0, 1};
+
+void cSendThroughBuffer(ObjectRecord* counter, VXWORD results[4]) {
+  static const char* const names[] = {"add", "get"};
+  char method[8];
+  for (int i = 0; i < 4; ++i) {
+    strcpy(method, names[kOrder[i]]);
+    results[i] = vxSendMeth(0, counter, method, 1);
+  }
+}
+
+void cFireThroughBuffer(ObjectRecord* notifier) {
+  static const char* const events[] = {"OnEvent", "OnOther"};
+  char event[8];
+  for (int i = 0; i < 4; ++i) {
+    strcpy(event, events[kOrder[i]]);
+    vxFireNotification(0, notifier, event);
+  }
+}

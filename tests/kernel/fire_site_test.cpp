@@ -155,6 +155,32 @@ TEST_F(FireSite, ANotifiersOneOtherEventIsToldApartFromTheOneFired) {
   EXPECT_EQ(error, nullptr);
 }
 
+// A notifier that forwards fires on the end of its chain: one other event
+// of its own (recorded before it forwarded) hides nothing, however the site
+// was keyed.
+TEST_F(FireSite, AForwardingNotifiersOwnOtherEventHidesNotItsTarget) {
+  add(0, 1);
+  ObjectRecord* forw = vxNewObject(&error, "Forw", notifier);
+  forw->flags &= ~VX_OBJ_FORWARDS;
+  vxAddNotification(&error, forw, "OnOther", listeners[1], "onOther", 1);
+  forw->flags |= VX_OBJ_FORWARDS;
+  ObjectRecord* other = vxNewObject(&error, "Counter", 0);  // keys the site at its miss
+  vxAddNotification(&error, other, "OnOther", listeners[1], "onOther", 1);
+  VxFireSite site{};
+  fire(site, &error, other, "OnEvent");
+  ASSERT_NE(cacheOf(&site).keyed, nullptr);
+  vxDelObject(&error, other);
+  for (int i = 0; i < 3; ++i) {
+    calls.clear();
+    fire(site, &error, forw, "OnEvent");
+    EXPECT_EQ(calls, kFirst);
+  }
+  EXPECT_EQ(error, nullptr);
+  vxClearNotifications(forw);
+  vxDelObject(&error, forw);
+  remove(0);
+}
+
 // With the other event at the head of the list, the one fired behind it is
 // still found.
 TEST_F(FireSite, AnEventBehindAnotherIsFoundThroughASite) {
@@ -169,24 +195,59 @@ TEST_F(FireSite, AnEventBehindAnotherIsFoundThroughASite) {
   EXPECT_EQ(error, nullptr);
 }
 
-TEST_F(FireSite, ListsOfOtherShapesAreNeverRemembered) {
+// An event of several handlers is remembered without a handler: a hit walks
+// its list as every firing does. A forwarding notifier is never remembered.
+TEST_F(FireSite, AnEventOfSeveralHandlersIsRememberedForItsWalk) {
   add(0, 1);
   add(1, 2);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(fired(), kBoth);
-  EXPECT_EQ(cacheOf(&eventSite).notifier, nullptr);
+  EXPECT_EQ(cacheOf(&eventSite).notifier, notifier);
+  EXPECT_EQ(cacheOf(&eventSite).handler, nullptr);
+  EXPECT_EQ(fireTerm(eventSite, &error, notifier, "OnEvent"), 100);  // stops at the first
   // A forwarding notifier whose own flag says it has records fires on the
   // end of its chain, never from a site.
   ObjectRecord* forw = vxNewObject(&error, "Forw", notifier);
   forw->flags |= VX_OBJ_HAS_NOTIFICATIONS;
   remove(1);
+  VxFireSite site{};
   for (int i = 0; i < 3; ++i) {
     calls.clear();
-    fireAtEventSite(&error, forw);
+    fire(site, &error, forw, "OnEvent");
     EXPECT_EQ(calls, kFirst);
   }
-  EXPECT_EQ(cacheOf(&eventSite).notifier, nullptr);
+  EXPECT_EQ(cacheOf(&site).notifier, nullptr);
   remove(0);
   vxDelObject(&error, forw);
+}
+
+// A walked hit keeps the rules of the walk: the notifier's flags, each row's
+// disabled flag, no nested delivery, deletions during the walk deferred.
+TEST_F(FireSite, AWalkedHitKeepsTheRulesOfAFiring) {
+  ObjectRecord* actor = vxNewObject(&error, "SiteActor", notifier);
+  vxAddNotification(&error, notifier, "OnEvent", actor, "act", 1);
+  add(0, 2);
+  const std::vector<std::string> both = {"actor", "0:onEvent:OnEvent"};
+  EXPECT_EQ(fired(), both);
+  ASSERT_EQ(cacheOf(&eventSite).notifier, notifier);
+  notifier->flags |= VX_OBJ_NOTIFY_SUPPRESSED;
+  EXPECT_EQ(fired(), std::vector<std::string>{});
+  notifier->flags &= ~VX_OBJ_NOTIFY_SUPPRESSED;
+  MethodEntry* row = vxFindMethod(nullptr, listeners[0]->cls, "onEvent", 0);
+  row->flags |= VX_METHOD_DISABLED;  // without telling the kernel
+  EXPECT_EQ(fired(), std::vector<std::string>{"actor"});
+  EXPECT_EQ(codeOf(error), VX_MSG_METHOD_DISABLED);
+  clearErrors(error);
+  row->flags &= ~VX_METHOD_DISABLED;
+  vxSendMeth(&error, actor, "setAction", kFireAgain);
+  EXPECT_EQ(fired(), both);  // no nested delivery
+  ASSERT_EQ(cacheOf(&eventSite).notifier, notifier);
+  vxSendMeth(&error, actor, "setAction", kDeleteSelf);
+  EXPECT_EQ(fired(), both);  // the actor's record freed after the walk
+  EXPECT_FALSE(notifier->flags & VX_OBJ_CLEANUP_PENDING);
+  EXPECT_EQ(fired(), kFirst);
+  EXPECT_EQ(error, nullptr);
+  remove(0);
+  vxDelObject(&error, actor);
 }
 
 // Each change leaves a filled site stale, and the next firing through it
@@ -222,6 +283,18 @@ TEST_F(FireSite, EveryChangeOfAHandlerListMovesTheEpoch) {
     EXPECT_GT(vxHandlerEpoch, before);
     EXPECT_EQ(fired(), c.then);
   }
+  // A walked site the same way: another listener's handler added, or one
+  // of the two deleted.
+  vxClearNotifications(notifier);
+  add(0, 1);
+  vxAddNotification(&error, notifier, "OnEvent", listeners[1], "onOther", 2);
+  fired();
+  ASSERT_EQ(cacheOf(&eventSite).notifier, notifier);
+  add(1, 3);
+  EXPECT_EQ(fired(), (std::vector<std::string>{"0:onEvent:OnEvent", "1:onOther:OnEvent",
+                                               "1:onEvent:OnEvent"}));
+  remove(0);
+  EXPECT_EQ(fired(), (std::vector<std::string>{"1:onOther:OnEvent", "1:onEvent:OnEvent"}));
   vxClearNotifications(notifier);
   uint64_t before = vxHandlerEpoch;
   vxClearNotifications(notifier);  // nothing to clear: nothing changes
