@@ -142,7 +142,8 @@ VX_API int vxRegistryUseMemory(void) VX_NOEXCEPT;
 VX_API void vxAllocFailNth(uint64_t n) VX_NOEXCEPT;
 /* 1 while an armed failure has not happened yet. */
 VX_API int vxAllocFailurePending(void) VX_NOEXCEPT;
-/* Allocations made so far in the process (successful or not). */
+/* Allocations made so far in the process (successful or not); exact while
+ * one thread allocates, a lower bound while several do. */
 VX_API uint64_t vxAllocCount(void) VX_NOEXCEPT;
 /* Heap blocks of the system's allocator. Blocks are plain C heap blocks, so
  * free() releases them too. */
