@@ -6,7 +6,6 @@
 // size, and every read of it stays inside the lines it was described with;
 // the device area drawn is clipped to the DC.
 #include <pthread.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -381,8 +380,7 @@ constexpr int64_t kTogetherPixels = int64_t{1} << 20;
 
 unsigned renderThreads(int32_t width, int32_t height) {
   if (int64_t{width} * height < kTogetherPixels) return 1;
-  long cores = sysconf(_SC_NPROCESSORS_ONLN);
-  return static_cast<unsigned>(std::clamp<long>(cores, 1, kMaxRenderThreads));
+  return vxWorkThreads(0, kMaxRenderThreads);
 }
 
 // Drawn in bands of lines, so that the buffers stay small and in cache. A

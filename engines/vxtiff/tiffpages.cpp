@@ -1057,9 +1057,7 @@ bool readStripsTogether(Reader& reader, int32_t index, PageImage& page, bool& do
   done = false;
   uint32_t rowsPerStrip = rowsPerStripOf(reader.tif, page);
   uint32_t strips = (static_cast<uint32_t>(page.height) + rowsPerStrip - 1) / rowsPerStrip;
-  long cores = sysconf(_SC_NPROCESSORS_ONLN);
-  unsigned threads = static_cast<unsigned>(
-      std::clamp<long>(std::min<long>(cores, strips / 2), 1, kMaxDecodeThreads));
+  unsigned threads = vxWorkThreads(0, std::min<uint32_t>(strips / 2, kMaxDecodeThreads));
   if (static_cast<size_t>(page.bytesPerLine) * static_cast<size_t>(page.height) < kTogetherBytes ||
       threads < 2)
     return false;

@@ -136,6 +136,17 @@ VX_API const char* vxRegistryErrorText(void) VX_NOEXCEPT;
  * a key is open or when the memory store cannot be made. */
 VX_API int vxRegistryUseMemory(void) VX_NOEXCEPT;
 
+/* Threads for the library's pixel work: decoding a page's strips, drawing a
+ * large area of a window, writing PNG files, reducing colours. 0 (the
+ * default) lets each call take VEXO_THREADS when it holds a count from 1,
+ * else the cores online; 1 keeps all such work on the calling thread (no
+ * thread is started). Counts above 64 are taken as 64. */
+VX_API void vxSetWorkThreads(unsigned int count) VX_NOEXCEPT;
+/* The threads one call may use: `requested` when from 1 (a call's own
+ * setting, such as a reduction's), else vxSetWorkThreads's count, else
+ * VEXO_THREADS, else the cores online; never more than `most`, never 0. */
+VX_API unsigned int vxWorkThreads(unsigned int requested, unsigned int most) VX_NOEXCEPT;
+
 /* Allocation failure injection. Every heap allocation of the system goes
  * through one allocator; arming makes the nth allocation from now fail once
  * (n >= 1; 0 disarms). */

@@ -504,9 +504,7 @@ void* deflateGroups(void* argument) {
 }
 
 unsigned writeThreads(unsigned requested, uint32_t groups) {
-  long count = requested ? long{requested} : sysconf(_SC_NPROCESSORS_ONLN);
-  count = std::clamp<long>(count, 1, kMaxWriteThreads);
-  return static_cast<unsigned>(std::min<long>(count, groups));
+  return std::min<unsigned>(vxWorkThreads(requested, kMaxWriteThreads), groups);
 }
 
 bool writeChunk(std::FILE* file, const char* type, const uint8_t* data, size_t size,
