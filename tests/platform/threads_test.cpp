@@ -27,10 +27,10 @@ class WorkThreads : public ::testing::Test {
 TEST_F(WorkThreads, RequestThenHostThenEnvironmentThenCores) {
   auto cores = static_cast<unsigned>(std::max<long>(sysconf(_SC_NPROCESSORS_ONLN), 1));
   const Case cases[] = {
-      {3, 5, "7", 8, 3},      {0, 5, "7", 8, 5},  {0, 0, "7", 8, 7},  {0, 0, nullptr, 8, 0},
-      {0, 0, "0", 8, 0},      {0, 0, "2x", 8, 0}, {0, 0, "", 8, 0},   {0, 0, "-3", 8, 0},
-      {0, 1, "7", 8, 1},      {12, 0, "7", 8, 8}, {0, 0, "99", 100, 64}, {0, 99, nullptr, 100, 64},
-      {0, 0, "4", 0, 1},      {0, 0, "4", 1, 1},
+      {3, 5, "7", 8, 3}, {0, 5, "7", 8, 5},  {0, 0, "7", 8, 7},     {0, 0, nullptr, 8, 0},
+      {0, 0, "0", 8, 0}, {0, 0, "2x", 8, 0}, {0, 0, "", 8, 0},      {0, 0, "-3", 8, 0},
+      {0, 1, "7", 8, 1}, {12, 0, "7", 8, 8}, {0, 0, "99", 100, 64}, {0, 99, nullptr, 100, 64},
+      {0, 0, "4", 0, 1}, {0, 0, "4", 1, 1},
   };
   for (const Case& c : cases) {
     vxSetWorkThreads(c.host);
