@@ -601,18 +601,24 @@ TEST(ReduceWith, TheRefinedPaletteFitsBetterThanTheOctrees) {
 }
 
 // Diffusion keeps a flat area's mean: a grey between two levels comes out
-// as a mixture of them in its proportion, not as the nearer one alone.
+// as a mixture of them in its proportion, not as the nearer one alone; so
+// does each strip of lines, those where the bands of the diffusion meet
+// (every 128 lines) included.
 TEST(ReduceWith, DiffusionKeepsTheMeanOfAFlatArea) {
+  constexpr int kStrip = 16;
   for (int level : {40, 128, 200}) {
-    Global source = solid24(64, 64, rgb(level, level, level));
+    Global source = solid24(64, 20 * kStrip, rgb(level, level, level));
     for (int mode : {VX_PALETTE_GREY_BLACK, VX_PALETTE_GREY_WHITE}) {
       Global out = ours::reduceWith(source, mode, VX_DITHER_DIFFUSION, 1, 0);
       ASSERT_TRUE(out);
       std::vector<uint8_t> bytes = out.bytes();
-      double sum = 0;
-      for (int y = 0; y < 64; ++y)
-        for (int x = 0; x < 64; ++x) sum += tableEntry(bytes, indexAt(bytes, x, y)).rgbRed;
-      EXPECT_NEAR(sum / (64 * 64), level, 4) << level << " mode " << mode;
+      for (int strip = 0; strip < 20; ++strip) {
+        double sum = 0;
+        for (int y = strip * kStrip; y < (strip + 1) * kStrip; ++y)
+          for (int x = 0; x < 64; ++x) sum += tableEntry(bytes, indexAt(bytes, x, y)).rgbRed;
+        EXPECT_NEAR(sum / (64 * kStrip), level, 4)
+            << level << " mode " << mode << " strip " << strip;
+      }
     }
   }
 }

@@ -48,7 +48,8 @@ Image imageOf(uint32_t width, uint32_t height, uint8_t depth, uint8_t colorType)
   Image image{width, height, depth, colorType, {}, {}};
   image.samples.resize(image.lineBytes() * height);
   uint32_t seed = 12345;
-  for (uint8_t& sample : image.samples) sample = static_cast<uint8_t>((seed = seed * 1103515245 + 12345) >> 16);
+  for (uint8_t& sample : image.samples)
+    sample = static_cast<uint8_t>((seed = seed * 1103515245 + 12345) >> 16);
   if (colorType == 3)  // five entries: larger indexes are black
     for (int i = 0; i < 15; ++i) image.palette.push_back(static_cast<uint8_t>(40 + 13 * i));
   return image;
@@ -184,8 +185,8 @@ Outcome readFile(Bytes file) {
 TEST(PngRead, EveryTypeAndDepthWithEveryFilterGivesItsSamples) {
   struct Case {
     uint8_t colorType, depth;
-  } cases[] = {{0, 1}, {0, 2}, {0, 4}, {0, 8}, {2, 8}, {3, 1}, {3, 2},
-               {3, 4}, {3, 8}, {4, 8}, {6, 8}};
+  } cases[] = {{0, 1}, {0, 2}, {0, 4}, {0, 8}, {2, 8}, {3, 1},
+               {3, 2}, {3, 4}, {3, 8}, {4, 8}, {6, 8}};
   for (const Case& c : cases) {
     // Widths that fill whole bytes, and ones that leave a part of the last.
     for (uint32_t width : {1u, 7u, 16u}) {
@@ -283,8 +284,8 @@ TEST(PngRead, RefusesEachDamageWithItsReason) {
        fileOf({{"IHDR", headerOf(rgb)}, {"ABCD", {}}, {"IDAT", lines}, {"IEND", {}}}),
        "unknown critical chunk"},
       {"no data", fileOf({{"IHDR", headerOf(rgb)}, {"IEND", {}}}), "no image data"},
-      {"data that is not zlib", fileOf({{"IHDR", headerOf(rgb)}, {"IDAT", {1, 2, 3, 4, 5, 6, 7}},
-                                        {"IEND", {}}}),
+      {"data that is not zlib",
+       fileOf({{"IHDR", headerOf(rgb)}, {"IDAT", {1, 2, 3, 4, 5, 6, 7}}, {"IEND", {}}}),
        "bad compressed image data"},
       {"a line too many", holding(oneMoreLine), "more image data than the image holds"},
       {"a line too few", holding(oneLess), "less image data than the image holds"},

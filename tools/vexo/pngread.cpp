@@ -74,7 +74,8 @@ bool unfilter(uint8_t filter, uint8_t* samples, const uint8_t* above, size_t n, 
     case 0:
       return true;
     case 1:
-      for (size_t i = step; i < n; ++i) samples[i] = static_cast<uint8_t>(samples[i] + samples[i - step]);
+      for (size_t i = step; i < n; ++i)
+        samples[i] = static_cast<uint8_t>(samples[i] + samples[i - step]);
       return true;
     case 2:
       for (size_t i = 0; i < n; ++i) samples[i] = static_cast<uint8_t>(samples[i] + above[i]);
@@ -89,8 +90,8 @@ bool unfilter(uint8_t filter, uint8_t* samples, const uint8_t* above, size_t n, 
       for (size_t i = 0; i < std::min(step, n); ++i)
         samples[i] = static_cast<uint8_t>(samples[i] + above[i]);
       for (size_t i = step; i < n; ++i)
-        samples[i] = static_cast<uint8_t>(
-            samples[i] + paeth(samples[i - step], above[i], above[i - step]));
+        samples[i] =
+            static_cast<uint8_t>(samples[i] + paeth(samples[i - step], above[i], above[i - step]));
       return true;
     default:
       return false;
@@ -216,7 +217,8 @@ const char* PngReader::inflate() noexcept {
     if (why) return why;
   }
   uint64_t size = uint64_t{header_.height} * (lineBytes_ + 1);
-  auto* lines = size <= SIZE_MAX ? static_cast<uint8_t*>(vxAlloc(static_cast<size_t>(size))) : nullptr;
+  auto* lines =
+      size <= SIZE_MAX ? static_cast<uint8_t*>(vxAlloc(static_cast<size_t>(size))) : nullptr;
   if (lines) preferHugePages(lines, size);
   libdeflate_decompressor* inflater = lines ? libdeflate_alloc_decompressor() : nullptr;
   if (!inflater) {
@@ -224,8 +226,8 @@ const char* PngReader::inflate() noexcept {
     return "out of memory";
   }
   size_t made = 0, taken = 0;
-  libdeflate_result result = libdeflate_zlib_decompress_ex(inflater, data_, dataSize_, lines,
-                                                           static_cast<size_t>(size), &taken, &made);
+  libdeflate_result result = libdeflate_zlib_decompress_ex(
+      inflater, data_, dataSize_, lines, static_cast<size_t>(size), &taken, &made);
   libdeflate_free_decompressor(inflater);
   vxFree(data_);
   data_ = lines;
@@ -238,7 +240,9 @@ const char* PngReader::inflate() noexcept {
 
 void PngReader::convertLine(const uint8_t* samples, uint8_t* out) const noexcept {
   uint32_t width = header_.width;
-  auto grey = [out](uint32_t x, uint8_t level) { out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = level; };
+  auto grey = [out](uint32_t x, uint8_t level) {
+    out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = level;
+  };
   switch (header_.colorType) {
     case 2:
     case 6:
