@@ -589,6 +589,30 @@ TEST(ReduceWith, OneThreadStartsNoThread) {
   }
 }
 
+// Diffusion's bands end on any thread, in any order: the calling thread
+// still reports every line once, in order, up to the total.
+TEST(ReduceWith, DiffusionReportsProgressLineByLine) {
+  struct Seen {
+    uint64_t calls = 0, done = 0, total = 0;
+  };
+  auto record = [](void* context, uint64_t done, uint64_t total) {
+    auto* seen = static_cast<Seen*>(context);
+    EXPECT_EQ(done, seen->done + 1);
+    seen->calls++;
+    seen->done = done;
+    seen->total = total;
+  };
+  Global source = ours::photo24(5, 700);
+  for (int mode : {VX_PALETTE_GREY_WHITE, VX_PALETTE_REFINED}) {
+    Seen seen;
+    Global out = ours::reduceWith(source, mode, VX_DITHER_DIFFUSION, 8, 4, record, &seen);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(seen.total, mode == VX_PALETTE_REFINED ? 1400u : 700u);
+    EXPECT_EQ(seen.done, seen.total);
+    EXPECT_EQ(seen.calls, seen.total);
+  }
+}
+
 TEST(ReduceWith, TheRefinedPaletteFitsBetterThanTheOctrees) {
   Global source = ours::photo24(200, 150);
   for (int bits : {4, 8}) {
