@@ -66,35 +66,55 @@ int paeth(int a, int b, int c) {
   return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
 }
 
-// Line `samples` (n bytes) unfiltered in place against the line above
-// (unfiltered already; zeros for the first); `step` bytes make a pixel (at
-// least 1). False for a filter PNG does not define.
-bool unfilter(uint8_t filter, uint8_t* samples, const uint8_t* above, size_t n, size_t step) {
+// Line `samples` (n bytes, whole pixels of Step bytes) unfiltered in place
+// against the line above (unfiltered already; zeros for the first). The
+// bytes to the left are kept in registers: read back from memory, each
+// would wait on the store just made. False for a filter PNG does not define.
+template <size_t Step>
+bool unfilterPixels(uint8_t filter, uint8_t* samples, const uint8_t* above, size_t n) {
+  uint8_t left[Step] = {}, upLeft[Step] = {};
   switch (filter) {
     case 0:
       return true;
     case 1:
-      for (size_t i = step; i < n; ++i)
-        samples[i] = static_cast<uint8_t>(samples[i] + samples[i - step]);
+      for (size_t i = 0; i < n; i += Step)
+        for (size_t k = 0; k < Step; ++k)
+          left[k] = samples[i + k] = static_cast<uint8_t>(samples[i + k] + left[k]);
       return true;
     case 2:
       for (size_t i = 0; i < n; ++i) samples[i] = static_cast<uint8_t>(samples[i] + above[i]);
       return true;
     case 3:
-      for (size_t i = 0; i < std::min(step, n); ++i)
-        samples[i] = static_cast<uint8_t>(samples[i] + above[i] / 2);
-      for (size_t i = step; i < n; ++i)
-        samples[i] = static_cast<uint8_t>(samples[i] + (samples[i - step] + above[i]) / 2);
+      for (size_t i = 0; i < n; i += Step)
+        for (size_t k = 0; k < Step; ++k)
+          left[k] = samples[i + k] =
+              static_cast<uint8_t>(samples[i + k] + ((left[k] + above[i + k]) >> 1));
       return true;
     case 4:
-      for (size_t i = 0; i < std::min(step, n); ++i)
-        samples[i] = static_cast<uint8_t>(samples[i] + above[i]);
-      for (size_t i = step; i < n; ++i)
-        samples[i] =
-            static_cast<uint8_t>(samples[i] + paeth(samples[i - step], above[i], above[i - step]));
+      for (size_t i = 0; i < n; i += Step)
+        for (size_t k = 0; k < Step; ++k) {
+          uint8_t up = above[i + k];
+          left[k] = samples[i + k] =
+              static_cast<uint8_t>(samples[i + k] + paeth(left[k], up, upLeft[k]));
+          upLeft[k] = up;
+        }
       return true;
     default:
       return false;
+  }
+}
+
+// `step`: bytes of a pixel, 1 (below 8 bits a sample) to 4.
+bool unfilter(uint8_t filter, uint8_t* samples, const uint8_t* above, size_t n, size_t step) {
+  switch (step) {
+    case 1:
+      return unfilterPixels<1>(filter, samples, above, n);
+    case 2:
+      return unfilterPixels<2>(filter, samples, above, n);
+    case 3:
+      return unfilterPixels<3>(filter, samples, above, n);
+    default:
+      return unfilterPixels<4>(filter, samples, above, n);
   }
 }
 
