@@ -284,6 +284,8 @@ TEST(PngRead, RefusesEachDamageWithItsReason) {
        fileOf({{"IHDR", headerOf(rgb)}, {"ABCD", {}}, {"IDAT", lines}, {"IEND", {}}}),
        "unknown critical chunk"},
       {"no data", fileOf({{"IHDR", headerOf(rgb)}, {"IEND", {}}}), "no image data"},
+      {"an IEND with data", fileOf({{"IHDR", headerOf(rgb)}, {"IDAT", lines}, {"IEND", {0}}}),
+       "bad IEND length"},
       {"data that is not zlib",
        fileOf({{"IHDR", headerOf(rgb)}, {"IDAT", {1, 2, 3, 4, 5, 6, 7}}, {"IEND", {}}}),
        "bad compressed image data"},

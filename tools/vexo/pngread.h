@@ -15,10 +15,11 @@
 //    PLTE and before the data (required for a palette image), the IDAT chunks
 //    one after the other, IEND at the end (what follows it is not read);
 //  - the header: its fields and their combinations as PNG defines them;
-//  - the data: at most what deflate could take for the image's lines written
-//    one stored block each (so a file cannot make the reader hold more than
-//    its header lets it), inflating to exactly the image's lines, each with a
-//    filter of 0 to 4.
+//  - the data: at most 9/8 of the image's lines, 16 bytes a line and 1 KiB
+//    more (no encoder writes more: fixed codes take at most 9 bits a byte),
+//    so a file cannot make the reader hold more than its header lets it;
+//    inflating to exactly the image's lines, each with a filter of 0 to 4
+//    (bytes after the end of the zlib stream are left).
 // Each failure answers a reason for the user, and leaves the reader to be
 // destroyed.
 #ifndef VEXO_TOOLS_PNGREAD_H
