@@ -78,6 +78,7 @@ bool unfilterPixels(uint8_t filter, uint8_t* samples, const uint8_t* above, size
       return true;
     case 1:
       for (size_t i = 0; i < n; i += Step)
+#pragma GCC unroll 4
         for (size_t k = 0; k < Step; ++k)
           left[k] = samples[i + k] = static_cast<uint8_t>(samples[i + k] + left[k]);
       return true;
@@ -86,12 +87,14 @@ bool unfilterPixels(uint8_t filter, uint8_t* samples, const uint8_t* above, size
       return true;
     case 3:
       for (size_t i = 0; i < n; i += Step)
+#pragma GCC unroll 4
         for (size_t k = 0; k < Step; ++k)
           left[k] = samples[i + k] =
               static_cast<uint8_t>(samples[i + k] + ((left[k] + above[i + k]) >> 1));
       return true;
     case 4:
       for (size_t i = 0; i < n; i += Step)
+#pragma GCC unroll 4
         for (size_t k = 0; k < Step; ++k) {
           uint8_t up = above[i + k];
           left[k] = samples[i + k] =
