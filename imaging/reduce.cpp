@@ -740,8 +740,11 @@ bool refinePalette(const Octree& tree, const uint64_t* histogram, int passes, un
 // chosen.
 
 // The limit grows as the palette thins, and a thin palette takes the whole
-// error: the mean of a flat area between two levels is kept so.
-int errorLimitFor(int bits) { return bits == 8 ? 12 : bits == 4 ? 32 : 255; }
+// error: the mean of a flat area between two levels is kept so. 256 colours
+// of a photo lie a few levels apart where it is smooth, so 4 levels still
+// dither its gradients; a larger error is mostly its grain and edges, where
+// dithering adds noise (each level more costs PSNR, see bench/reduce.sh).
+int errorLimitFor(int bits) { return bits == 8 ? 4 : bits == 4 ? 32 : 255; }
 int errorScaleFor(int bits) { return bits == 8 ? 7 : 8; }  // 7/8 or all, in 128ths of the 16ths
 constexpr int kErrorShift = 7;
 constexpr int kErrorUnit = 1 << kErrorShift;
