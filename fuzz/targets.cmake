@@ -38,8 +38,17 @@ vexo_fuzz(dib_reduce SOURCES ${fuzz_dir}/dib_reduce_fuzz.cpp LIBS vexo32)
 # what it accepts through a reduction and both writers.
 find_package(PNG REQUIRED)
 find_package(ZLIB REQUIRED)
+if(NOT TARGET PkgConfig::LIBDEFLATE)  # made by tools/vexo in a whole build
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(LIBDEFLATE REQUIRED IMPORTED_TARGET libdeflate)
+endif()
 vexo_fuzz(image_file SOURCES ${fuzz_dir}/image_file_fuzz.cpp ${PROJECT_SOURCE_DIR}/tools/vexo/imagefile.cpp
-  LIBS vexo32 PNG::PNG ZLIB::ZLIB)
+  ${PROJECT_SOURCE_DIR}/tools/vexo/pngread.cpp LIBS vexo32 PNG::PNG ZLIB::ZLIB PkgConfig::LIBDEFLATE)
+
+# PNG files through the tool's own reader: arbitrary bytes, and what it
+# accepts decoded by libpng too, which must give the same pixels.
+vexo_fuzz(png_read SOURCES ${fuzz_dir}/png_read_fuzz.cpp ${PROJECT_SOURCE_DIR}/tools/vexo/pngread.cpp
+  LIBS vexo32 PNG::PNG PkgConfig::LIBDEFLATE)
 
 # TIFF files through the document engine's libtiff reader: arbitrary bytes
 # read page by page with their tags (built when libtiff is there).

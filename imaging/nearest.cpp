@@ -72,7 +72,8 @@ bool NearestColor::fill(uint32_t cellIndex) noexcept {
     if (distances[i] > limit) continue;
     // Undoubled, less the reach from the centre to a corner, rounded down.
     double apart = std::sqrt(double(distances[i])) / 2 - corner / 2;
-    pool_[poolSize_++] = Candidate{apart > 0 ? static_cast<uint32_t>(apart * apart) : 0, i};
+    pool_[poolSize_++] = Candidate{apart > 0 ? static_cast<uint32_t>(apart * apart) : 0,
+                                   static_cast<uint8_t>(i), palette_[i]};
   }
   Candidate* last = pool_ + poolSize_;
   std::stable_sort(first, last,
@@ -96,10 +97,10 @@ unsigned NearestColor::indexOf(Rgb color) noexcept {
   const Candidate* candidate = pool_ + cell.first;
   const Candidate* end = candidate + cell.count;
   unsigned best = candidate->index;
-  uint32_t least = squaredDistance(color, palette_[best]);
+  uint32_t least = squaredDistance(color, candidate->color);
   // A later candidate at the same distance wins only by a lower index.
   for (++candidate; candidate < end && candidate->bound <= least; ++candidate) {
-    uint32_t distance = squaredDistance(color, palette_[candidate->index]);
+    uint32_t distance = squaredDistance(color, candidate->color);
     if (distance < least || (distance == least && candidate->index < best)) {
       least = distance;
       best = candidate->index;

@@ -50,7 +50,8 @@ class NearestColor {
   };
   struct Candidate {
     uint32_t bound;  // no colour of the cell is nearer (squared) than this
-    uint32_t index;
+    uint8_t index;
+    Rgb color;  // the entry's, beside its index: one load for both
   };
 
   unsigned searchAll(Rgb color) const noexcept;

@@ -481,14 +481,17 @@ struct PaletteSums {
   }
 };
 
-// Entries no colour went to stay black.
-void paletteFromSums(const PaletteSums& sums, Rgb* palette) {
+// Entries no colour went to stay black. The means are rounded down, or to
+// the nearest when `nearest` (the modes of our own: half a level less error).
+void paletteFromSums(const PaletteSums& sums, bool nearest, Rgb* palette) {
   for (unsigned i = 0; i < 256; ++i) {
     const ColorSums& entry = sums.of[i];
-    palette[i] = entry.count ? Rgb{static_cast<uint8_t>(entry.red / entry.count),
-                                   static_cast<uint8_t>(entry.green / entry.count),
-                                   static_cast<uint8_t>(entry.blue / entry.count)}
-                             : Rgb{0, 0, 0};
+    uint64_t half = nearest ? entry.count / 2 : 0;
+    auto mean = [&entry, half](uint64_t sum) {
+      return static_cast<uint8_t>((sum + half) / entry.count);
+    };
+    palette[i] =
+        entry.count ? Rgb{mean(entry.red), mean(entry.green), mean(entry.blue)} : Rgb{0, 0, 0};
   }
 }
 
@@ -598,7 +601,7 @@ void mapPixels(const Mapping& mapping, unsigned threads, Progress& progress, Pal
 // work on the calling thread, so the palette is the same for any thread
 // count.
 
-constexpr int kRefinePasses = 8;
+constexpr int kRefinePasses = 16;
 
 struct Bin {
   uint64_t count;
@@ -652,24 +655,73 @@ void addBin(Cluster& cluster, const Bin& bin) {
   for (int k = 0; k < 3; ++k) cluster.doubled[k] += bin.count * bin.doubled[k];
 }
 
+// One pass's share of the bins: those from first to last - 1, each added to
+// the cluster of its nearest entry.
+struct PassShare {
+  const Bin* bins;
+  uint32_t first, last;
+  const Rgb* palette;
+  unsigned entries;
+  Cluster clusters[256];
+  pthread_t thread;
+  bool running;
+};
+
+void* assignShare(void* argument) {
+  auto& share = *static_cast<PassShare*>(argument);
+  NearestColor nearest(share.palette, share.entries);
+  for (Cluster& c : share.clusters) c = Cluster{};
+  for (uint32_t i = share.first; i < share.last; ++i)
+    addBin(share.clusters[nearest.indexOf(share.bins[i].color)], share.bins[i]);
+  return nullptr;
+}
+
 // The palette of the tree's entries (`entries` of them), each the mean of
-// the bins that lead to it, refined by `passes` passes. False without memory.
-bool refinePalette(const Octree& tree, const uint64_t* histogram, int passes, Rgb* palette,
-                   unsigned entries) {
+// the bins that lead to it, refined by `passes` passes. A pass's bins are
+// shared out among `threads` threads in runs of the key order, close in
+// colour, so that a search's cells serve one thread; the clusters' integer
+// sums are the same in any order. False without memory.
+bool refinePalette(const Octree& tree, const uint64_t* histogram, int passes, unsigned threads,
+                   Rgb* palette, unsigned entries) {
   uint32_t count = 0;
   Bin* bins = binsOf(histogram, &count);
-  if (!bins) return false;
+  auto* shares = static_cast<PassShare*>(memAlloc(sizeof(PassShare) * kMaxThreads));
+  if (!bins || !shares) {
+    memFree(bins);
+    memFree(shares);
+    return false;
+  }
   Cluster clusters[256] = {};
   for (uint32_t i = 0; i < count; ++i)
     addBin(clusters[tree.lookup(Octree::codeOf(bins[i].color))], bins[i]);
   for (unsigned i = 0; i < entries; ++i) palette[i] = Rgb{0, 0, 0};
   moveToMeans(clusters, entries, palette);
+  constexpr uint32_t kMinShare = 4096;  // bins: fewer are not worth a thread
+  if (threads > count / kMinShare) threads = std::max(1u, count / kMinShare);
   for (int pass = 0; pass < passes; ++pass) {
-    NearestColor nearest(palette, entries);
+    for (unsigned t = 0; t < threads; ++t) {
+      PassShare& share = shares[t];
+      share.bins = bins;
+      share.first = static_cast<uint32_t>(uint64_t{count} * t / threads);
+      share.last = static_cast<uint32_t>(uint64_t{count} * (t + 1) / threads);
+      share.palette = palette;
+      share.entries = entries;
+      share.running = t > 0 && pthread_create(&share.thread, nullptr, assignShare, &share) == 0;
+    }
+    for (unsigned t = 0; t < threads; ++t)
+      if (!shares[t].running) assignShare(&shares[t]);  // the calling thread's, or unstarted
     for (Cluster& c : clusters) c = Cluster{};
-    for (uint32_t i = 0; i < count; ++i) addBin(clusters[nearest.indexOf(bins[i].color)], bins[i]);
+    for (unsigned t = 0; t < threads; ++t) {
+      if (shares[t].running) pthread_join(shares[t].thread, nullptr);
+      for (unsigned i = 0; i < entries; ++i) {
+        const Cluster& part = shares[t].clusters[i];
+        clusters[i].count += part.count;
+        for (int k = 0; k < 3; ++k) clusters[i].doubled[k] += part.doubled[k];
+      }
+    }
     moveToMeans(clusters, entries, palette);
   }
+  memFree(shares);
   memFree(bins);
   return true;
 }
@@ -688,8 +740,11 @@ bool refinePalette(const Octree& tree, const uint64_t* histogram, int passes, Rg
 // chosen.
 
 // The limit grows as the palette thins, and a thin palette takes the whole
-// error: the mean of a flat area between two levels is kept so.
-int errorLimitFor(int bits) { return bits == 8 ? 12 : bits == 4 ? 32 : 255; }
+// error: the mean of a flat area between two levels is kept so. 256 colours
+// of a photo lie a few levels apart where it is smooth, so 4 levels still
+// dither its gradients; a larger error is mostly its grain and edges, where
+// dithering adds noise (each level more costs PSNR, see bench/reduce.sh).
+int errorLimitFor(int bits) { return bits == 8 ? 4 : bits == 4 ? 32 : 255; }
 int errorScaleFor(int bits) { return bits == 8 ? 7 : 8; }  // 7/8 or all, in 128ths of the 16ths
 constexpr int kErrorShift = 7;
 constexpr int kErrorUnit = 1 << kErrorShift;
@@ -728,25 +783,34 @@ struct GreyChoice {
   }
 };
 
+// The image is diffused in bands of kDiffusionBand lines, each by whichever
+// thread takes it. A band but the first diffuses the kWarmUpLines lines
+// above it first, writing nothing, so that errors reach its first line much
+// as they would from the lines before; bands are cut by the image's height
+// alone, so the bytes are the same for any thread count.
+constexpr uint32_t kDiffusionBand = 128;
+constexpr uint32_t kWarmUpLines = 16;
+
+// Two lines of errors with a pixel of margin at each end, then a line of
+// indexes: one thread's, for band after band.
+struct DiffusionLines {
+  int32_t* errors;
+  uint8_t* indexes;
+};
+
+// Diffuses lines warmFrom to lines.last - 1, writing lines.first on.
 template <int Bits, class Choice>
-bool diffuse(const Source& source, const Choice& choice, uint8_t* outBits, int bits,
-             Progress& progress) {
+void diffuseBand(const Source& source, const Choice& choice, uint8_t* outBits, int bits,
+                 uint32_t warmFrom, Lines lines, const DiffusionLines& scratch) {
   constexpr int kChannels = Choice::kChannels;
   auto width = static_cast<uint32_t>(source.dib.width);
-  auto height = static_cast<uint32_t>(source.dib.height);
   size_t outLine = static_cast<size_t>(dibLineBytes(width, static_cast<uint64_t>(bits)));
-  // Two lines of errors with a pixel of margin at each end; then a line of
-  // indexes.
   size_t errorCount = (size_t{width} + 2) * kChannels;
-  auto* errors = static_cast<int32_t*>(memAllocZero(sizeof(int32_t) * 2 * errorCount));
-  auto* indexes = static_cast<uint8_t*>(memAlloc(width));
-  if (!errors || !indexes) {
-    memFree(errors);
-    memFree(indexes);
-    return false;
-  }
+  int32_t* errors = scratch.errors;
+  uint8_t* indexes = scratch.indexes;
+  std::memset(errors, 0, sizeof(int32_t) * errorCount);
   int limit = errorLimitFor(bits), scale = errorScaleFor(bits);
-  for (uint32_t y = 0; y < height; ++y) {
+  for (uint32_t y = warmFrom; y < lines.last; ++y) {
     int32_t* here = errors + errorCount * (y % 2);
     int32_t* below = errors + errorCount * ((y + 1) % 2);
     std::memset(below, 0, sizeof(int32_t) * errorCount);
@@ -772,26 +836,114 @@ bool diffuse(const Source& source, const Choice& choice, uint8_t* outBits, int b
         under[k + step] += e;
       }
     }
+    if (y < lines.first) continue;
     uint8_t* out = outBits + outLine * y;
     for (uint32_t x = 0; x < width; ++x) storeIndex(out, x, indexes[x], bits);
-    progress.line();
   }
-  memFree(errors);
-  memFree(indexes);
-  return true;
+}
+
+struct Diffusion {
+  const Source* source;
+  uint8_t* outBits;
+  int bits;
+  const Rgb* palette;  // null for a grey ramp
+  unsigned entries;
+  bool whiteFirst;
+  uint32_t bands;
+  pthread_mutex_t mutex;
+  // Under the mutex:
+  uint32_t taken;         // bands
+  uint64_t linesDone;     // of the bands done
+  bool failed;            // memory ran short
+  uint64_t progressBase;  // lines reported before the diffusion
+};
+
+Lines bandOf(const Diffusion& work, uint32_t band) {
+  auto height = static_cast<uint32_t>(work.source->dib.height);
+  return {band * kDiffusionBand, std::min(height, (band + 1) * kDiffusionBand)};
 }
 
 template <class Choice>
-bool diffuseAny(const Source& source, const Choice& choice, uint8_t* outBits, int bits,
-                Progress& progress) {
+void diffuseAny(const Diffusion& work, const Choice& choice, uint32_t warmFrom, Lines lines,
+                const DiffusionLines& scratch) {
+  const Source& source = *work.source;
   switch (source.dib.bitCount) {
     case 4:
-      return diffuse<4>(source, choice, outBits, bits, progress);
+      return diffuseBand<4>(source, choice, work.outBits, work.bits, warmFrom, lines, scratch);
     case 8:
-      return diffuse<8>(source, choice, outBits, bits, progress);
+      return diffuseBand<8>(source, choice, work.outBits, work.bits, warmFrom, lines, scratch);
     default:
-      return diffuse<24>(source, choice, outBits, bits, progress);
+      return diffuseBand<24>(source, choice, work.outBits, work.bits, warmFrom, lines, scratch);
   }
+}
+
+// Takes bands until none is left. `progress`: the calling thread's, which
+// hears of the lines of every band done so far.
+template <class Choice>
+void takeBands(Diffusion& work, const Choice& choice, const DiffusionLines& scratch,
+               Progress* progress) {
+  pthread_mutex_lock(&work.mutex);
+  while (!work.failed && work.taken < work.bands) {
+    uint32_t band = work.taken++;
+    pthread_mutex_unlock(&work.mutex);
+    Lines lines = bandOf(work, band);
+    uint32_t warmFrom = lines.first > kWarmUpLines ? lines.first - kWarmUpLines : 0;
+    diffuseAny(work, choice, warmFrom, lines, scratch);
+    pthread_mutex_lock(&work.mutex);
+    work.linesDone += lines.last - lines.first;
+    uint64_t done = work.progressBase + work.linesDone;
+    if (progress) {
+      pthread_mutex_unlock(&work.mutex);
+      while (progress->done < done) progress->line();
+      pthread_mutex_lock(&work.mutex);
+    }
+  }
+  pthread_mutex_unlock(&work.mutex);
+}
+
+void diffuseBands(Diffusion& work, Progress* progress) {
+  auto width = static_cast<size_t>(work.source->dib.width);
+  DiffusionLines scratch{
+      static_cast<int32_t*>(memAlloc(sizeof(int32_t) * 2 * (width + 2) * ColorChoice::kChannels)),
+      static_cast<uint8_t*>(memAlloc(width))};
+  if (!scratch.errors || !scratch.indexes) {
+    pthread_mutex_lock(&work.mutex);
+    work.failed = true;
+    pthread_mutex_unlock(&work.mutex);
+  } else if (work.palette) {
+    NearestColor nearest(work.palette, work.entries);
+    takeBands(work, ColorChoice{&nearest, work.palette}, scratch, progress);
+  } else {
+    takeBands(work, GreyChoice{static_cast<int>(work.entries - 1), work.whiteFirst}, scratch,
+              progress);
+  }
+  memFree(scratch.errors);
+  memFree(scratch.indexes);
+}
+
+void* diffuseBandsAhead(void* argument) {
+  diffuseBands(*static_cast<Diffusion*>(argument), nullptr);
+  return nullptr;
+}
+
+// False without memory.
+bool diffuse(const Source& source, const Rgb* palette, unsigned entries, bool whiteFirst,
+             uint8_t* outBits, int bits, unsigned threads, Progress& progress) {
+  auto height = static_cast<uint32_t>(source.dib.height);
+  Diffusion work{
+      &source, outBits, bits, palette, entries,      whiteFirst, (height - 1) / kDiffusionBand + 1,
+      {},      0,       0,    false,   progress.done};
+  if (threads > work.bands) threads = work.bands;
+  pthread_mutex_init(&work.mutex, nullptr);
+  pthread_t helpers[kMaxThreads];
+  unsigned started = 0;
+  for (; started + 1 < threads; ++started)
+    if (pthread_create(&helpers[started], nullptr, diffuseBandsAhead, &work) != 0) break;
+  diffuseBands(work, &progress);
+  for (unsigned i = 0; i < started; ++i) pthread_join(helpers[i], nullptr);
+  while (progress.done < work.progressBase + height) progress.line();
+  pthread_mutex_destroy(&work.mutex);
+  return !work.failed;
 }
 
 // ---- The reduction ----
@@ -833,7 +985,7 @@ HGLOBAL reduceByOctree(const Source& source, Settings& settings) {
         Mapping{out.bytes(), &source, paletteMode, dithering, bits, &matrix, &cache, nullptr, 0},
         settings.threads, settings.progress, sums);
     Rgb palette[256];
-    paletteFromSums(sums[0], palette);
+    paletteFromSums(sums[0], false, palette);
     writeHeader(out.bytes(), source, paletteMode, bits, palette);
   }
   memFree(sums);
@@ -854,8 +1006,8 @@ bool ownPalette(const Source& source, Settings& settings, const DitherMatrix& ma
   if (made) {
     tree.numberPalette();
     made = refinePalette(tree, histogram,
-                         settings.paletteMode == VX_PALETTE_REFINED ? kRefinePasses : 0, palette,
-                         uint32_t{1} << settings.bits);
+                         settings.paletteMode == VX_PALETTE_REFINED ? kRefinePasses : 0,
+                         settings.threads, palette, uint32_t{1} << settings.bits);
   }
   memFree(histogram);
   return made;
@@ -878,15 +1030,9 @@ HGLOBAL reduceByNearest(const Source& source, Settings& settings) {
     vx::LockedBlock out(output);
     uint8_t* outBits = out.bytes() + kInfoHeaderSize + sizeof(VxRgbQuad) * entries;
     if (settings.dithering == VX_DITHER_DIFFUSION) {
-      if (grey) {
-        mapped = diffuseAny(
-            source, GreyChoice{static_cast<int>(entries - 1), paletteMode == VX_PALETTE_GREY_WHITE},
-            outBits, bits, settings.progress);
-      } else {
-        NearestColor nearest(palette, entries);
-        mapped =
-            diffuseAny(source, ColorChoice{&nearest, palette}, outBits, bits, settings.progress);
-      }
+      mapped =
+          diffuse(source, grey ? nullptr : palette, entries, paletteMode == VX_PALETTE_GREY_WHITE,
+                  outBits, bits, settings.threads, settings.progress);
     } else {
       auto* sums = static_cast<PaletteSums*>(memAllocZero(sizeof(PaletteSums) * kMaxThreads));
       mapped = sums != nullptr;
@@ -894,7 +1040,7 @@ HGLOBAL reduceByNearest(const Source& source, Settings& settings) {
         mapPixels(Mapping{out.bytes(), &source, paletteMode, settings.dithering, bits, &matrix,
                           nullptr, palette, entries},
                   settings.threads, settings.progress, sums);
-        paletteFromSums(sums[0], palette);
+        paletteFromSums(sums[0], true, palette);
       }
       memFree(sums);
     }

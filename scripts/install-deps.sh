@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   g++ clang libclang-rt-14-dev clang-format cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsqlite3-dev sqlite3 libpng-dev zlib1g-dev groff-base
+  libsqlite3-dev sqlite3 libpng-dev zlib1g-dev libdeflate-dev groff-base
   libtiff-dev libtiff-tools imagemagick fonts-dejavu-core checkit-tiff ghostscript netpbm
   libcups2-dev cups-ipp-utils cups-daemon poppler-utils
   libsane-dev libsane1 sane-utils

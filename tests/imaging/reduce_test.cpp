@@ -589,6 +589,30 @@ TEST(ReduceWith, OneThreadStartsNoThread) {
   }
 }
 
+// Diffusion's bands end on any thread, in any order: the calling thread
+// still reports every line once, in order, up to the total.
+TEST(ReduceWith, DiffusionReportsProgressLineByLine) {
+  struct Seen {
+    uint64_t calls = 0, done = 0, total = 0;
+  };
+  auto record = [](void* context, uint64_t done, uint64_t total) {
+    auto* seen = static_cast<Seen*>(context);
+    EXPECT_EQ(done, seen->done + 1);
+    seen->calls++;
+    seen->done = done;
+    seen->total = total;
+  };
+  Global source = ours::photo24(5, 700);
+  for (int mode : {VX_PALETTE_GREY_WHITE, VX_PALETTE_REFINED}) {
+    Seen seen;
+    Global out = ours::reduceWith(source, mode, VX_DITHER_DIFFUSION, 8, 4, record, &seen);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(seen.total, mode == VX_PALETTE_REFINED ? 1400u : 700u);
+    EXPECT_EQ(seen.done, seen.total);
+    EXPECT_EQ(seen.calls, seen.total);
+  }
+}
+
 TEST(ReduceWith, TheRefinedPaletteFitsBetterThanTheOctrees) {
   Global source = ours::photo24(200, 150);
   for (int bits : {4, 8}) {
@@ -601,18 +625,24 @@ TEST(ReduceWith, TheRefinedPaletteFitsBetterThanTheOctrees) {
 }
 
 // Diffusion keeps a flat area's mean: a grey between two levels comes out
-// as a mixture of them in its proportion, not as the nearer one alone.
+// as a mixture of them in its proportion, not as the nearer one alone; so
+// does each strip of lines, those where the bands of the diffusion meet
+// (every 128 lines) included.
 TEST(ReduceWith, DiffusionKeepsTheMeanOfAFlatArea) {
+  constexpr int kStrip = 16;
   for (int level : {40, 128, 200}) {
-    Global source = solid24(64, 64, rgb(level, level, level));
+    Global source = solid24(64, 20 * kStrip, rgb(level, level, level));
     for (int mode : {VX_PALETTE_GREY_BLACK, VX_PALETTE_GREY_WHITE}) {
       Global out = ours::reduceWith(source, mode, VX_DITHER_DIFFUSION, 1, 0);
       ASSERT_TRUE(out);
       std::vector<uint8_t> bytes = out.bytes();
-      double sum = 0;
-      for (int y = 0; y < 64; ++y)
-        for (int x = 0; x < 64; ++x) sum += tableEntry(bytes, indexAt(bytes, x, y)).rgbRed;
-      EXPECT_NEAR(sum / (64 * 64), level, 4) << level << " mode " << mode;
+      for (int strip = 0; strip < 20; ++strip) {
+        double sum = 0;
+        for (int y = strip * kStrip; y < (strip + 1) * kStrip; ++y)
+          for (int x = 0; x < 64; ++x) sum += tableEntry(bytes, indexAt(bytes, x, y)).rgbRed;
+        EXPECT_NEAR(sum / (64 * kStrip), level, 4)
+            << level << " mode " << mode << " strip " << strip;
+      }
     }
   }
 }

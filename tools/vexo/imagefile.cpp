@@ -1,15 +1,15 @@
 // BMP and PNG files to and from packed DIBs.
 //
-// libpng reads; it reports errors by longjmp: each step that may fail runs in
-// a function of its own that holds the setjmp and nothing that needs cleaning
-// up, while its caller owns the libpng structures and the DIB. PNG files are
-// written here, with zlib.
+// PNG files are read by pngread.h, and by libpng the 16-bit and interlaced
+// ones it leaves; libpng reports errors by longjmp: each step that may fail
+// runs in a function of its own that holds the setjmp and nothing that needs
+// cleaning up, while its caller owns the libpng structures and the DIB. PNG
+// files are written here, with zlib.
 #include "tools/vexo/imagefile.h"
 
 #include <png.h>
 #include <pthread.h>
 #include <stdio_ext.h>
-#include <sys/mman.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -23,6 +23,9 @@
 #include <vexo/files.h>
 #include <vexo/host.h>
 #include <vexo/imaging.h>
+
+#include "tools/vexo/pages.h"
+#include "tools/vexo/pngread.h"
 
 namespace vexo::tool {
 namespace {
@@ -72,16 +75,6 @@ void put32be(uint8_t* p, uint32_t v) {
 }
 
 uint64_t lineBytes(uint64_t width, uint64_t bits) { return (width * bits + 31) / 32 * 4; }
-
-// Pixels are read into a block made for them. A large one asks for huge
-// pages before its first touch: in small ones, reading costs a page fault
-// every four kilobytes.
-void preferHugePages(void* bits, uint64_t size) {
-  constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
-  uintptr_t first = (reinterpret_cast<uintptr_t>(bits) + kHugePage - 1) & ~(kHugePage - 1);
-  uintptr_t last = (reinterpret_cast<uintptr_t>(bits) + size) & ~(kHugePage - 1);
-  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-}
 
 bool readExact(std::FILE* file, void* buffer, size_t size) {
   return std::fread(buffer, 1, size, file) == size;
@@ -242,6 +235,23 @@ struct PngRead {
   VXHGLOBAL dib;  // owned by the caller of decodePng
 };
 
+// libpng reads on from the header chunk the caller holds, then the file.
+struct HeldHeader {
+  const uint8_t* bytes;
+  size_t left;
+  std::FILE* file;
+};
+
+void readOnFromHeader(png_structp png, png_bytep data, size_t length) {
+  auto* held = static_cast<HeldHeader*>(png_get_io_ptr(png));
+  size_t given = std::min(length, held->left);
+  std::memcpy(data, held->bytes, given);
+  held->bytes += given;
+  held->left -= given;
+  if (given < length && !readExact(held->file, data + given, length - given))
+    png_error(png, "truncated file");
+}
+
 bool decodePng(png_structp png, png_infop info, PngRead* read) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_read_info(png, info);
@@ -269,16 +279,19 @@ bool decodePng(png_structp png, png_infop info, PngRead* read) {
   return true;
 }
 
-// `signatureRead`: how many bytes of the signature the caller has taken.
-VXHGLOBAL readPng(std::FILE* file, int signatureRead, const ImageLimits& limits, FileError* error) {
+// The image of a PNG file by libpng, `header` being the 25 bytes of its
+// header chunk, already read from `file`.
+VXHGLOBAL readPngByLibpng(std::FILE* file, const uint8_t* header, const ImageLimits& limits,
+                          FileError* error) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, error, onPngError, onPngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
     png_destroy_read_struct(&png, nullptr, nullptr);
     return noImage(error, "out of memory");
   }
-  png_init_io(png, file);
-  png_set_sig_bytes(png, signatureRead);
+  HeldHeader held{header, 25, file};
+  png_set_read_fn(png, &held, readOnFromHeader);
+  png_set_sig_bytes(png, sizeof kPngSignature);
   // Only the pixels matter here. libpng allocates an ancillary chunk (text,
   // profiles) at the length it claims before its bytes arrive, so a short
   // file could ask for gigabytes: every chunk but those that make up the
@@ -292,6 +305,32 @@ VXHGLOBAL readPng(std::FILE* file, int signatureRead, const ImageLimits& limits,
     read.dib = nullptr;
   }
   return read.dib;
+}
+
+// `file` stands past the signature; `sizeHint`: the file's size, 0 when
+// unknown. The image's data is held and inflated before the DIB is made, so
+// the compressed bytes are let go first.
+VXHGLOBAL readPng(std::FILE* file, uint64_t sizeHint, const ImageLimits& limits, FileError* error) {
+  PngReader reader(file, sizeHint);
+  if (const char* why = reader.readHeader()) return noImage(error, "PNG error: %s", why);
+  const PngHeader& header = reader.header();
+  if (!withinLimits(header.width, header.height, 24, limits, error)) return nullptr;
+  if (!reader.decodes()) return readPngByLibpng(file, reader.headerChunk(), limits, error);
+  if (const char* why = reader.inflate()) return noImage(error, "PNG error: %s", why);
+  VXHGLOBAL dib =
+      vxDIBCreate(static_cast<int32_t>(header.width), static_cast<int32_t>(header.height), 24);
+  if (!dib) return noImage(error, "out of memory");
+  const char* why;
+  {
+    vx::LockedBlock locked(dib);
+    auto* bits = static_cast<uint8_t*>(vxDIBFindBits(locked.bytes()));
+    uint64_t line = lineBytes(header.width, 24);
+    preferHugePages(bits, line * header.height);
+    why = reader.writePixels(bits, line);
+  }
+  if (!why) return dib;
+  vxGlobalFree(dib);
+  return noImage(error, "PNG error: %s", why);
 }
 
 // ---- PNG writing ----
@@ -597,11 +636,11 @@ VXHGLOBAL readImage(std::FILE* file, const ImageLimits& limits, FileError* error
   long fileSize = std::ftell(file);
   std::rewind(file);
   if (fileSize < 0 || !readExact(file, signature, sizeof signature)) return unknownFormat(error);
+  if (std::memcmp(signature, kPngSignature, sizeof signature) == 0)
+    return readPng(file, static_cast<uint64_t>(fileSize), limits, error);
   std::rewind(file);
   if (signature[0] == 'B' && signature[1] == 'M')
     return readBmp(file, static_cast<uint64_t>(fileSize), limits, error);
-  if (std::memcmp(signature, kPngSignature, sizeof signature) == 0)
-    return readPng(file, 0, limits, error);
   return unknownFormat(error);
 }
 
@@ -713,7 +752,8 @@ class HeldInput {
 
 }  // namespace
 
-// A PNG file is decoded as it arrives. A BMP file is held, no further than
+// A PNG file is read as it arrives (its data no longer than its header
+// allows, see pngread.h). A BMP file is held, no further than
 // its header places the pixels, which are moved up to the end of the colour
 // table (what lies between is read and dropped).
 VXHGLOBAL readStreamImage(std::FILE* stream, const ImageLimits& limits, FileError* error) noexcept {
@@ -722,7 +762,7 @@ VXHGLOBAL readStreamImage(std::FILE* stream, const ImageLimits& limits, FileErro
   if (held.size() == 0) return noImage(error, "it is empty");
   if (held.size() == sizeof kPngSignature &&
       std::memcmp(held.bytes(), kPngSignature, sizeof kPngSignature) == 0)
-    return readPng(stream, sizeof kPngSignature, limits, error);
+    return readPng(stream, 0, limits, error);
   if (held.size() < 2 || held.bytes()[0] != 'B' || held.bytes()[1] != 'M')
     return unknownFormat(error);
   // The file header and the info header's size, then at most the longest
