@@ -10,7 +10,6 @@
 // on its own colour and position alone, and the palette's sums are integers
 // added up by band, so the bytes are the same for any number of threads.
 #include <pthread.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -144,19 +143,9 @@ bool scan(const Source& source, int dithering, const DitherMatrix& matrix, Pixel
 
 constexpr unsigned kMaxThreads = 8;
 
-// The count asked for; for 0, VEXO_THREADS when it holds a count from 1 up,
-// else the cores online; at most kMaxThreads.
-unsigned threadsFor(uint32_t requested) {
-  long count = requested > kMaxThreads ? long{kMaxThreads} : long{requested};
-  if (const char* text = count ? nullptr : std::getenv("VEXO_THREADS")) {
-    char* end = nullptr;
-    count = std::strtol(text, &end, 10);
-    if (end == text || *end) count = 0;
-  }
-  if (count < 1) count = sysconf(_SC_NPROCESSORS_ONLN);
-  if (count < 1) return 1;
-  return static_cast<unsigned>(count < long{kMaxThreads} ? count : long{kMaxThreads});
-}
+// The count asked for; for 0, the host's, VEXO_THREADS or the cores
+// (vxWorkThreads); at most kMaxThreads.
+unsigned threadsFor(uint32_t requested) { return vxWorkThreads(requested, kMaxThreads); }
 
 // ---- The octree pass ----
 //

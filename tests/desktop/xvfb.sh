@@ -22,5 +22,10 @@ export DISPLAY=:$(head -n1 "$work/display")
 # No accessibility bus here: GTK's bridge to it keeps allocations for the
 # life of the process, which the sanitizer build would report as leaks.
 export NO_AT_BRIDGE=1
+# GTK's settings, recent files and caches in a folder of the run's own: the
+# user's (the file chooser reads every recently used file, a list that only
+# grows) neither slow a test nor take its traces.
+export XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data XDG_CACHE_HOME=$work/cache
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
 export LSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")" && pwd)/lsan-toolkit.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 "$@"
