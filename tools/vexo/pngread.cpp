@@ -121,6 +121,10 @@ bool unfilter(uint8_t filter, uint8_t* samples, const uint8_t* above, size_t n, 
   }
 }
 
+bool goodPaletteLength(uint32_t length) {
+  return length != 0 && length % 3 == 0 && length <= 3 * 256;
+}
+
 }  // namespace
 
 PngReader::PngReader(std::FILE* stream, uint64_t sizeHint) noexcept
@@ -169,7 +173,7 @@ const char* PngReader::readHeader() noexcept {
 
 const char* PngReader::readPalette(const Chunk& chunk) noexcept {
   if (hasPalette_) return "two palettes";
-  if (chunk.length == 0 || chunk.length % 3 || chunk.length > 3 * 256) return "bad palette length";
+  if (!goodPaletteLength(chunk.length)) return "bad palette length";
   uint8_t bytes[3 * 256];
   if (std::fread(bytes, 1, chunk.length, stream_) != chunk.length) return kTruncated;
   if (const char* why = readCrc(crcOf(kPlte, bytes, chunk.length))) return why;
@@ -213,8 +217,13 @@ const char* PngReader::inflate() noexcept {
     Chunk chunk{};
     if (const char* why = readChunkHeader(&chunk)) return why;
     const char* why = nullptr;
+    if (chunk.type == kIdat && dataEnded) {
+      // As libpng does: image data after another chunk is more than the
+      // image holds, left unread.
+      if (!skip(chunk.length)) return kTruncated;
+      continue;
+    }
     if (chunk.type == kIdat) {
-      if (dataEnded) return "image data in pieces apart";
       if (header_.colorType == kPaletteType && !hasPalette_) return "no palette";
       inData = true;
       why = readData(chunk);
@@ -223,7 +232,11 @@ const char* PngReader::inflate() noexcept {
       if (chunk.type == kIhdr) {
         why = "two headers";
       } else if (chunk.type == kPlte) {
-        why = inData ? "palette after the image data" : readPalette(chunk);
+        why = inData ? "palette after the image data"
+              : header_.colorType == kPaletteType || goodPaletteLength(chunk.length)
+                  ? readPalette(chunk)
+              : skip(chunk.length) ? nullptr
+                                   : kTruncated;  // a suggestion only, as libpng takes it
       } else if (chunk.type == kIend) {
         if (!inData) return "no image data";
         uint8_t crc[4];
