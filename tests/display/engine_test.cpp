@@ -113,6 +113,16 @@ class Engine : public vexo::test::KernelTest {
     vxHostDestroyWindow(window);
     KernelTest::TearDown();
   }
+  // A page source under "vexo-test-source" and the engine registered as a
+  // personality module registers its technology module, ready to link.
+  ObjectRecord* makeSource() {
+    ObjectRecord* source = vxNewObject(&error, "PageSourceTM", nullptr);
+    if (!source) return nullptr;
+    vxSendMeth(&error, source, "registerProperties", "vexo-test-source");
+    vxSendMeth(&error, engine, "registerProperties", "vexo-test-display");
+    vxSendMeth(&error, engine, "setSinkFQNOnSourceProperties", "vexo-test-display");
+    return source;
+  }
   void show(const Bits& page, int rotation, float zoom, bool gray) {
     vxSendMeth(&error, engine, "showDIB", dibOf(page));
     vxSendMeth(&error, engine, "storeProperty", "Rotation", rotation);
@@ -180,12 +190,8 @@ TEST_F(Engine, LargeAreasPaintAsTheReferenceDoes) {
 }
 
 TEST_F(Engine, ShowsThePageOfTheLinkedImageSourceAndFollowsItsChanges) {
-  ObjectRecord* source = vxNewObject(&error, "PageSourceTM", nullptr);
+  ObjectRecord* source = makeSource();
   ASSERT_NE(source, nullptr);
-  vxSendMeth(&error, source, "registerProperties", "vexo-test-source");
-  // What a personality module does for its technology module.
-  vxSendMeth(&error, engine, "registerProperties", "vexo-test-display");
-  vxSendMeth(&error, engine, "setSinkFQNOnSourceProperties", "vexo-test-display");
   auto* data = reinterpret_cast<ObjectRecord*>(
       vxSendMeth(&error, source, "findPropertyByName", "ImageData"));
   auto fill = [&](const Bits& page) {
@@ -241,11 +247,8 @@ TEST_F(Engine, ShowsThePageOfTheLinkedImageSourceAndFollowsItsChanges) {
 // A colour image of the source is shown in its own order, red or blue first,
 // as its DIB would show.
 TEST_F(Engine, ShowsColourImagesOfTheSourceInTheirOrder) {
-  ObjectRecord* source = vxNewObject(&error, "PageSourceTM", nullptr);
+  ObjectRecord* source = makeSource();
   ASSERT_NE(source, nullptr);
-  vxSendMeth(&error, source, "registerProperties", "vexo-test-source");
-  vxSendMeth(&error, engine, "registerProperties", "vexo-test-display");
-  vxSendMeth(&error, engine, "setSinkFQNOnSourceProperties", "vexo-test-display");
   auto* data = reinterpret_cast<ObjectRecord*>(
       vxSendMeth(&error, source, "findPropertyByName", "ImageData"));
   vxSendMeth(&error, engine, "storeProperty", "ImageDataSource", "vexo-test-source");

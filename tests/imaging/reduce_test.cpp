@@ -404,21 +404,24 @@ TEST(Reduce, EveryAllocationFailureAnswersNone) {
   }
 }
 
-TEST(Reduce, ReportsProgressLineByLine) {
-  struct Seen {
-    uint64_t calls = 0, done = 0, total = 0;
-  };
-  auto record = [](void* context, uint64_t done, uint64_t total) {
-    auto* seen = static_cast<Seen*>(context);
+// Progress as a reduction reports it: each call one line further than the last.
+struct LineProgress {
+  uint64_t calls = 0, done = 0, total = 0;
+  static void record(void* context, uint64_t done, uint64_t total) {
+    auto* seen = static_cast<LineProgress*>(context);
     EXPECT_EQ(done, seen->done + 1);
     seen->calls++;
     seen->done = done;
     seen->total = total;
-  };
+  }
+};
+
+TEST(Reduce, ReportsProgressLineByLine) {
   Global source = solid24(3, 10, rgb(5, 5, 5));
   for (int mode : {VX_PALETTE_GREY_BLACK, VX_PALETTE_ADAPTIVE}) {
-    Seen seen;
-    Global out(vxDIBReduceWithProgress(source.get(), mode, VX_DITHER_NONE, 8, record, &seen));
+    LineProgress seen;
+    Global out(vxDIBReduceWithProgress(source.get(), mode, VX_DITHER_NONE, 8, LineProgress::record,
+                                       &seen));
     ASSERT_TRUE(out);
     uint64_t passes = mode == VX_PALETTE_ADAPTIVE ? 2 : 1;
     EXPECT_EQ(seen.total, 10 * passes);
@@ -592,20 +595,11 @@ TEST(ReduceWith, OneThreadStartsNoThread) {
 // Diffusion's bands end on any thread, in any order: the calling thread
 // still reports every line once, in order, up to the total.
 TEST(ReduceWith, DiffusionReportsProgressLineByLine) {
-  struct Seen {
-    uint64_t calls = 0, done = 0, total = 0;
-  };
-  auto record = [](void* context, uint64_t done, uint64_t total) {
-    auto* seen = static_cast<Seen*>(context);
-    EXPECT_EQ(done, seen->done + 1);
-    seen->calls++;
-    seen->done = done;
-    seen->total = total;
-  };
   Global source = ours::photo24(5, 700);
   for (int mode : {VX_PALETTE_GREY_WHITE, VX_PALETTE_REFINED}) {
-    Seen seen;
-    Global out = ours::reduceWith(source, mode, VX_DITHER_DIFFUSION, 8, 4, record, &seen);
+    LineProgress seen;
+    Global out =
+        ours::reduceWith(source, mode, VX_DITHER_DIFFUSION, 8, 4, LineProgress::record, &seen);
     ASSERT_TRUE(out);
     EXPECT_EQ(seen.total, mode == VX_PALETTE_REFINED ? 1400u : 700u);
     EXPECT_EQ(seen.done, seen.total);
