@@ -3,7 +3,9 @@
  * Usable from C11 and C++20. Every argument and every result is one word
  * (VXWORD); a real travels by pointer. The variadic send forms are macros in C
  * and templates in C++ that count their arguments at compile time and call the
- * exported NA form with an ArgList.
+ * exported NA form with an ArgList (vxSendMeth, vxSendParentMeth and the two
+ * firing forms are macros in C++ too, over vx::sendMeth and its kin, so that
+ * each call site keeps a site of its own: see "Variadic forms" below).
  *
  * Threads: one thread at a time. Nothing in the kernel or its class library
  * locks, and even a lookup writes (a send moves the method it found to the
