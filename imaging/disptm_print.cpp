@@ -27,6 +27,16 @@ constexpr const char* kPrinterNames[] = {"PrinterDevice", "PrinterDriver", "Prin
 
 bool hasError(ObjectRecord** errorSlot) { return errorSlot && *errorSlot; }
 
+// The printer's device, driver and port into the name properties, quietly.
+void storePrinterNames(ObjectRecord** errorSlot, ObjectRecord* object, ObjectRecord* printer) {
+  char names[3][kNameSize] = {};
+  vxSendMeth(errorSlot, printer, "getDeviceNames", names[0], kNameSize, names[1], kNameSize,
+             names[2], kNameSize);
+  for (size_t i = 0; i < std::size(kPrinterNames); ++i)
+    vx::storeOwnPropertyQuietly(errorSlot, object, kPrinterNames[i],
+                                reinterpret_cast<VXWORD>(names[i]));
+}
+
 // A changed printer name is handed on when the other two are there too.
 VXWORD printerNameChanged(ObjectRecord** errorSlot, ObjectRecord* object, DispTMSlice* self,
                           size_t which, ArgList* args) {
@@ -119,12 +129,7 @@ VX_METHOD(DispTM, getWinPrinterObject, DispTMSlice) {
 VX_METHOD(DispTM, updatePrinterProps, DispTMSlice) {
   vxSendMeth(errorSlot, object, "createWinPrinter");
   if (!self->printer) return 0;
-  char names[3][kNameSize] = {};
-  vxSendMeth(errorSlot, self->printer, "getDeviceNames", names[0], kNameSize, names[1], kNameSize,
-             names[2], kNameSize);
-  for (size_t i = 0; i < std::size(kPrinterNames); ++i)
-    vx::storeOwnPropertyQuietly(errorSlot, object, kPrinterNames[i],
-                                reinterpret_cast<VXWORD>(names[i]));
+  storePrinterNames(errorSlot, object, self->printer);
   auto* dc = reinterpret_cast<pf::HDC>(vxSendMeth(errorSlot, self->printer, "getCurrentPrinterDC"));
   if (dc) {
     vx::storeOwnProperty(errorSlot, object, "PrintPageWidth", pf::GetDeviceCaps(dc, pf::HORZRES));
@@ -159,12 +164,7 @@ VX_METHOD(DispTM, selectPrinter, DispTMSlice) {
 
 VX_METHOD(DispTM, setPropertyDefaults, DispTMSlice) {
   if (self->printer && !hasError(errorSlot)) {
-    char names[3][kNameSize] = {};
-    vxSendMeth(errorSlot, self->printer, "getDeviceNames", names[0], kNameSize, names[1], kNameSize,
-               names[2], kNameSize);
-    for (size_t i = 0; i < std::size(kPrinterNames); ++i)
-      vx::storeOwnPropertyQuietly(errorSlot, object, kPrinterNames[i],
-                                  reinterpret_cast<VXWORD>(names[i]));
+    storePrinterNames(errorSlot, object, self->printer);
   }
   vx::storeOwnProperty(errorSlot, object, "AutoRefresh", 1);
   return 0;

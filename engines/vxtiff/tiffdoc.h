@@ -90,6 +90,8 @@ VXWORD rawGet(ObjectRecord** errorSlot, ObjectRecord* raw, const char* method);
 bool pageOfRawImage(ObjectRecord** errorSlot, ObjectRecord* raw, PageImage& page);
 bool pageOfImageData(ObjectRecord** errorSlot, ObjectRecord* object, ObjectRecord* imageData,
                      const int32_t* region, PageImage& page);
+bool pageToSave(ObjectRecord** errorSlot, ObjectRecord* object, ObjectRecord* imageData,
+                bool region, PageImage& page);
 void forgetShownPage(TiffDocSlice* self);
 bool showsCurrentPage(ObjectRecord** errorSlot, ObjectRecord* object, const TiffDocSlice* self,
                       const PageImage& image);

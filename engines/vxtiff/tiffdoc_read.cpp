@@ -315,6 +315,23 @@ bool pageOfImageData(ObjectRecord** errorSlot, ObjectRecord* object, ObjectRecor
   return ok;
 }
 
+// The image of an ImageData, or with `region` the current region of the
+// engine's region source (VX_MSG_UNABLE_TO_PERFORM_OPERATION_BECAUSE when
+// there is none), as pageOfImageData gives it; false after raising.
+bool pageToSave(ObjectRecord** errorSlot, ObjectRecord* object, ObjectRecord* imageData,
+                bool region, PageImage& page) {
+  const int32_t* rectangle = nullptr;
+  if (region) {
+    rectangle = reinterpret_cast<const int32_t*>(
+        vxSendMeth(errorSlot, object, "fetchCurRegFromRegionSource"));
+    if (!rectangle) {
+      vx::raise(errorSlot, object, implTiffDocTO, VX_MSG_UNABLE_TO_PERFORM_OPERATION_BECAUSE);
+      return false;
+    }
+  }
+  return pageOfImageData(errorSlot, object, imageData, rectangle, page);
+}
+
 // ---- The page ImageData shows ------------------------------------------------------
 
 namespace {

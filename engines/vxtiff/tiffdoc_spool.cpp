@@ -39,15 +39,6 @@ namespace {
 // the current region of it, into a new spool file; its path in `path`.
 bool spoolImage(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSlice* self, bool region,
                 char (&path)[4096], ObjectRecord*& sideband) {
-  const int32_t* rectangle = nullptr;
-  if (region) {
-    rectangle = reinterpret_cast<const int32_t*>(
-        vxSendMeth(errorSlot, object, "fetchCurRegFromRegionSource"));
-    if (!rectangle) {
-      vx::raise(errorSlot, object, implTiffDocTO, VX_MSG_UNABLE_TO_PERFORM_OPERATION_BECAUSE);
-      return false;
-    }
-  }
   ObjectRecord* link = nullptr;
   ObjectRecord* quiet = nullptr;
   if (auto* properties =
@@ -57,7 +48,7 @@ bool spoolImage(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSlice* se
   vx::discardErrors(quiet);
   ObjectRecord* source = link && vxSendMeth(errorSlot, link, "isLinked") ? link : self->imageData;
   PageImage page{};
-  if (!pageOfImageData(errorSlot, object, source, rectangle, page)) return false;
+  if (!pageToSave(errorSlot, object, source, region, page)) return false;
   if (!self->spool) {
     const char* temporary = std::getenv("TMPDIR");
     char pattern[4096];

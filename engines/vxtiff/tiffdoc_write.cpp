@@ -549,17 +549,8 @@ bool maySaveTo(ObjectRecord** errorSlot, ObjectRecord* object, const char* path)
 VXWORD saveImage(ObjectRecord** errorSlot, ObjectRecord* object, TiffDocSlice* self,
                  const char* path, bool region) {
   if (!maySaveTo(errorSlot, object, path)) return 0;
-  const int32_t* rectangle = nullptr;
-  if (region) {
-    rectangle = reinterpret_cast<const int32_t*>(
-        vxSendMeth(errorSlot, object, "fetchCurRegFromRegionSource"));
-    if (!rectangle) {
-      vx::raise(errorSlot, object, implTiffDocTO, VX_MSG_UNABLE_TO_PERFORM_OPERATION_BECAUSE);
-      return 0;
-    }
-  }
   PageImage page{};
-  if (!pageOfImageData(errorSlot, object, self->imageData, rectangle, page)) return 0;
+  if (!pageToSave(errorSlot, object, self->imageData, region, page)) return 0;
   bool unchanged = !region && showsCurrentPage(errorSlot, object, self, page);
   Output out{};
   bool ok = beginOutput(errorSlot, object, self, path, out);
