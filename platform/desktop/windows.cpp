@@ -7,6 +7,7 @@
 // from its control, its signals are not taken for the user's.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -39,7 +40,6 @@ struct ShownWindow {
   void* context;
   bool open;
   bool painted;
-  std::vector<uint8_t> rgb;
 };
 
 bool started = false;
@@ -281,19 +281,17 @@ gboolean onDraw(GtkWidget*, cairo_t* cairo, gpointer data) noexcept {
     shown.paint(shown.context, shown.window);
   shown.painted = true;
   vxHostWindowUpdateRect(shown.window, nullptr, 1);
-  shown.rgb.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
+  // The window's words are cairo's RGB24 pixels (0x00RRGGBB): rows copied.
+  const uint32_t* words = vxHostWindowPixels(shown.window, &width, &height);
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-  if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS &&
-      vxHostReadWindowRGB(shown.window, shown.rgb.data(), shown.rgb.size())) {
+  if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS && words) {
     cairo_surface_flush(surface);
     unsigned char* pixels = cairo_image_surface_get_data(surface);
     int stride = cairo_image_surface_get_stride(surface);
-    const uint8_t* from = shown.rgb.data();
-    for (int32_t y = 0; y < height; ++y) {
-      auto* row = reinterpret_cast<uint32_t*>(pixels + static_cast<ptrdiff_t>(stride) * y);
-      for (int32_t x = 0; x < width; ++x, from += 3)
-        row[x] = (uint32_t{from[0]} << 16) | (uint32_t{from[1]} << 8) | from[2];
-    }
+    for (int32_t y = 0; y < height; ++y)
+      std::memcpy(pixels + static_cast<ptrdiff_t>(stride) * y,
+                  words + static_cast<size_t>(y) * static_cast<size_t>(width),
+                  static_cast<size_t>(width) * sizeof(uint32_t));
     cairo_surface_mark_dirty(surface);
     cairo_set_source_surface(cairo, surface, 0, 0);
     cairo_paint(cairo);
@@ -324,15 +322,9 @@ gboolean onDelete(GtkWidget*, GdkEvent*, gpointer data) noexcept {
 }
 
 ShownWindow& newShownWindow(void* window, int32_t width, int32_t height) {
-  auto shown = std::make_unique<ShownWindow>(ShownWindow{window,
-                                                         gtk_window_new(GTK_WINDOW_TOPLEVEL),
-                                                         gtk_drawing_area_new(),
-                                                         gtk_box_new(GTK_ORIENTATION_VERTICAL, 6),
-                                                         nullptr,
-                                                         nullptr,
-                                                         false,
-                                                         false,
-                                                         {}});
+  auto shown = std::make_unique<ShownWindow>(
+      ShownWindow{window, gtk_window_new(GTK_WINDOW_TOPLEVEL), gtk_drawing_area_new(),
+                  gtk_box_new(GTK_ORIENTATION_VERTICAL, 6), nullptr, nullptr, false, false});
   GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
   gtk_widget_set_size_request(shown->area, width, height);
   gtk_widget_set_valign(shown->area, GTK_ALIGN_START);

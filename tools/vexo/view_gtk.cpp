@@ -22,9 +22,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <new>
+#include <cstring>
 #include <string>
-#include <vector>
 
 #include <vexo/classdef.h>
 #include <vexo/host.h>
@@ -73,7 +72,6 @@ struct Host {
   bool syncing;             // the scroll bars are being set from the component
   bool reporting;           // an error dialog is up: later errors go to standard error only
   ObjectRecord* clipboard;  // the clipboard component, made on first use
-  std::vector<uint8_t> rgb;
   int status;
 };
 
@@ -205,25 +203,18 @@ gboolean onDraw(GtkWidget*, cairo_t* cairo, gpointer data) noexcept {
   ViewRoad& road = *host.road;
   vxHostWindowUpdateRect(road.window(), nullptr, 1);
   if (!road.paint()) host.status = 1;
-  int32_t width = road.width(), height = road.height();
+  // The window's words are cairo's RGB24 pixels (0x00RRGGBB): rows copied.
+  int32_t width = 0, height = 0;
+  const uint32_t* words = vxHostWindowPixels(road.window(), &width, &height);
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-  try {
-    host.rgb.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
-  } catch (const std::bad_alloc&) {
-    host.rgb.clear();
-  }
-  if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS && !host.rgb.empty() &&
-      vxHostReadWindowRGB(road.window(), host.rgb.data(), host.rgb.size())) {
+  if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS && words) {
     cairo_surface_flush(surface);
     unsigned char* pixels = cairo_image_surface_get_data(surface);
     int stride = cairo_image_surface_get_stride(surface);
-    for (int32_t y = 0; y < height; ++y) {
-      auto* row = reinterpret_cast<uint32_t*>(pixels + static_cast<ptrdiff_t>(stride) * y);
-      const uint8_t* from =
-          host.rgb.data() + static_cast<size_t>(y) * static_cast<size_t>(width) * 3;
-      for (int32_t x = 0; x < width; ++x, from += 3)
-        row[x] = (uint32_t{from[0]} << 16) | (uint32_t{from[1]} << 8) | from[2];
-    }
+    for (int32_t y = 0; y < height; ++y)
+      std::memcpy(pixels + static_cast<ptrdiff_t>(stride) * y,
+                  words + static_cast<size_t>(y) * static_cast<size_t>(width),
+                  static_cast<size_t>(width) * sizeof(uint32_t));
     cairo_surface_mark_dirty(surface);
     cairo_set_source_surface(cairo, surface, 0, 0);
     cairo_paint(cairo);
@@ -599,7 +590,6 @@ extern "C" VEXO_TOOL_SHARED int vexoWindowShow(ViewRoad* shown,
             false,
             false,
             nullptr,
-            {},
             0};
   store(host, "LeftButtonOption", kZoomToRectangle, UNIPROP_INT);
   store(host, "RightButtonOption", kSelectRegion, UNIPROP_INT);
